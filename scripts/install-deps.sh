@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test, fuzz and benchmark.
+# Runs unattended as root (or through sudo) and does nothing when all is installed.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the engine links
+  libsqlite3-dev libproj-dev proj-data libfreetype-dev libpng-dev libjpeg-dev
+  zlib1g-dev libexpat1-dev librapidxml-dev libfmt-dev libpolyclipping-dev
+  # outside references used by the tests
+  proj-bin geographiclib-tools unicode-data expat sqlite3 libxml2-utils
+  gdal-bin libgcrypt20-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+export DEBIAN_FRONTEND=noninteractive
+run_as_root apt-get update -q
+run_as_root apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,62 @@
+#pragma once
+// Every failure inside the engine is a Result thrown by value.
+
+#include <cstdint>
+#include <string>
+
+namespace OrvalisCore {
+
+class Result {
+public:
+    constexpr Result() noexcept = default;
+    constexpr explicit Result(uint32_t code) noexcept : iCode(code) {}
+    constexpr uint32_t Code() const noexcept { return iCode; }
+
+private:
+    uint32_t iCode = 0;
+};
+
+// Well-known codes, named where the engine throws them.
+namespace ErrorCode {
+inline constexpr uint32_t None = 0;
+inline constexpr uint32_t General = 1;
+inline constexpr uint32_t NoMemory = 2;
+inline constexpr uint32_t EndOfData = 3;
+inline constexpr uint32_t TextTruncated = 5;
+inline constexpr uint32_t NotFound = 6;
+inline constexpr uint32_t Unimplemented = 7;
+inline constexpr uint32_t InvalidOutline = 8;
+inline constexpr uint32_t Io = 9;
+inline constexpr uint32_t Corrupt = 10;
+inline constexpr uint32_t UnknownDataFormat = 11;
+inline constexpr uint32_t NoInverse = 12;
+inline constexpr uint32_t ProjectionOverflow = 13;
+inline constexpr uint32_t InvalidArgument = 15;
+inline constexpr uint32_t UnsupportedVersion = 16;
+inline constexpr uint32_t Overflow = 17;
+inline constexpr uint32_t ParallelLines = 19;
+inline constexpr uint32_t NoProjection = 24;
+inline constexpr uint32_t DivideByZero = 34;
+inline constexpr uint32_t KeyTooShort = 41;
+inline constexpr uint32_t NoKey = 42;
+inline constexpr uint32_t ReadOnlyDataBase = 56;
+inline constexpr uint32_t ProjLibrary = 57;
+inline constexpr uint32_t XmlFirst = 0x10000000;
+inline constexpr uint32_t XmlLast = 0x2FFFFFFF;
+inline constexpr uint32_t SqliteBase = 0x30000000;
+}  // namespace ErrorCode
+
+// Packs an XML parser error: kind in the top byte (above 0x10), the low 8 bits of the
+// 0-based column in bits 16-23 and the low 16 bits of the 1-based line in bits 0-15.
+constexpr uint32_t XmlErrorCode(uint32_t kind, uint64_t line, uint64_t column) noexcept {
+    return (ErrorCode::XmlFirst + (kind << 24)) | (uint32_t(column & 0xFF) << 16) | uint32_t(line & 0xFFFF);
+}
+
+// The English message of any code; never throws.
+std::string ErrorString(uint32_t code) noexcept;
+
+// Maps the exception in flight to a code: a Result its own, out of memory 2, anything else 1.
+// Call only inside a catch block.
+uint32_t CurrentExceptionCode() noexcept;
+
+}  // namespace OrvalisCore

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/DataInputStream.h"
+#include "base/DataOutputStream.h"
 #include "base/Result.h"
 
 namespace OrvalisCore {
@@ -101,6 +103,10 @@ void FeatureInfo::SetAttribute(FeatureInfoAttribute attribute, int32_t value) {
             break;
     }
 }
+
+void FeatureInfo::Write(DataOutputStream& stream) const { stream.WriteVarUint(iValue); }
+
+FeatureInfo FeatureInfo::Read(DataInputStream& stream) { return FromValue(stream.ReadVarUint32()); }
 
 FeatureInfo FeatureInfo::FromRouteFlags(uint32_t f) {
     uint32_t v = 3;

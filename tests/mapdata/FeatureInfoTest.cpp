@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/DataInputStream.h"
+#include "base/DataOutputStream.h"
+#include "base/InputStream.h"
+#include "base/OutputStream.h"
+#include "base/Result.h"
 #include "mapdata/FeatureInfo.h"
 
 using namespace OrvalisCore;
@@ -194,4 +201,37 @@ TEST(FeatureInfo, GradientClassAndName) {
     EXPECT_STREQ(GradientName(7), "down3");
     EXPECT_STREQ(GradientName(8), "invalid gradient");
     EXPECT_STREQ(GradientName(-1), "invalid gradient");
+}
+
+TEST(FeatureInfo, WriteAndReadAsVarint) {
+    struct Case {
+        uint32_t value;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {2048, {0x80, 0x10}},
+        {1987, {0xC3, 0x0F}},
+        {0, {0x00}},
+        {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+    };
+    for (const Case& c : cases) {
+        MemoryOutputStream out;
+        DataOutputStream writer(out);
+        FeatureInfo::FromValue(c.value).Write(writer);
+        EXPECT_EQ(out.Bytes(), c.bytes) << c.value;
+        MemoryInputStream in(c.bytes.data(), c.bytes.size());
+        DataInputStream reader(in);
+        EXPECT_EQ(FeatureInfo::Read(reader).Value(), c.value);
+    }
+    auto readError = [](std::vector<uint8_t> bytes) {
+        MemoryInputStream in(bytes.data(), bytes.size());
+        DataInputStream reader(in);
+        try {
+            FeatureInfo::Read(reader);
+            return 0u;
+        } catch (const Result& r) {
+            return r.Code();
+        }
+    };
+    EXPECT_EQ(readError({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), ErrorCode::Corrupt);
+    EXPECT_EQ(readError({0x80, 0x80}), ErrorCode::EndOfData);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/CompareFlags.h"
+
 namespace OrvalisCore {
 
 class Text;
@@ -39,6 +41,43 @@ public:
     // 0 equal; -1/1 when this/the other is a proper prefix; -2/2 at a differing unit.
     int32_t Compare(const MString& other) const;
     bool operator<(const MString& other) const { return Compare(other) < 0; }
+
+    // Comparison under flags, in the same five-valued convention; 1 becomes 0 when the
+    // flags have Prefix (base/Compare.cpp).
+    int32_t Compare(const MString& other, TCompareFlags flags) const;
+    int32_t Compare(const uint16_t* text, size_t length, TCompareFlags flags) const;
+    int32_t Compare(MIter<int>& other, TCompareFlags flags) const;
+    int32_t Compare(const char* utf8, size_t length, TCompareFlags flags) const;
+    // Exact comparison with UTF-8 text; a null pointer is the empty text.
+    int32_t Compare(const char* utf8, size_t length = npos) const;
+    bool operator==(const char* utf8) const { return Compare(utf8) == 0; }
+    int32_t CompareIgnoringCase(const char* utf8, size_t length = npos) const;
+    bool EqualsIgnoringCase(const char* utf8) const { return CompareIgnoringCase(utf8) == 0; }
+    // The position of the first match of sought under the flags, or npos; end (when given)
+    // receives the end of the match (or npos). An empty sought text is never found.
+    size_t Find(const MString& sought, TCompareFlags flags = TCompareFlags::Exact, size_t* end = nullptr) const;
+    // True when the whole text matches the pattern: '*' any run of code units, '?' any one.
+    bool WildMatch(const MString& pattern) const;
+    bool WildMatch(const char* utf8Pattern) const;
+    // As WildMatch, but a pattern ending in '/' also matches the name without the '/' and
+    // every name that continues after it (a layer and its sub-layers).
+    bool WildMatchPath(const MString& pattern) const;
+    bool WildMatchPath(const char* utf8Pattern) const;
+
+    // Numbers at the start of the text (base/Numbers.cpp): used (when given) receives the
+    // number of code units read, 0 when there is no number.
+    double ToDouble(size_t* used = nullptr) const;
+    int32_t ToInt32(size_t* used = nullptr, int32_t radix = 10) const;
+    int64_t ToInt64(size_t* used = nullptr, int32_t radix = 10) const;
+    uint32_t ToUint32(size_t* used = nullptr, int32_t radix = 10) const;
+
+    // Label-and-attributes text: the label, then for each attribute a zero unit, the key,
+    // '=' and the value. The empty key stands for the label (base/Attributes.cpp).
+    Text Attribute(const MString& key) const;
+    bool NextAttribute(size_t& position, Text& key, Text& value) const;
+    // Sets, replaces or (empty value) removes an attribute; throws Result 15 for a key that
+    // contains '=' or a zero unit. Zero units in the value are dropped.
+    void SetAttribute(const MString& key, const MString& value);
 
     // Editing: nothing happens at all when the text is not writable.
     void Set(const MString& text);

@@ -78,21 +78,10 @@ int32_t DataInputStream::ReadFloatAsInt32() { return RoundedMagnitude(ReadFloat(
 
 int32_t DataInputStream::ReadDoubleAsInt32() { return RoundedMagnitude(ReadDouble(), true); }
 
+// Near the end of a window, or too long.
 uint32_t DataInputStream::ReadVarUint32Slow() {
+    if (iLeft >= 8) throw Result(ErrorCode::Corrupt);  // a fifth byte that continues
     uint32_t v = 0;
-    if (iLeft >= 5) {
-        const uint8_t* p = iCurrent;
-        for (int i = 0; i < 5; ++i) {
-            const uint8_t b = p[i];
-            v |= uint32_t(b & 0x7F) << (7 * i);
-            if (!(b & 0x80)) {
-                iCurrent += i + 1;
-                iLeft -= i + 1;
-                return v;
-            }
-        }
-        throw Result(ErrorCode::Corrupt);
-    }
     for (int i = 0; i < 5; ++i) {
         const uint8_t b = NextByte();
         v |= uint32_t(b & 0x7F) << (7 * i);
@@ -101,21 +90,25 @@ uint32_t DataInputStream::ReadVarUint32Slow() {
     throw Result(ErrorCode::Corrupt);
 }
 
+// Near the end of a window, or longer than eight bytes.
 uint64_t DataInputStream::ReadVarUint64Slow() {
-    uint64_t v = 0;
     if (iLeft >= 10) {
-        const uint8_t* p = iCurrent;
-        for (int i = 0; i < 10; ++i) {
-            const uint8_t b = p[i];
-            v |= uint64_t(b & 0x7F) << (7 * i);
-            if (!(b & 0x80)) {
-                iCurrent += i + 1;
-                iLeft -= i + 1;
-                return v;
-            }
+        uint64_t v = 0;
+        const uint8_t b8 = iCurrent[8];
+        for (int i = 0; i < 8; ++i) v |= uint64_t(iCurrent[i] & 0x7F) << (7 * i);
+        v |= uint64_t(b8 & 0x7F) << 56;
+        if (!(b8 & 0x80)) {
+            iCurrent += 9;
+            iLeft -= 9;
+            return v;
         }
-        throw Result(ErrorCode::Corrupt);
+        const uint8_t b9 = iCurrent[9];
+        if (b9 & 0x80) throw Result(ErrorCode::Corrupt);
+        iCurrent += 10;
+        iLeft -= 10;
+        return v | uint64_t(b9) << 63;
     }
+    uint64_t v = 0;
     for (int i = 0; i < 10; ++i) {
         const uint8_t b = NextByte();
         v |= uint64_t(b & 0x7F) << (7 * i);

@@ -4,6 +4,7 @@
 // stream delivered last and reads from it in place; values that straddle two blocks are
 // joined in a small staging buffer.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,16 +66,30 @@ public:
     // Base-128 groups, least significant first, bit 7 set while more follow: at most 5
     // (10) bytes, more is Result 10. The signed forms are zigzag coded.
     uint32_t ReadVarUint32() {
-        if (iLeft && *iCurrent < 0x80) {
+        if (iLeft && *iCurrent < 0x80) {  // one byte: the most common case
             --iLeft;
             return *iCurrent++;
+        }
+        uint64_t v;
+        size_t n;
+        if (iLeft >= 8 && DecodeShortVarint(iCurrent, v, n) && n <= 5) {
+            iCurrent += n;
+            iLeft -= n;
+            return uint32_t(v);  // bits beyond 32 are dropped
         }
         return ReadVarUint32Slow();
     }
     uint64_t ReadVarUint64() {
-        if (iLeft && *iCurrent < 0x80) {
+        if (iLeft && *iCurrent < 0x80) {  // one byte: the most common case
             --iLeft;
             return *iCurrent++;
+        }
+        uint64_t v;
+        size_t n;
+        if (iLeft >= 8 && DecodeShortVarint(iCurrent, v, n)) {
+            iCurrent += n;
+            iLeft -= n;
+            return v;
         }
         return ReadVarUint64Slow();
     }
@@ -117,6 +132,24 @@ public:
     int64_t Position() const { return iWindowPosition + (iCurrent - iWindowStart); }
 
 protected:
+    // Decodes a varint of at most 8 bytes from the 8 bytes at p without a loop: finds the
+    // first byte without a continuation flag and packs the 7-bit groups before it. False
+    // when all eight bytes continue.
+    static bool DecodeShortVarint(const uint8_t* p, uint64_t& value, size_t& length) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        const uint64_t stops = ~w & 0x8080808080808080ull;
+        if (!stops) return false;
+        const int bits = std::countr_zero(stops) + 1;  // 8 for each byte used
+        length = size_t(bits) >> 3;
+        uint64_t x = (bits == 64 ? w : w & ((uint64_t(1) << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
+        x = ((x & 0x7F007F007F007F00ull) >> 1) | (x & 0x007F007F007F007Full);
+        x = ((x & 0x3FFF00003FFF0000ull) >> 2) | (x & 0x00003FFF00003FFFull);
+        x = ((x & 0x0FFFFFFF00000000ull) >> 4) | (x & 0x000000000FFFFFFFull);
+        value = x;
+        return true;
+    }
     // Reads the next block into the window.
     void Refill();
     // n contiguous bytes, in place or joined in the staging buffer.

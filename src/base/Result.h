@@ -41,6 +41,7 @@ inline constexpr uint32_t KeyTooShort = 41;
 inline constexpr uint32_t NoKey = 42;
 inline constexpr uint32_t ReadOnlyDataBase = 56;
 inline constexpr uint32_t ProjLibrary = 57;
+inline constexpr uint32_t XmlFeature = 62;
 inline constexpr uint32_t XmlFirst = 0x10000000;
 inline constexpr uint32_t XmlLast = 0x2FFFFFFF;
 inline constexpr uint32_t SqliteBase = 0x30000000;

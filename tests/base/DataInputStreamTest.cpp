@@ -195,7 +195,9 @@ std::string RunCase(const Case& c, MInputStream& stream) {
 TEST(DataInputStream, EncodingsAcrossEveryBlockBoundary) {
     for (const Case& c : Cases()) {
         for (size_t offset = 0; offset < 17; ++offset) {
-            TempFile file(std::string(offset, '\xEE') + c.bytes);
+            // With bytes after the value, the readers take their paths for values inside a window.
+            TempFile file(std::string(offset, '\xEE') + c.bytes +
+                          (offset % 2 ? "" : "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"));
             for (int64_t blockSize = int64_t(offset) + 1; blockSize <= 17; ++blockSize) {
                 FileInputStream stream(file.Name(), blockSize, 2);
                 std::unique_ptr<DataInputStream> r;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "base/DataInputStream.h"
@@ -7,6 +8,7 @@
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
+#include "base/String.h"
 #include "mapdata/FeatureInfo.h"
 
 using namespace OrvalisCore;
@@ -234,4 +236,112 @@ TEST(FeatureInfo, WriteAndReadAsVarint) {
     };
     EXPECT_EQ(readError({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), ErrorCode::Corrupt);
     EXPECT_EQ(readError({0x80, 0x80}), ErrorCode::EndOfData);
+}
+
+TEST(FeatureInfo, SpeedFromText) {
+    struct Case {
+        const char16_t* text;
+        double kmh;
+    } cases[] = {
+        {u"50", 50},
+        {u"30 mph", 48.28032},
+        {u"30_mph", 48.28032},
+        {u"30 _ mph", 48.28032},
+        {u"10 knots", 18.52},
+        {u"50 km/h", 50},
+        {u"50kph", 50},
+        {u"50 kmh", 0},
+        {u"50 MPH", 0},
+        {u"DE:urban", 50},
+        {u"UA:motorway", 130},
+        {u"GB:nsl_single", 96.56064},
+        {u"UK:motorway", 112.65408},
+        {u"RU:living street", 20},
+        {u"DE:motorway", 0},
+        {u"de:urban", 0},
+        {u"", 0},
+        {u"none", 0},
+        {u"2.5", 2.5},
+        {u"50 ", 50},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(SpeedFromText(Text(c.text)), c.kmh, 1e-9) << String(c.text).ToUtf8();
+}
+
+TEST(FeatureInfo, LayerTypeCode) {
+    struct Case {
+        const char16_t* layer;
+        uint32_t mask;
+    } cases[] = {
+        {u"road", 0xFFFFFFFF},   {u"road/major", 0xFFFFFFFF},
+        {u"ferry/", 0xFFFFFFFF}, {u"roads", 0},
+        {u"path/foot", 0x1F03F}, {u"aerialway", 0x1F03F},
+        {u"railway/x", 0x1F001}, {u"nearby", 0xF000},
+        {u"route/1", 0xF000},    {u"track", 0xF000},
+        {u"gpx/trk", 0xF000},    {u"gpx", 0xF000},
+        {u"place", 0},           {u"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LayerTypeCode(Text(c.layer)), c.mask) << String(c.layer).ToUtf8();
+}
+
+TEST(FeatureInfo, FromTypeCode) {
+    using namespace std::literals;
+    // Letters of the type word: 0-based, first in bits 27-31.
+    auto letters = [](char a, char b, char c) {
+        return (uint32_t(a - 'a') << 27) | (uint32_t(b - 'a') << 22) | (uint32_t(c - 'a') << 17);
+    };
+    const uint32_t road = 0xFFFFFFFF, railway = 0x1F001, gpx = 0xF000;
+    const uint32_t noMotor = FeatureInfo::NoMotorVehiclesBit;
+    const uint32_t rail = FeatureInfo::NoCyclesBit | noMotor | FeatureInfo::NoEmergencyVehiclesBit;
+    const uint32_t peds = FeatureInfo::NoPedestriansBit, other = FeatureInfo::OtherAccessRulesBit;
+    struct Case {
+        uint32_t mask;
+        std::u16string_view attributes;
+        uint32_t word;
+        uint32_t value;
+    } cases[] = {
+        // Road class 4 is a motorway, unpaved by its surface (case matters).
+        {road, u"\0_su=gravel"sv, 4u << 6, 3 | (23u << 6)},
+        {road, u"\0_su=Gravel"sv, 4u << 6, 3},
+        {road, u"", 4u << 6, 3},
+        {road, u"\0_su=grass"sv, 20u << 6, 3 | (11u << 6)},  // a track has no surface rule
+        {road, u"", 40u << 6, 3 | (13u << 6) | noMotor},
+        // Road class 41 is none: bits 8-11 decide.
+        {road, u"", 0xA40, 3 | (19u << 6) | noMotor},
+        {road, u"\0_su=dirt"sv, 0x0C0 | 0x300, 3 | (23u << 6)},
+        {road, u"", 0xE40, 3 | (31u << 6)},
+        // Kinds, speed, direction, toll, roundabout and access.
+        {road, u"\0_s=50 mph"sv, (4u << 6) | 1, 2 | (80u << 15)},
+        {road, u"\0_s=500"sv, (4u << 6) | (1u << 16), 1 | (255u << 15)},
+        {road, u"\0_s=-5"sv, 4u << 6, 3},
+        {road, u"", (4u << 6) | (1u << 4), 3 | FeatureInfo::OneWayBit},
+        {road, u"", (4u << 6) | (2u << 4), 3 | FeatureInfo::OneWayBit | FeatureInfo::WrongWayBit},
+        {road, u"", (4u << 6) | (3u << 4), 3 | FeatureInfo::DriveOnLeftBit},
+        {road, u"", (4u << 6) | 2 | 4, 3 | FeatureInfo::TollBit | FeatureInfo::RoundaboutBit},
+        {road, u"", (4u << 6) | (1u << 25) | (1u << 17), 3 | FeatureInfo::NoPedestriansBit | FeatureInfo::NoCyclesBit},
+        {road, u"", (4u << 6) | (0x7Fu << 18) | (0xFu << 26) | (1u << 31),
+         3 | noMotor | FeatureInfo::NoEmergencyVehiclesBit},
+        {road, u"", (4u << 6) | (1u << 20), 3 | FeatureInfo::OtherAccessRulesBit},
+        // A railway layer: the letters give the road type, bits 12-15 the level; the
+        // letters' bits are read as access bits as well.
+        {railway, u"\0_s=80"sv, letters('r', 'l', 'y') | (5u << 12) | 1,
+         2 | (5u << 2) | (24u << 6) | (80u << 15) | rail | peds | other},
+        {railway, u"", letters('t', 'r', 'a'), 3 | (25u << 6) | rail | other},
+        {railway, u"", letters('x', 'y', 'z'),
+         3 | (31u << 6) | peds | FeatureInfo::NoCyclesBit | FeatureInfo::NoEmergencyVehiclesBit | other},
+        {0x1F03F, u"", letters('b', 'r', 'i'), 3 | (20u << 6) | noMotor | other},
+        {0x1F03F, u"", letters('f', 'o', 'o'), 3 | (18u << 6) | rail | peds | other},
+        // Non-route layers: the word's free low bits are the sub-type, at most 2047; a
+        // level layer's objects come out with level 0.
+        {0, u"", letters('c', 'i', 't') | 5, FeatureInfo(FeatureTypeFromLetters('c', 'i', 't'), 5).Value()},
+        {0, u"", letters('c', 'i', 't') | 0x1FFFF, FeatureInfo(FeatureTypeFromLetters('c', 'i', 't'), 2047).Value()},
+        {gpx, u"", letters('w', 'p', 't') | (7u << 12) | 9,
+         FeatureInfo(FeatureTypeFromLetters('w', 'p', 't'), 9).Value()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FeatureInfo::FromTypeCode(c.mask, Text(c.attributes), c.word).Value(), c.value)
+            << std::hex << c.mask << " " << c.word;
+    }
+    EXPECT_EQ(FeatureInfo::FromLayerAndType(Text(u"road/minor"), Text(u""), 4u << 6).Value(), 3u);
+    EXPECT_EQ(FeatureInfo::FromLayerAndType(Text(u"place"), Text(u""), letters('c', 'i', 't')).Value(),
+              FeatureInfo(FeatureTypeFromLetters('c', 'i', 't')).Value());
 }

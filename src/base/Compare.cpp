@@ -1,6 +1,7 @@
 #include "base/Compare.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/CodePoint.h"
@@ -15,18 +16,46 @@ constexpr int32_t kEnd = -1;  // what a source delivers once it has ended
 constexpr uint16_t kIgnoreBoth = TCompareFlags::IgnorePunctuation | TCompareFlags::IgnoreWhiteSpace;
 constexpr uint16_t kFolding = 0x3E;  // every flag but Prefix
 
-bool Ignored(uint16_t flags, int32_t c) {
+// What the ignore flags look at: other characters (punctuation, symbols, marks ...), white
+// space, letters and numbers.
+enum CharClass : uint8_t { kOther, kWhite, kAlphanumeric };
+
+CharClass ClassOf(int32_t c) {
+    if (TCodePoint::IsAlphanumeric(c)) return kAlphanumeric;
+    return TCodePoint::IsWhiteSpace(c) ? kWhite : kOther;
+}
+
+constexpr auto kAsciiClasses = [] {
+    std::array<CharClass, 128> classes{};
+    for (int c = 0; c < 128; ++c)
+        classes[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? kAlphanumeric
+                     : (c >= 9 && c <= 13) || c == ' '                                          ? kWhite
+                                                                                                : kOther;
+    return classes;
+}();
+
+// One bit per class that the flags skip: with both ignore flags all but letters and
+// numbers, with IgnoreWhiteSpace white space, with IgnorePunctuation the other characters.
+uint8_t IgnoredClasses(uint16_t flags) {
     switch (flags & kIgnoreBoth) {
         case 0:
-            return false;
+            return 0;
         case kIgnoreBoth:
-            return !TCodePoint::IsAlphanumeric(c);
+            return 1 << kOther | 1 << kWhite;
         case TCompareFlags::IgnoreWhiteSpace:
-            return TCodePoint::IsWhiteSpace(c);
+            return 1 << kWhite;
         default:
-            return !TCodePoint::IsWhiteSpace(c) && !TCodePoint::IsAlphanumeric(c);
+            return 1 << kOther;
     }
 }
+
+bool IsIgnored(uint8_t ignoredClasses, int32_t c) {
+    if (ignoredClasses == 0) return false;
+    CharClass k = uint32_t(c) < 128 ? kAsciiClasses[c] : ClassOf(c);
+    return (ignoredClasses >> k) & 1;
+}
+
+bool Ignored(uint16_t flags, int32_t c) { return IsIgnored(IgnoredClasses(flags), c); }
 
 // Sources of code points for the comparison templates: Next gives kEnd at the end (and
 // again after that); Back steps over the code point (or the end) read last.
@@ -94,14 +123,15 @@ class Folded {
 public:
     Folded(S& source, uint16_t flags)
         : iSource(source),
-          iFlags(flags),
+          iIgnored(IgnoredClasses(flags)),
           iFoldAccents(flags & TCompareFlags::FoldAccents),
           iFoldCase(flags & TCompareFlags::FoldCase) {}
     int32_t Next() {
         for (;;) {
             int32_t c = iSource.Next();
             if (c == kEnd) return kEnd;
-            if (Ignored(iFlags, c)) continue;
+            if (IsIgnored(iIgnored, c)) continue;
+            if (uint32_t(c) < 128) return iFoldCase && c >= 'A' && c <= 'Z' ? c + 32 : c;
             if (iFoldAccents) c = TCodePoint::FoldAccent(c);
             if (iFoldCase) c = TCodePoint::ToLower(c);
             return c;
@@ -110,7 +140,7 @@ public:
 
 private:
     S& iSource;
-    uint16_t iFlags;
+    uint8_t iIgnored;
     bool iFoldAccents;
     bool iFoldCase;
 };
@@ -145,7 +175,9 @@ int32_t FuzzyT(A& a, B& b, int32_t k) {
     constexpr int kSize = 9, kStep = 4;
     int32_t wa[kSize], wb[kSize];
     uint8_t d[kSize][kSize];
-    for (int i = 0; i < kSize; ++i) d[i][0] = d[0][i] = uint8_t(i);
+    // Cells further than k from the diagonal stay 255 in every window.
+    std::memset(d, 255, sizeof d);
+    for (int i = 0; i <= k; ++i) d[i][0] = d[0][i] = uint8_t(i);
     int endA = -1, endB = -1;  // window index of each sequence's end, -1 while it goes on
     int s = 0;                 // sign of the first raw difference
     int filled = 0;
@@ -161,16 +193,13 @@ int32_t FuzzyT(A& a, B& b, int32_t k) {
         const int rows = endA >= 0 ? endA : kSize - 1;
         const int cols = endB >= 0 ? endB : kSize - 1;
         for (int i = 1; i <= rows; ++i) {
-            for (int j = firstWindow || i > kStep ? 1 : kStep + 1; j <= cols; ++j) {
-                int v = 255;
-                if (i - j <= k && j - i <= k) {
-                    int cost = wa[i - 1] != wb[j - 1];
-                    v = std::min({d[i - 1][j - 1] + cost, d[i - 1][j] + 1, d[i][j - 1] + 1});
-                    if (i >= 2 && j >= 2 && wa[i - 1] == wb[j - 2] && wa[i - 2] == wb[j - 1])
-                        v = std::min(v, d[i - 2][j - 2] + cost);
-                    v = std::min(v, 255);
-                }
-                d[i][j] = uint8_t(v);
+            const int last = std::min(cols, i + k);
+            for (int j = std::max(firstWindow || i > kStep ? 1 : kStep + 1, i - k); j <= last; ++j) {
+                int cost = wa[i - 1] != wb[j - 1];
+                int v = std::min({d[i - 1][j - 1] + cost, d[i - 1][j] + 1, d[i][j - 1] + 1});
+                if (i >= 2 && j >= 2 && wa[i - 1] == wb[j - 2] && wa[i - 2] == wb[j - 1])
+                    v = std::min(v, d[i - 2][j - 2] + cost);
+                d[i][j] = uint8_t(std::min(v, 255));
             }
         }
         if (endA >= 0 && endB >= 0) {
@@ -193,7 +222,6 @@ int32_t FuzzyT(A& a, B& b, int32_t k) {
             wa[i] = wa[i + kStep];
             wb[i] = wb[i + kStep];
         }
-        for (int i = kStep + 1; i < kSize; ++i) d[i][0] = d[0][i] = 255;
         if (endA >= 0) endA -= kStep;
         if (endB >= 0) endB -= kStep;
         filled = kStep + 1;

@@ -1,5 +1,6 @@
 #include "base/Numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,7 +12,8 @@ namespace OrvalisCore {
 namespace {
 
 constexpr int kSignificantDigits = 18;
-constexpr int64_t kMaxExponent = 511;
+// Exponents are saturated here: far beyond the range of a double, small enough to add up.
+constexpr int64_t kHuge = 1'000'000;
 
 template <class U>
 size_t MeasureZeroTerminated(const U* text) {
@@ -32,31 +34,38 @@ double ParseDouble(const U* text, size_t count, const U** end) {
     bool negative = false;
     if (p != e && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
-    // Mantissa: the first 18 digits after any leading zeros are significant; the others
-    // are read past and only move the exponent.
+    // Mantissa. The value keeps the first 18 digits after any leading zeros and reads the
+    // others past; overflow is judged, as ever, by the exponent of the 18th digit counted
+    // from the first one, leading zeros included.
     char digits[kSignificantDigits + 32];
     int significant = 0;
-    int64_t exponent = 0;  // decimal exponent of the last digit kept
-    bool anyDigit = false, point = false;
+    int64_t exponent = 0;       // decimal exponent of the last digit kept for the value
+    int64_t rangeExponent = 0;  // the same for the first 18 digits, for the range check
+    int64_t digitCount = 0;
+    bool point = false;
     for (; p != e; ++p) {
         if (*p == '.') {
             if (point) break;
             point = true;
-        } else if (*p >= '0' && *p <= '9') {
-            anyDigit = true;
-            if (significant == 0 && *p == '0') {
-                if (point) --exponent;
-            } else if (significant < kSignificantDigits) {
-                digits[significant++] = char(*p);
-                if (point) --exponent;
-            } else if (!point) {
-                ++exponent;
-            }
-        } else {
-            break;
+            continue;
+        }
+        if (*p < '0' || *p > '9') break;
+        if (digitCount < kSignificantDigits) {
+            if (point) --rangeExponent;
+        } else if (!point) {
+            ++rangeExponent;
+        }
+        ++digitCount;
+        if (significant == 0 && *p == '0') {
+            if (point) --exponent;
+        } else if (significant < kSignificantDigits) {
+            digits[significant++] = char(*p);
+            if (point) --exponent;
+        } else if (!point) {
+            ++exponent;
         }
     }
-    if (!anyDigit) {
+    if (digitCount == 0) {
         if (end) *end = text;
         return negative ? -0.0 : 0.0;
     }
@@ -67,17 +76,16 @@ double ParseDouble(const U* text, size_t count, const U** end) {
         if (q != e && (*q == '-' || *q == '+')) negativeExponent = *q++ == '-';
         if (q != e && *q >= '0' && *q <= '9') {
             int64_t value = 0;
-            for (; q != e && *q >= '0' && *q <= '9'; ++q) value = std::min<int64_t>(value * 10 + (*q - '0'), 1'000'000);
+            for (; q != e && *q >= '0' && *q <= '9'; ++q) value = std::min<int64_t>(value * 10 + (*q - '0'), kHuge);
             exponent += negativeExponent ? -value : value;
+            rangeExponent += negativeExponent ? -value : value;
             p = q;
         }
     }
     if (end) *end = p;
-    if (exponent >= 512 || exponent <= -512) {
-        exponent = exponent > 0 ? kMaxExponent : -kMaxExponent;
-        errno = ERANGE;
-    }
+    if (rangeExponent >= 512 || rangeExponent <= -512) errno = ERANGE;
     if (significant == 0) return negative ? -0.0 : 0.0;
+    exponent = std::clamp<int64_t>(exponent, -kHuge, kHuge);
 
     char* out = digits + significant;
     *out++ = 'e';

@@ -35,7 +35,10 @@ TEST(Numbers, Doubles) {
          "1",
          0, 0, false},  // no-break space is not white space
         {"1234567890123456789012", 1234567890123456780000.0, 22, false},
-        {"0.000000000000000000000012345", 1.2345e-23, 29, false},
+        {"0.000000000000000000000012345", 1.2345e-23, 29, false},  // leading zeros are not significant
+        {"0.0000000000000000000001e-500", 0, 29, true},            // 18 digits counted for the range
+        {"0.0000000000000000000001e-480", 1e-502, 29, false},
+        {"1e-500", 0, 6, false},
         {"1e600", HUGE_VAL, 5, true},
         {"1e-600", 0, 6, true},
         {"0e99999999999999999999", 0, 22, true},

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <chrono>
 #include <random>
 #include <string>
@@ -11,6 +14,17 @@
 #include "base/Result.h"
 
 using namespace OrvalisCore;
+
+// Counts the allocations of this test program, to show that comparisons make none.
+static std::atomic<size_t> gAllocations{0};
+
+void* operator new(size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -350,17 +364,23 @@ TEST(Compare, LongTextsTakeLinearTime) {
     almost.erase(70000, 1);
     std::u16string needle(50000, u'a');
     needle.push_back(u'b');
+    std::u16string pattern = u"*" + needle + u"*";
     Text a(as), b(almost), n(needle);
+    const size_t allocations = gAllocations;
     EXPECT_EQ(a.Compare(b, F::Fuzzy), 0);
     EXPECT_NE(a.Compare(b, F::Loose), 0);
     EXPECT_EQ(a.Find(n), npos);
     EXPECT_EQ(b.Find(n), 0u);
-    std::u16string pattern = u"*" + needle + u"*";
     EXPECT_FALSE(a.WildMatch(Text(pattern)));
     EXPECT_TRUE(b.WildMatch(Text(pattern)));
     EXPECT_EQ(MatchQuality(a, b), 2);
     Utf16ToUtf32 ia(a), ib(b);
     EXPECT_EQ(FuzzyCompare(ia, ib, 2), 0);
+    size_t end;
+    EXPECT_EQ(a.Find(b.First(60000), F::Loose, &end), npos);
+    EXPECT_EQ(b.Find(b.Last(60000), F::Loose, &end), 39999u);
+    EXPECT_EQ(end, b.Length());
+    EXPECT_EQ(gAllocations, allocations);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

@@ -130,6 +130,9 @@ public:
     void Seek(int64_t position);
     // The stream position of the next unread byte.
     int64_t Position() const { return iWindowPosition + (iCurrent - iWindowStart); }
+    // The bytes from the next unread one to the end of the stream; UINT64_MAX when the
+    // length of the stream is unknown.
+    uint64_t BytesLeft() const;
 
 protected:
     // Decodes a varint of at most 8 bytes from the 8 bytes at p without a loop: finds the
@@ -187,9 +190,6 @@ protected:
     }
     void RefillOrThrow();
     uint32_t ReadLengthPrefix(size_t& prefixBytes);
-    // The bytes from the next unread one to the end of the stream; UINT64_MAX when the
-    // length of the stream is unknown.
-    uint64_t BytesLeft() const;
     // Appends n bytes to out, refusing lengths beyond the data before allocating.
     void ReadBytes(std::string& out, uint64_t n);
 

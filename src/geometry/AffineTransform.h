@@ -10,6 +10,9 @@
 
 namespace OrvalisCore {
 
+class DataInputStream;
+class DataOutputStream;
+
 // A transform split into its parts (angles in radians).
 struct TAffineDecomposition {
     double translationX = 0;
@@ -35,6 +38,9 @@ struct TAffineTransform {
     constexpr TAffineTransform() = default;
     constexpr TAffineTransform(double aa, double ab, double ac, double ad, double atx, double aty)
         : a(aa), b(ab), c(ac), d(ad), tx(atx), ty(aty) {}
+    // Six doubles a, b, c, d, tx, ty in the stream's byte order.
+    explicit TAffineTransform(DataInputStream& stream);
+    void Write(DataOutputStream& stream) const;
     // Exact comparison; a NaN is never equal.
     constexpr bool operator==(const TAffineTransform&) const = default;
 

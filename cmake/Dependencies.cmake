@@ -25,6 +25,10 @@ target_include_directories(orvalis_rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_
 if(ORVALIS_TESTS)
   find_package(GTest REQUIRED)
 endif()
+if(ORVALIS_TESTS OR ORVALIS_BENCH)
+  # Twofish reference for tests and benchmarks only; the engine never links it.
+  pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
+endif()
 if(ORVALIS_BENCH)
   find_package(benchmark REQUIRED)
 endif()

@@ -169,7 +169,7 @@ TEST(Twofish, ChangedCipherBlockGarblesTwoPlainBlocks) {
 
 TEST(Twofish, CopyKeepsScheduleAndDestructionWipesIt) {
     const Bytes key = FromHex(kKnownAnswers[1].key);
-    alignas(CTwofishEncryption) unsigned char storage[sizeof(CTwofishEncryption)];
+    alignas(CTwofishEncryption) unsigned char storage[sizeof(CTwofishEncryption)] = {};  // padding stays zero
     auto* cipher = new (storage) CTwofishEncryption;
     ASSERT_EQ(cipher->SetKey(key.data(), key.size()), 0u);
     {

@@ -1,0 +1,337 @@
+#include "geometry/Projection.h"
+
+#include <proj.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "base/DataInputStream.h"
+#include "base/DataOutputStream.h"
+#include "base/Rounding.h"
+#include "geometry/Path.h"
+#include "geometry/ProjectionParameters.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kEarthRadius = 6378137.0;
+
+// Live projections holding PROJ objects.
+std::atomic<int32_t> gProjBackedCount{0};
+
+struct PjDeleter {
+    void operator()(PJ* p) const noexcept { proj_destroy(p); }
+};
+using PjHandle = std::unique_ptr<PJ, PjDeleter>;
+
+struct ContextDeleter {
+    void operator()(PJ_CONTEXT* c) const noexcept { proj_context_destroy(c); }
+};
+using ContextHandle = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
+
+// PROJ reports through this projection's Result codes, never on standard error.
+void SilentLog(void*, int, const char*) {}
+
+// A PROJ definition as a coordinate reference system: "+type=crs" is appended when absent.
+// Text after a zero unit never reaches PROJ.
+std::string CrsDefinition(const MString& definition) {
+    std::string text = definition.ToUtf8();
+    text.resize(std::min(text.size(), text.find('\0')));
+    if (text.find("+type=crs") == std::string::npos) text += " +type=crs";
+    return text;
+}
+
+PjHandle CreateCrs(PJ_CONTEXT* context, const MString& definition) {
+    PjHandle crs(proj_create(context, CrsDefinition(definition).c_str()));
+    if (!crs) throw Result(ErrorCode::Unimplemented);
+    return crs;
+}
+
+// A latitude and longitude system, looking through a datum shift to the system it shifts.
+bool IsGeographicCrs(PJ_CONTEXT* context, const PJ* crs) {
+    PJ_TYPE type = proj_get_type(crs);
+    if (type == PJ_TYPE_BOUND_CRS) {
+        PjHandle base(proj_get_source_crs(context, crs));
+        type = base ? proj_get_type(base.get()) : PJ_TYPE_UNKNOWN;
+    }
+    return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+}
+
+// Errors of the coordinates themselves (outside the domain, no convergence ...) are
+// overflows; anything else is a failure of the library.
+uint32_t ProjErrorCode(int error) {
+    return error >= PROJ_ERR_COORD_TRANSFM && error < PROJ_ERR_OTHER ? ErrorCode::ProjectionOverflow
+                                                                     : ErrorCode::ProjLibrary;
+}
+
+// One point through PROJ; errors of PROJ and non-finite results throw.
+inline PointFP Transform(PJ* operation, PJ_DIRECTION direction, const PointFP& in) {
+    proj_errno_reset(operation);
+    PJ_COORD c;
+    c.xyzt = {in.x, in.y, 0, HUGE_VAL};
+    c = proj_trans(operation, direction, c);
+    if (int error = proj_errno(operation)) throw Result(ProjErrorCode(error));
+    return PointFP(c.xy.x, c.xy.y);
+}
+
+inline void RequireFinite(const PointFP& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) [[unlikely]]
+        throw Result(ErrorCode::ProjectionOverflow);
+}
+
+Point RoundedPoint(double x, double y) {
+    return Point(RoundChecked(x, ErrorCode::ProjectionOverflow), RoundChecked(y, ErrorCode::ProjectionOverflow));
+}
+
+}  // namespace
+
+void CWebMercatorProjection::DegreesToProjected(const PointFP& degrees, PointFP& projected) {
+    if (degrees.y <= -89.999 || degrees.y >= 89.999) throw Result(ErrorCode::ProjectionOverflow);
+    const double y = std::log(std::tan(degrees.y * kRadiansPerDegree * 0.5 + 0.7853981633974483)) * kEarthRadius;
+    projected = PointFP(degrees.x * kRadiansPerDegree * kEarthRadius, y);
+}
+
+void CWebMercatorProjection::ProjectedToDegrees(const PointFP& projected, PointFP& degrees) {
+    const double latitude =
+        (2 * std::atan(std::exp(projected.y / kEarthRadius)) - 1.5707963267948966) * kDegreesPerRadian;
+    degrees = PointFP(projected.x / kEarthRadius * kDegreesPerRadian, latitude);
+}
+
+Projection::Projection(DataInputStream& stream) { Read(stream); }
+
+Projection::Projection(const TProjectionUnits& units, const MString& definition) {
+    SetUnits(units);
+    Set(definition, nullptr, nullptr);
+}
+
+Projection::Projection(const MString& definition, const MString* source, const TAffineTransform* transform,
+                       const TProjectionUnits* units) {
+    if (units) SetUnits(*units);
+    Set(definition, source, transform);
+}
+
+Projection::~Projection() { ReleaseProj(); }
+
+std::unique_ptr<Projection> Projection::Copy() const {
+    auto copy = std::make_unique<Projection>(iDefinition, iSourceDefinition.IsEmpty() ? nullptr : &iSourceDefinition,
+                                             iHasTransform ? &iForward : nullptr, nullptr);
+    copy->iDegreeShift = iDegreeShift;
+    copy->iDegreeScale = iDegreeScale;
+    copy->iMapUnitShift = iMapUnitShift;
+    copy->iMapScale = iMapScale;
+    return copy;
+}
+
+void Projection::SetUnits(const TProjectionUnits& units) {
+    iDegreeShift = units.degreeShift;
+    iDegreeScale = std::ldexp(65536.0, units.degreeShift);
+    iMapUnitShift = units.mapUnitShift;
+    iMapScale = std::ldexp(1.0, units.mapUnitShift);
+}
+
+void Projection::Read(DataInputStream& stream) {
+    TProjectionUnits units;
+    ReadProjectionUnits(units, stream);
+    const String definition = stream.ReadZeroTerminatedString();
+    Set(definition, nullptr, nullptr);
+    SetUnits(units);
+}
+
+void Projection::Write(DataOutputStream& stream) const {
+    if (!iSourceDefinition.IsEmpty() || iForward.Classify() != 0) throw Result(ErrorCode::Unimplemented);
+    if (iDegreeShift < 0 || iDegreeShift > 7 || iMapUnitShift < 0 || iMapUnitShift > 7)
+        throw Result(ErrorCode::Unimplemented);
+    const uint32_t type = iDefinition.View() == kWebMercatorDefinition   ? 6
+                          : iDefinition.View() == kPlateCarreeDefinition ? 9
+                                                                         : 10;
+    const uint32_t unitWord = uint32_t(iDegreeShift) << 5 | uint32_t(iMapUnitShift) << 2 | (iMapUnitShift ? 1 : 0);
+    // The numbers are big-endian whatever the stream's byte order; the definition is text
+    // in the stream's own encoding and order.
+    const int32_t order = stream.ByteOrder();
+    stream.SetByteOrder(DataStream::kBigEndian);
+    for (uint32_t v : {type, 65536u, 0u, 0u, 65536u, 0u, 0u, 111319u, unitWord}) stream.WriteUint32(v);
+    if (type == 6) stream.WriteUint32(0);  // central meridian
+    stream.SetByteOrder(order);
+    if (type == 10) stream.WriteZeroTerminatedString(iDefinition);
+}
+
+void Projection::ReleaseProj() noexcept {
+    if (!iContext) return;
+    proj_destroy(iOperation);
+    proj_context_destroy(iContext);
+    iOperation = nullptr;
+    iContext = nullptr;
+    gProjBackedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int32_t Projection::ProjBackedCount() { return gProjBackedCount.load(std::memory_order_relaxed); }
+
+void Projection::Set(const MString& definition, const MString* source, const TAffineTransform* transform) {
+    // Everything new is made first, so that a failure leaves the projection as it was.
+    std::unique_ptr<CFastProjection> fast;
+    ContextHandle context;
+    PjHandle operation;
+    bool mapIsGeographic = false;
+    bool sourceIsGeographic = true;
+    if (!source && definition.View() == kWebMercatorDefinition) {
+        fast = std::make_unique<CWebMercatorProjection>();
+    } else {
+        context.reset(proj_context_create());
+        if (!context) throw Result(ErrorCode::Unimplemented);
+        proj_log_func(context.get(), nullptr, SilentLog);
+        proj_context_set_enable_network(context.get(), 0);
+        const Text defaultSource(kDefaultGeographicDefinition);
+        PjHandle sourceCrs = CreateCrs(context.get(), source ? *source : defaultSource);
+        PjHandle mapCrs = CreateCrs(context.get(), definition);
+        PjHandle raw(proj_create_crs_to_crs_from_pj(context.get(), sourceCrs.get(), mapCrs.get(), nullptr, nullptr));
+        if (!raw) throw Result(ErrorCode::Unimplemented);
+        operation.reset(proj_normalize_for_visualization(context.get(), raw.get()));
+        if (!operation) throw Result(ErrorCode::Unimplemented);
+        mapIsGeographic = IsGeographicCrs(context.get(), mapCrs.get());
+        sourceIsGeographic = IsGeographicCrs(context.get(), sourceCrs.get());
+    }
+    TAffineTransform forward, inverse;
+    if (transform) {
+        forward = *transform;
+        inverse = *transform;
+        inverse.Invert();
+    }
+    String sourceDefinition, definitionCopy(definition);
+    if (source) sourceDefinition = *source;
+
+    ReleaseProj();
+    iFast = std::move(fast);
+    if (context) {
+        iContext = context.release();
+        iOperation = operation.release();
+        gProjBackedCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    iMapIsGeographic = mapIsGeographic;
+    iSourceIsGeographic = sourceIsGeographic;
+    iSourceDefinition = std::move(sourceDefinition);
+    iDefinition = std::move(definitionCopy);
+    iForward = forward;
+    iInverse = inverse;
+    iHasTransform = !(forward == TAffineTransform());
+}
+
+inline PointFP Projection::ToProjected(PointFP p) const {
+    if (iHasTransform) iForward.Transform(p);
+    if (iFast)
+        iFast->DegreesToProjected(p, p);
+    else
+        p = Transform(iOperation, PJ_FWD, p);
+    RequireFinite(p);
+    return p;
+}
+
+inline PointFP Projection::ToDegrees(const PointFP& projected) const {
+    PointFP p;
+    if (iFast)
+        iFast->ProjectedToDegrees(projected, p);
+    else
+        p = Transform(iOperation, PJ_INV, projected);
+    if (iHasTransform) iInverse.Transform(p);
+    RequireFinite(p);
+    return p;
+}
+
+void Projection::DegreesToProjected(const PointFP& degrees, PointFP& projected) const {
+    projected = ToProjected(degrees);
+}
+
+void Projection::ProjectedToDegrees(const PointFP& projected, PointFP& degrees) const {
+    degrees = ToDegrees(projected);
+}
+
+void Projection::DegreesToMapUnits(const PointFP& degrees, PointFP& map) const {
+    const PointFP p = ToProjected(degrees);
+    map = PointFP(p.x * iMapScale, p.y * iMapScale);
+}
+
+void Projection::MapUnitsToDegrees(const PointFP& map, PointFP& degrees) const {
+    degrees = ToDegrees(PointFP(map.x / iMapScale, map.y / iMapScale));
+}
+
+void Projection::MapPointToIntDegrees(const Point& map, Point& degrees) const {
+    const PointFP d = ToDegrees(PointFP(map.x / iMapScale, map.y / iMapScale));
+    degrees = RoundedPoint(d.x * iDegreeScale, d.y * iDegreeScale);
+}
+
+void Projection::IntDegreesToMapPoint(const Point& degrees, Point& map) const {
+    const PointFP p = ToProjected(PointFP(degrees.x / iDegreeScale, degrees.y / iDegreeScale));
+    map = RoundedPoint(p.x * iMapScale, p.y * iMapScale);
+}
+
+void Projection::MapContourToIntDegrees(MWritableContour& contour) const {
+    const size_t count = contour.PointCount();
+    if (OutlinePoint* points = contour.OutlinePointData()) {
+        for (size_t i = 0; i < count; ++i) {
+            Point p;
+            MapPointToIntDegrees(points[i].ToPoint(), p);
+            points[i].x = p.x;
+            points[i].y = p.y;
+        }
+    } else if (Point* points = contour.PointData()) {
+        for (size_t i = 0; i < count; ++i) MapPointToIntDegrees(points[i], points[i]);
+    }
+}
+
+void Projection::IntDegreesToMapContour(MWritableContour& contour) const {
+    const size_t count = contour.PointCount();
+    size_t kept = 0;
+    if (OutlinePoint* points = contour.OutlinePointData()) {
+        for (size_t i = 0; i < count; ++i) {
+            Point p;
+            IntDegreesToMapPoint(points[i].ToPoint(), p);
+            OutlinePoint converted(p, points[i].type);
+            if (kept == 0 || !(converted == points[kept - 1])) points[kept++] = converted;
+        }
+    } else if (Point* points = contour.PointData()) {
+        for (size_t i = 0; i < count; ++i) {
+            Point p;
+            IntDegreesToMapPoint(points[i], p);
+            if (kept == 0 || !(p == points[kept - 1])) points[kept++] = p;
+        }
+    } else {
+        return;
+    }
+    contour.ReduceSize(kept);
+}
+
+void Projection::MapRectToIntDegrees(const Rect& map, Rect& degrees) const {
+    Rect r(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (Point corner :
+         {Point(map.minX, map.minY), Point(map.maxX, map.maxY), Point(map.minX, map.maxY), Point(map.maxX, map.minY)}) {
+        Point p;
+        MapPointToIntDegrees(corner, p);
+        r.Combine(p);
+    }
+    degrees = r;
+}
+
+void Projection::IntDegreesRectToMap(const Rect& degrees, Rect& map) const {
+    Rect r(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (Point corner : {Point(degrees.minX, degrees.minY), Point(degrees.maxX, degrees.maxY),
+                         Point(degrees.minX, degrees.maxY), Point(degrees.maxX, degrees.minY)}) {
+        Point p;
+        IntDegreesToMapPoint(corner, p);
+        r.Combine(p);
+    }
+    map = r;
+}
+
+Projection* NationalGridProjection() {
+    static std::mutex mutex;
+    static std::unique_ptr<Projection> projection;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!projection) projection = std::make_unique<Projection>(TProjectionUnits(), Text(kNationalGridDefinition));
+    return projection.get();
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,382 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <future>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "../support/ExternalTool.h"
+#include "base/Result.h"
+#include "geometry/Projection.h"
+#include "geometry/ProjectionParameters.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::ParseNumberLines;
+using OrvalisTest::RunTool;
+
+namespace {
+
+uint32_t CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Result& r) {
+        return r.Code();
+    }
+    return 0;
+}
+
+Projection Make(std::u16string_view definition, TProjectionUnits units = {}) {
+    return Projection(units, Text(definition));
+}
+
+const std::string kWgs84 = "+proj=latlong +datum=WGS84 +ellps=WGS84";
+
+// Splits a definition into the separate arguments that cs2cs takes.
+std::vector<std::string> Cs2csArguments(bool inverse, const std::string& definition) {
+    std::vector<std::string> argv = {"cs2cs", "-f", "%.17g"};
+    if (inverse) argv.push_back("-I");
+    for (const std::string& text : {kWgs84, std::string("+to"), definition}) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start) argv.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return argv;
+}
+
+std::string PointLines(const std::vector<PointFP>& points) {
+    std::string text;
+    for (const PointFP& p : points) text += fmt::format("{} {}\n", p.x, p.y);
+    return text;
+}
+
+}  // namespace
+
+TEST(Projection, WebMercatorWorkedValues) {
+    Projection p = Make(kWebMercatorDefinition);
+    EXPECT_TRUE(p.IsFast());
+    EXPECT_FALSE(p.IsGeographic());
+    EXPECT_TRUE(p.SourceIsGeographic());
+    PointFP m;
+    p.DegreesToProjected({180, 0}, m);
+    EXPECT_DOUBLE_EQ(m.x, 20037508.342789244);
+    EXPECT_NEAR(m.y, 0, 1e-9);
+    PointFP d;
+    p.ProjectedToDegrees({20037508.342789244, 20037508.342789244}, d);
+    EXPECT_DOUBLE_EQ(d.x, 180);
+    EXPECT_NEAR(d.y, 85.0511287798066, 1e-12);
+
+    EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, 89.999}, m); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, -89.999}, m); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, 89.998}, m); }), 0u);
+    EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, std::nan("")}, m); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+}
+
+// Only the exact Web Mercator definition without a source is computed here; every
+// near-copy goes through PROJ, which agrees with the formula.
+TEST(Projection, WebMercatorNearCopiesGoThroughProj) {
+    const std::u16string exact(kWebMercatorDefinition);
+    const Text source(kDefaultGeographicDefinition);
+    std::vector<std::unique_ptr<Projection>> projections;
+    projections.push_back(std::make_unique<Projection>(TProjectionUnits(), Text(u" " + exact)));
+    projections.push_back(std::make_unique<Projection>(TProjectionUnits(), Text(exact + u" ")));
+    projections.push_back(std::make_unique<Projection>(TProjectionUnits(), Text(exact.substr(0, exact.size() - 9))));
+    projections.push_back(std::make_unique<Projection>(Text(exact), &source, nullptr, nullptr));
+    EXPECT_EQ(Projection::ProjBackedCount(), 4);
+    Projection fast = Make(kWebMercatorDefinition);
+    for (auto& p : projections) {
+        EXPECT_FALSE(p->IsFast());
+        for (PointFP d : {PointFP(-179.5, 85), PointFP(13.4, 52.5), PointFP(0, -60)}) {
+            PointFP a, b, back;
+            p->DegreesToProjected(d, a);
+            fast.DegreesToProjected(d, b);
+            EXPECT_NEAR(a.x, b.x, 1e-7);
+            EXPECT_NEAR(a.y, b.y, 1e-7);
+            fast.ProjectedToDegrees(a, back);
+            EXPECT_NEAR(back.x, d.x, 1e-12);
+            EXPECT_NEAR(back.y, d.y, 1e-12);
+        }
+    }
+    projections.clear();
+    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+}
+
+// Every definition a map file can name converts as PROJ's cs2cs converts, both ways.
+TEST(Projection, AgreesWithCs2cs) {
+    struct Case {
+        std::string definition;
+        std::vector<PointFP> points;  // degrees
+    };
+    const std::vector<PointFP> world = {{0, 0}, {-179.9, -80}, {179.9, 80}, {12.5, 41.9}, {-74, -33}, {151.2, 33.9}};
+    std::vector<Case> cases = {
+        {"+proj=merc +lon_0=15 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs", world},
+        {"+proj=mill +lon_0=0 +k=1 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs", world},
+        {std::string(Text(kNationalGridDefinition).ToUtf8()), {{-1.5, 52.3}, {-5.7, 50.05}, {-3.2, 58.6}, {1.7, 52.6}}},
+        {std::string(Text(kPlateCarreeDefinition).ToUtf8()), world},  // types 4 and 9
+    };
+    const char* ellipsoids[] = {"WGS84", "WGS72", "WGS66"};
+    for (int e = 0; e < 3; ++e) {
+        cases.push_back({fmt::format("+proj=utm +zone=33 +ellps={} +no_defs", ellipsoids[e]),
+                         {{15, 0.5}, {12.1, 47.3}, {17.9, 70.2}, {15, 84}}});
+        cases.push_back({fmt::format("+proj=utm +zone=7 +south +ellps={} +no_defs", ellipsoids[e]),
+                         {{-141, -0.5}, {-143.9, -45.5}, {-138.2, -79.9}}});
+    }
+    // Our own results are the input of the inverse runs, so that all runs of cs2cs can go
+    // at once; the forward comparison pins those inputs to cs2cs's own.
+    struct Run {
+        std::unique_ptr<Projection> projection;
+        std::vector<PointFP> projected;
+        std::future<std::string> forward, inverse;
+    };
+    std::vector<Run> runs(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        runs[k].projection = std::make_unique<Projection>(TProjectionUnits(), String(c.definition));
+        EXPECT_FALSE(runs[k].projection->IsFast());
+        for (const PointFP& d : c.points) {
+            PointFP m;
+            runs[k].projection->DegreesToProjected(d, m);
+            runs[k].projected.push_back(m);
+        }
+        runs[k].forward =
+            std::async(std::launch::async, RunTool, Cs2csArguments(false, c.definition), PointLines(c.points));
+        runs[k].inverse =
+            std::async(std::launch::async, RunTool, Cs2csArguments(true, c.definition), PointLines(runs[k].projected));
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.definition);
+        const Projection& p = *runs[k].projection;
+        const std::vector<PointFP>& projected = runs[k].projected;
+        auto forward = ParseNumberLines(runs[k].forward.get());
+        auto inverse = ParseNumberLines(runs[k].inverse.get());
+        ASSERT_EQ(forward.size(), c.points.size());
+        ASSERT_EQ(inverse.size(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(projected[i].x, forward[i][0]) << i;
+            EXPECT_EQ(projected[i].y, forward[i][1]) << i;
+            PointFP d;
+            p.ProjectedToDegrees(projected[i], d);
+            // cs2cs passes degrees through radians, which may change the last bit.
+            EXPECT_NEAR(d.x, inverse[i][0], 1e-13) << i;
+            EXPECT_NEAR(d.y, inverse[i][1], 1e-13) << i;
+            EXPECT_NEAR(d.x, c.points[i].x, 1e-7);
+            EXPECT_NEAR(d.y, c.points[i].y, 1e-7);
+        }
+    }
+}
+
+TEST(Projection, RefusedDefinitions) {
+    const std::u16string_view refused[] = {
+        u"",
+        u"+proj=nonsense",
+        u"+proj=utm +zone=61 +ellps=WGS84 +no_defs",
+        u"+proj=utm +zone=0 +ellps=WGS84",
+        u"+proj=tmerc +ellps=nonsense",
+        u"+proj=merc +a=-1",
+    };
+    for (std::u16string_view definition : refused) {
+        EXPECT_EQ(CodeOf([&] { Make(definition); }), ErrorCode::Unimplemented) << Text(definition).ToUtf8();
+    }
+    const Text bad(u"+proj=nonsense");
+    EXPECT_EQ(CodeOf([&] { Projection(Text(kPlateCarreeDefinition), &bad, nullptr, nullptr); }),
+              ErrorCode::Unimplemented);
+    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+}
+
+TEST(Projection, ConversionErrors) {
+    Projection merc = Make(u"+proj=merc +lon_0=15 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs");
+    Projection utm = Make(u"+proj=utm +zone=33 +ellps=WGS84 +no_defs");
+    PointFP out;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(CodeOf([&] { merc.DegreesToProjected({0, 91}, out); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(CodeOf([&] { merc.DegreesToProjected({nan, 10}, out); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(CodeOf([&] { utm.DegreesToProjected({15, 91}, out); }), ErrorCode::ProjectionOverflow);
+    EXPECT_EQ(CodeOf([&] { utm.ProjectedToDegrees({1e30, 1e30}, out); }), ErrorCode::ProjectionOverflow);
+    Point q;
+    EXPECT_EQ(CodeOf([&] { merc.MapPointToIntDegrees({0, INT32_MAX}, q); }), 0u);
+    // An error leaves the projection usable.
+    merc.DegreesToProjected({15, 0}, out);
+    EXPECT_EQ(out, PointFP(0, 0));
+
+    // A missing datum-shift grid is a failure of the library, not of the point.
+    Projection grid = Make(u"+proj=longlat +ellps=clrk66 +nadgrids=orvalis-missing-grid.gsb +no_defs");
+    EXPECT_EQ(CodeOf([&] { grid.DegreesToProjected({-100, 40}, out); }), ErrorCode::ProjLibrary);
+}
+
+TEST(Projection, UnitsAndRounding) {
+    // 1 degree is 65536 integer units; with map-unit shift 5 one metre is 32 map units.
+    Projection plate = Make(kPlateCarreeDefinition, {0, 5});
+    EXPECT_EQ(plate.DegreeScale(), 65536.0);
+    EXPECT_EQ(plate.MapScale(), 32.0);
+    Point map, degrees;
+    plate.IntDegreesToMapPoint({65536, 0}, map);
+    PointFP metres;
+    plate.DegreesToProjected({1, 0}, metres);
+    EXPECT_EQ(map, Point(int32_t(std::lround(metres.x * 32)), 0));
+    plate.MapPointToIntDegrees(map, degrees);
+    EXPECT_EQ(degrees, Point(65536, 0));
+    plate.SetUnits({3, 0});
+    EXPECT_EQ(plate.DegreeScale(), 65536.0 * 8);
+    EXPECT_EQ(plate.MapScale(), 1.0);
+    EXPECT_EQ(plate.Units(), (TProjectionUnits{3, 0}));
+
+    // A geographic projection with a shifting transform and unit degree scale makes exact
+    // halves: they round away from zero, and values must round into int32.
+    struct Case {
+        int32_t degrees;
+        double shift;
+        int32_t map;  // 0: Result 13
+    };
+    const Case cases[] = {
+        {-3, 0.5, -3},
+        {2, 0.5, 3},
+        {INT32_MAX, 0.4, INT32_MAX},
+        {INT32_MAX, 0.6, 0},
+        {INT32_MIN, -0.4, INT32_MIN},
+        {INT32_MIN, -0.5, 0},
+        {INT32_MAX, 0.5, 0},
+        {INT32_MAX - 1, 0.5, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        const TAffineTransform shift(1, 0, 0, 1, c.shift, 0);
+        const TProjectionUnits units{-16, 0};
+        Projection p(Text(kDefaultGeographicDefinition), nullptr, &shift, &units);
+        EXPECT_TRUE(p.IsGeographic());
+        EXPECT_EQ(p.DegreeScale(), 1.0);
+        Point out;
+        uint32_t code = CodeOf([&] { p.IntDegreesToMapPoint({c.degrees, 0}, out); });
+        if (c.map == 0) {
+            EXPECT_EQ(code, ErrorCode::ProjectionOverflow) << c.degrees << " " << c.shift;
+        } else {
+            EXPECT_EQ(code, 0u);
+            EXPECT_EQ(out.x, c.map) << c.degrees << " " << c.shift;
+        }
+    }
+}
+
+TEST(Projection, TransformsAndSetUp) {
+    const TAffineTransform rotate(0, 1, -1, 0, 5, -7);
+    Projection p(Text(kPlateCarreeDefinition), nullptr, &rotate, nullptr);
+    Projection plain = Make(kPlateCarreeDefinition);
+    PointFP a, b, back;
+    p.DegreesToProjected({10, 20}, a);
+    plain.DegreesToProjected({-20 + 5, 10 - 7}, b);
+    EXPECT_EQ(a, b);
+    p.ProjectedToDegrees(a, back);
+    EXPECT_NEAR(back.x, 10, 1e-12);
+    EXPECT_NEAR(back.y, 20, 1e-12);
+    EXPECT_EQ(p.ForwardTransform(), rotate);
+
+    const TAffineTransform singular(2, 0, 0, 0, 0, 0);
+    EXPECT_EQ(CodeOf([&] { Projection(Text(kPlateCarreeDefinition), nullptr, &singular, nullptr); }),
+              ErrorCode::NoInverse);
+
+    // A failed set-up leaves the projection as it was.
+    EXPECT_EQ(CodeOf([&] { p.Set(Text(u"+proj=nonsense"), nullptr, nullptr); }), ErrorCode::Unimplemented);
+    EXPECT_EQ(CodeOf([&] { p.Set(Text(kWebMercatorDefinition), nullptr, &singular); }), ErrorCode::NoInverse);
+    EXPECT_EQ(p.Definition().View(), kPlateCarreeDefinition);
+    p.DegreesToProjected({10, 20}, b);
+    EXPECT_EQ(a, b);
+
+    // Set-up again, from PROJ to the built-in projection and back.
+    EXPECT_EQ(Projection::ProjBackedCount(), 2);
+    p.Set(Text(kWebMercatorDefinition), nullptr, nullptr);
+    EXPECT_TRUE(p.IsFast());
+    EXPECT_EQ(Projection::ProjBackedCount(), 1);
+    const Text source(u"+proj=longlat +ellps=clrk66 +no_defs");
+    p.Set(Text(kPlateCarreeDefinition), &source, nullptr);
+    EXPECT_EQ(Projection::ProjBackedCount(), 2);
+    EXPECT_EQ(p.SourceDefinition(), source);
+    EXPECT_TRUE(p.SourceIsGeographic());
+    EXPECT_FALSE(p.IsGeographic());
+}
+
+TEST(Projection, CopyAndRects) {
+    const TAffineTransform shift(1, 0, 0, 1, 0.25, 0);
+    const TProjectionUnits units{2, 5};
+    const Text source(u"+proj=longlat +ellps=WGS84 +no_defs");
+    Projection p(Text(u"+proj=mill +lon_0=0 +k=1 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs"), &source, &shift,
+                 &units);
+    std::unique_ptr<Projection> copy = p.Copy();
+    EXPECT_EQ(copy->Definition(), p.Definition());
+    EXPECT_EQ(copy->SourceDefinition(), p.SourceDefinition());
+    EXPECT_EQ(copy->ForwardTransform(), shift);
+    EXPECT_EQ(copy->Units(), units);
+    EXPECT_EQ(copy->MapScale(), 32.0);
+    Point a, b;
+    p.IntDegreesToMapPoint({65536 * 4 * 10, 65536 * 4 * 50}, a);
+    copy->IntDegreesToMapPoint({65536 * 4 * 10, 65536 * 4 * 50}, b);
+    EXPECT_EQ(a, b);
+
+    Projection merc = Make(kWebMercatorDefinition);
+    Rect degrees;
+    merc.MapRectToIntDegrees(Rect(-20037508, -1000, 20037508, 20037508), degrees);
+    EXPECT_EQ(degrees.minX, -180 * 65536);
+    EXPECT_EQ(degrees.maxX, 180 * 65536);
+    Point corner;
+    merc.MapPointToIntDegrees({0, -1000}, corner);
+    EXPECT_EQ(degrees.minY, corner.y);
+    Rect back;
+    merc.IntDegreesRectToMap(degrees, back);
+    EXPECT_NEAR(back.minY, -1000, 1);
+    EXPECT_NEAR(back.maxX, 20037508, 1);
+    EXPECT_EQ(CodeOf([&] { merc.IntDegreesRectToMap(Rect(0, 0, 10, 90 * 65536), back); }),
+              ErrorCode::ProjectionOverflow);
+}
+
+TEST(Projection, NationalGrid) {
+    Projection* grid = NationalGridProjection();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid, NationalGridProjection());
+    EXPECT_EQ(grid->Definition().View(), kNationalGridDefinition);
+    EXPECT_EQ(grid->Units(), TProjectionUnits());
+    // Made once however many threads ask at the same time.
+    std::vector<std::thread> threads;
+    std::vector<Projection*> seen(4);
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = NationalGridProjection(); });
+    for (auto& t : threads) t.join();
+    for (Projection* p : seen) EXPECT_EQ(p, grid);
+    PointFP metres, degrees;
+    grid->DegreesToMapUnits({-1.5, 52.3}, metres);
+    EXPECT_NEAR(metres.x, 434193.19, 0.01);
+    EXPECT_NEAR(metres.y, 266993.07, 0.01);
+    grid->MapUnitsToDegrees(metres, degrees);
+    EXPECT_NEAR(degrees.x, -1.5, 1e-7);  // PROJ's inverse of the datum shift is not exact
+    EXPECT_NEAR(degrees.y, 52.3, 1e-7);
+}
+
+// Each projection owns its PROJ context, so projections convert on several threads at once.
+TEST(Projection, ConcurrentProjections) {
+    const Text utm(u"+proj=utm +zone=33 +ellps=WGS84 +no_defs");
+    std::vector<PointFP> expected;
+    {
+        Projection p(TProjectionUnits(), utm);
+        for (int i = 0; i < 200; ++i) {
+            PointFP m;
+            p.DegreesToProjected({12 + i * 0.03, 40 + i * 0.1}, m);
+            expected.push_back(m);
+        }
+    }
+    std::vector<std::unique_ptr<Projection>> projections;
+    for (int t = 0; t < 4; ++t) projections.push_back(std::make_unique<Projection>(TProjectionUnits(), utm));
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (int i = 0; i < 200; ++i) {
+                    PointFP m;
+                    projections[t]->DegreesToProjected({12 + i * 0.03, 40 + i * 0.1}, m);
+                    if (!(m == expected[i])) ++mismatches[t];
+                }
+        });
+    for (auto& t : threads) t.join();
+    for (int count : mismatches) EXPECT_EQ(count, 0);
+}

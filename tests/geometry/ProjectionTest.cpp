@@ -172,6 +172,32 @@ TEST(Projection, AgreesWithCs2cs) {
     }
 }
 
+// The built-in Web Mercator agrees with PROJ's spherical Mercator on the same string to
+// a nanometre or the last few bits.
+TEST(Projection, WebMercatorAgreesWithCs2cs) {
+    const std::vector<PointFP> points = {{0, 0}, {-179.9, -85}, {179.9, 85}, {12.5, 41.9}, {-74, -33}, {151.2, 89.99}};
+    const Projection p = Make(kWebMercatorDefinition);
+    const std::string definition = Text(kWebMercatorDefinition).ToUtf8();
+    std::vector<PointFP> projected;
+    for (const PointFP& d : points) {
+        PointFP m;
+        p.DegreesToProjected(d, m);
+        projected.push_back(m);
+    }
+    auto forward = ParseNumberLines(RunTool(Cs2csArguments(false, definition), PointLines(points)));
+    auto inverse = ParseNumberLines(RunTool(Cs2csArguments(true, definition), PointLines(projected)));
+    ASSERT_EQ(forward.size(), points.size());
+    ASSERT_EQ(inverse.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(projected[i].x, forward[i][0], 1e-9 + 1e-12 * std::abs(forward[i][0])) << i;
+        EXPECT_NEAR(projected[i].y, forward[i][1], 1e-9 + 1e-12 * std::abs(forward[i][1])) << i;
+        PointFP d;
+        p.ProjectedToDegrees(projected[i], d);
+        EXPECT_NEAR(d.x, inverse[i][0], 1e-12) << i;
+        EXPECT_NEAR(d.y, inverse[i][1], 1e-12) << i;
+    }
+}
+
 TEST(Projection, RefusedDefinitions) {
     const std::u16string_view refused[] = {
         u"",

@@ -127,6 +127,29 @@ void MWritableContour::AppendContour(const ContourView& view) {
     }
 }
 
+void MWritableContour::Assign(const MContour& source) {
+    ContourView view = source.Contour(0);
+    const bool closed = source.Closed();
+    const size_t n = view.PointCount();
+    const void* from = view.HasOutlinePoints() ? static_cast<const void*>(view.OutlinePoints())
+                                               : static_cast<const void*>(view.Points());
+    const char* own = OutlinePointData() ? reinterpret_cast<const char*>(OutlinePointData())
+                                         : reinterpret_cast<const char*>(PointData());
+    const size_t ownBytes = PointCount() * (OutlinePointData() ? sizeof(OutlinePoint) : sizeof(OrvalisCore::Point));
+    if (n > 0 && from && own && std::greater_equal<const void*>()(from, own) &&
+        std::less<const void*>()(from, own + ownBytes)) {
+        // Emptying this contour first would overwrite the source.
+        OrvalisCore::Contour copy(source);
+        ReduceSize(0);
+        SetClosed(closed);
+        AppendContour(copy.View());
+        return;
+    }
+    ReduceSize(0);
+    SetClosed(closed);
+    AppendContour(view);
+}
+
 Contour::Contour(const MContour& contour) {
     iClosed = contour.Closed();
     AppendContour(contour.Contour(0));

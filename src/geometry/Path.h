@@ -95,6 +95,9 @@ public:
     // Appends every point of the view, converting between the storage kinds; the closed
     // flag is not touched.
     void AppendContour(const ContourView& view);
+    // Replaces the points and the closed flag by those of the source, which may be a
+    // view of this contour's own points.
+    void Assign(const MContour& source);
     // Drops points whose accumulated triangle area stays below threshold.
     void ReducePoints(double threshold);
 

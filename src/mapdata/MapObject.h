@@ -1,0 +1,206 @@
+#pragma once
+// Map objects: one feature of a map (a point, a line, a polygon or a raster array) with
+// its layer, identifier, FeatureInfo, label-and-attributes text and geometry. A map object
+// is itself a path, its contours being the geometry, so every path algorithm works on it.
+//
+// MapObject is the abstract base that every map source hands out. The owning kinds here
+// are CBasicMapObject (contours of OutlinePoints, so curves are possible),
+// COnCurveMapObject (contours of plain Points, a third smaller) and CBasicArrayMapObject
+// (a bitmap placed on the map by an affine transform).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Result.h"
+#include "base/String.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Path.h"
+#include "graphics/Bitmap.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/MapObjectContours.h"
+
+namespace OrvalisCore {
+
+class Projection;
+
+enum class MapObjectType : int32_t {
+    Point = 0,    // each contour holds one point
+    Line = 1,     // open polylines
+    Polygon = 2,  // closed rings; holes are further rings
+    Array = 3     // a raster of values; its one contour is the rectangle it covers
+};
+
+class MapObject : public MPath {
+public:
+    ~MapObject() override = default;
+    MapObject(const MapObject&) = delete;
+    MapObject& operator=(const MapObject&) = delete;
+
+    // A deep copy: a COnCurveMapObject when no contour holds a control point, else a
+    // CBasicMapObject; array objects become CBasicArrayMapObjects with a copy of their
+    // bitmap and transform. error is set to 0.
+    virtual std::unique_ptr<MapObject> Copy(Result& error) const;
+    // The label, then for each attribute a zero unit, key, '=' and value. The view stays
+    // valid until the attributes change or the object is destroyed.
+    virtual Text StringAttributes() const = 0;
+    virtual WritableContourView WritableContour(size_t i) = 0;
+    // The text behind StringAttributes for kinds that can change it, else null.
+    virtual MString* WritableStringAttributes() { return nullptr; }
+    // The raster of an array object and the transform from its (column, row) to map
+    // units; null for other objects.
+    virtual const OrvalisCore::Bitmap* Bitmap() const { return nullptr; }
+    virtual const TAffineTransform* BitmapTransform() const { return nullptr; }
+    // Removes contours too short for the type: 1 point, 2 for lines, 3 for polygons.
+    virtual void Normalize() {}
+    // Reduces the points of each contour (threshold resolution squared) and removes
+    // contours left too short; points and arrays are left alone.
+    virtual void Simplify(int32_t resolution) { (void)resolution; }
+    // The projection of the map the object came from; may be empty.
+    virtual std::shared_ptr<OrvalisCore::Projection> Projection() const { return nullptr; }
+
+    // The units before the first zero unit of the attributes, read afresh on every call.
+    Text Label() const;
+
+    // The layer name, shared by the objects of a layer; may be null.
+    const std::shared_ptr<String>& LayerName() const { return iLayerName; }
+    // The layer name as text, empty when there is none.
+    Text LayerNameText() const { return iLayerName ? Text(*iLayerName) : Text(); }
+    uint64_t Id() const { return iId; }
+    void SetId(uint64_t id) { iId = id; }
+    MapObjectType Type() const { return iType; }
+    FeatureInfo GetFeatureInfo() const { return iFeatureInfo; }
+    void SetFeatureInfo(FeatureInfo info) { iFeatureInfo = info; }
+    // The number of the condition that selected the object (-1: none), or whatever else
+    // its maker or finder stores.
+    int64_t UserData() const { return iUserData; }
+    void SetUserData(int64_t value) { iUserData = value; }
+
+    // Replaces bits 21-31 of a non-route's feature info. Returns 0, or 7 for a route and
+    // 15 for a sub-type above 2047; the feature info is unchanged then.
+    uint32_t SetSubType(uint32_t subType);
+    // Multiplies every coordinate by 32, saturating at the int32 range: for sources that
+    // store coordinates at 1/32 of map units.
+    void MultiplyCoordinatesBy32();
+
+protected:
+    MapObject(std::shared_ptr<String> layerName, MapObjectType type, int64_t userData = 0)
+        : iLayerName(std::move(layerName)), iType(type), iUserData(userData) {}
+    void SetType(MapObjectType type) { iType = type; }
+
+private:
+    std::shared_ptr<String> iLayerName;
+    uint64_t iId = 0;
+    MapObjectType iType;
+    FeatureInfo iFeatureInfo;  // 2048: the unknown non-route
+    int64_t iUserData = 0;
+};
+
+// The owning kinds, over a vector of contours of type TContour (Contour or
+// OnCurveContour), the attributes and the projection.
+template <class TContour>
+class TContourMapObject : public MapObject {
+public:
+    size_t ContourCount() const override { return iContours.size(); }
+    ContourView Contour(size_t i) const override { return iContours[i].View(); }
+    bool MayHaveCurves() const override { return true; }
+    Text StringAttributes() const override { return Text(iStringAttributes); }
+    WritableContourView WritableContour(size_t i) override { return WritableContourView(iContours[i]); }
+    MString* WritableStringAttributes() override { return &iStringAttributes; }
+    void Normalize() override;
+    void Simplify(int32_t resolution) override;
+    std::shared_ptr<OrvalisCore::Projection> Projection() const override { return iProjection; }
+
+    // Replaces the whole label-and-attributes text.
+    void SetStringAttributes(const MString& text) { iStringAttributes.Set(text); }
+    // Sets, replaces or (empty value) removes one attribute; the empty key is the label.
+    // Throws Result 15 for a key holding '=' or a zero unit.
+    void SetStringAttribute(const MString& key, const MString& value);
+    void SetLabel(const MString& label) { SetStringAttribute(Text(), label); }
+
+    // A new empty open contour at the end.
+    TContour& AppendContour() { return iContours.emplace_back(); }
+    TContour& AppendContour(TContour&& contour) { return iContours.emplace_back(std::move(contour)); }
+    // Reverses the order of the contours, not of their points.
+    void ReverseContours();
+    std::vector<TContour>& Contours() { return iContours; }
+    const std::vector<TContour>& Contours() const { return iContours; }
+
+protected:
+    TContourMapObject(std::shared_ptr<String> layerName, MapObjectType type,
+                      std::shared_ptr<OrvalisCore::Projection> projection, uint64_t id, int64_t userData)
+        : MapObject(std::move(layerName), type, userData), iProjection(std::move(projection)) {
+        SetId(id);
+    }
+
+    std::vector<TContour> iContours;
+    String iStringAttributes;
+    std::shared_ptr<OrvalisCore::Projection> iProjection;
+};
+
+extern template class TContourMapObject<Contour>;
+extern template class TContourMapObject<OnCurveContour>;
+
+class CBasicMapObject : public TContourMapObject<Contour> {
+public:
+    CBasicMapObject(std::shared_ptr<String> layerName, MapObjectType type,
+                    std::shared_ptr<OrvalisCore::Projection> projection = nullptr, uint64_t id = 0,
+                    int64_t userData = 0)
+        : TContourMapObject(std::move(layerName), type, std::move(projection), id, userData) {}
+    // A point object; with radius > 0 a polygon: a circle of that radius about the point.
+    CBasicMapObject(const OrvalisCore::Point& point, std::shared_ptr<String> layerName,
+                    std::shared_ptr<OrvalisCore::Projection> projection, int32_t radius, uint64_t id);
+    // A deep copy of any map object in the given layer, with user data 0 and the given id
+    // (0: the other's). A point object copied with radius > 0 becomes a circle polygon
+    // about its first point.
+    CBasicMapObject(const MapObject& other, std::shared_ptr<String> layerName, int32_t radius, uint64_t id);
+    explicit CBasicMapObject(const MapObject& other) : CBasicMapObject(other, other.LayerName(), 0, 0) {}
+    CBasicMapObject(const CBasicMapObject& other) : CBasicMapObject(static_cast<const MapObject&>(other)) {}
+
+    // Replaces the contours by the outline's, which is left empty.
+    void TakeContours(Outline&& outline);
+};
+
+class COnCurveMapObject final : public TContourMapObject<OnCurveContour> {
+public:
+    COnCurveMapObject(std::shared_ptr<String> layerName, MapObjectType type,
+                      std::shared_ptr<OrvalisCore::Projection> projection = nullptr, uint64_t id = 0,
+                      int64_t userData = 0)
+        : TContourMapObject(std::move(layerName), type, std::move(projection), id, userData) {}
+};
+
+class CBasicArrayMapObject final : public CBasicMapObject {
+public:
+    // An empty bitmap of type 8 and the identity transform.
+    CBasicArrayMapObject(std::shared_ptr<String> layerName,
+                         std::shared_ptr<OrvalisCore::Projection> projection = nullptr, uint64_t id = 0,
+                         int64_t userData = 0)
+        : CBasicMapObject(std::move(layerName), MapObjectType::Array, std::move(projection), id, userData) {}
+    CBasicArrayMapObject(const CBasicArrayMapObject&) = delete;
+
+    const OrvalisCore::Bitmap* Bitmap() const override { return &iBitmap; }
+    const TAffineTransform* BitmapTransform() const override { return &iTransform; }
+
+    OrvalisCore::Bitmap& WritableBitmap() { return iBitmap; }
+    void SetBitmap(OrvalisCore::Bitmap&& bitmap) { iBitmap = std::move(bitmap); }
+    void SetBitmapTransform(const TAffineTransform& transform) { iTransform = transform; }
+
+private:
+    OrvalisCore::Bitmap iBitmap;
+    TAffineTransform iTransform;
+};
+
+// Allocate and construct in one step.
+std::unique_ptr<CBasicMapObject> MakeBasicMapObject(std::shared_ptr<String> layerName, MapObjectType type,
+                                                    std::shared_ptr<Projection> projection, uint64_t id,
+                                                    int64_t userData);
+std::unique_ptr<COnCurveMapObject> MakeOnCurveMapObject(std::shared_ptr<String> layerName, MapObjectType type,
+                                                        std::shared_ptr<Projection> projection, uint64_t id,
+                                                        int64_t userData);
+std::unique_ptr<CBasicArrayMapObject> MakeBasicArrayMapObject(std::shared_ptr<String> layerName,
+                                                              std::shared_ptr<Projection> projection, uint64_t id,
+                                                              int64_t userData);
+
+}  // namespace OrvalisCore

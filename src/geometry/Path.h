@@ -210,7 +210,8 @@ public:
     OutlinePoint* OutlinePointData() override { return iPoints.data(); }
     OrvalisCore::Point* PointData() override { return nullptr; }
 
-    // Shapes in 64ths: the centre or corner in 64ths, sizes in whole units.
+    // Shapes in 64ths: the centre or corner in 64ths, sizes in whole units. Shapes and arcs
+    // throw Result 15 for arguments that are not finite and 17 for a coordinate beyond int32.
     static Contour Circle(const OrvalisCore::Point& centre, double radius);
     static Contour Ellipse(const OrvalisCore::Point& centre, double rx, double ry, double rotation);
     static Contour Rectangle(const OrvalisCore::Point& corner, double width, double height);

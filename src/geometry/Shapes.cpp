@@ -100,6 +100,7 @@ int64_t Delta(int32_t a, int32_t b) { return int64_t(a) - b; }
 }  // namespace
 
 Contour Contour::Circle(const OrvalisCore::Point& centre, double radius) {
+    RequireFinite({radius});
     Contour c;
     c.iPoints.resize(13);
     CirclePoints(c.iPoints.data(), centre.x, centre.y, 64 * radius);
@@ -108,6 +109,7 @@ Contour Contour::Circle(const OrvalisCore::Point& centre, double radius) {
 }
 
 void Contour::SetCircle(double cx, double cy, double radius) {
+    RequireFinite({cx, cy, radius});
     OutlinePoint points[13];
     CirclePoints(points, cx, cy, radius);
     SetSize(13);
@@ -117,6 +119,7 @@ void Contour::SetCircle(double cx, double cy, double radius) {
 
 void Contour::SetRegularPolygon(double cx, double cy, double radius, int32_t corners) {
     if (corners < 3) return;
+    RequireFinite({cx, cy, radius});
     std::vector<OutlinePoint> points(static_cast<size_t>(corners));
     points[0] = OutlinePoint(Coord(cx + radius), Coord(cy));
     double step = 2 * kPi / corners, angle = 0;
@@ -129,6 +132,7 @@ void Contour::SetRegularPolygon(double cx, double cy, double radius, int32_t cor
 }
 
 Contour Contour::Rectangle(const OrvalisCore::Point& corner, double width, double height) {
+    RequireFinite({width, height});
     int32_t x1 = Coord((corner.x / 64.0 + width) * 64), y1 = Coord((corner.y / 64.0 + height) * 64);
     Contour c;
     c.AppendPoint(OutlinePoint(corner.x, corner.y));
@@ -140,6 +144,7 @@ Contour Contour::Rectangle(const OrvalisCore::Point& corner, double width, doubl
 }
 
 Contour Contour::RoundedRectangle(const OrvalisCore::Point& corner, double width, double height, double rx, double ry) {
+    RequireFinite({width, height, rx, ry});
     if (rx == 0 || ry == 0) return Rectangle(corner, width, height);
     double x = corner.x / 64.0, y = corner.y / 64.0;
     auto centre = [](double cx, double cy) { return OrvalisCore::Point(Coord(cx * 64), Coord(cy * 64)); };
@@ -398,8 +403,9 @@ void MWritableContour::AppendArcPiece(double cx, double cy, double sx, double sy
         u = 4 * (1 - std::sqrt((w + 1) / 2)) / (3 * std::sqrt((1 - w) / 2));
     }
     if (!std::isfinite(u)) {  // no angle between the radii (or none that a radius allows)
-        if (appendStart) AppendPoint(OutlinePoint(Coord(start.x), Coord(start.y)));
-        AppendPoint(OutlinePoint(Coord(end.x), Coord(end.y)));
+        OutlinePoint first(Coord(start.x), Coord(start.y)), last(Coord(end.x), Coord(end.y));
+        if (appendStart) AppendPoint(first);
+        AppendPoint(last);
         return;
     }
     double v = turn ? u : -u;

@@ -65,7 +65,8 @@ TEST(Shapes, Circles) {
     EXPECT_EQ(s.Point(9), OutlinePoint(110, -51));
 
     EXPECT_EQ(Thrown([] { Contour::Circle(Point(0, 0), 1e9); }), ErrorCode::Overflow);
-    EXPECT_EQ(Thrown([&] { s.SetCircle(0, 0, NAN); }), ErrorCode::Overflow);
+    EXPECT_EQ(Thrown([&] { s.SetCircle(0, 0, NAN); }), ErrorCode::InvalidArgument);
+    EXPECT_EQ(Thrown([&] { s.SetCircle(3e9, 0, 1); }), ErrorCode::Overflow);
     EXPECT_EQ(s.Point(0), OutlinePoint(100, -61));  // unchanged
 
     // An ellipse of equal radii is the arc code's circle: four pieces from angle 0.

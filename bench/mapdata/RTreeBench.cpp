@@ -1,0 +1,137 @@
+// Rectangle queries on the R-tree and on SQLite's R*Tree (rtree_i32, in a memory
+// database) holding the same 1,000,000 rectangles: queries per second for small windows
+// (a handful of hits) and larger ones (several hundred hits), and the time to build each.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "mapdata/RTree.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+constexpr int32_t World = 1000000;
+constexpr size_t RectCount = 1000000;
+
+std::vector<Rect> MakeRects(size_t count, int32_t maxSide, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int32_t> position(0, World), side(0, maxSide);
+    std::vector<Rect> rects(count);
+    for (Rect& r : rects) {
+        int32_t x = position(random), y = position(random);
+        r = {x, y, x + side(random), y + side(random)};
+    }
+    return rects;
+}
+
+const std::vector<Rect>& Rects() {
+    static const std::vector<Rect> rects = MakeRects(RectCount, 2000, 1);
+    return rects;
+}
+
+// 4096 square windows of the given side.
+std::vector<Rect> Queries(int32_t side) {
+    std::vector<Rect> queries = MakeRects(4096, 0, uint64_t(side));
+    for (Rect& q : queries) q = {q.minX, q.minY, q.minX + side, q.minY + side};
+    return queries;
+}
+
+const RTree& Tree() {
+    static RTree* tree = [] {
+        auto* t = new RTree;
+        const std::vector<Rect>& rects = Rects();
+        for (size_t i = 0; i < rects.size(); ++i) t->Insert(rects[i], reinterpret_cast<void*>(i + 1));
+        return t;
+    }();
+    return *tree;
+}
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+sqlite3* SqliteDb() {
+    static sqlite3* db = [] {
+        sqlite3* d = nullptr;
+        Check(sqlite3_open(":memory:", &d), d);
+        Check(sqlite3_exec(d, "CREATE VIRTUAL TABLE boxes USING rtree_i32(id, minX, maxX, minY, maxY); BEGIN", nullptr,
+                           nullptr, nullptr),
+              d);
+        sqlite3_stmt* insert = nullptr;
+        Check(sqlite3_prepare_v2(d, "INSERT INTO boxes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr), d);
+        const std::vector<Rect>& rects = Rects();
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const Rect& r = rects[i];
+            sqlite3_bind_int64(insert, 1, int64_t(i + 1));
+            sqlite3_bind_int(insert, 2, r.minX);
+            sqlite3_bind_int(insert, 3, r.maxX);
+            sqlite3_bind_int(insert, 4, r.minY);
+            sqlite3_bind_int(insert, 5, r.maxY);
+            Check(sqlite3_step(insert), d);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Check(sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr), d);
+        return d;
+    }();
+    return db;
+}
+
+void BM_RTreeQuery(benchmark::State& state) {
+    const RTree& tree = Tree();
+    const std::vector<Rect> queries = Queries(int32_t(state.range(0)));
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Rect& q = queries[i++ & 4095];
+        int32_t n = tree.Search(q, [](void*) { return true; });
+        hits += size_t(n);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_RTreeQuery)->Arg(1000)->Arg(20000);
+
+void BM_SqliteRTreeQuery(benchmark::State& state) {
+    sqlite3* db = SqliteDb();
+    const std::vector<Rect> queries = Queries(int32_t(state.range(0)));
+    sqlite3_stmt* select = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT id FROM boxes WHERE maxX >= ?1 AND minX <= ?3 AND maxY >= ?2 AND minY <= ?4",
+                             -1, &select, nullptr),
+          db);
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Rect& q = queries[i++ & 4095];
+        sqlite3_reset(select);
+        sqlite3_bind_int(select, 1, q.minX);
+        sqlite3_bind_int(select, 2, q.minY);
+        sqlite3_bind_int(select, 3, q.maxX);
+        sqlite3_bind_int(select, 4, q.maxY);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+            ++hits;
+        }
+    }
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_SqliteRTreeQuery)->Arg(1000)->Arg(20000);
+
+// Building the tree: rectangles inserted per second.
+void BM_RTreeInsert(benchmark::State& state) {
+    const std::vector<Rect>& rects = Rects();
+    for (auto _ : state) {
+        RTree tree;
+        for (size_t i = 0; i < rects.size(); ++i) tree.Insert(rects[i], reinterpret_cast<void*>(i + 1));
+        benchmark::DoNotOptimize(tree.Cover());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * rects.size()));
+}
+BENCHMARK(BM_RTreeInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -24,6 +24,7 @@
 
 namespace OrvalisCore {
 
+class DataOutputStream;
 class Projection;
 
 enum class MapObjectType : int32_t {
@@ -77,6 +78,13 @@ public:
     // its maker or finder stores.
     int64_t UserData() const { return iUserData; }
     void SetUserData(int64_t value) { iUserData = value; }
+
+    // Writes the object's stream record (identifier, layer, type, feature info, attributes,
+    // geometry in degrees times 2^22, and for an array its transform and raster), converting
+    // through the object's projection or else `fallback`. Returns 0 or the failure's code:
+    // 24 when there is no projection, 13 for a point that does not convert.
+    uint32_t Write(DataOutputStream& stream, const OrvalisCore::Projection* fallback) const;
+    using MPath::Write;  // the geometry alone
 
     // Replaces bits 21-31 of a non-route's feature info. Returns 0, or 7 for a route and
     // 15 for a sub-type above 2047; the feature info is unchanged then.

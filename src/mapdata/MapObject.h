@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ enum class MapObjectType : int32_t {
     Line = 1,     // open polylines
     Polygon = 2,  // closed rings; holes are further rings
     Array = 3     // a raster of values; its one contour is the rectangle it covers
+};
+
+// Whatever can tell whether it draws every character of a text: a font. Attribute
+// lookups that must yield drawable text take one.
+class MTextCoverage {
+public:
+    virtual ~MTextCoverage() = default;
+    virtual bool CanDrawText(const MString& text) const = 0;
+};
+
+// What address search and location descriptions make of an object.
+struct TGeoCodeItem {
+    int32_t kind = 0;  // MapObject::GeoCodeKind
+    String name;
+    String postcode;  // empty when the object carries none
 };
 
 class MapObject : public MPath {
@@ -92,6 +108,42 @@ public:
     // Multiplies every coordinate by 32, saturating at the int32 range: for sources that
     // store coordinates at 1/32 of map units.
     void MultiplyCoordinatesBy32();
+
+    // Attribute queries. Texts are views into the object's attributes.
+    // The value of key in the locale (a language code such as "de" or "en-GB"; null or
+    // empty for none): key:locale ("name" for the empty key), then key:language, then key
+    // itself (the label for the empty key).
+    Text LocalizedStringAttribute(const MString& key, const char* locale) const;
+    // The first non-empty value of the ';'-separated keys that the font (when given) can
+    // draw; an empty key stands for defaultKey and then the label.
+    Text FirstStringAttribute(const MString& keys, const MString& defaultKey, const MTextCoverage* font) const;
+    // The next item from position (0 at the start; the label comes first, under the
+    // empty key); false at the end and at once for empty attributes.
+    bool NextStringAttribute(size_t& position, Text& key, Text& value) const;
+    // The attribute's value as a length in metres; 0 when absent.
+    double LengthAttribute(const MString& key) const;
+    // The heights of the base ("_b") and top ("_t") of an extruded object in metres.
+    double BaseHeight() const;
+    double TopHeight() const;
+    // km/h from the feature info of a route; 0 otherwise.
+    double SpeedLimit() const;
+    // True when the two may be joined into one: the same type, layer name and feature
+    // type, and the same non-empty label or the same non-empty "ref".
+    bool CanMergeWith(const MapObject& other) const;
+    // Every item, the label under the empty key; a later item of a key replaces an
+    // earlier one.
+    std::map<String, String> StringAttributesMap() const;
+    // The attributes, then "[layer,feature type name,type character]", in UTF-8 with the
+    // attribute separators written as '|'.
+    std::string Key() const;
+
+    // Description and geocoding.
+    // One line naming the id, label, layer, type, feature type, route properties, access
+    // rules and attributes, in UTF-8.
+    std::string Describe() const;
+    // 0 to 45: the kind of place, road or building for address search.
+    int32_t GeoCodeKind() const;
+    TGeoCodeItem GetGeoCodeItem(const char* locale) const;
 
 protected:
     MapObject(std::shared_ptr<String> layerName, MapObjectType type, int64_t userData = 0)
@@ -210,5 +262,9 @@ std::unique_ptr<COnCurveMapObject> MakeOnCurveMapObject(std::shared_ptr<String> 
 std::unique_ptr<CBasicArrayMapObject> MakeBasicArrayMapObject(std::shared_ptr<String> layerName,
                                                               std::shared_ptr<Projection> projection, uint64_t id,
                                                               int64_t userData);
+
+// The speed in km/h of the "_s" attribute of a label-and-attributes text; 0 when absent
+// or unreadable.
+double SpeedAttribute(const MString& attributes);
 
 }  // namespace OrvalisCore

@@ -91,6 +91,18 @@ TEST(EncryptedFileInputStream, DeliversPlainBytesFromAnyPosition) {
         EXPECT_TRUE(std::equal(data, data + length, plain.begin() + position));
     }
     EXPECT_EQ(ReadFrom(stream, 0), plain);
+    // Past the plain length: the end of data, whatever the file holds there.
+    for (int64_t position : {int64_t(size), int64_t(size) + 70000}) {
+        stream.Seek(position);
+        const uint8_t* data;
+        size_t length;
+        try {
+            stream.Read(data, length);
+            ADD_FAILURE() << "read past the end at " << position;
+        } catch (const Result& result) {
+            EXPECT_EQ(result.Code(), ErrorCode::EndOfData);
+        }
+    }
 
     // A copy has its own position and cipher and outlives the original.
     std::unique_ptr<FileInputStream> copy = stream.Copy();

@@ -21,6 +21,8 @@ if(ORVALIS_FUZZ)
     message(FATAL_ERROR "ORVALIS_FUZZ needs clang")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Programs other than the fuzz targets need the coverage callbacks too.
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Adds a library of one subsystem: orvalis_add_library(name SOURCES ... DEPENDS ...)

@@ -1,5 +1,6 @@
 #include "Ovm1Writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -28,6 +29,24 @@ Ovm1TileNodePtr Ovm1Split(std::vector<Ovm1TileChild> children, std::vector<Bytes
 Bytes Ovm1PointRecord(int32_t x, int32_t y) {
     ByteWriter w;
     w.U32(13).U8(0).I32(x).I32(y);
+    return w.Take();
+}
+
+Bytes Ovm1ContourRecord(const std::vector<std::array<int32_t, 2>>& points, bool polygon) {
+    if (points.empty() || points.size() > 65535) throw std::invalid_argument("Ovm1ContourRecord: point count");
+    int32_t box[4] = {points[0][0], points[0][1], points[0][0], points[0][1]};
+    for (const auto& p : points) {
+        box[0] = std::min(box[0], p[0]), box[1] = std::min(box[1], p[1]);
+        box[2] = std::max(box[2], p[0]), box[3] = std::max(box[3], p[1]);
+    }
+    bool wide = points.size() > 255;
+    ByteWriter w;
+    size_t length = w.Placeholder(4);
+    w.U8(uint8_t((polygon ? 2 : 1) | (wide ? 0x40 : 0)));
+    for (int32_t v : box) w.I32(v);
+    w.Unsigned(points.size(), wide ? 2 : 1);
+    for (const auto& p : points) w.I32(p[0]).I32(p[1]);
+    w.PatchUnsigned(length, w.Size(), 4);
     return w.Take();
 }
 
@@ -208,7 +227,7 @@ Bytes Ovm1Builder::Build() const {
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create " + path);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) throw std::runtime_error("cannot write " + path);
 }

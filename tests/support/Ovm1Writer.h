@@ -100,8 +100,11 @@ Ovm1TileNodePtr Ovm1Leaf(std::vector<Bytes> records = {});
 Ovm1TileNodePtr Ovm1LeafWithCount(uint32_t count);
 Ovm1TileNodePtr Ovm1Split(std::vector<Ovm1TileChild> children, std::vector<Bytes> records = {});
 
-// The simplest object record: one point, no feature word, no attributes.
+// The simplest object records: no feature word, no attributes, absolute points. A point
+// record holds one point in its box; a line or polygon record one contour of at most
+// 65535 points (counts of one byte up to 255 points, else two).
 Bytes Ovm1PointRecord(int32_t x, int32_t y);
+Bytes Ovm1ContourRecord(const std::vector<std::array<int32_t, 2>>& points, bool polygon);
 
 struct Ovm1AttributeDescriptor {
     std::string name;

@@ -22,6 +22,7 @@ inline constexpr uint32_t None = 0;
 inline constexpr uint32_t General = 1;
 inline constexpr uint32_t NoMemory = 2;
 inline constexpr uint32_t EndOfData = 3;
+inline constexpr uint32_t UnmodifiableText = 4;
 inline constexpr uint32_t TextTruncated = 5;
 inline constexpr uint32_t NotFound = 6;
 inline constexpr uint32_t Unimplemented = 7;

@@ -14,6 +14,12 @@ namespace OrvalisCore {
 
 class Text;
 template <class T> class MIter;
+struct TBidiState;
+class TTitleCaseWords;
+class TAbbreviationDictionary;
+
+// The letter case SetCase converts to.
+enum class TextCase : int32_t { None = 0, Lower = 1, Upper = 2, Title = 3 };
 
 // A length argument of npos means: the text ends at its first zero unit (or byte).
 inline constexpr size_t npos = size_t(-1);
@@ -103,6 +109,31 @@ public:
     void Clear() { ResizeBuffer(0); }
     void RemovePrefix(const MString& prefix);
     void RemoveSuffix(const MString& suffix);
+
+    // Letter case (base/TextCase.cpp): words, the maximal runs of word characters, are
+    // converted in place; title case consults words (may be null) for words kept in lower
+    // case or left as written. CapitalizeFirst title-cases a lower-case first unit.
+    void SetCase(TextCase textCase, const TTitleCaseWords* words = nullptr);
+    void CapitalizeFirst();
+    // Line breaks (base/LineBreak.cpp): a break at p lies between units p - 1 and p; 0 is
+    // never one and the length always is. Next and Previous return npos when there is none.
+    bool IsLineBreak(size_t position) const;
+    size_t NextLineBreak(size_t position) const;
+    size_t PreviousLineBreak(size_t position) const;
+    // Removes leading and trailing tab, line feed, carriage return and space, keeping the
+    // style codes U+F000 to U+F200 found there (base/Trim.cpp).
+    void Trim();
+    // Puts right-to-left text into display order (base/ReorderBidi.cpp); see BidiReorder
+    // for the paragraph types. With hasStyleCodes, U+F000 to U+F0FF switch the style of
+    // what follows and are moved to the start of the runs they govern. Throws Result 4 on
+    // a text that is not writable and 5 when the result does not fit.
+    void ReorderBidi(uint32_t paragraphType, TBidiState* state, bool reset, bool hasStyleCodes);
+    // Shortens (or with strip removes) the words and word endings the dictionary knows
+    // (base/Abbreviation.cpp).
+    void Abbreviate(const TAbbreviationDictionary& dictionary, bool strip);
+    // Greek and (with a null language or one starting "ru") Cyrillic letters to Latin,
+    // keeping each word's case pattern (base/Transliterate.cpp).
+    void Transliterate(const TTitleCaseWords* words, const char* language);
 
     std::u16string ToUtf16String() const { return std::u16string(View()); }
     std::string ToUtf8() const;

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t flags = data[0];
     std::vector<uint16_t> units((size - 1) / 2);
-    std::memcpy(units.data(), data + 1, units.size() * 2);
+    if (!units.empty()) std::memcpy(units.data(), data + 1, units.size() * 2);
 
     // The reordering itself, with positions.
     std::vector<uint16_t> text = units;

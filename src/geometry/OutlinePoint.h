@@ -28,6 +28,23 @@ struct OutlinePoint {
     constexpr bool operator==(const OutlinePoint&) const = default;
 };
 
+// An outline point of doubles: the form of points between the passes of the band clipper
+// and in contour sets.
+struct OutlinePointFP {
+    double x = 0;
+    double y = 0;
+    int32_t type = PointType::OnCurve;
+
+    constexpr OutlinePointFP() = default;
+    constexpr OutlinePointFP(double ax, double ay, int32_t aType = PointType::OnCurve) : x(ax), y(ay), type(aType) {}
+    constexpr explicit OutlinePointFP(const OutlinePoint& p) : x(p.x), y(p.y), type(p.type) {}
+    constexpr explicit OutlinePointFP(const PointFP& p, int32_t aType = PointType::OnCurve)
+        : x(p.x), y(p.y), type(aType) {}
+
+    constexpr PointFP ToPointFP() const { return {x, y}; }
+    constexpr bool operator==(const OutlinePointFP&) const = default;
+};
+
 // The mean of two coordinates truncated toward zero; the sum is formed in 64 bits so that
 // coordinates near the ends of the int32 range cannot overflow.
 constexpr int32_t Midpoint(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) / 2); }

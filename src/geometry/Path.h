@@ -19,6 +19,51 @@ class DataOutputStream;
 class ContourView;
 class Contour;
 class Outline;
+class Projection;
+class TFlattenTraverser;
+class TBandClipper;
+class TRunClipper;
+class TLineCrossings;
+class TClipRegion;
+struct TAffineTransform;
+
+// Boolean operations of two paths; the values are Clipper's clip types.
+enum class ClipOperation : int32_t {
+    Intersection = 0,
+    Union = 1,
+    Difference = 2,  // this path minus the other
+    ExclusiveOr = 3,
+};
+
+// How two paths or contours lie to each other.
+namespace PathRelation {
+inline constexpr int32_t Apart = 1;     // also when either is empty
+inline constexpr int32_t Touching = 2;  // touching or crossing, or the same contour
+inline constexpr int32_t Contains = 3;  // this one contains the other
+inline constexpr int32_t Inside = 4;    // this one lies inside the other
+}  // namespace PathRelation
+
+// MPath::DistanceInfo: the relation, the distance and the nearest points of both paths.
+struct PathDistanceInfo {
+    int32_t relation = PathRelation::Apart;
+    double distance = 0;
+    PointFP nearestOnThis;
+    PointFP nearestOnOther;
+};
+
+// MPath::LastPoint: the last point of the last contour that has one.
+struct LastPointResult {
+    Point point;
+    bool found = false;
+};
+
+// Transforms one point in place, its coordinates having the given number of fractional
+// bits; a non-zero result is an error code.
+class MPointTransformer {
+public:
+    virtual ~MPointTransformer() = default;
+    virtual int32_t Transform(Point& p, int32_t fractionalBits) = 0;
+};
 
 // How an arc runs from its start angle to its end angle.
 enum class ArcDirection : int32_t {
@@ -56,6 +101,96 @@ public:
     // The path with its curves replaced by lines deviating at most by tolerance.
     Outline Flatten(double tolerance) const;
 
+    // Measures. Point types are ignored: control points count as vertices.
+    //
+    // The signed area of the contours with more than two points, closing edges included
+    // whatever the closed flag; positive for anticlockwise contours with y up.
+    double Area() const;
+    // The area-weighted centroid of the contours with more than two points; the first
+    // point when that area is 0, (0, 0) without points.
+    PointFP Centroid() const;
+    // The length of the lines between successive points; closing edges are not counted.
+    double Length() const;
+    // The point at a distance along the lines that Length measures: the first point for
+    // distances <= 0, the last point beyond the end, (0, 0) without points.
+    PointFP PointAtDistance(double distance) const;
+    LastPointResult LastPoint() const;
+    // An integer bound on the distance of any point from the origin: the largest absolute
+    // coordinate times 1.42, rounded up, saturated at INT32_MAX.
+    int32_t MaxRadius() const;
+    // Even-odd containment over all contours together, each with its closing edge.
+    bool Contains(double x, double y) const;
+    // The smallest distance to any contour (0 inside a closed contour unless closed
+    // contours are treated as lines); DBL_MAX, outs untouched, without contours.
+    double DistanceFromPoint(const PointFP& point, PointFP* nearest = nullptr, size_t* contourIndex = nullptr,
+                             size_t* segmentIndex = nullptr, double* position = nullptr,
+                             bool treatClosedAsLines = false) const;
+    // The smallest distance between the paths and their relation (PathRelation).
+    double DistanceTo(const MPath& other, PointFP* nearestOnThis = nullptr, PointFP* nearestOnOther = nullptr,
+                      int32_t* relation = nullptr) const;
+    PathDistanceInfo DistanceInfo(const MPath& other) const;
+    // Whether any contour meets the rectangle (points in it half-open, crossing segments,
+    // or a closed contour around it).
+    bool IntersectsRect(const Rect& r) const;
+    // A coarse test for quick rejection; true may be wrong, false is not. With a margin,
+    // every side of r that is not at the extreme of the int32 range moves outwards by it.
+    bool MayIntersectRect(const Rect& r) const;
+    bool MayIntersectRect(const Rect& r, int32_t margin) const;
+    // One contour that is an axis-aligned rectangle (MContour::IsRectangle).
+    bool IsRect(Rect* rect = nullptr) const;
+    // One contour of one point.
+    bool IsSinglePoint() const;
+    // No point lies outside r (edges inside); always true for the full int32 range.
+    bool IsInsideRect(const Rect& r) const;
+    // The bounds are wider or higher than size.
+    bool ExtentExceeds(int32_t size) const;
+    // Geodesic area (square metres) and length (metres) on the WGS84 ellipsoid of the
+    // contours with more than one point, converted to degrees by the projection: closed
+    // contours as polygons (perimeter as length), open ones as lines. Result 15 when both
+    // outs are null; projection failures propagate.
+    void GetGeodesicAreaAndLength(const Projection& projection, double* area, double* length) const;
+    // A copy of the non-empty contours with every point transformed. The first failing
+    // point's code goes to error and the result is empty.
+    Outline TransformPoints(int32_t& error, MPointTransformer& transformer, int32_t fractionalBits) const;
+    // A copy of the non-empty contours, points transformed and rounded half away from zero;
+    // Result 17 for a result outside int32 or not finite.
+    Outline TransformAffine(const TAffineTransform& m) const;
+    // MContour::RemoveConcavities of each contour; empty results are left out.
+    Outline RemoveConcavities(double distance, int32_t orientation) const;
+    // MContour::Truncate of each contour; results of fewer than two points are left out.
+    Outline Truncate(double startDistance, double endDistance) const;
+
+    // Boolean operations through Clipper, both paths filled even-odd; results hold on-curve
+    // points only. Open contours of this path take part as lines; open contours of the
+    // other path are ignored. Clipper's own failures give an empty outline; a result
+    // coordinate outside int32 throws Result 17.
+    Outline Clip(ClipOperation op, const MPath& other) const;
+    Outline Intersection(const MPath& other) const;
+    // Grows (positive) or shrinks (negative) by distance with round joins and round ends of
+    // open contours (miter limit 2, arc tolerance 0.25). Result 15 for a distance that is
+    // not finite, 17 when the result leaves int32.
+    Outline Offset(double distance) const;
+    // Whether the paths overlap; bounds, when given, are this path's bounds.
+    bool Intersects(const MPath& other, const Rect* bounds = nullptr) const;
+    // ClipToRect for an exact region, else the intersection with the region's outline.
+    Outline ClipToRegion(const TClipRegion& region) const;
+
+    // Clipping to rectangles: closed contours as polygons, open ones as polylines split
+    // into their runs inside, curves cut at the clip lines.
+    Outline ClipToRect(const Rect& clip) const;
+    // 0 no clipping needed (every point inside, edges included, or the full-range
+    // rectangle, or no contours), 1 clipping needed, 2 clipping needed and the path has
+    // off-curve points.
+    int32_t ClipState(const Rect& clip) const;
+    bool NeedsClipping(const Rect& clip) const { return ClipState(clip) != 0; }
+
+    // Walks every contour into a receiver; a contour that needs clipping against clip
+    // (null or the full range: none) is clipped first and its pieces are walked.
+    void Traverse(TFlattenTraverser& t, const Rect* clip) const;
+    void Traverse(TBandClipper& t, const Rect* clip) const;
+    void Traverse(TRunClipper& t, const Rect* clip) const;
+    void Traverse(TLineCrossings& t, const Rect* clip) const;
+
 protected:
     MPath() = default;
     MPath(const MPath&) = default;
@@ -72,6 +207,67 @@ public:
 
     // Writes the contour record: count, flags, then delta-coded points.
     void Write(DataOutputStream& stream) const;
+
+    // Measures and tests. Points are read as integers and computed with in doubles; point
+    // types are ignored. Positions are doubles whose integer part is a point index and whose
+    // fraction runs along the line to the next point.
+    //
+    // The turn at the lowest-leftmost point; false for fewer than three points.
+    bool IsAnticlockwise() const;
+    // 0 not closed or fewer than three points, 1 clockwise, 2 anticlockwise.
+    int32_t Orientation() const;
+    // Closed, of four points (or five, the fifth repeating the first) on an axis-aligned
+    // rectangle, written to rect with min and max in order.
+    bool IsRectangle(Rect* rect = nullptr) const;
+    // The distance to the nearest point (0 inside a closed contour unless treatAsLine), with
+    // optional outs: the nearest point, the distance along the contour to it, whether the
+    // query lies to the left of the nearest segment, that segment's index and the position
+    // of the nearest point. Without points DBL_MAX and segment index SIZE_MAX.
+    double DistanceFromPoint(const PointFP& point, PointFP* nearest = nullptr, double* distanceAlong = nullptr,
+                             bool* leftSide = nullptr, size_t* segmentIndex = nullptr, double* position = nullptr,
+                             bool treatAsLine = false) const;
+    // The relation to another contour (PathRelation), with the distance and the nearest
+    // points of both.
+    int32_t DistanceTo(const MContour& other, double* distance = nullptr, PointFP* nearestOnThis = nullptr,
+                       PointFP* nearestOnOther = nullptr) const;
+    // The point at a position, rounded half away from zero between two points; positions
+    // at or beyond the last index give the last point, or wrap to the first when closed.
+    OutlinePoint PointAtPosition(double position) const;
+    // The point at a distance along the lines between successive points, moved by offset
+    // to the left of its segment; the last point beyond the end. segmentIndex receives the
+    // segment (-1 without a segment).
+    PointFP PointAtDistance(double distance, double offset = 0, int32_t* segmentIndex = nullptr) const;
+    // Directions (radians) from the first point to the point at distance, and from the last
+    // point to the point at distance from the end; both 0 for fewer than two points.
+    void EndDirections(double distance, double& startAngle, double& endAngle) const;
+    // The centroid and the unit vector of the principal axis; returns IsAnticlockwise.
+    bool PrincipalAxis(PointFP& centroid, PointFP& axis) const;
+
+    // Appends the contour clipped to r: a closed contour as one polygon (none when nothing
+    // is inside), an open one as one contour per run inside r.
+    void AppendClippedToRect(Outline& outline, const Rect& r) const;
+    // Appends the parts left and right of the directed line through origin; returns the
+    // number of contours on the left. Result 17 when the turned contour leaves int32.
+    size_t SplitByLine(Outline& outline, const PointFP& origin, const PointFP& direction) const;
+
+    // New contours made from this one; the source is not changed.
+    //
+    // The open stretch between two positions, at least two points.
+    OrvalisCore::Contour Section(double start, double end) const;
+    // The section between the points nearest to start and end; the contour's ends stand in
+    // for absent points.
+    OrvalisCore::Contour SectionBetween(const PointFP* start, const PointFP* end) const;
+    // The open contour shortened by a distance at each end; two equal points when the cuts
+    // meet, empty for fewer than two points.
+    OrvalisCore::Contour Truncate(double startCut, double endCut) const;
+    // A copy with points dropped while their accumulated triangle area stays below
+    // tolerance squared.
+    OrvalisCore::Contour Simplified(double tolerance) const;
+    // A closed contour with concave notches narrower than distance bridged; orientation 0
+    // takes the contour's own, 2 anticlockwise, others clockwise. Empty when three points
+    // or fewer remain.
+    OrvalisCore::Contour RemoveConcavities(double distance, int32_t orientation) const;
+    OrvalisCore::Contour RemoveConcavitiesPass(double distance, bool anticlockwise) const;
 
 protected:
     MContour() = default;
@@ -254,6 +450,12 @@ public:
     Outline& SetRect(const Rect& rect);
     // Appends an empty open contour.
     OrvalisCore::Contour& AppendContour();
+
+    // Points read as degrees times 2^n become map units, and back; n runs from 0 to 30
+    // (Result 15 otherwise). Results are rounded half away from zero; Result 13 when one
+    // leaves int32, projection failures propagate.
+    void DegreesToMapUnits(const Projection& projection, int32_t n);
+    void MapUnitsToDegrees(const Projection& projection, int32_t n);
 
     std::vector<OrvalisCore::Contour>& Contours() { return iContours; }
     const std::vector<OrvalisCore::Contour>& Contours() const { return iContours; }

@@ -15,6 +15,9 @@ namespace OrvalisCore {
 inline OutlinePoint WalkMidpoint(const OutlinePoint& a, const OutlinePoint& b, int32_t type) {
     return OutlinePoint(Midpoint(a.x, b.x), Midpoint(a.y, b.y), type);
 }
+inline OutlinePointFP WalkMidpoint(const OutlinePointFP& a, const OutlinePointFP& b, int32_t type) {
+    return OutlinePointFP((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, type);
+}
 
 // Walks count points:
 // - an on-curve point is a line to it;

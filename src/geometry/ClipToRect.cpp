@@ -1,0 +1,389 @@
+#include "geometry/ClipToRect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/Rounding.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Bezier.h"
+#include "geometry/Line.h"
+#include "geometry/Path.h"
+#include "geometry/Traverse.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+// Curves are halved until their pieces are monotone, which floating-point halving reaches
+// well before this depth; a piece still not monotone here is taken as a line.
+constexpr int kMaxCurveDepth = 64;
+
+PointFP Mid(const PointFP& a, const PointFP& b) { return PointFP((a.x + b.x) * 0.5, (a.y + b.y) * 0.5); }
+
+template <class T>
+bool Monotone(T a, T b, T c) {
+    return (a <= b && b <= c) || (a >= b && b >= c);
+}
+template <class T>
+bool Monotone(T a, T b, T c, T d) {
+    return (a <= b && b <= c && c <= d) || (a >= b && b >= c && c >= d);
+}
+
+// avg(a, b): the floor of the mean, without overflow.
+int32_t FloorMean(int32_t a, int32_t b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
+Point FloorMean(const Point& a, const Point& b) { return Point(FloorMean(a.x, b.x), FloorMean(a.y, b.y)); }
+
+}  // namespace
+
+// ---- Band clipper
+
+TBandClipper::TBandClipper(std::vector<OutlinePointFP>& output, const RectFP& rect, bool axisX, double min, double max)
+    : iOutput(&output), iRect(rect), iAxisX(axisX), iMin(min), iMax(max) {
+    if (axisX) {
+        iMinCrossing.x = min;
+        iMaxCrossing.x = max;
+    } else {
+        iMinCrossing.y = min;
+        iMaxCrossing.y = max;
+    }
+}
+
+bool TBandClipper::BoxMissesRect(const PointFP* p, int count) const {
+    RectFP box(p[0].x, p[0].y, p[0].x, p[0].y);
+    for (int i = 1; i < count; ++i) box.Combine(p[i]);
+    return !(iRect.maxX > box.minX && iRect.minX < box.maxX && iRect.maxY > box.minY && iRect.minY < box.maxY);
+}
+
+void TBandClipper::MoveTo(const PointFP& p) {
+    iCurrent = p;
+    if (Inside(Axis(p))) Write(p, PointType::OnCurve);
+}
+
+void TBandClipper::LineTo(const PointFP& p) {
+    const PointFP previous = iCurrent;
+    iCurrent = p;
+    const double a = Axis(previous), b = Axis(p);
+    if ((a < iMin && b < iMin) || (a > iMax && b > iMax)) return;
+    const bool startInside = Inside(a);
+    if (startInside && Inside(b)) {
+        Write(p, PointType::OnCurve);
+        return;
+    }
+    // a != b here: equal values are both below, both above or both inside the band.
+    const double s = (iMin - a) / (b - a), t = (iMax - a) / (b - a);
+    if (iAxisX) {
+        iMinCrossing.y = previous.y + s * (p.y - previous.y);
+        iMaxCrossing.y = previous.y + t * (p.y - previous.y);
+    } else {
+        iMinCrossing.x = previous.x + s * (p.x - previous.x);
+        iMaxCrossing.x = previous.x + t * (p.x - previous.x);
+    }
+    if (a < iMin && b > iMax) {
+        Write(iMinCrossing, PointType::OnCurve);
+        Write(iMaxCrossing, PointType::OnCurve);
+        return;
+    }
+    if (a > iMax && b < iMin) {
+        Write(iMaxCrossing, PointType::OnCurve);
+        Write(iMinCrossing, PointType::OnCurve);
+        return;
+    }
+    Write(a < iMin || b < iMin ? iMinCrossing : iMaxCrossing, PointType::OnCurve);
+    if (!startInside) Write(p, PointType::OnCurve);
+}
+
+void TBandClipper::CubicTo(const PointFP& control1, const PointFP& control2, const PointFP& end) {
+    Cubic(control1, control2, end, 0);
+}
+
+void TBandClipper::QuadraticTo(const PointFP& control, const PointFP& end) { Quadratic(control, end, 0); }
+
+void TBandClipper::Cubic(const PointFP& c1, const PointFP& c2, const PointFP& e, int depth) {
+    PointFP p[4] = {iCurrent, c1, c2, e};
+    if (BoxMissesRect(p, 4)) {
+        LineTo(e);
+        return;
+    }
+    const double u = Axis(p[0]), v = Axis(c1), w = Axis(c2), z = Axis(e);
+    if (Inside(u) && Inside(v) && Inside(w) && Inside(z)) {
+        Write(c1, PointType::Cubic);
+        Write(c2, PointType::Cubic);
+        Write(e, PointType::OnCurve);
+        iCurrent = e;
+        return;
+    }
+    if (Monotone(u, v, w, z)) {
+        iCurrent = e;
+        // The cuts do nothing unless the bound lies strictly between the ends.
+        auto cut = [&](double at, bool keepFirst) {
+            if (iAxisX)
+                CutCubicAtX(p[0], p[1], p[2], p[3], at, keepFirst);
+            else
+                CutCubicAtY(p[0], p[1], p[2], p[3], at, keepFirst);
+        };
+        cut(iMin, !(z > u));
+        cut(iMax, z > u);
+        Write(p[0], PointType::OnCurve);
+        Write(p[1], PointType::Cubic);
+        Write(p[2], PointType::Cubic);
+        Write(p[3], PointType::OnCurve);
+        return;
+    }
+    if (depth >= kMaxCurveDepth) {
+        LineTo(e);
+        return;
+    }
+    // De Casteljau at t = 1/2.
+    PointFP l1 = Mid(p[0], c1), h = Mid(c1, c2), r2 = Mid(c2, e);
+    PointFP l2 = Mid(l1, h), r1 = Mid(h, r2), m = Mid(l2, r1);
+    Cubic(l1, l2, m, depth + 1);
+    Cubic(r1, r2, e, depth + 1);
+}
+
+void TBandClipper::Quadratic(const PointFP& c, const PointFP& e, int depth) {
+    PointFP p[3] = {iCurrent, c, e};
+    if (BoxMissesRect(p, 3)) {
+        LineTo(e);
+        return;
+    }
+    const double u = Axis(p[0]), v = Axis(c), z = Axis(e);
+    if (Inside(u) && Inside(v) && Inside(z)) {
+        Write(c, PointType::Quadratic);
+        Write(e, PointType::OnCurve);
+        iCurrent = e;
+        return;
+    }
+    if (Monotone(u, v, z)) {
+        iCurrent = e;
+        auto cut = [&](double at, bool keepFirst) {
+            if (iAxisX)
+                CutQuadraticAtX(p[0], p[1], p[2], at, keepFirst);
+            else
+                CutQuadraticAtY(p[0], p[1], p[2], at, keepFirst);
+        };
+        cut(iMin, !(z > u));
+        cut(iMax, z > u);
+        Write(p[0], PointType::OnCurve);
+        Write(p[1], PointType::Quadratic);
+        Write(p[2], PointType::OnCurve);
+        return;
+    }
+    if (depth >= kMaxCurveDepth) {
+        LineTo(e);
+        return;
+    }
+    PointFP l = Mid(p[0], c), r = Mid(c, e), m = Mid(l, r);
+    Quadratic(l, m, depth + 1);
+    Quadratic(r, e, depth + 1);
+}
+
+// ---- Run clipper
+
+Contour& TRunClipper::Run(const Point& start) {
+    if (!iRun) {
+        iRun = &iOutput->AppendContour();
+        iRun->AppendPoint(OutlinePoint(start));
+    }
+    return *iRun;
+}
+
+void TRunClipper::LineTo(const Point& p) {
+    Point a, b;
+    bool kept = iClip->ClipLine(iLast, p, &a, &b);
+    if (!kept && iLast.x == p.x && p.x == iClip->minX && iClip->minX > INT32_MIN) {
+        Rect lowered = *iClip;
+        --lowered.minX;
+        kept = lowered.ClipLine(iLast, p, &a, &b);
+    } else if (!kept && iLast.y == p.y && p.y == iClip->minY && iClip->minY > INT32_MIN) {
+        Rect lowered = *iClip;
+        --lowered.minY;
+        kept = lowered.ClipLine(iLast, p, &a, &b);
+    }
+    if (kept) Run(a).AppendPoint(OutlinePoint(b));
+    iLast = p;
+    if (!InsideHalfOpen(p)) iRun = nullptr;
+}
+
+void TRunClipper::CubicTo(const Point& control1, const Point& control2, const Point& end) {
+    Cubic(control1, control2, end, 0);
+}
+
+void TRunClipper::QuadraticTo(const Point& control, const Point& end) { Quadratic(control, end, 0); }
+
+void TRunClipper::Cubic(const Point& c1, const Point& c2, const Point& e, int depth) {
+    if (Monotone(iLast.x, c1.x, c2.x, e.x) && Monotone(iLast.y, c1.y, c2.y, e.y)) {
+        Point p0 = iLast, p1 = c1, p2 = c2, p3 = e;
+        iLast = e;
+        if (ClipCubicToRect(p0, p1, p2, p3, *iClip)) {
+            Contour& run = Run(p0);
+            run.AppendPoint(OutlinePoint(p1, PointType::Cubic));
+            run.AppendPoint(OutlinePoint(p2, PointType::Cubic));
+            run.AppendPoint(OutlinePoint(p3));
+        }
+        if (!InsideHalfOpen(e)) iRun = nullptr;
+        return;
+    }
+    if (depth >= kMaxCurveDepth) {
+        LineTo(e);
+        return;
+    }
+    TCubicBezierSplit split{{iLast, c1, c2, e}};
+    BisectCubicBezier(split);
+    const Point* s = split.points;
+    Cubic(s[1], s[2], s[3], depth + 1);
+    Cubic(s[4], s[5], s[6], depth + 1);
+}
+
+void TRunClipper::Quadratic(const Point& c, const Point& e, int depth) {
+    if (Monotone(iLast.x, c.x, e.x) && Monotone(iLast.y, c.y, e.y)) {
+        Point p0 = iLast, p1 = c, p2 = e;
+        iLast = e;
+        if (ClipQuadraticToRect(p0, p1, p2, *iClip)) {
+            Contour& run = Run(p0);
+            run.AppendPoint(OutlinePoint(p1, PointType::Quadratic));
+            run.AppendPoint(OutlinePoint(p2));
+        }
+        if (!InsideHalfOpen(e)) iRun = nullptr;
+        return;
+    }
+    if (depth >= kMaxCurveDepth) {
+        LineTo(e);
+        return;
+    }
+    Point l = FloorMean(iLast, c), r = FloorMean(c, e), m = FloorMean(l, r);
+    Quadratic(l, m, depth + 1);
+    Quadratic(r, e, depth + 1);
+}
+
+// ---- Line crossings
+
+void TLineCrossings::LineTo(const Point& p) {
+    Point crossing;
+    // Parallel lines give 19; 17 means the crossing lies beyond int32 and so beyond the
+    // segment.
+    if (LineIntersection(crossing, iLineStart, iLineEnd, iLast, p, nullptr).Code() == ErrorCode::None &&
+        PointInSegmentBounds(iLast, p, crossing) && (iCrossings.empty() || iCrossings.back().point != crossing))
+        iCrossings.push_back({crossing, iLast});
+    iLast = p;
+}
+
+// ---- Clipping contours and paths
+
+int32_t MPath::ClipState(const Rect& clip) const {
+    const size_t n = ContourCount();
+    if (n == 0 || clip == Rect::Everything()) return 0;
+    auto outside = [&clip](int32_t x, int32_t y) {
+        return x < clip.minX || x > clip.maxX || y < clip.minY || y > clip.maxY;
+    };
+    bool anyOutside = false, anyOffCurve = false;
+    const bool curves = MayHaveCurves();
+    for (size_t i = 0; i < n; ++i) {
+        ContourView c = Contour(i);
+        const size_t m = c.PointCount();
+        if (const OutlinePoint* p = c.OutlinePoints()) {
+            for (size_t j = 0; j < m; ++j) {
+                if (!anyOutside && outside(p[j].x, p[j].y)) {
+                    if (!curves) return 1;
+                    anyOutside = true;
+                }
+                if (p[j].type != PointType::OnCurve) anyOffCurve = true;
+                if (anyOutside && anyOffCurve) return 2;
+            }
+        } else if (const Point* q = c.Points()) {
+            for (size_t j = 0; j < m && !anyOutside; ++j) {
+                if (outside(q[j].x, q[j].y)) {
+                    if (!curves) return 1;
+                    anyOutside = true;
+                }
+            }
+            if (anyOutside && anyOffCurve) return 2;
+        }
+    }
+    return anyOutside ? 1 : 0;
+}
+
+void MContour::AppendClippedToRect(Outline& outline, const Rect& r) const {
+    // Nothing lies inside an inverted rectangle.
+    if (r.minX > r.maxX || r.minY > r.maxY) return;
+    const ContourView view = Contour(0);
+    // Pieces are gathered aside: this contour may be a view into outline itself.
+    Outline pieces;
+    if (!view.Closed()) {
+        TRunClipper runs(pieces, r);
+        if (view.HasOutlinePoints())
+            TraverseOutlinePoints(runs, view.OutlinePoints(), view.PointCount(), false);
+        else
+            TraversePoints(runs, view.Points(), view.PointCount(), false);
+    } else {
+        const RectFP rect(r);
+        std::vector<OutlinePointFP> first, second;
+        TBandClipper onX(first, rect, true, rect.minX, rect.maxX);
+        if (view.HasOutlinePoints())
+            TraverseOutlinePoints(onX, view.OutlinePoints(), view.PointCount(), true);
+        else
+            TraversePoints(onX, view.Points(), view.PointCount(), true);
+        TBandClipper onY(second, rect, false, rect.minY, rect.maxY);
+        TraverseOutlinePoints(onY, first.data(), first.size(), true);
+        if (second.size() > 1) {
+            OrvalisCore::Contour& c = pieces.AppendContour();
+            c.SetClosed(true);
+            // Every point lies within the hull of the contour's points and the rectangle.
+            for (const OutlinePointFP& p : second)
+                c.AppendPoint(OutlinePoint(RoundChecked(p.x, ErrorCode::Overflow),
+                                           RoundChecked(p.y, ErrorCode::Overflow), p.type));
+        }
+    }
+    for (OrvalisCore::Contour& c : pieces.Contours()) outline.Contours().push_back(std::move(c));
+}
+
+Outline MPath::ClipToRect(const Rect& clip) const {
+    Outline out;
+    for (size_t i = 0, n = ContourCount(); i < n; ++i) Contour(i).AppendClippedToRect(out, clip);
+    return out;
+}
+
+size_t MContour::SplitByLine(Outline& outline, const PointFP& origin, const PointFP& direction) const {
+    const size_t n = PointCount();
+    if (n == 0) return 0;
+    TAffineTransform turn(1, 0, 0, 1, -origin.x, -origin.y);
+    turn.Rotate(direction.x == 0 && direction.y == 0 ? 0 : std::atan2(-direction.y, direction.x));
+    OrvalisCore::Contour turned(*this);
+    for (size_t i = 0; i < n; ++i) {
+        OutlinePoint p = turned.Point(i);
+        OrvalisCore::Point q = p.ToPoint();
+        turn.TransformRounded(q);
+        turned.SetPoint(i, OutlinePoint(q, p.type));
+    }
+    Outline pieces;
+    turned.AppendClippedToRect(pieces, Rect(INT32_MIN, 0, INT32_MAX, INT32_MAX));
+    const size_t left = pieces.ContourCount();
+    turned.AppendClippedToRect(pieces, Rect(INT32_MIN, INT32_MIN, INT32_MAX, 0));
+    TAffineTransform back = turn;
+    back.Invert();
+    for (OrvalisCore::Contour& c : pieces.Contours()) {
+        for (size_t i = 0, m = c.PointCount(); i < m; ++i) {
+            OutlinePoint p = c.Point(i);
+            OrvalisCore::Point q = p.ToPoint();
+            back.TransformRounded(q);
+            c.SetPoint(i, OutlinePoint(q, p.type));
+        }
+    }
+    for (OrvalisCore::Contour& c : pieces.Contours()) outline.Contours().push_back(std::move(c));
+    return left;
+}
+
+void AppendTransformedPoint(Contour& contour, const TAffineTransform& t, const PointFP& p, int32_t type) {
+    PointFP q = p;
+    t.Transform(q);
+    contour.AppendPoint(
+        OutlinePoint(RoundChecked(q.x * 64, ErrorCode::Overflow), RoundChecked(q.y * 64, ErrorCode::Overflow), type));
+}
+
+void PushTransformedPoint(std::vector<Point>& points, const TAffineTransform& t, const PointFP& p) {
+    PointFP q = p;
+    t.Transform(q);
+    points.emplace_back(RoundChecked(q.x * 64, ErrorCode::Overflow), RoundChecked(q.y * 64, ErrorCode::Overflow));
+}
+
+}  // namespace OrvalisCore

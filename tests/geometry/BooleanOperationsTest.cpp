@@ -1,0 +1,309 @@
+// Boolean operations, offsets and overlap tests of paths, clip regions and contour sets.
+// Results are compared with Clipper called directly on the same integer paths.
+#include <clipper.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "ContourFixtures.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+ClipperLib::Path ToClipper(const MPath& path, size_t i) {
+    ClipperLib::Path out;
+    for (const OutlinePoint& p : PointsOf(path, i)) out.emplace_back(p.x, p.y);
+    return out;
+}
+
+// A contour as Clipper gives it back: closed flag and points.
+struct Piece {
+    bool closed;
+    std::vector<OutlinePoint> points;
+    bool operator==(const Piece&) const = default;
+};
+
+std::vector<Piece> PiecesOf(const Outline& o) {
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < o.ContourCount(); ++i) {
+        pieces.push_back({o.Contour(i).Closed(), PointsOf(o, i)});
+    }
+    return pieces;
+}
+
+std::vector<Piece> PiecesOf(const ClipperLib::PolyTree& tree) {
+    std::vector<Piece> pieces;
+    for (const ClipperLib::PolyNode* n = tree.GetFirst(); n; n = n->GetNext()) {
+        Piece piece{!n->IsOpen(), {}};
+        for (const ClipperLib::IntPoint& p : n->Contour) piece.points.emplace_back(int32_t(p.X), int32_t(p.Y));
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+// Clipper's own answer: closed contours of three points or more, open subject contours of
+// two points or more.
+std::vector<Piece> ClipperClip(int op, const Outline& subject, const Outline& clip) {
+    ClipperLib::Clipper clipper;
+    for (size_t i = 0; i < subject.ContourCount(); ++i) {
+        ContourView c = subject.Contour(i);
+        if (c.Closed() ? c.PointCount() >= 3 : c.PointCount() >= 2)
+            clipper.AddPath(ToClipper(subject, i), ClipperLib::ptSubject, c.Closed());
+    }
+    for (size_t i = 0; i < clip.ContourCount(); ++i)
+        if (clip.Contour(i).Closed() && clip.Contour(i).PointCount() >= 3)
+            clipper.AddPath(ToClipper(clip, i), ClipperLib::ptClip, true);
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ClipType(op), tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    return PiecesOf(tree);
+}
+
+std::vector<Piece> ClipperOffset(const Outline& path, double delta) {
+    ClipperLib::ClipperOffset offsetter(2, 0.25);
+    for (size_t i = 0; i < path.ContourCount(); ++i)
+        offsetter.AddPath(ToClipper(path, i), ClipperLib::jtRound,
+                          path.Contour(i).Closed() ? ClipperLib::etClosedPolygon : ClipperLib::etOpenRound);
+    ClipperLib::PolyTree tree;
+    offsetter.Execute(tree, delta);
+    return PiecesOf(tree);
+}
+
+// Random contours: polygons that may cross themselves and repeat points, open lines, and
+// the odd degenerate contour.
+Outline RandomPath(std::mt19937& rng, int32_t spread) {
+    std::uniform_int_distribution<int32_t> coordinate(-spread, spread);
+    std::uniform_int_distribution<int> count(0, 9), kind(0, 5);
+    Outline o;
+    int contours = 1 + count(rng) % 3;
+    for (int c = 0; c < contours; ++c) {
+        std::vector<OutlinePoint> points;
+        int n = count(rng);
+        for (int k = 0; k < n; ++k) {
+            if (k > 0 && kind(rng) == 0)
+                points.push_back(points.back());
+            else
+                points.emplace_back(coordinate(rng), coordinate(rng), kind(rng) == 1 ? PointType::Cubic : 0);
+        }
+        o.Contours().push_back(MakeContour(points, kind(rng) != 0));
+    }
+    return o;
+}
+
+Contour Square(int32_t x, int32_t y, int32_t side) {
+    return Closed({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+}
+
+}  // namespace
+
+TEST(BooleanOperations, AgreeWithClipper) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 150; ++i) {
+        Outline a = RandomPath(rng, i % 2 ? 1000 : INT32_MAX), b = RandomPath(rng, 1000);
+        for (int op = 0; op < 4; ++op) {
+            SCOPED_TRACE(testing::Message() << i << " op " << op);
+            std::vector<Piece> pieces = PiecesOf(a.Clip(ClipOperation(op), b));
+            if (a.IsEmpty() || b.IsEmpty()) continue;  // the shortcuts, checked below
+            EXPECT_EQ(pieces, ClipperClip(op, a, b));
+        }
+        EXPECT_EQ(PiecesOf(a.Intersection(b)), ClipperClip(0, a, b));
+    }
+}
+
+TEST(BooleanOperations, Shortcuts) {
+    Outline square = MakeOutline({Square(0, 0, 10)});
+    Outline empty = MakeOutline({Contour()});
+    Outline curvy = MakeOutline({Closed({{0, 0}, {5, 5, 1}, {10, 0}})});
+    EXPECT_EQ(empty.Clip(ClipOperation::Union, square), square);
+    EXPECT_TRUE(empty.Clip(ClipOperation::Union, square).Contour(0).Closed());
+    EXPECT_EQ(empty.Clip(ClipOperation::ExclusiveOr, curvy), curvy);  // point types kept
+    EXPECT_EQ(empty.Clip(ClipOperation::Intersection, square).ContourCount(), 0u);
+    EXPECT_EQ(empty.Clip(ClipOperation::Difference, square).ContourCount(), 0u);
+    EXPECT_EQ(square.Clip(ClipOperation::Difference, empty), square);
+    EXPECT_EQ(square.Clip(ClipOperation::Union, Outline()), square);
+    EXPECT_EQ(square.Clip(ClipOperation::Intersection, empty).ContourCount(), 0u);
+    EXPECT_EQ(CodeOf([&] { square.Clip(ClipOperation(7), square); }), ErrorCode::InvalidArgument);
+
+    // Overlapping squares meet in one closed contour; disjoint ones unite as two.
+    Outline meet = square.Clip(ClipOperation::Intersection, MakeOutline({Square(5, 5, 10)}));
+    ASSERT_EQ(meet.ContourCount(), 1u);
+    EXPECT_TRUE(meet.Contour(0).Closed());
+    EXPECT_EQ(meet.Bounds(), Rect(5, 5, 10, 10));
+    EXPECT_EQ(square.Clip(ClipOperation::Union, MakeOutline({Square(20, 0, 10)})).ContourCount(), 2u);
+
+    // An open line is cut by a closed square; as the clip path it is ignored.
+    Outline line = MakeOutline({Open({{-5, 5}, {15, 5}})});
+    Outline inside = line.Clip(ClipOperation::Intersection, square);
+    ASSERT_EQ(inside.ContourCount(), 1u);
+    EXPECT_FALSE(inside.Contour(0).Closed());
+    EXPECT_EQ(inside.Bounds(), Rect(0, 5, 10, 5));
+    EXPECT_EQ(square.Intersection(line).ContourCount(), 0u);
+}
+
+TEST(BooleanOperations, OffsetsAgreeWithClipper) {
+    std::mt19937 rng(5);
+    const double deltas[] = {10, -3, 0.4, 250, -40, 0};
+    for (int i = 0; i < 60; ++i) {
+        Outline a = RandomPath(rng, 1000);
+        for (double delta : deltas) {
+            SCOPED_TRACE(testing::Message() << i << " delta " << delta);
+            EXPECT_EQ(PiecesOf(a.Offset(delta)), ClipperOffset(a, delta));
+        }
+    }
+}
+
+TEST(BooleanOperations, OffsetEdges) {
+    // An open two-point line grows into one closed contour with rounded ends.
+    Outline grown = MakeOutline({Open({{0, 0}, {100, 0}})}).Offset(10);
+    ASSERT_EQ(grown.ContourCount(), 1u);
+    EXPECT_TRUE(grown.Contour(0).Closed());
+    EXPECT_EQ(grown.Bounds(), Rect(-10, -10, 110, 10));
+    EXPECT_GT(grown.PointCount(), 10u);
+    // Shrinking a square by more than half its side leaves nothing.
+    EXPECT_EQ(MakeOutline({Square(0, 0, 100)}).Offset(-51).ContourCount(), 0u);
+    // Results outside int32 and distances that are not numbers.
+    Outline edge = MakeOutline({Square(INT32_MAX - 100, 0, 50)});
+    EXPECT_EQ(CodeOf([&] { edge.Offset(100); }), ErrorCode::Overflow);
+    EXPECT_EQ(CodeOf([&] { MakeOutline({Square(0, 0, 10)}).Offset(5e9); }), ErrorCode::Overflow);
+    EXPECT_EQ(CodeOf([&] { edge.Offset(std::numeric_limits<double>::quiet_NaN()); }), ErrorCode::InvalidArgument);
+    EXPECT_EQ(CodeOf([&] { edge.Offset(INFINITY); }), ErrorCode::InvalidArgument);
+    EXPECT_EQ(edge.Offset(-5e9).ContourCount(), 0u);
+    // Nothing the offsetter keeps: a closed contour of two points.
+    EXPECT_EQ(MakeOutline({Closed({{0, 0}, {5, 5}, {0, 0}})}).Offset(5e9).ContourCount(), 0u);
+    EXPECT_EQ(Outline().Offset(5).ContourCount(), 0u);
+}
+
+TEST(BooleanOperations, Intersects) {
+    struct Case {
+        Outline a, b;
+        bool intersects;
+    } cases[] = {
+        // Squares touching along an edge: the bounds test rejects them.
+        {MakeOutline({Square(0, 0, 10)}), MakeOutline({Square(10, 0, 10)}), false},
+        {MakeOutline({Square(0, 0, 10)}), MakeOutline({Square(5, 5, 10)}), true},
+        // A one-point contour inside the other path.
+        {MakeOutline({Open({{3, 4}})}), MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), true},
+        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Open({{2, 2}})}), true},
+        {MakeOutline({Open({{9, 9}})}), MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), false},
+        // A rectangle on either side.
+        {MakeOutline({Square(0, 0, 10)}), MakeOutline({Open({{-5, 5}, {15, 5}})}), true},
+        {MakeOutline({Open({{-5, 5}, {15, 7}})}), MakeOutline({Square(0, 0, 10)}), true},
+        // Triangles overlapping or not.
+        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Closed({{10, 10}, {1, 10}, {10, 1}})}),
+         false},
+        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Closed({{10, 10}, {4, 10}, {10, 4}, {4, 4}})}),
+         true},
+        // Lines against polygons, either way round.
+        {MakeOutline({Open({{-1, 1}, {3, 3}})}), MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), true},
+        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Open({{-1, 1}, {3, 3}})}), true},
+        {MakeOutline({Open({{8, 8}, {9, 12}})}), MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), false},
+        // Two open lines cross or touch.
+        {MakeOutline({Open({{0, 0}, {10, 10}})}), MakeOutline({Open({{0, 10}, {10, 0}})}), true},
+        {MakeOutline({Open({{0, 0}, {10, 10}})}), MakeOutline({Open({{5, 5}, {10, 0}})}), true},
+        {MakeOutline({Open({{0, 0}, {10, 10}, {20, 0}})}), MakeOutline({Open({{0, 9}, {9, 10}, {20, 11}, {20, 5}})}),
+         false},
+        {MakeOutline({Open({{0, 0}, {10, 10}, {20, 0}})}), MakeOutline({Open({{0, 9}, {9, 10}, {20, 11}, {20, -1}})}),
+         true},
+        {MakeOutline({Open({{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}})}),
+         MakeOutline({Open({{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN + 1}})}), true},
+        {MakeOutline({Open({{0, 0}, {10, 10}})}), Outline(), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].a.Intersects(cases[i].b), cases[i].intersects) << i;
+        Rect bounds = cases[i].a.Bounds();
+        EXPECT_EQ(cases[i].a.Intersects(cases[i].b, &bounds), cases[i].intersects) << i;
+    }
+}
+
+TEST(ClipRegion, FromRectanglesAndPaths) {
+    TClipRegion r(Rect(10, 10, 0, 0));
+    EXPECT_EQ(r.bounds, Rect(0, 0, 10, 10));
+    EXPECT_TRUE(r.exact);
+    EXPECT_EQ(r.outline, Outline(Rect(0, 0, 10, 10)));
+
+    TClipRegion square(MakeOutline({Closed({{10, 10}, {10, 0}, {0, 0}, {0, 10}})}));
+    EXPECT_TRUE(square.exact);
+    EXPECT_EQ(square.bounds, Rect(0, 0, 10, 10));
+    EXPECT_EQ(square.outline, Outline(Rect(0, 0, 10, 10)));
+
+    for (const Outline& nothing : {Outline(), MakeOutline({Open({{0, 5}, {100, 5}})}), MakeOutline({Contour()})}) {
+        TClipRegion empty(nothing);
+        EXPECT_EQ(empty.bounds, Rect());
+        EXPECT_EQ(empty.outline.ContourCount(), 0u);
+        EXPECT_TRUE(empty.exact);
+    }
+
+    Outline triangle = MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})});
+    TClipRegion small(triangle);
+    EXPECT_FALSE(small.exact);
+    EXPECT_EQ(small.outline, triangle);
+    EXPECT_EQ(small.bounds, Rect(0, 0, 10, 10));
+
+    // A small circle of 257 points: every reduction would leave nothing, so the region
+    // keeps the circle itself.
+    Contour circle;
+    circle.SetClosed(true);
+    circle.SetRegularPolygon(0, 0, 100, 257);
+    ASSERT_EQ(circle.PointCount(), 257u);
+    TClipRegion round(MakeOutline({circle}));
+    EXPECT_FALSE(round.exact);
+    EXPECT_EQ(round.bounds, MakeOutline({circle}).Bounds());
+    ASSERT_EQ(round.outline.ContourCount(), 1u);
+    EXPECT_EQ(round.outline.PointCount(), 257u);
+
+    // A large one comes down to 256 points or fewer, keeping its bounds.
+    Contour big;
+    big.SetClosed(true);
+    big.SetRegularPolygon(0, 0, 1000000, 2000);
+    TClipRegion reduced(MakeOutline({big, Open({{0, 0}, {5, 5}})}));
+    EXPECT_FALSE(reduced.exact);
+    EXPECT_EQ(reduced.bounds, MakeOutline({big, Open({{0, 0}, {5, 5}})}).Bounds());
+    ASSERT_EQ(reduced.outline.ContourCount(), 1u);
+    EXPECT_LE(reduced.outline.PointCount(), 256u);
+    EXPECT_GT(reduced.outline.PointCount(), 16u);
+
+    // Clipping to a region: its rectangle when exact, else its outline.
+    Outline line = MakeOutline({Open({{-5, 5}, {15, 5}})});
+    EXPECT_EQ(line.ClipToRegion(TClipRegion(Rect(0, 0, 10, 10))), line.ClipToRect(Rect(0, 0, 10, 10)));
+    EXPECT_EQ(line.ClipToRegion(small), line.Intersection(triangle));
+}
+
+TEST(ContourSet, FromPathsAndBack) {
+    Outline path = MakeOutline({Open({{1, 2}, {3, 4, 1}, {5, 6}}), Contour(), Open({{7, 8}, {9, 10}})});
+    TContourSet set(path, CoordinateType::MapUnits, true);
+    ASSERT_EQ(set.contours.size(), 2u);
+    EXPECT_EQ(set.contours[0].size(), 3u);
+    EXPECT_EQ(set.contours[0][1], OutlinePointFP(3, 4, 1));
+    EXPECT_EQ(set.contours[1].size(), 2u);
+    EXPECT_TRUE(set.closed);
+    path.AppendContour();
+    EXPECT_EQ(TContourSet(path, 2, false).contours.size(), 3u);
+    EXPECT_TRUE(TContourSet(path, 2, false).contours.back().empty());
+    EXPECT_EQ(TContourSet(Outline(), 2, false).contours.size(), 1u);
+
+    Outline back = set.ToOutline();
+    ASSERT_EQ(back.ContourCount(), 2u);
+    EXPECT_TRUE(back.Contour(1).Closed());
+    EXPECT_EQ(PointsOf(back, 0), (std::vector<OutlinePoint>{{1, 2}, {3, 4, 1}, {5, 6}}));
+
+    TContourSet rounding;
+    rounding.contours[0] = {{2147483647.4, -2147483648.4}, {-0.5, 0.5}};
+    EXPECT_EQ(PointsOf(rounding.ToOutline(), 0), (std::vector<OutlinePoint>{{INT32_MAX, INT32_MIN}, {-1, 1}}));
+    for (double bad : {2147483648.0, -2147483648.6, std::numeric_limits<double>::quiet_NaN(), -double(INFINITY)}) {
+        rounding.contours[0] = {{0, 0}, {bad, 0}};
+        EXPECT_EQ(CodeOf([&] { rounding.ToOutline(); }), ErrorCode::Overflow) << bad;
+        rounding.contours[0] = {{0, bad}};
+        EXPECT_EQ(CodeOf([&] { rounding.ToOutline(); }), ErrorCode::Overflow) << bad;
+    }
+
+    TContourSet rect(RectFP(1, 2, 3, 4), CoordinateType::Degrees);
+    EXPECT_TRUE(rect.closed);
+    EXPECT_EQ(rect.coordinateType, CoordinateType::Degrees);
+    EXPECT_EQ(rect.contours, (std::vector<std::vector<OutlinePointFP>>{{{1, 2}, {1, 4}, {3, 4}, {3, 2}}}));
+}

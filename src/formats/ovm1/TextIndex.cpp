@@ -321,9 +321,10 @@ void CType1TextIndex::Find(const THandler& handler, DataInputStream& reader, con
         else search.edits = normalised.size() <= 6 ? 1 : 2;
     }
     // The key is always taken in lower case: the indexes hold lower-case texts.
-    for (char16_t& u : normalised) u = char16_t(TCodePoint::ToLower(u));
+    String lowered(normalised);
+    lowered.SetCase(TextCase::Lower);
     search.key.assign(2, char16_t(kAnyUnit));
-    search.key += normalised;
+    search.key += lowered.View();
     search.padStart = search.key.size();
     search.key.append(size_t(search.edits), char16_t(kPadUnit));
 

@@ -6,6 +6,8 @@
 
 #include "mapdata/ExpressionParser.h"
 #include "mapdata/FeatureInfo.h"
+#include "mapdata/MapAttributeTest.h"
+#include "mapdata/MapObject.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -83,4 +85,22 @@ TEST(ExpressionAllocation, QuickConditionsAllocateNothing) {
     size_t before = gAllocations;
     ProgramIsTrue(&dictionary, concatenation);
     EXPECT_GT(gAllocations, before);
+}
+
+// Compiled object conditions over a map object: neither the quick forms nor programs
+// that read only numeric properties allocate.
+TEST(ExpressionAllocation, ObjectConditionsAllocateNothing) {
+    CBasicMapObject town(std::make_shared<String>("place"), MapObjectType::Polygon);
+    town.SetFeatureInfo(FeatureInfo(FeatureTypeFromLetters('t', 'o', 'w'), 3));
+    town.SetStringAttributes(Text(u"Springfield"));
+    for (const char16_t* condition :
+         {u"@ == 2", u"@feature_type in {'cit','tow'}", u"Type in [1, 5]", u"(OsmType & 3) == 3",
+          u"RoadType in {1, 2, 3, 4, 5, 6, 7}", u"@feature_type notin {'cit'} and @level == 0 and @toll == 0"}) {
+        CMapAttributeTest test;
+        test.SetCondition(Text(condition));
+        size_t before = gAllocations;
+        bool result = test.Matches(town);
+        EXPECT_EQ(gAllocations, before) << String(condition).ToUtf8();
+        EXPECT_NE(result, condition == std::u16string_view(u"RoadType in {1, 2, 3, 4, 5, 6, 7}"));
+    }
 }

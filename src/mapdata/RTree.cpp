@@ -30,8 +30,10 @@ double Volume(const Rect& r) {
 
 // Asks for the lines of a node that a search reads first: the rectangles and the count.
 inline void Prefetch(const void* node) {
-    __builtin_prefetch(node);
-    __builtin_prefetch(static_cast<const char*>(node) + 128);
+    const char* p = static_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
 }
 
 }  // namespace

@@ -52,9 +52,10 @@ private:
         Rect rect;
         void* pointer;  // child node in an inner node, data in a leaf
     };
-    // The branch rectangles are kept by coordinate, so that a search reads them as two
-    // cache lines and tests all eight at once; nodes are aligned to make those lines a pair.
-    struct alignas(128) Node {
+    // The branch rectangles are kept by coordinate, so that a search reads them in few
+    // cache lines and tests all eight at once. (Over-aligning nodes made the heap slower
+    // than it made searches faster.)
+    struct Node {
         int32_t minX[MaxBranches] = {};
         int32_t minY[MaxBranches] = {};
         int32_t maxX[MaxBranches] = {};

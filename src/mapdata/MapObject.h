@@ -27,6 +27,10 @@ namespace OrvalisCore {
 
 class DataOutputStream;
 class Projection;
+class CBasicMapObject;
+class TClipRegion;
+class TViewTransform;
+struct TContourSet;
 
 enum class MapObjectType : int32_t {
     Point = 0,    // each contour holds one point
@@ -48,6 +52,15 @@ struct TGeoCodeItem {
     int32_t kind = 0;  // MapObject::GeoCodeKind
     String name;
     String postcode;  // empty when the object carries none
+};
+
+// Where a search text was found in an object's label or attributes.
+struct TAttributeMatch {
+    int32_t found = 0;  // 1 when found
+    String key;         // the attribute's key; empty for the label
+    String value;       // the attribute's value
+    int64_t start = 0;  // the matched text within the value, spaces at its ends left out
+    int64_t end = 0;
 };
 
 class MapObject : public MPath {
@@ -145,12 +158,77 @@ public:
     int32_t GeoCodeKind() const;
     TGeoCodeItem GetGeoCodeItem(const char* locale) const;
 
+    // The first item (the label first, then each attribute) whose key matches one of the
+    // key patterns ('*' and '?'; separated by spaces or commas; "$" is the label; none: all
+    // keys) and whose value holds the text under the flags. With wordMatch the text must
+    // start at a word boundary and, unless the flags ask for a prefix, end at one; without
+    // it the value must begin with the text (prefix) or be the text.
+    TAttributeMatch FindMatchingAttribute(const MString& text, TCompareFlags flags, const MString* keyPatterns,
+                                          bool wordMatch) const;
+    // The name of the object's feature type (for routes its road type).
+    String FeatureTypeName() const;
+
+    // Geometry. The centre in map units: a point object's point, the point half-way along
+    // a line, the area centroid of a polygon or array.
+    PointFP Center() const;
+    // Measures through the object's projection, on the WGS84 ellipsoid. error receives 0 or
+    // the code of the failure (24 without a projection), and the result is then 0.
+    PointFP CenterInDegrees(int32_t& error) const;
+    // West, south, east and north over every point, control points included.
+    RectFP BoundsInDegrees(int32_t& error) const;
+    // Always positive, whichever way the rings run.
+    double AreaInSquareMeters(int32_t& error) const;
+    // Closed contours count with their perimeters.
+    double LengthInMeters(int32_t& error) const;
+    // The geometry in degrees; on failure it stays in map units.
+    TContourSet GeometryInDegrees(int32_t& error) const;
+
+    // Clipping to a query region. False: the object needs no change (out is empty). True:
+    // out holds the replacement, or is empty when nothing of the object remains. A line
+    // of one contour that the region cuts into several pieces becomes one object per piece
+    // when extra is given (the first in out, the others appended to extra); without extra
+    // it is left whole (false) when keepSplitLines is set, else it becomes one object of
+    // several contours. Lines are clipped to the region's bounding rectangle.
+    bool Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
+              std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const;
+    bool Clip(const Rect& rect, std::unique_ptr<MapObject>& out, std::vector<std::unique_ptr<MapObject>>* extra,
+              bool keepSplitLines) const;
+    // An array object cut to the region: true with nothing left when they do not meet,
+    // false without a raster.
+    bool ClipArray(const TClipRegion& region, std::unique_ptr<MapObject>& out) const;
+
+    // A copy with curves replaced by lines; null when there are none (and for points and
+    // arrays).
+    std::unique_ptr<MapObject> FlattenedCopy(double tolerance) const;
+    // In place, from map units to display units of the view.
+    void Transform(const TViewTransform& transform);
+    // In place, from integer degrees to map units.
+    void IntDegreesToMapUnits(const OrvalisCore::Projection& projection);
+    // Moves every point, saturating at the int32 range.
+    void Offset(int32_t dx, int32_t dy);
+    // Cuts each contour of a line of more than maxPoints points into pieces of about equal
+    // length that share their end points: the object keeps the first, new lines (id 0)
+    // appended to extra hold the others.
+    void SplitLongLines(size_t maxPoints, std::vector<std::unique_ptr<MapObject>>& extra);
+    // A copy (id 0) of the contours of more than one point with a point inserted at every
+    // multiple of the spacing along the longer axis of each side. Result 15 for a spacing
+    // of 0 or less.
+    std::unique_ptr<MapObject> AddGridPoints(int32_t spacing) const;
+
 protected:
     MapObject(std::shared_ptr<String> layerName, MapObjectType type, int64_t userData = 0)
         : iLayerName(std::move(layerName)), iType(type), iUserData(userData) {}
     void SetType(MapObjectType type) { iType = type; }
 
 private:
+    // A new object with this one's layer, projection, id, user data, feature info and
+    // attributes, and no contours.
+    std::unique_ptr<CBasicMapObject> NewReplacement(MapObjectType type) const;
+    bool TakeClipped(Outline&& pieces, std::unique_ptr<MapObject>& out, std::vector<std::unique_ptr<MapObject>>* extra,
+                     bool keepSplitLines) const;
+    bool ClipToRectangle(const Rect& rect, std::unique_ptr<MapObject>& out,
+                         std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const;
+
     std::shared_ptr<String> iLayerName;
     uint64_t iId = 0;
     MapObjectType iType;

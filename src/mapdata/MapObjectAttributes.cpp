@@ -87,7 +87,7 @@ std::string MapObject::Key() const {
     key.Append(uint16_t('['));
     key.Append(LayerNameText());
     key.Append(uint16_t(','));
-    key.Append(std::string_view(FeatureTypeName(iFeatureInfo.Type())));
+    key.Append(std::string_view(OrvalisCore::FeatureTypeName(iFeatureInfo.Type())));
     key.Append(uint16_t(','));
     static const char kTypeCharacters[] = ".-@#";
     const int32_t type = int32_t(iType);

@@ -113,7 +113,7 @@ std::string MapObject::Describe() const {
     static const char16_t* const kTypeNames[] = {u"point", u"line", u"polygon", u"array"};
     const int32_t type = int32_t(iType);
     Append(line, count, u"object type", type >= 0 && type <= 3 ? kTypeNames[type] : u" [invalid object type]");
-    Append(line, count, u"feature type", FeatureTypeName(t));
+    Append(line, count, u"feature type", OrvalisCore::FeatureTypeName(t));
     if (!route && (fi >> 21) != 0) Append(line, count, u"sub-type", fmt::format("{}", fi >> 21));
     if (fi & FeatureInfo::LevelMask) Append(line, count, u"level", fmt::format("{}", iFeatureInfo.Level()));
 

@@ -1,0 +1,354 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/ExternalTool.h"
+#include "TestMapDataBase.h"
+#include "base/String.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/Projection.h"
+#include "geometry/ViewTransform.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/MapObjectContours.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+std::shared_ptr<Projection> Mercator() {
+    return std::make_shared<Projection>(
+        TProjectionUnits{0, 5},
+        Text(u"+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null"));
+}
+
+std::unique_ptr<COnCurveMapObject> Make(MapObjectType type, std::vector<std::vector<Point>> contours,
+                                        std::shared_ptr<Projection> projection = nullptr) {
+    auto object = MakeOnCurveMapObject(std::make_shared<String>("layer"), type, std::move(projection), 77, 5);
+    object->SetStringAttributes(String(u"Name\0ref=X", 10));
+    object->SetFeatureInfo(FeatureInfo(FeatureTypeFromLetters('c', 'i', 't')));
+    for (const std::vector<Point>& points : contours) {
+        OnCurveContour& c = object->AppendContour();
+        for (const Point& p : points) c.AppendPoint(OutlinePoint(p));
+        c.SetClosed(type == MapObjectType::Polygon);
+    }
+    return object;
+}
+
+std::vector<std::vector<Point>> Contours(const MPath& path) {
+    std::vector<std::vector<Point>> result;
+    for (size_t i = 0; i < path.ContourCount(); ++i) {
+        std::vector<Point>& points = result.emplace_back();
+        const ContourView c = path.Contour(i);
+        for (size_t j = 0; j < c.PointCount(); ++j) points.push_back(c.Point(j).ToPoint());
+    }
+    return result;
+}
+
+// The replacement carries the source's identity.
+void ExpectSameIdentity(const MapObject& copy, const MapObject& source) {
+    EXPECT_EQ(copy.LayerName(), source.LayerName());
+    EXPECT_EQ(copy.Type(), source.Type());
+    EXPECT_EQ(copy.Id(), source.Id());
+    EXPECT_EQ(copy.UserData(), source.UserData());
+    EXPECT_EQ(copy.GetFeatureInfo(), source.GetFeatureInfo());
+    EXPECT_EQ(copy.StringAttributes().View(), source.StringAttributes().View());
+    EXPECT_EQ(copy.Projection(), source.Projection());
+}
+
+// A line whose contour lives in memory the object does not own.
+class CBorrowedLine final : public MapObject {
+public:
+    explicit CBorrowedLine(std::vector<Point>& points)
+        : MapObject(std::make_shared<String>("borrowed"), MapObjectType::Line),
+          iData(points.data(), points.size(), false) {}
+    size_t ContourCount() const override { return 1; }
+    ContourView Contour(size_t) const override { return iData.Contour(0); }
+    bool MayHaveCurves() const override { return false; }
+    Text StringAttributes() const override { return Text(u"Borrowed"); }
+    WritableContourView WritableContour(size_t) override {
+        return WritableContourView(static_cast<MWritableContour&>(iData));
+    }
+
+private:
+    SimpleContourData iData;
+};
+
+}  // namespace
+
+TEST(MapObjectGeometry, Center) {
+    EXPECT_EQ(Make(MapObjectType::Line, {{{0, 0}, {10, 0}}})->Center(), PointFP(5, 0));
+    EXPECT_EQ(Make(MapObjectType::Line, {{{0, 0}, {10, 0}, {10, 30}}})->Center(), PointFP(10, 10));
+    EXPECT_EQ(Make(MapObjectType::Point, {{{7, -3}}})->Center(), PointFP(7, -3));
+    EXPECT_EQ(Make(MapObjectType::Polygon, {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}})->Center(), PointFP(1, 1));
+}
+
+TEST(MapObjectGeometry, MeasuresMatchPlanimeter) {
+    const std::shared_ptr<Projection> projection = Mercator();
+    // Rings and lines given in degrees, stored as rounded map units.
+    const std::vector<std::vector<PointFP>> shapes = {
+        {{13.40, 52.50}, {13.45, 52.50}, {13.45, 52.53}, {13.40, 52.53}},
+        {{-0.5, 51.0}, {0.7, 51.2}, {0.2, 52.4}, {-0.9, 51.9}, {-0.3, 51.6}},
+        {{151.0, -33.9}, {151.3, -33.8}, {151.2, -34.1}},
+    };
+    for (bool polygon : {true, false}) {
+        for (bool reversed : {false, true}) {
+            for (const std::vector<PointFP>& shape : shapes) {
+                std::vector<Point> points;
+                std::string input;
+                for (size_t k = 0; k < shape.size(); ++k) {
+                    const PointFP& d = shape[reversed ? shape.size() - 1 - k : k];
+                    PointFP m;
+                    projection->DegreesToMapUnits(d, m);
+                    const Point p(int32_t(std::lround(m.x)), int32_t(std::lround(m.y)));
+                    points.push_back(p);
+                    PointFP back;
+                    projection->MapUnitsToDegrees(PointFP(p.x, p.y), back);
+                    input += fmt::format("{:.17g} {:.17g}\n", back.x, back.y);
+                }
+                std::vector<std::string> argv = {"Planimeter", "-w", "-p", "9"};
+                if (!polygon) argv.push_back("-l");
+                const auto reference = ParseNumberLines(RunTool(argv, input));
+                ASSERT_EQ(reference.size(), 1u);
+                auto object = Make(polygon ? MapObjectType::Polygon : MapObjectType::Line, {points}, projection);
+                int32_t error = -1;
+                EXPECT_NEAR(object->LengthInMeters(error), reference[0].at(1), 1e-6);
+                EXPECT_EQ(error, 0);
+                const double area = object->AreaInSquareMeters(error);
+                EXPECT_NEAR(area, polygon ? std::fabs(reference[0].at(2)) : 0.0, 1e-3);
+            }
+        }
+    }
+}
+
+TEST(MapObjectGeometry, MeasuresInDegreesAndTheirErrors) {
+    auto polygon = Make(MapObjectType::Polygon, {{{0, 0}, {4, 0}, {4, 6}}});
+    int32_t error = -1;
+    EXPECT_EQ(polygon->CenterInDegrees(error), PointFP());
+    EXPECT_EQ(error, int32_t(ErrorCode::NoProjection));
+    EXPECT_EQ(polygon->BoundsInDegrees(error), RectFP());
+    EXPECT_EQ(error, int32_t(ErrorCode::NoProjection));
+    EXPECT_EQ(polygon->AreaInSquareMeters(error), 0);
+    EXPECT_EQ(error, int32_t(ErrorCode::NoProjection));
+    EXPECT_EQ(polygon->LengthInMeters(error), 0);
+    EXPECT_EQ(error, int32_t(ErrorCode::NoProjection));
+    TContourSet set = polygon->GeometryInDegrees(error);
+    EXPECT_EQ(error, int32_t(ErrorCode::NoProjection));
+    EXPECT_EQ(set.coordinateType, CoordinateType::MapUnits);
+    ASSERT_EQ(set.contours.size(), 1u);
+    EXPECT_EQ(set.contours[0][2].y, 6);
+
+    // Two map units to the degree.
+    auto curved = MakeBasicMapObject(nullptr, MapObjectType::Polygon, DegreeProjection(1), 1, 0);
+    Contour& c = curved->AppendContour();
+    c.AppendPoint(OutlinePoint(0, 0));
+    c.AppendPoint(OutlinePoint(8, 0));
+    c.AppendPoint(OutlinePoint(12, 20, PointType::Cubic));  // control points count
+    c.AppendPoint(OutlinePoint(0, 6));
+    c.SetClosed(true);
+    EXPECT_EQ(curved->BoundsInDegrees(error), RectFP(0, 0, 6, 10));
+    EXPECT_EQ(error, 0);
+    set = curved->GeometryInDegrees(error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(set.coordinateType, CoordinateType::Degrees);
+    EXPECT_TRUE(set.closed);
+    EXPECT_EQ(set.contours[0][2].x, 6);
+    EXPECT_EQ(set.contours[0][2].y, 10);
+    EXPECT_EQ(set.contours[0][2].type, PointType::Cubic);
+    auto line = Make(MapObjectType::Line, {{{2, 2}, {6, 2}}}, DegreeProjection(1));
+    EXPECT_EQ(line->CenterInDegrees(error), PointFP(2, 1));
+    EXPECT_FALSE(line->GeometryInDegrees(error).closed);
+
+    auto empty = MakeOnCurveMapObject(nullptr, MapObjectType::Line, DegreeProjection(), 1, 0);
+    EXPECT_EQ(empty->BoundsInDegrees(error), RectFP());
+    EXPECT_EQ(error, 0);
+}
+
+TEST(MapObjectGeometry, ClipToRectangles) {
+    const Rect rect(0, 0, 100, 100);
+    std::unique_ptr<MapObject> out;
+    std::vector<std::unique_ptr<MapObject>> extra;
+
+    // Points: the minimum corner must lie in the half-open rectangle.
+    EXPECT_FALSE(Make(MapObjectType::Point, {{{50, 50}}})->Clip(rect, out, nullptr, false));
+    EXPECT_FALSE(Make(MapObjectType::Point, {{{0, 0}}})->Clip(rect, out, nullptr, false));
+    EXPECT_TRUE(Make(MapObjectType::Point, {{{100, 50}}})->Clip(rect, out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+
+    // A line that crosses the rectangle twice.
+    auto line = Make(MapObjectType::Line, {{{-10, 20}, {50, 20}, {50, 200}, {80, 200}, {80, 50}, {150, 50}}});
+    EXPECT_TRUE(line->Clip(rect, out, &extra, false));
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(Contours(*out), (std::vector<std::vector<Point>>{{{0, 20}, {50, 20}, {50, 100}}}));
+    EXPECT_EQ(Contours(*extra[0]), (std::vector<std::vector<Point>>{{{80, 100}, {80, 50}, {100, 50}}}));
+    ExpectSameIdentity(*out, *line);
+    ExpectSameIdentity(*extra[0], *line);
+    EXPECT_FALSE(line->Clip(rect, out, nullptr, true));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(line->Clip(rect, out, nullptr, false));
+    EXPECT_EQ(out->ContourCount(), 2u);
+    // Inside: no change.
+    EXPECT_FALSE(Make(MapObjectType::Line, {{{10, 10}, {20, 20}}})->Clip(rect, out, &extra, false));
+
+    // Polygons.
+    EXPECT_TRUE(Make(MapObjectType::Polygon, {{{200, 200}, {300, 200}, {300, 300}}})->Clip(rect, out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(Make(MapObjectType::Polygon, {{{10, 10}, {30, 10}, {30, 30}}})->Clip(rect, out, nullptr, false));
+    auto square = Make(MapObjectType::Polygon, {{{50, 50}, {150, 50}, {150, 150}, {50, 150}}});
+    EXPECT_TRUE(square->Clip(TClipRegion(rect), out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Bounds(), Rect(50, 50, 100, 100));
+    ExpectSameIdentity(*out, *square);
+}
+
+TEST(MapObjectGeometry, ClipToOtherRegions) {
+    Outline triangle;
+    Contour& t = triangle.AppendContour();
+    for (const Point& p : {Point(0, 0), Point(100, 0), Point(0, 100)}) t.AppendPoint(OutlinePoint(p));
+    t.SetClosed(true);
+    const TClipRegion region(triangle);
+    ASSERT_FALSE(region.exact);
+    std::unique_ptr<MapObject> out;
+
+    EXPECT_FALSE(Make(MapObjectType::Point, {{{10, 10}}})->Clip(region, out, nullptr, false));
+    EXPECT_TRUE(Make(MapObjectType::Point, {{{90, 90}}})->Clip(region, out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+    auto square = Make(MapObjectType::Polygon, {{{0, 0}, {60, 0}, {60, 60}, {0, 60}}});
+    EXPECT_TRUE(square->Clip(region, out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Bounds(), Rect(0, 0, 60, 60));
+    EXPECT_EQ(out->Contour(0).PointCount(), 5u);  // the square's corner (60, 60) cut off
+    // Outside the region's rectangle, or only touching it: nothing remains.
+    EXPECT_TRUE(Make(MapObjectType::Polygon, {{{100, 0}, {200, 0}, {200, 50}}})->Clip(region, out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+    // Lines go by the region's rectangle.
+    EXPECT_FALSE(Make(MapObjectType::Line, {{{90, 90}, {95, 95}}})->Clip(region, out, nullptr, false));
+}
+
+TEST(MapObjectGeometry, ClipArrays) {
+    auto array = MakeBasicArrayMapObject(std::make_shared<String>("terrain"), nullptr, 3, 0);
+    Contour& c = array->AppendContour();
+    for (const Point& p : {Point(0, 0), Point(100, 0), Point(100, 100), Point(0, 100)}) c.AppendPoint(OutlinePoint(p));
+    c.SetClosed(true);
+    std::unique_ptr<MapObject> out;
+    EXPECT_TRUE(array->Clip(Rect(200, 200, 300, 300), out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(array->Clip(Rect(50, 50, 300, 300), out, nullptr, false));  // no raster
+}
+
+TEST(MapObjectGeometry, FlattenedCopy) {
+    EXPECT_EQ(Make(MapObjectType::Polygon, {{{0, 0}, {10, 0}, {10, 10}}})->FlattenedCopy(1), nullptr);
+    auto curved = MakeBasicMapObject(std::make_shared<String>("l"), MapObjectType::Line, nullptr, 9, 4);
+    Contour& c = curved->AppendContour();
+    c.AppendPoint(OutlinePoint(0, 0));
+    c.AppendPoint(OutlinePoint(640, 640, PointType::Quadratic));
+    c.AppendPoint(OutlinePoint(1280, 0));
+    std::unique_ptr<MapObject> flat = curved->FlattenedCopy(1);
+    ASSERT_NE(flat, nullptr);
+    ExpectSameIdentity(*flat, *curved);
+    EXPECT_FALSE(flat->HasCurves());
+    EXPECT_GT(flat->Contour(0).PointCount(), 3u);
+    auto point = MakeBasicMapObject(nullptr, MapObjectType::Point, nullptr, 1, 0);
+    point->AppendContour().AppendPoint(OutlinePoint(1, 1, PointType::Cubic));
+    EXPECT_EQ(point->FlattenedCopy(1), nullptr);
+}
+
+TEST(MapObjectGeometry, InPlaceChanges) {
+    auto line = Make(MapObjectType::Line, {{{1, 2}, {INT32_MAX - 1, INT32_MIN + 1}}});
+    line->Offset(3, -4);
+    EXPECT_EQ(Contours(*line), (std::vector<std::vector<Point>>{{{4, -2}, {INT32_MAX, INT32_MIN}}}));
+
+    // Integer degrees (1/65536 degree) to map units of a degree each.
+    auto point = Make(MapObjectType::Point, {{{2 * 65536, -3 * 65536}}});
+    point->IntDegreesToMapUnits(*DegreeProjection());
+    EXPECT_EQ(Contours(*point), (std::vector<std::vector<Point>>{{{2, -3}}}));
+
+    TViewTransform view(0);
+    view.Scale(2);
+    auto polygon = Make(MapObjectType::Polygon, {{{0, 0}, {10, 0}, {10, 10}}});
+    OnCurveContour expected;
+    expected.AppendContour(polygon->Contour(0));
+    view.TransformContour(expected);
+    polygon->Transform(view);
+    EXPECT_TRUE(*polygon == expected);
+    EXPECT_NE(polygon->Contour(0).Point(1).x, 10);
+}
+
+TEST(MapObjectGeometry, SplitLongLines) {
+    std::vector<Point> points;
+    for (int i = 0; i < 10; ++i) points.emplace_back(i, i * i);
+    auto line = Make(MapObjectType::Line, {points});
+    std::vector<std::unique_ptr<MapObject>> extra;
+    line->SplitLongLines(4, extra);
+    ASSERT_EQ(extra.size(), 2u);
+    EXPECT_EQ(Contours(*line), (std::vector<std::vector<Point>>{{points.begin(), points.begin() + 3}}));
+    EXPECT_EQ(Contours(*extra[0]), (std::vector<std::vector<Point>>{{points.begin() + 2, points.begin() + 6}}));
+    EXPECT_EQ(Contours(*extra[1]), (std::vector<std::vector<Point>>{{points.begin() + 5, points.end()}}));
+    for (const auto& piece : extra) {
+        EXPECT_EQ(piece->Id(), 0u);
+        EXPECT_EQ(piece->UserData(), -1);
+        EXPECT_EQ(piece->Type(), MapObjectType::Line);
+        EXPECT_EQ(piece->LayerName(), line->LayerName());
+        EXPECT_EQ(piece->StringAttributes().View(), line->StringAttributes().View());
+        EXPECT_EQ(piece->GetFeatureInfo(), line->GetFeatureInfo());
+    }
+    // Short lines, other types and maxPoints below 2 are left alone.
+    extra.clear();
+    Make(MapObjectType::Polygon, {points})->SplitLongLines(4, extra);
+    line->SplitLongLines(3, extra);
+    Make(MapObjectType::Line, {points})->SplitLongLines(1, extra);
+    EXPECT_TRUE(extra.empty());
+
+    // A borrowed contour is cut in place, never appended to.
+    std::vector<Point> storage = points;
+    CBorrowedLine borrowed(storage);
+    borrowed.SplitLongLines(5, extra);
+    EXPECT_EQ(extra.size(), 1u);
+    EXPECT_EQ(borrowed.Contour(0).PointCount(), 5u);
+    EXPECT_EQ(Contours(*extra[0]), (std::vector<std::vector<Point>>{{points.begin() + 4, points.end()}}));
+    borrowed.Offset(1, 1);
+    EXPECT_EQ(storage[4], Point(5, 17));
+    EXPECT_EQ(storage[5], Point(5, 25));  // beyond the cut: untouched
+}
+
+TEST(MapObjectGeometry, AddGridPoints) {
+    using Contours_ = std::vector<std::vector<Point>>;
+    struct Case {
+        MapObjectType type;
+        std::vector<Point> points;
+        int32_t spacing;
+        std::vector<Point> expected;
+    };
+    const Case cases[] = {
+        // A start on a multiple of the spacing is repeated.
+        {MapObjectType::Line, {{0, 0}, {25, 5}}, 10, {{0, 0}, {0, 0}, {10, 2}, {20, 4}, {25, 5}}},
+        {MapObjectType::Line, {{-25, 0}, {0, 0}}, 10, {{-25, 0}, {-20, 0}, {-10, 0}, {0, 0}}},
+        {MapObjectType::Line, {{5, 0}, {-25, 0}}, 10, {{5, 0}, {0, 0}, {-10, 0}, {-20, 0}, {-25, 0}}},
+        {MapObjectType::Line, {{3, 0}, {3, 35}}, 10, {{3, 0}, {3, 0}, {3, 10}, {3, 20}, {3, 30}, {3, 35}}},
+        {MapObjectType::Line, {{1, 0}, {5, 1}}, 2, {{1, 0}, {2, 0}, {4, 1}, {5, 1}}},     // y 0.75 rounds up
+        {MapObjectType::Line, {{1, 0}, {5, -2}}, 2, {{1, 0}, {2, -1}, {4, -2}, {5, -2}}},  // -0.5 down
+        {MapObjectType::Line, {{0, 0}, {10, 0}}, 10, {{0, 0}, {10, 0}}},           // not beyond the spacing
+        {MapObjectType::Polygon,
+         {{0, 0}, {20, 0}, {20, 20}, {0, 20}},
+         10,
+         {{0, 20}, {0, 10}, {0, 0}, {0, 0}, {10, 0}, {20, 0}, {20, 0}, {20, 10}, {20, 20}, {20, 20}, {10, 20}, {0, 20}}},
+    };
+    for (const Case& c : cases) {
+        auto source = Make(c.type, {c.points, {{7, 7}}});
+        std::unique_ptr<MapObject> grid = source->AddGridPoints(c.spacing);
+        EXPECT_EQ(Contours(*grid), Contours_{c.expected});
+        EXPECT_EQ(grid->Contour(0).Closed(), c.type == MapObjectType::Polygon);
+        EXPECT_EQ(grid->Id(), 0u);
+        EXPECT_EQ(grid->UserData(), -1);
+        EXPECT_EQ(grid->Type(), c.type);
+        EXPECT_EQ(grid->StringAttributes().View(), source->StringAttributes().View());
+    }
+    auto line = Make(MapObjectType::Line, {{{0, 0}, {5, 5}}});
+    EXPECT_EQ(CodeOf([&] { line->AddGridPoints(0); }), ErrorCode::InvalidArgument);
+    EXPECT_EQ(CodeOf([&] { line->AddGridPoints(-10); }), ErrorCode::InvalidArgument);
+}

@@ -258,10 +258,10 @@ TEST(Compare, FuzzyAgreesWithTheEditDistance) {
         std::string where =
             "k " + std::to_string(k) + " " + std::string(a.begin(), a.end()) + " / " + std::string(b.begin(), b.end());
         ASSERT_EQ(r == 0, distance <= k) << where;
-        if (distance > k && prefixA) ASSERT_EQ(r, -1) << where;
-        if (distance > k && prefixB) ASSERT_EQ(r, 1) << where;
-        if (r == -1) ASSERT_LT(a.size(), b.size()) << where;
-        if (r == 1) ASSERT_GT(a.size(), b.size()) << where;
+        if (distance > k && prefixA) { ASSERT_EQ(r, -1) << where; }
+        if (distance > k && prefixB) { ASSERT_EQ(r, 1) << where; }
+        if (r == -1) { ASSERT_LT(a.size(), b.size()) << where; }
+        if (r == 1) { ASSERT_GT(a.size(), b.size()) << where; }
     }
     EXPECT_TRUE(FuzzyMatch("Hauptstrasse", "Hauptstraße", 2));
     EXPECT_FALSE(FuzzyMatch("Hauptstrasse", "Hauptstraße", 1));

@@ -37,7 +37,7 @@ TEST(Numbers, Doubles) {
         {"1234567890123456789012", 1234567890123456780000.0, 22, false},
         {"0.000000000000000000000012345", 1.2345e-23, 29, false},  // leading zeros are not significant
         {"0.0000000000000000000001e-500", 0, 29, true},            // 18 digits counted for the range
-        {"0.0000000000000000000001e-480", 1e-502, 29, false},
+        {"0.0000000000000000000001e-480", 0, 29, false},  // 1e-502 underflows to zero
         {"1e-500", 0, 6, false},
         {"1e600", HUGE_VAL, 5, true},
         {"1e-600", 0, 6, true},
@@ -66,7 +66,7 @@ TEST(Numbers, Doubles) {
         EXPECT_EQ(member, v16) << c.text;
         EXPECT_EQ(size_t(end16 - text.Data()), c.used) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
-        if (text.Length() == std::strlen(c.text)) EXPECT_EQ(size_t(end8 - c.text), c.used) << c.text;
+        if (text.Length() == std::strlen(c.text)) { EXPECT_EQ(size_t(end8 - c.text), c.used) << c.text; }
     }
     // A lone minus sign is negative zero using nothing; a count stops the parse.
     size_t used = 9;

@@ -183,7 +183,7 @@ TEST(XmlReader, OtherEncodingsAndSmallBlocks) {
     EXPECT_EQ(Parse(utf16).log, "locator\nstart document\nstart ||a\ntext \xC3\xA9\nend ||a\nend document\n");
 
     // The same events and the same failure from blocks of any size.
-    for (const std::string doc :
+    for (const std::string& doc :
          {std::string("<a x='1'>\n  <b>some text &amp; more</b>\xC3\xA9</a>"), std::string("<a>\n  <b>text</c></a>")}) {
         const Outcome whole = Parse(doc);
         TempFile file(doc);

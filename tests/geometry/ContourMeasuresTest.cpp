@@ -266,7 +266,7 @@ TEST(ContourMeasures, RectangleTests) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         Rect r(-1, -1, -1, -1);
         EXPECT_EQ(cases[i].c.IsRectangle(&r), cases[i].rectangle) << i;
-        if (cases[i].rectangle) EXPECT_EQ(r, cases[i].rect) << i;
+        if (cases[i].rectangle) { EXPECT_EQ(r, cases[i].rect) << i; }
         EXPECT_EQ(MakeOutline({cases[i].c}).IsRect(), cases[i].rectangle) << i;
     }
 

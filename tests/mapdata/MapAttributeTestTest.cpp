@@ -82,7 +82,7 @@ TEST(MapAttributeTest, QuickFormsAreChosenWhereTheyApply) {
         if (c.kind == Kind::None) continue;
         EXPECT_EQ(t.Form(), c.form);
         EXPECT_EQ(t.Mask(), c.mask);
-        if (c.form == Form::Equality) EXPECT_EQ(t.Value(), c.value);
+        if (c.form == Form::Equality) { EXPECT_EQ(t.Value(), c.value); }
         EXPECT_EQ(std::vector<uint32_t>(t.Values().begin(), t.Values().end()), c.values);
     }
 }

@@ -38,7 +38,7 @@ TEST_F(EncryptedMapTest, SameReportAsThePlainFile) {
         const InspectorRun got = Report([&] { return std::make_unique<CEncryptedFileInputStream>(enciphered, key); });
         EXPECT_EQ(got.status, expected.status);
         EXPECT_EQ(got.output, expected.output);
-        if (k == 1) EXPECT_NE(expected.output.find("data set name: Little Harbour"), std::string::npos);
+        if (k == 1) { EXPECT_NE(expected.output.find("data set name: Little Harbour"), std::string::npos); }
 
         // A wrong key gives meaningless bytes, which the reader refuses.
         const InspectorRun wrong =

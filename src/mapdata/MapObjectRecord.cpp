@@ -6,15 +6,15 @@
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
-#include "base/Rounding.h"
 #include "geometry/Projection.h"
+#include "mapdata/MapDataBase.h"
 
 namespace OrvalisCore {
 
 namespace {
 
 // Stored points are degrees times 2^22.
-constexpr double DegreeFactor = 4194304.0;
+constexpr int32_t DegreeBits = 22;
 
 bool KnownBitmapType(uint32_t type) {
     switch (type) {
@@ -31,30 +31,6 @@ bool KnownBitmapType(uint32_t type) {
     }
 }
 
-void ToDegrees(Outline& outline, const Projection& projection) {
-    for (Contour& contour : outline.Contours()) {
-        OutlinePoint* p = contour.OutlinePointData();
-        for (size_t i = 0, n = contour.PointCount(); i < n; ++i) {
-            PointFP degrees;
-            projection.MapUnitsToDegrees(PointFP(p[i].x, p[i].y), degrees);
-            p[i].x = RoundChecked(degrees.x * DegreeFactor, ErrorCode::ProjectionOverflow);
-            p[i].y = RoundChecked(degrees.y * DegreeFactor, ErrorCode::ProjectionOverflow);
-        }
-    }
-}
-
-void ToMapUnits(Outline& outline, const Projection& projection) {
-    for (Contour& contour : outline.Contours()) {
-        OutlinePoint* p = contour.OutlinePointData();
-        for (size_t i = 0, n = contour.PointCount(); i < n; ++i) {
-            PointFP map;
-            projection.DegreesToMapUnits(PointFP(p[i].x / DegreeFactor, p[i].y / DegreeFactor), map);
-            p[i].x = RoundChecked(map.x, ErrorCode::ProjectionOverflow);
-            p[i].y = RoundChecked(map.y, ErrorCode::ProjectionOverflow);
-        }
-    }
-}
-
 }  // namespace
 
 uint32_t MapObject::Write(DataOutputStream& stream, const OrvalisCore::Projection* fallback) const {
@@ -67,7 +43,7 @@ uint32_t MapObject::Write(DataOutputStream& stream, const OrvalisCore::Projectio
         // Converted before anything is written, so that a point that does not convert
         // leaves no partial record behind.
         Outline geometry(*this);
-        ToDegrees(geometry, *projection);
+        geometry.MapUnitsToDegrees(*projection, DegreeBits);
 
         stream.WriteVarUint(iId);
         stream.WriteVarString(LayerNameText());
@@ -109,7 +85,7 @@ std::unique_ptr<MapObject> ReadMapObjectRecord(DataInputStream& stream, const st
     object->SetStringAttributes(stream.ReadVarString());
 
     Outline geometry(stream);
-    ToMapUnits(geometry, *projection);
+    geometry.DegreesToMapUnits(*projection, DegreeBits);
     object->TakeContours(std::move(geometry));
 
     if (array) {
@@ -120,6 +96,14 @@ std::unique_ptr<MapObject> ReadMapObjectRecord(DataInputStream& stream, const st
         array->SetBitmap(std::move(bitmap));
     }
     return object;
+}
+
+std::unique_ptr<MapObject> ReadMapObject(DataInputStream& stream, CMapDataBase& dataBase) {
+    return ReadMapObjectRecord(stream, dataBase.Projection(), [&](const MString& name) {
+        const int32_t index = dataBase.LayerIndex(name);  // brings a writable database's layers up to date
+        if (index < 0) throw Result(ErrorCode::NotFound);
+        return dataBase.Layer(size_t(index));
+    });
 }
 
 uint32_t WriteBitmapRecord(const Bitmap& bitmap, DataOutputStream& stream) noexcept {

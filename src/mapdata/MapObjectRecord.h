@@ -11,6 +11,7 @@
 
 namespace OrvalisCore {
 
+class CMapDataBase;
 class DataInputStream;
 
 // Gives the shared layer name a record names; throws Result 6 for a layer it does not know.
@@ -23,6 +24,11 @@ using LayerLookup = std::function<std::shared_ptr<String>(const MString& name)>;
 // stream's and the raster's codes (3, 10).
 std::unique_ptr<MapObject> ReadMapObjectRecord(DataInputStream& stream, const std::shared_ptr<Projection>& projection,
                                                const LayerLookup& layer);
+
+// Reads one record into an object of the database: its projection, and the shared name
+// of a layer it knows (Result 6 for another). A writable database brings its layer list
+// up to date first.
+std::unique_ptr<MapObject> ReadMapObject(DataInputStream& stream, CMapDataBase& dataBase);
 
 // Raster records: type, width, height and row bytes as varints, row bytes times height
 // pixel bytes, the palette size as a varint and each colour as a uint32 in the stream's

@@ -1,0 +1,528 @@
+#include "mapdata/MemoryMapDataBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "base/DataInputStream.h"
+#include "base/InputStream.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/Projection.h"
+#include "mapdata/MapAttributeTest.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/MapObjectRecord.h"
+#include "mapdata/RTree.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+// The rectangle an object is indexed under: its bounds, widened by one unit to the right
+// and downwards when they have no area (points, horizontal and vertical lines). The
+// widening stops at the largest coordinate. An object without points counts as lying at
+// the origin, so that its entry can be found again.
+Rect IndexBounds(const MapObject& object) {
+    Rect r = object.Bounds();
+    if (r.minX > r.maxX || r.minY > r.maxY) r = Rect();
+    if (r.minX >= r.maxX || r.minY >= r.maxY) {
+        if (r.maxX < INT32_MAX) ++r.maxX;
+        if (r.maxY < INT32_MAX) ++r.maxY;
+    }
+    return r;
+}
+
+bool TouchesEdge(const Rect& bounds, const Rect& extent) {
+    return bounds.minX == extent.minX || bounds.maxX == extent.maxX || bounds.minY == extent.minY ||
+           bounds.maxY == extent.maxY;
+}
+
+bool SameLayer(const MapObject& object, const std::shared_ptr<String>& layer) {
+    const std::shared_ptr<String>& name = object.LayerName();
+    return name == layer || (name && layer && name->View() == layer->View());
+}
+
+std::shared_ptr<Projection> MakeProjection(const MString& definition) {
+    if (definition.IsEmpty()) return nullptr;
+    return std::make_shared<Projection>(TProjectionUnits{0, 5}, definition);
+}
+
+template <class TObject>
+void CopyGeometry(const MPath& geometry, TObject& object) {
+    const size_t n = geometry.ContourCount();
+    object.Contours().reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        ContourView view = geometry.Contour(i);
+        auto& contour = object.AppendContour();
+        contour.SetClosed(view.Closed());
+        contour.AppendContour(view);
+    }
+}
+
+// The end of the data: nothing left in a stream of known length, else the stream's own
+// word once everything it delivered is read.
+bool AtEnd(const DataInputStream& in) {
+    const uint64_t left = in.BytesLeft();
+    if (left != UINT64_MAX) return left == 0;
+    return in.Position() == in.Stream().Position() && in.Stream().EndOfData();
+}
+
+std::mutex gKmlReaderMutex;
+CMemoryMapDataBase::KmlReader gKmlReader;
+
+}  // namespace
+
+// The data shared by the database objects of one data set. Every member is guarded by
+// the mutex, except the counters, which may be read without it; the functions expect it
+// to be held.
+class CMemoryMapDataBase::CData {
+public:
+    using Objects = std::map<uint64_t, std::unique_ptr<MapObject>>;
+
+    std::mutex mutex;
+    Objects objects;
+    RTree index;  // entries: (IndexBounds, object)
+    uint64_t nextId = FirstNewId;
+    std::vector<std::shared_ptr<String>> layers;
+    Rect extent;  // all zero when there are no objects
+    std::atomic<uint32_t> extentChanges{0};
+    std::atomic<uint32_t> layerChanges{0};
+    std::atomic<size_t> objectCount{0};
+
+    ~CData() { index.RemoveAll(); }
+
+    // An identifier no object has: the next one in turn, else one above the largest, else
+    // the first gap.
+    uint64_t NewId() {
+        if (nextId == 0) nextId = 1;
+        const uint64_t candidate = nextId++;
+        if (!objects.count(candidate)) return candidate;
+        const uint64_t largest = objects.rbegin()->first;
+        if (largest != UINT64_MAX) return largest + 1;
+        uint64_t previous = 0;
+        for (const auto& entry : objects) {
+            if (entry.first > previous + 1) break;
+            previous = entry.first;
+        }
+        return previous + 1;
+    }
+
+    const std::shared_ptr<String>* FindLayer(const MString& name) const {
+        for (const auto& layer : layers)
+            if (layer->View() == name.View()) return &layer;
+        return nullptr;
+    }
+
+    std::shared_ptr<String> SharedLayer(const MString& name) {
+        if (const auto* layer = FindLayer(name)) return *layer;
+        layers.push_back(std::make_shared<String>(name));
+        layerChanges.fetch_add(1, std::memory_order_release);
+        return layers.back();
+    }
+
+    void InsertObject(std::unique_ptr<MapObject> object, bool replace) {
+        const uint64_t id = object->Id();
+        bool touched = false;
+        if (auto old = objects.find(id); old != objects.end()) {
+            if (!replace) return;
+            RemoveObject(old, touched);
+        }
+        auto [entry, inserted] = objects.emplace(id, std::move(object));
+        MapObject* stored = entry->second.get();
+        const Rect bounds = IndexBounds(*stored);
+        try {
+            index.Insert(bounds, stored);
+        } catch (...) {
+            objects.erase(entry);
+            CountObjects();
+            if (touched) RecomputeExtent();
+            throw;
+        }
+        CountObjects();
+        if (touched) {
+            RecomputeExtent();
+        } else {
+            // Combined as the index combines, so that an object whose widened bounds still
+            // have no area (at the largest coordinate) counts as well.
+            extent = objects.size() == 1 ? bounds
+                                         : Rect(std::min(extent.minX, bounds.minX), std::min(extent.minY, bounds.minY),
+                                                std::max(extent.maxX, bounds.maxX), std::max(extent.maxY, bounds.maxY));
+            extentChanges.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    // Dropped when an object of the same layer, feature info and label lies within 64
+    // units of the same bounds.
+    void InsertUnlessDuplicate(std::unique_ptr<MapObject> object) {
+        if (!index.IsEmpty()) {
+            const Text label = object->Label();
+            bool duplicate = false;
+            index.SearchNear(object->Bounds(), 64, [&](void* data) {
+                const auto* candidate = static_cast<const MapObject*>(data);
+                if (SameLayer(*candidate, object->LayerName()) &&
+                    candidate->GetFeatureInfo() == object->GetFeatureInfo() && candidate->Label() == label)
+                    duplicate = true;
+                return !duplicate;
+            });
+            if (duplicate) return;
+        }
+        InsertObject(std::move(object), true);
+    }
+
+    // Deletes the object; touched is set when it lay on an edge of the extent.
+    Objects::iterator RemoveObject(Objects::iterator entry, bool& touched) {
+        MapObject* object = entry->second.get();
+        const Rect bounds = IndexBounds(*object);
+        if (TouchesEdge(bounds, extent)) touched = true;
+        if (!index.IsEmpty()) index.Remove(bounds, object);
+        auto next = objects.erase(entry);
+        CountObjects();
+        return next;
+    }
+
+    void RecomputeExtent() {
+        extent = index.Cover();
+        extentChanges.fetch_add(1, std::memory_order_release);
+    }
+
+    uint64_t Clear() {
+        const uint64_t count = objects.size();
+        index.RemoveAll();
+        objects.clear();
+        CountObjects();
+        extent = Rect();
+        extentChanges.fetch_add(1, std::memory_order_release);
+        return count;
+    }
+
+    void CountObjects() { objectCount.store(objects.size(), std::memory_order_release); }
+};
+
+// Recomputes the extent on the way out of a deletion that took away an object on its edge,
+// also when a condition throws part way.
+class TExtentGuard {
+public:
+    explicit TExtentGuard(std::function<void()> recompute) : iRecompute(std::move(recompute)) {}
+    ~TExtentGuard() {
+        if (touched) iRecompute();
+    }
+    TExtentGuard(const TExtentGuard&) = delete;
+    TExtentGuard& operator=(const TExtentGuard&) = delete;
+    bool touched = false;
+
+private:
+    std::function<void()> iRecompute;
+};
+
+// A query's results, copied at its start.
+class CMemoryMapDataBase::CContext final : public CMapDataContext {
+public:
+    explicit CContext(CMemoryMapDataBase& dataBase) : iDataBase(dataBase) {}
+
+    std::unique_ptr<MapObject> Next() override {
+        if (iNext >= iResults.size()) return nullptr;
+        return std::move(iResults[iNext++]);
+    }
+
+protected:
+    bool Start() override {
+        iNext = 0;
+        iResults.clear();
+        iResults = iDataBase.Search(Query(), ConditionTree());
+        return !iResults.empty();
+    }
+
+private:
+    CMemoryMapDataBase& iDataBase;
+    size_t iNext = 0;
+    std::vector<std::unique_ptr<MapObject>> iResults;
+};
+
+CMemoryMapDataBase::CMemoryMapDataBase() : iData(std::make_shared<CData>()) {}
+
+CMemoryMapDataBase::CMemoryMapDataBase(const TDataBaseCreateParam& param) : CMemoryMapDataBase() {
+    if (auto projection = MakeProjection(param.projection)) ShareProjection(std::move(projection));
+    SetDataSetName(param.dataSetName);
+    SetCopyright(param.copyright);
+}
+
+CMemoryMapDataBase::CMemoryMapDataBase(std::shared_ptr<CData> data) : iData(std::move(data)) {}
+
+CMemoryMapDataBase::~CMemoryMapDataBase() = default;
+
+std::unique_ptr<CMapDataContext> CMemoryMapDataBase::CreateContext() { return std::make_unique<CContext>(*this); }
+
+std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Copy(bool) {
+    std::unique_ptr<CMemoryMapDataBase> copy(new CMemoryMapDataBase(iData));
+    if (Projection()) copy->ShareProjection(MakeProjection(Projection()->Definition()));
+    copy->SetDataSetName(DataSetName());
+    copy->SetCopyright(Copyright());
+    {
+        // One hold of the lock: this database's extent is brought up to date and combined
+        // into the shared one (never overwriting it), and its layers join the shared list.
+        Lock lock(iData->mutex);
+        RefreshExtentLocked();
+        iData->extent.Combine(Extent());
+        iData->extentChanges.fetch_add(1, std::memory_order_release);
+        for (const auto& layer : Layers()) {
+            if (iData->FindLayer(*layer)) continue;
+            iData->layers.push_back(layer);
+            iData->layerChanges.fetch_add(1, std::memory_order_release);
+        }
+    }
+    copy->SetHandle(Handle());
+    copy->SetExcludedAreaIgnored(ExcludedAreaIgnored());
+    copy->SetExcludedArea(ExcludedArea());
+    return copy;
+}
+
+bool CMemoryMapDataBase::HasNoObjects() const { return iData->objectCount.load(std::memory_order_acquire) == 0; }
+
+size_t CMemoryMapDataBase::ObjectCount() const { return iData->objectCount.load(std::memory_order_acquire); }
+
+std::unique_ptr<MapObject> CMemoryMapDataBase::LoadObject(uint64_t id) {
+    Result error;
+    std::unique_ptr<MapObject> copy;
+    {
+        Lock lock(iData->mutex);
+        auto entry = iData->objects.find(id);
+        if (entry == iData->objects.end()) throw Result(ErrorCode::NotFound);
+        copy = entry->second->Copy(error);
+    }
+    if (error.Code()) throw error;
+    return copy;
+}
+
+std::unique_ptr<MapObject> CMemoryMapDataBase::MakeObject(int32_t kind, const MString& layer, const MPath& geometry,
+                                                          const MString& attributes, FeatureInfo info, uint64_t id) {
+    std::shared_ptr<String> name = iData->SharedLayer(layer);
+    std::unique_ptr<MapObject> object;
+    if (geometry.HasCurves()) {
+        auto o = std::make_unique<CBasicMapObject>(std::move(name), MapObjectType(kind), Projection(), id, -1);
+        CopyGeometry(geometry, *o);
+        o->SetStringAttributes(attributes);
+        object = std::move(o);
+    } else {
+        auto o = std::make_unique<COnCurveMapObject>(std::move(name), MapObjectType(kind), Projection(), id, -1);
+        CopyGeometry(geometry, *o);
+        o->SetStringAttributes(attributes);
+        object = std::move(o);
+    }
+    object->SetFeatureInfo(info);
+    return object;
+}
+
+void CMemoryMapDataBase::InsertMapObject(int32_t kind, const MString& layer, const MPath& geometry,
+                                         const MString& attributes, FeatureInfo info, uint64_t& id, bool replace) {
+    if (uint32_t(kind) > 2) throw Result(ErrorCode::Unimplemented);
+    if (geometry.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
+    Lock lock(iData->mutex);
+    if (id == 0) id = iData->NewId();
+    iData->InsertObject(MakeObject(kind, layer, geometry, attributes, info, id), replace);
+}
+
+void CMemoryMapDataBase::AddObject(int32_t kind, const MString& layer, const MPath& geometry, const MString& attributes,
+                                   FeatureInfo info) {
+    if (uint32_t(kind) > 2) throw Result(ErrorCode::Unimplemented);
+    if (geometry.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
+    Lock lock(iData->mutex);
+    iData->InsertUnlessDuplicate(MakeObject(kind, layer, geometry, attributes, info, iData->NewId()));
+}
+
+void CMemoryMapDataBase::DeleteMapObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) {
+    if (first == 0 && last == UINT64_MAX && condition.IsEmpty()) {
+        count = DeleteAllObjects();
+        return;
+    }
+    std::unique_ptr<CMapAttributeTest> test;
+    if (!condition.IsEmpty()) {
+        test = std::make_unique<CMapAttributeTest>();
+        test->SetCondition(condition);
+    }
+    Lock lock(iData->mutex);
+    TExtentGuard guard([this] { iData->RecomputeExtent(); });
+    const size_t before = iData->objects.size();
+    auto end = last == UINT64_MAX ? iData->objects.end() : iData->objects.upper_bound(last);
+    for (auto entry = iData->objects.lower_bound(first); first <= last && entry != end;) {
+        if (!test || test->Matches(*entry->second))
+            entry = iData->RemoveObject(entry, guard.touched);
+        else
+            ++entry;
+    }
+    count = before - iData->objects.size();
+}
+
+uint64_t CMemoryMapDataBase::DeleteAllObjects() {
+    Lock lock(iData->mutex);
+    return iData->Clear();
+}
+
+uint64_t CMemoryMapDataBase::DeleteObjectsOfLayer(const MString& layer) {
+    Lock lock(iData->mutex);
+    TExtentGuard guard([this] { iData->RecomputeExtent(); });
+    const size_t before = iData->objects.size();
+    for (auto entry = iData->objects.begin(); entry != iData->objects.end();) {
+        const std::shared_ptr<String>& name = entry->second->LayerName();
+        if (name && name->View() == layer.View())
+            entry = iData->RemoveObject(entry, guard.touched);
+        else
+            ++entry;
+    }
+    return before - iData->objects.size();
+}
+
+void CMemoryMapDataBase::UpdateExtent() {
+    if (iData->extentChanges.load(std::memory_order_acquire) == iExtentChangesSeen) return;
+    Lock lock(iData->mutex);
+    RefreshExtentLocked();
+}
+
+void CMemoryMapDataBase::RefreshExtentLocked() {
+    const uint32_t changes = iData->extentChanges.load(std::memory_order_relaxed);
+    if (changes == iExtentChangesSeen) return;
+    SetExtent(iData->extent);
+    iExtentChangesSeen = changes;
+}
+
+bool CMemoryMapDataBase::UpdateLayers() {
+    if (iData->layerChanges.load(std::memory_order_acquire) == iLayerChangesSeen) return false;
+    Lock lock(iData->mutex);
+    RefreshLayersLocked();
+    return true;
+}
+
+void CMemoryMapDataBase::RefreshLayersLocked() {
+    SetLayers(iData->layers);
+    iLayerChangesSeen = iData->layerChanges.load(std::memory_order_relaxed);
+}
+
+void CMemoryMapDataBase::SetKmlReader(KmlReader reader) {
+    Lock lock(gKmlReaderMutex);
+    gKmlReader = std::move(reader);
+}
+
+void CMemoryMapDataBase::ReadStream(MInputStream& stream, int32_t fileType) {
+    if (fileType == FileType::SerializedMemory) {
+        ReadSerialized(stream);
+        return;
+    }
+    if (fileType == FileType::Kml) {
+        KmlReader reader;
+        {
+            Lock lock(gKmlReaderMutex);
+            reader = gKmlReader;
+        }
+        if (reader) {
+            reader(stream, *this);
+            return;
+        }
+    }
+    throw Result(ErrorCode::Unimplemented);
+}
+
+std::vector<std::unique_ptr<MapObject>> CMemoryMapDataBase::Search(const TMapDataQuery& query,
+                                                                   const TAttributeTestTree* tree) {
+    std::vector<std::unique_ptr<MapObject>> results;
+    if (!query.layer) return results;
+    Lock lock(iData->mutex);
+    const std::shared_ptr<String>* layer = iData->FindLayer(*query.layer);
+    if (!layer) return results;
+    const TClipRegion region = query.clip.bounds.IsEmpty() ? TClipRegion(iData->extent) : query.clip;
+    if (!iData->extent.Intersects(region.bounds)) return results;
+
+    iData->index.Search(region.bounds, [&](void* data) {
+        const auto* object = static_cast<const MapObject*>(data);
+        if (!SameLayer(*object, *layer)) return true;
+        const CMapAttributeTest* test = nullptr;
+        if (tree) {
+            test = tree->FindMatch(*object);
+            if (!test) return true;
+        }
+        Result error;
+        std::unique_ptr<MapObject> result;
+        // Clipped objects replace the found one; none is left of an object outside.
+        if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2))
+            result = object->Copy(error);
+        if (result) {
+            result->SetUserData(test ? test->UserValue() : -1);
+            results.push_back(std::move(result));
+        }
+        return error.Code() == 0;  // what was found before a failure stays
+    });
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a->Id() < b->Id(); });
+    return results;
+}
+
+void CMemoryMapDataBase::ReadSerialized(MInputStream& stream) {
+    Lock lock(iData->mutex);
+    ReadSerializedLocked(stream);
+}
+
+void CMemoryMapDataBase::ReadSerializedLocked(MInputStream& stream) {
+    DataInputStream in(stream);
+    uint8_t magic[4] = {};
+    try {
+        in.Read(magic, 4);
+    } catch (const Result& r) {
+        if (r.Code() == ErrorCode::EndOfData) throw Result(ErrorCode::Corrupt);  // fewer than four bytes
+        throw;
+    }
+    if (magic[0] != 'O' || magic[1] != 'V' || magic[2] != 'm' || magic[3] != 'S') throw Result(ErrorCode::Corrupt);
+    const uint32_t version = in.ReadVarUint32();
+    if (version < 2 || version > 4) throw Result(ErrorCode::Unimplemented);
+    const bool wasEmpty = iData->objects.empty();
+
+    const uint64_t header1 = in.ReadVarUint64();
+    const uint64_t header2 = in.ReadVarUint64();
+    if (wasEmpty) SetSerializedHeaderValues(uint16_t(header1), uint16_t(header2));
+    String name = in.ReadVarString();
+    String copyright = in.ReadVarString();
+    if (wasEmpty) {
+        SetDataSetName(name);
+        SetCopyright(copyright);
+    }
+    const uint32_t layerCount = in.ReadVarUint32();
+    for (uint32_t i = 0; i < layerCount; ++i) iData->SharedLayer(in.ReadVarString());
+    RefreshLayersLocked();
+
+    if (!Projection()) throw Result(ErrorCode::NoProjection);
+    if (version == 2) in.ReadVarUint64();
+
+    // Records mostly come layer by layer: the last layer found is tried first.
+    std::shared_ptr<String> lastLayer;
+    const LayerLookup lookup = [&](const MString& layerName) {
+        if (iData->layerChanges.load(std::memory_order_relaxed) != iLayerChangesSeen) RefreshLayersLocked();
+        if (lastLayer && lastLayer->View() == layerName.View()) return lastLayer;
+        for (const auto& layer : Layers()) {
+            if (layer->View() == layerName.View()) return lastLayer = layer;
+        }
+        throw Result(ErrorCode::NotFound);
+    };
+    while (!AtEnd(in)) {
+        std::unique_ptr<MapObject> object = ReadMapObjectRecord(in, Projection(), lookup);
+        if (version < 4) {
+            object->SetFeatureInfo(FeatureInfo::FromLayerAndType(*object->LayerName(), object->StringAttributes(),
+                                                                 object->GetFeatureInfo().Value()));
+        }
+        // Into an empty database the objects come as they were saved; two that happen to
+        // look alike are both kept. Into one that holds objects, each gets a new identifier
+        // and those that duplicate an object already there are dropped.
+        if (wasEmpty && object->Id() != 0) {
+            iData->InsertObject(std::move(object), true);
+            continue;
+        }
+        object->SetId(iData->NewId());
+        if (wasEmpty)
+            iData->InsertObject(std::move(object), true);
+        else
+            iData->InsertUnlessDuplicate(std::move(object));
+    }
+}
+
+}  // namespace OrvalisCore

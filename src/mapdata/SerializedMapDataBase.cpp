@@ -1,0 +1,57 @@
+#include "mapdata/SerializedMapDataBase.h"
+
+#include <vector>
+
+#include "base/DataOutputStream.h"
+#include "base/OutputStream.h"
+#include "base/Tokenizer.h"
+#include "mapdata/MapDataBase.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/WritableMapDataBase.h"
+
+namespace OrvalisCore {
+
+void WriteSerializedDataBase(CMapDataBase& dataBase, MOutputStream& stream, const MString& layers,
+                             const TClipRegion& clip, const MString* condition, int64_t maxCount) {
+    DataOutputStream out(stream);
+    out.Write("OVmS", 4);
+    out.WriteVarUint(4);
+    out.WriteVarUint(dataBase.SerializedHeaderValue(0));
+    out.WriteVarUint(dataBase.SerializedHeaderValue(1));
+    out.WriteVarString(dataBase.DataSetName());
+    out.WriteVarString(dataBase.Copyright());
+    if (MWritableMapDataBase* writable = dataBase.Writable()) writable->UpdateLayers();
+
+    const std::vector<String> patterns = TTokenizer(layers, u" ,").All();
+    std::vector<std::shared_ptr<String>> selected;
+    for (const auto& layer : dataBase.Layers()) {
+        bool match = patterns.empty();
+        for (const String& pattern : patterns) match = match || layer->WildMatchPath(pattern);
+        if (match) selected.push_back(layer);
+    }
+    out.WriteVarUint(selected.size());
+    for (const auto& layer : selected) out.WriteVarString(*layer);
+
+    const Projection* projection = dataBase.Projection().get();
+    uint64_t written = 0;
+    bool skipped = false;
+    for (const auto& layer : selected) {
+        if (maxCount >= 0 && written >= uint64_t(maxCount)) break;
+        dataBase.FindObjects(
+            *layer, clip,
+            [&](std::unique_ptr<MapObject> object) {
+                const uint32_t code = object->Write(out, projection);
+                if (code == ErrorCode::NoProjection)
+                    skipped = true;
+                else if (code != ErrorCode::None)
+                    throw Result(code);
+                else
+                    ++written;
+                return maxCount < 0 || written < uint64_t(maxCount);
+            },
+            condition);
+    }
+    if (skipped) throw Result(ErrorCode::NoProjection);
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,308 @@
+// The in-memory map database: identifiers, replacing, the extent kept exact through
+// insertions and deletions, queries, deletions by range and condition, and database
+// objects made by Copy used on two threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "geometry/Path.h"
+#include "mapdata/MapAttributeTest.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/MemoryMapDataBase.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+constexpr uint64_t kFirst = uint64_t(1) << 32;
+const Text kPoi(u"poi");
+const Text kRoads(u"roads");
+
+Outline Path(std::initializer_list<Point> points, bool closed = false) {
+    Outline outline;
+    Contour& c = outline.AppendContour();
+    c.SetClosed(closed);
+    for (Point p : points) c.AppendPoint(OutlinePoint(p));
+    return outline;
+}
+
+uint64_t InsertPoint(CMemoryMapDataBase& db, Point p, uint64_t id = 0, bool replace = true, const MString& layer = kPoi,
+                     const MString& attributes = Text()) {
+    db.InsertMapObject(0, layer, Path({p}), attributes, FeatureInfo(), id, replace);
+    return id;
+}
+
+// The objects of a layer in a clip rectangle (empty: everything), as found.
+std::vector<std::unique_ptr<MapObject>> Find(CMemoryMapDataBase& db, const MString& layer, const Rect& clip = Rect(),
+                                             const TAttributeTestTree* tree = nullptr, int32_t clipMode = 0) {
+    TMapDataQuery query;
+    query.layer = &layer;
+    query.clip = TClipRegion(clip);
+    query.conditionTree = tree;
+    query.clipMode = clipMode;
+    std::vector<std::unique_ptr<MapObject>> found;
+    auto context = db.CreateContext();
+    if (context->StartQuery(query))
+        while (auto object = context->Next()) found.push_back(std::move(object));
+    return found;
+}
+
+std::vector<uint64_t> Ids(const std::vector<std::unique_ptr<MapObject>>& objects) {
+    std::vector<uint64_t> ids;
+    for (const auto& o : objects) ids.push_back(o->Id());
+    return ids;
+}
+
+uint32_t CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Result& r) {
+        return r.Code();
+    }
+    return 0;
+}
+
+Rect ExtentOf(CMemoryMapDataBase& db) {
+    db.UpdateExtent();
+    return db.Extent();
+}
+
+TEST(MemoryMapDataBase, Identifiers) {
+    struct Case {
+        std::vector<uint64_t> explicitIds;  // inserted first
+        std::vector<uint64_t> expected;     // for the following inserts with id 0
+    } cases[] = {
+        {{}, {kFirst, kFirst + 1}},
+        {{kFirst + 1}, {kFirst, kFirst + 2, kFirst + 3}},
+        {{kFirst, kFirst + 5}, {kFirst + 6, kFirst + 1}},  // taken: above the largest
+        {{kFirst, UINT64_MAX}, {1, kFirst + 1}},           // the largest is 2^64 - 1: the first gap
+        {{1, 2, 4, kFirst, UINT64_MAX}, {3}},
+    };
+    for (const Case& c : cases) {
+        CMemoryMapDataBase db;
+        for (uint64_t id : c.explicitIds) InsertPoint(db, {0, 0}, id);
+        std::vector<uint64_t> got;
+        for (size_t i = 0; i < c.expected.size(); ++i) got.push_back(InsertPoint(db, {0, 0}));
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(MemoryMapDataBase, ReplaceAndLoadObject) {
+    CMemoryMapDataBase db;
+    InsertPoint(db, {1, 1}, 7, false, kPoi, Text(u"old"));
+    InsertPoint(db, {2, 2}, 7, false, kPoi, Text(u"new"));
+    EXPECT_EQ(db.LoadObject(7)->StringAttributes(), Text(u"old"));
+    InsertPoint(db, {2, 2}, 7, true, kPoi, Text(u"new"));
+    auto loaded = db.LoadObject(7);
+    EXPECT_EQ(loaded->StringAttributes(), Text(u"new"));
+    EXPECT_EQ(loaded->Contour(0).Point(0), OutlinePoint(2, 2));
+    EXPECT_EQ(loaded->UserData(), -1);
+    EXPECT_EQ(db.ObjectCount(), 1u);
+    EXPECT_EQ(ExtentOf(db), Rect(2, 2, 3, 3));  // the replaced object's edge went with it
+
+    EXPECT_EQ(CodeOf([&] { db.LoadObject(8); }), ErrorCode::NotFound);
+    uint64_t id = 0;
+    EXPECT_EQ(CodeOf([&] {
+                  db.InsertMapObject(3, kPoi, Path({{0, 0}}), Text(), FeatureInfo(), id, true);
+              }),
+              ErrorCode::Unimplemented);
+    EXPECT_EQ(CodeOf([&] { db.InsertMapObject(1, kPoi, Outline(), Text(), FeatureInfo(), id, true); }),
+              ErrorCode::InvalidArgument);
+    EXPECT_EQ(id, 0u);
+
+    // Curves keep their control points; plain geometry is stored as plain points.
+    Outline curve = Path({{0, 0}, {10, 10}});
+    curve.Contours()[0].AppendPoint(OutlinePoint(5, 20, PointType::Quadratic));
+    curve.Contours()[0].AppendPoint(OutlinePoint(30, 0));
+    id = 0;
+    db.InsertMapObject(1, kRoads, curve, Text(), FeatureInfo(), id, true);
+    EXPECT_EQ(*db.LoadObject(id), curve);
+    EXPECT_TRUE(db.LoadObject(id)->HasCurves());
+}
+
+TEST(MemoryMapDataBase, ExtentStaysExact) {
+    CMemoryMapDataBase db;
+    EXPECT_EQ(ExtentOf(db), Rect());
+    InsertPoint(db, {10, 20}, 1);
+    EXPECT_EQ(ExtentOf(db), Rect(10, 20, 11, 21));
+    InsertPoint(db, {INT32_MAX, INT32_MAX}, 2);  // widening saturates
+    EXPECT_EQ(ExtentOf(db), Rect(10, 20, INT32_MAX, INT32_MAX));
+
+    // Random lines and points inserted and deleted: the extent is always the combined
+    // (widened) bounds of what is left.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> coordinate(-1000, 1000);
+    std::map<uint64_t, Rect> bounds;
+    for (int step = 0; step < 600; ++step) {
+        if (step % 3 == 2 && !bounds.empty()) {
+            auto victim = std::next(bounds.begin(), random() % bounds.size());
+            uint64_t count = 0;
+            db.DeleteMapObjects(victim->first, victim->first, count, Text());
+            EXPECT_EQ(count, 1u);
+            bounds.erase(victim);
+        } else {
+            Point a{coordinate(random), coordinate(random)};
+            Point b = step % 2 ? a : Point{coordinate(random), a.y};  // points and horizontal lines
+            uint64_t id = 0;
+            db.InsertMapObject(1, kRoads, Path({a, b}), Text(), FeatureInfo(), id, true);
+            bounds[id] = Rect(std::min(a.x, b.x), a.y, std::max(a.x, b.x) + (a.x == b.x), a.y + 1);
+        }
+        Rect expected(10, 20, INT32_MAX, INT32_MAX);
+        for (const auto& [id, r] : bounds) expected.Combine(r);
+        ASSERT_EQ(ExtentOf(db), expected) << "step " << step;
+    }
+
+    uint64_t count = 0;
+    db.DeleteMapObjects(0, UINT64_MAX, count, Text());
+    EXPECT_EQ(count, bounds.size() + 2);
+    EXPECT_TRUE(db.HasNoObjects());
+    EXPECT_EQ(ExtentOf(db), Rect());
+}
+
+TEST(MemoryMapDataBase, DeletingByRangeConditionAndLayer) {
+    CMemoryMapDataBase db;
+    for (uint64_t id = 1; id <= 10; ++id)
+        InsertPoint(db, {int32_t(id), 0}, id, true, id % 2 ? kPoi : kRoads,
+                    id % 3 ? Text(u"x\0kind=a", 8) : Text(u"x\0kind=b", 8));
+    uint64_t count = 99;
+    EXPECT_EQ(CodeOf([&] { db.DeleteMapObjects(1, 10, count, Text(u"@ ==")); }), ErrorCode::Corrupt);
+    EXPECT_EQ(db.ObjectCount(), 10u);
+    db.DeleteMapObjects(2, 9, count, Text(u"kind == 'b'"));  // 3, 6, 9
+    EXPECT_EQ(count, 3u);
+    db.DeleteMapObjects(9, 2, count, Text());  // an empty range
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(db.DeleteObjectsOfLayer(kRoads), 4u);  // 2, 4, 8, 10
+    EXPECT_EQ(Ids(Find(db, kPoi)), (std::vector<uint64_t>{1, 5, 7}));
+    EXPECT_EQ(ExtentOf(db), Rect(1, 0, 8, 1));
+    EXPECT_EQ(db.DeleteAllObjects(), 3u);
+    EXPECT_EQ(ExtentOf(db), Rect());
+}
+
+TEST(MemoryMapDataBase, Queries) {
+    CMemoryMapDataBase db;
+    EXPECT_TRUE(Find(db, kPoi).empty());  // empty clip, empty database: no overlap with the extent
+    for (uint64_t id : {50, 10, 40, 20, 30}) InsertPoint(db, {int32_t(id), int32_t(id)}, id);
+    InsertPoint(db, {35, 35}, 35, true, kRoads);
+    EXPECT_EQ(Ids(Find(db, kPoi)), (std::vector<uint64_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(Ids(Find(db, kPoi, Rect(20, 20, 40, 40))), (std::vector<uint64_t>{20, 30, 40}));
+    EXPECT_EQ(Ids(Find(db, kPoi, Rect(0, 0, 9, 9))), (std::vector<uint64_t>{}));
+    EXPECT_EQ(Ids(Find(db, kRoads)), (std::vector<uint64_t>{35}));
+    EXPECT_TRUE(Find(db, Text(u"Poi")).empty());
+
+    // A condition tree: only matches come, with the matching test's user value.
+    CMapAttributeTest test(77);
+    test.SetCondition(Text(u"@id >= 30"));
+    TAttributeTestTree tree(test);
+    auto found = Find(db, kPoi, Rect(), &tree);
+    EXPECT_EQ(Ids(found), (std::vector<uint64_t>{30, 40, 50}));
+    for (const auto& o : found) EXPECT_EQ(o->UserData(), 77);
+    for (const auto& o : Find(db, kPoi)) EXPECT_EQ(o->UserData(), -1);
+
+    // Clip modes 1 and 2 cut lines to the region; objects outside it are left out.
+    uint64_t id = 0;
+    db.InsertMapObject(1, kRoads, Path({{0, 300}, {1000, 300}}), Text(), FeatureInfo(), id, true);
+    for (int32_t mode : {0, 1, 2}) {
+        auto lines = Find(db, kRoads, Rect(400, 200, 600, 400), nullptr, mode);
+        ASSERT_EQ(Ids(lines), (std::vector<uint64_t>{id})) << mode;
+        EXPECT_EQ(lines[0]->Bounds(), mode ? Rect(400, 300, 600, 300) : Rect(0, 300, 1000, 300)) << mode;
+    }
+    EXPECT_EQ(Ids(Find(db, kRoads, Rect(30, 30, 40, 40), nullptr, 1)), (std::vector<uint64_t>{35}));
+
+    // Results are copies: they outlive the objects they were made from.
+    found = Find(db, kPoi);
+    db.DeleteAllObjects();
+    EXPECT_EQ(found[0]->Contour(0).Point(0), OutlinePoint(10, 10));
+}
+
+TEST(MemoryMapDataBase, AddObjectDropsDuplicates) {
+    struct Case {
+        int32_t shift;
+        FeatureInfo info;
+        const char16_t* label;
+        size_t stored;
+    } cases[] = {
+        {10, FeatureInfo(), u"Mill", 1},      {64, FeatureInfo(), u"Mill", 1},
+        {65, FeatureInfo(), u"Mill", 2},      {10, FeatureInfo::FromValue(4), u"Mill", 2},
+        {10, FeatureInfo(), u"Mill Lane", 2},
+    };
+    for (const Case& c : cases) {
+        CMemoryMapDataBase db;
+        db.AddObject(1, kRoads, Path({{0, 0}, {100, 100}}), Text(u"Mill\0ref=1", 10), FeatureInfo());
+        db.AddObject(1, kRoads, Path({{c.shift, c.shift}, {100 + c.shift, 100 + c.shift}}), Text(c.label), c.info);
+        db.AddObject(1, kPoi, Path({{0, 0}, {100, 100}}), Text(u"Mill"), FeatureInfo());  // another layer
+        EXPECT_EQ(db.ObjectCount(), c.stored + 1) << c.shift;
+    }
+}
+
+TEST(MemoryMapDataBase, CopiesShareTheData) {
+    TDataBaseCreateParam param;
+    param.dataSetName = Text(u"edits");
+    CMemoryMapDataBase db(param);
+    db.AddLayer(Text(u"empty"));  // known to this database object only, until Copy
+    InsertPoint(db, {5, 5}, 1);
+    auto copy = db.Copy(false);
+    auto* other = static_cast<CMemoryMapDataBase*>(copy.get());
+    EXPECT_EQ(other->DataSetName(), Text(u"edits"));
+    EXPECT_TRUE(other->UpdateLayers());
+    EXPECT_EQ(other->LayerCount(), 2u);
+    EXPECT_EQ(ExtentOf(*other), Rect(5, 5, 6, 6));
+    InsertPoint(*other, {-5, -5}, 2, true, kRoads);
+    EXPECT_EQ(db.LayerIndex(kRoads), 2);
+    EXPECT_EQ(ExtentOf(db), Rect(-5, -5, 6, 6));
+    EXPECT_EQ(Ids(Find(db, kRoads)), (std::vector<uint64_t>{2}));
+    EXPECT_TRUE(other->UpdateLayers());  // its own insertion added a layer to the data
+    EXPECT_FALSE(other->UpdateLayers());
+}
+
+// Two database objects over one data set, each on a thread of its own, insert, query and
+// delete at once. Every object a query returns is whole: all its points and attributes.
+TEST(MemoryMapDataBase, TwoThreadsOnCopies) {
+    CMemoryMapDataBase db;
+    auto copy = db.Copy(false);
+    const std::array<CMemoryMapDataBase*, 2> dbs{&db, static_cast<CMemoryMapDataBase*>(copy.get())};
+    std::atomic<int> broken{0};
+    std::atomic<size_t> seen{0};
+    auto work = [&](int t) {
+        CMemoryMapDataBase& mine = *dbs[t];
+        const Text layer = t ? kRoads : kPoi;
+        std::mt19937 random(t);
+        std::vector<uint64_t> ids;
+        for (int step = 0; step < 400; ++step) {
+            const int32_t x = int32_t(random() % 1000);
+            uint64_t id = 0;
+            mine.InsertMapObject(1, layer, Path({{x, 0}, {x + 1, 1}, {x + 2, 2}, {x + 3, 3}}), Text(u"A\0k=v", 5),
+                                 FeatureInfo(), id, true);
+            ids.push_back(id);
+            for (const Text& l : {kPoi, kRoads}) {
+                for (const auto& o : Find(mine, l, Rect(x - 50, 0, x + 50, 10))) {
+                    ++seen;
+                    if (o->ContourCount() != 1 || o->Contour(0).PointCount() != 4 ||
+                        o->StringAttributes() != Text(u"A\0k=v", 5))
+                        ++broken;
+                }
+            }
+            if (step % 3 == 0) {
+                uint64_t count = 0;
+                mine.DeleteMapObjects(ids[ids.size() / 2], ids[ids.size() / 2], count, Text());
+            }
+            mine.UpdateExtent();
+            mine.UpdateLayers();
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GT(seen.load(), 400u);
+    EXPECT_EQ(db.ObjectCount(), dbs[1]->ObjectCount());
+}
+
+}  // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
+#include "geometry/ClipRegion.h"
+#include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "mapdata/WritableMapDataBase.h"
 
 namespace OrvalisCore {
 
@@ -19,6 +23,42 @@ double FeetCodeToMetres(uint8_t code) {
     const int32_t feet = code <= 195 ? (code - 15) * 100 : (code - 105) * 200;
     return feet * 0.3048;
 }
+
+const Text kMetresLayers(u"terrain-height-metres/");
+const Text kFeetLayers(u"terrain-height-feet/");
+
+// The objects of every layer of the database that the pattern matches (a final '/': the
+// layer and its sub-layers) in the clip region, until the callback returns false.
+void FindInLayers(CMapDataBase& dataBase, const MString& pattern, const TClipRegion& clip,
+                  const std::function<bool(std::unique_ptr<MapObject>)>& callback) {
+    if (MWritableMapDataBase* writable = dataBase.Writable()) writable->UpdateLayers();
+    const std::vector<std::shared_ptr<String>> layers = dataBase.Layers();
+    bool more = true;
+    for (const auto& layer : layers) {
+        if (!more) break;
+        if (!layer->WildMatchPath(pattern)) continue;
+        dataBase.FindObjects(*layer, clip,
+                             [&](std::unique_ptr<MapObject> object) { return more = callback(std::move(object)); });
+    }
+}
+
+bool IsTile(const MapObject& object) { return object.Bitmap() && object.BitmapTransform(); }
+
+// Lets a database's tiles be found whole while it lives, whatever its excluded area.
+class TExcludedAreaIgnored {
+public:
+    explicit TExcludedAreaIgnored(CMapDataBase& dataBase)
+        : iDataBase(dataBase), iSaved(dataBase.ExcludedAreaIgnored()) {
+        iDataBase.SetExcludedAreaIgnored(true);
+    }
+    ~TExcludedAreaIgnored() { iDataBase.SetExcludedAreaIgnored(iSaved); }
+    TExcludedAreaIgnored(const TExcludedAreaIgnored&) = delete;
+    TExcludedAreaIgnored& operator=(const TExcludedAreaIgnored&) = delete;
+
+private:
+    CMapDataBase& iDataBase;
+    bool iSaved;
+};
 
 }  // namespace
 
@@ -91,6 +131,90 @@ bool ArrayObjectHeight(const MapObject& object, const Point& point, bool is16Bit
     if (code == 0) return false;
     height = Round(FeetCodeToMetres(code));
     return true;
+}
+
+TTerrainHeightFinder::TTerrainHeightFinder(std::span<CMapDataBase* const> dataBases, size_t cacheSize)
+    : iDataBases(dataBases.begin(), dataBases.end()) {
+    if (cacheSize != Preload) {
+        iTiles.resize(std::max<size_t>(cacheSize, 1));
+        return;
+    }
+    for (CMapDataBase* dataBase : iDataBases) {
+        TExcludedAreaIgnored whole(*dataBase);
+        if (MWritableMapDataBase* writable = dataBase->Writable()) writable->UpdateExtent();
+        const TClipRegion clip(dataBase->Extent());
+        const size_t before = iTiles.size();
+        auto take = [&](std::unique_ptr<MapObject> object) {
+            if (object && IsTile(*object)) {
+                TTile tile;
+                Store(tile, std::move(object));
+                iTiles.push_back(std::move(tile));
+            }
+            return true;
+        };
+        FindInLayers(*dataBase, kMetresLayers, clip, take);
+        if (iTiles.size() == before) FindInLayers(*dataBase, kFeetLayers, clip, take);
+    }
+    iPreloaded = true;
+}
+
+TTerrainHeightFinder::~TTerrainHeightFinder() = default;
+
+void TTerrainHeightFinder::Store(TTile& tile, std::unique_ptr<MapObject> object) {
+    TAffineTransform inverse = *object->BitmapTransform();
+    inverse.Invert();  // before the tile changes: Result 12 leaves it as it was
+    tile.is16Bit = object->Bitmap()->Type() == 16;
+    tile.inverse = inverse;
+    tile.bounds = object->Bounds();
+    tile.object = std::move(object);
+    tile.lastUse = ++iUseCounter;
+}
+
+int32_t TTerrainHeightFinder::HeightInMeters(const Point& point) {
+    for (TTile& tile : iTiles) {
+        const Rect& b = tile.bounds;
+        if (!tile.object || point.x < b.minX || point.y < b.minY || point.x >= b.maxX || point.y >= b.maxY) continue;
+        int32_t height = NoHeight;
+        ArrayObjectHeight(*tile.object, point, tile.is16Bit, &tile.inverse, height);
+        if (height != NoHeight) {
+            tile.lastUse = ++iUseCounter;
+            return height;
+        }
+    }
+    if (iPreloaded) return NoHeight;
+    int32_t height = NoHeight;
+    if (SearchAndCache(kMetresLayers, point, height) || SearchAndCache(kFeetLayers, point, height)) return height;
+    return NoHeight;
+}
+
+bool TTerrainHeightFinder::SearchAndCache(const MString& prefix, const Point& point, int32_t& height) {
+    const Rect square(point.x, point.y, point.x == INT32_MAX ? INT32_MAX : point.x + 1,
+                      point.y == INT32_MAX ? INT32_MAX : point.y + 1);
+    const TClipRegion clip(square);
+    bool found = false;
+    for (CMapDataBase* dataBase : iDataBases) {
+        FindInLayers(*dataBase, prefix, clip, [&](std::unique_ptr<MapObject> object) {
+            int32_t h = NoHeight;
+            if (!object || !IsTile(*object) ||
+                !ArrayObjectHeight(*object, point, object->Bitmap()->Type() == 16, nullptr, h))
+                return true;
+            // The first empty slot, else the one used longest ago.
+            TTile* slot = &iTiles[0];
+            for (TTile& tile : iTiles) {
+                if (tile.lastUse == 0) {
+                    slot = &tile;
+                    break;
+                }
+                if (tile.lastUse < slot->lastUse) slot = &tile;
+            }
+            Store(*slot, std::move(object));
+            height = h;
+            found = true;
+            return false;
+        });
+        if (found) return true;
+    }
+    return false;
 }
 
 }  // namespace OrvalisCore

@@ -6,7 +6,13 @@
 #include <initializer_list>
 #include <memory>
 
+#include "base/DataOutputStream.h"
+#include "base/InputStream.h"
+#include "base/OutputStream.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
+#include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/TerrainHeight.h"
 
 using namespace OrvalisCore;
@@ -105,6 +111,111 @@ TEST(TerrainHeight, TilesWithoutAnAnswer) {
     } catch (const Result& r) {
         EXPECT_EQ(r.Code(), ErrorCode::NoInverse);
     }
+}
+
+// A tile of 2 x 2 samples, all `height`, covering (x, 0) to (x + 200, 200): 100 map units
+// a pixel.
+std::unique_ptr<CBasicArrayMapObject> PlacedTile(const char* layer, int32_t x, int32_t height, bool feet = false) {
+    auto tile = feet ? Tile8({uint8_t(height), uint8_t(height)}) : Tile16(2, {height, height, height, height});
+    auto placed = std::make_unique<CBasicArrayMapObject>(std::make_shared<String>(layer));
+    placed->SetBitmap(Bitmap(*tile->Bitmap()));
+    placed->SetBitmapTransform(TAffineTransform(100, 0, 0, 100, x, 0));
+    auto& c = placed->AppendContour();
+    c.SetClosed(true);
+    for (Point p : {Point{x, 0}, Point{x + 200, 0}, Point{x + 200, 200}, Point{x, 200}}) c.AppendPoint(OutlinePoint(p));
+    return placed;
+}
+
+// A database holding the tiles, loaded as a serialised database.
+std::unique_ptr<CMemoryMapDataBase> TileDataBase(const std::vector<std::unique_ptr<CBasicArrayMapObject>>& tiles) {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    auto db = std::make_unique<CMemoryMapDataBase>(param);
+    MemoryOutputStream bytes;
+    DataOutputStream out(bytes);
+    out.Write("OVmS", 4);
+    for (int v : {4, 0, 0, 0, 0}) out.WriteVarUint(uint64_t(v));
+    out.WriteVarUint(tiles.size());
+    for (const auto& tile : tiles) out.WriteVarString(*tile->LayerName());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        tiles[i]->SetId(i + 1);
+        EXPECT_EQ(tiles[i]->Write(out, db->Projection().get()), 0u);
+    }
+    MemoryInputStream in(bytes.Data(), bytes.Size());
+    db->ReadSerialized(in);
+    return db;
+}
+
+TEST(TerrainHeightFinder, CacheKeepsTheTilesUsedLast) {
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> tiles;
+    tiles.push_back(PlacedTile("terrain-height-metres/a", 0, 100));
+    tiles.push_back(PlacedTile("terrain-height-metres/a", 10000, 200));
+    tiles.push_back(PlacedTile("terrain-height-metres/b", 20000, 300));
+    tiles.push_back(PlacedTile("terrain-height-feet/c", 30000, 16, true));
+    auto db = TileDataBase(tiles);
+    CMapDataBase* list[] = {db.get()};
+    TTerrainHeightFinder finder(list, 2);
+    const Point t1{100, 100}, t2{10100, 100}, t3{20100, 100}, feet{30100, 100}, none{50000, 100};
+    EXPECT_EQ(finder.HeightInMeters(t1), 100);
+    EXPECT_EQ(finder.HeightInMeters(t2), 200);
+    EXPECT_EQ(finder.HeightInMeters(t3), 300);  // replaces T1
+    EXPECT_EQ(finder.HeightInMeters(t1), 100);  // replaces T2, used longer ago than T3
+    EXPECT_EQ(finder.HeightInMeters(feet), 30);
+    EXPECT_EQ(finder.HeightInMeters(none), NoHeight);
+
+    // With the data gone, only the two cached tiles still answer: the feet tile and T1.
+    db->DeleteAllObjects();
+    EXPECT_EQ(finder.HeightInMeters(t1), 100);
+    EXPECT_EQ(finder.HeightInMeters(feet), 30);
+    EXPECT_EQ(finder.HeightInMeters(t2), NoHeight);
+    EXPECT_EQ(finder.HeightInMeters(t3), NoHeight);
+
+    TTerrainHeightFinder noSlots(list, 0);  // counts as one slot
+    EXPECT_EQ(noSlots.HeightInMeters(t1), NoHeight);
+}
+
+TEST(TerrainHeightFinder, Preloading) {
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> tiles;
+    tiles.push_back(PlacedTile("terrain-height-metres", 0, 100));
+    tiles.push_back(PlacedTile("terrain-height-feet/x", 10000, 16, true));  // not loaded: metres were found
+    auto first = TileDataBase(tiles);
+    tiles.clear();
+    tiles.push_back(PlacedTile("terrain-height-feet/y", 20000, 195, true));
+    auto second = TileDataBase(tiles);
+    // The excluded area would hide the tiles from searches; preloading looks past it.
+    first->SetExcludedArea(Outline(Rect(-1000, -1000, 100000, 1000)));
+    first->SetExcludedAreaIgnored(false);
+
+    CMapDataBase* list[] = {first.get(), second.get()};
+    TTerrainHeightFinder finder(list, TTerrainHeightFinder::Preload);
+    EXPECT_FALSE(first->ExcludedAreaIgnored());
+    first->DeleteAllObjects();
+    second->DeleteAllObjects();
+    EXPECT_EQ(finder.HeightInMeters({100, 100}), 100);
+    EXPECT_EQ(finder.HeightInMeters({199, 199}), 100);
+    EXPECT_EQ(finder.HeightInMeters({200, 100}), NoHeight);  // the max x edge lies outside the tile
+    EXPECT_EQ(finder.HeightInMeters({10100, 100}), NoHeight);
+    EXPECT_EQ(finder.HeightInMeters({20100, 100}), 5486);
+
+    CMemoryMapDataBase empty;
+    CMapDataBase* nothing[] = {&empty};
+    TTerrainHeightFinder none(nothing, TTerrainHeightFinder::Preload);
+    EXPECT_EQ(none.HeightInMeters({0, 0}), NoHeight);
+
+    // A tile whose transform has no inverse fails the preload, and the flag is restored.
+    tiles.clear();
+    tiles.push_back(PlacedTile("terrain-height-metres", 0, 100));
+    tiles[0]->SetBitmapTransform(TAffineTransform(0, 0, 0, 0, 0, 0));
+    auto singular = TileDataBase(tiles);
+    singular->SetExcludedAreaIgnored(false);
+    CMapDataBase* bad[] = {singular.get()};
+    try {
+        TTerrainHeightFinder failing(bad, TTerrainHeightFinder::Preload);
+        FAIL();
+    } catch (const Result& r) {
+        EXPECT_EQ(r.Code(), ErrorCode::NoInverse);
+    }
+    EXPECT_FALSE(singular->ExcludedAreaIgnored());
 }
 
 }  // namespace

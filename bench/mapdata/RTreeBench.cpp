@@ -1,15 +1,27 @@
-// Rectangle queries on the R-tree and on SQLite's R*Tree (rtree_i32, in a memory
-// database) holding the same 1,000,000 rectangles: queries per second for small windows
-// (a handful of hits) and larger ones (several hundred hits), and the time to build each.
+// Rectangle queries on the R-tree, on the in-memory map database and on SQLite's R*Tree
+// (rtree_i32, in a memory database) holding the same 1,000,000 rectangles: queries per
+// second for small windows (a handful of hits) and larger ones (several hundred hits).
+// The map database hands out a copy of every object found, SQLite only the identifier.
+// Also: building the tree, and saving and loading a serialised database of a million
+// objects (objects per second).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "base/InputStream.h"
+#include "base/OutputStream.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/RTree.h"
+#include "mapdata/SerializedMapDataBase.h"
 
 using namespace OrvalisCore;
 
@@ -133,5 +145,88 @@ void BM_RTreeInsert(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations() * rects.size()));
 }
 BENCHMARK(BM_RTreeInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+TDataBaseCreateParam MercatorParam() {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    return param;
+}
+
+// Each rectangle as a line from its minimum to its maximum corner, in one layer.
+CMemoryMapDataBase& MemoryDataBase() {
+    static CMemoryMapDataBase* db = [] {
+        auto* d = new CMemoryMapDataBase(MercatorParam());
+        Outline line;
+        line.AppendContour().SetSize(2);
+        const Text layer(u"boxes");
+        for (const Rect& r : Rects()) {
+            line.Contours()[0].SetPoint(0, OutlinePoint(r.minX, r.minY));
+            line.Contours()[0].SetPoint(1, OutlinePoint(r.maxX, r.maxY));
+            uint64_t id = 0;
+            d->InsertMapObject(1, layer, line, Text(), FeatureInfo(), id, true);
+        }
+        return d;
+    }();
+    return *db;
+}
+
+void BM_MemoryDataBaseQuery(benchmark::State& state) {
+    CMemoryMapDataBase& db = MemoryDataBase();
+    const std::vector<Rect> queries = Queries(int32_t(state.range(0)));
+    const Text layer(u"boxes");
+    TMapDataQuery query;
+    query.layer = &layer;
+    auto context = db.CreateContext();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        query.clip = TClipRegion(queries[i++ & 4095]);
+        if (context->StartQuery(query))
+            while (auto object = context->Next()) ++hits;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_MemoryDataBaseQuery)->Arg(1000)->Arg(20000);
+
+const std::vector<uint8_t>& SavedMillion() {
+    static const std::vector<uint8_t> bytes = [] {
+        MemoryOutputStream out;
+        WriteSerializedDataBase(MemoryDataBase(), out, Text(), TClipRegion(Rect()), nullptr, -1);
+        return out.TakeBytes();
+    }();
+    return bytes;
+}
+
+// Saving a million objects; the file must hold them all.
+void BM_SaveSerialized(benchmark::State& state) {
+    CMemoryMapDataBase& db = MemoryDataBase();
+    const size_t size = SavedMillion().size();
+    for (auto _ : state) {
+        MemoryOutputStream out;
+        out.Reserve(size);
+        WriteSerializedDataBase(db, out, Text(), TClipRegion(Rect()), nullptr, -1);
+        if (out.Size() != size) state.SkipWithError("the save is incomplete");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * db.ObjectCount()));
+    state.counters["MB"] = double(size) / 1e6;
+}
+BENCHMARK(BM_SaveSerialized)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadSerialized(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = SavedMillion();
+    size_t objects = 0;
+    std::unique_ptr<CMemoryMapDataBase> db;
+    for (auto _ : state) {
+        state.PauseTiming();  // destroying the last one is not loading
+        db = std::make_unique<CMemoryMapDataBase>(MercatorParam());
+        state.ResumeTiming();
+        MemoryInputStream in(bytes.data(), bytes.size());
+        db->ReadSerialized(in);
+        objects = db->ObjectCount();
+    }
+    if (objects != RectCount) state.SkipWithError("objects were lost");
+    state.SetItemsProcessed(int64_t(state.iterations() * objects));
+}
+BENCHMARK(BM_LoadSerialized)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "mapdata/SerializedMapDataBase.h"
 
-#include <vector>
-
 #include "base/DataOutputStream.h"
 #include "base/OutputStream.h"
 #include "base/Tokenizer.h"
@@ -11,9 +9,8 @@
 
 namespace OrvalisCore {
 
-void WriteSerializedDataBase(CMapDataBase& dataBase, MOutputStream& stream, const MString& layers,
-                             const TClipRegion& clip, const MString* condition, int64_t maxCount) {
-    DataOutputStream out(stream);
+std::vector<std::shared_ptr<String>> WriteSerializedHeader(CMapDataBase& dataBase, DataOutputStream& out,
+                                                           const MString& layers) {
     out.Write("OVmS", 4);
     out.WriteVarUint(4);
     out.WriteVarUint(dataBase.SerializedHeaderValue(0));
@@ -31,7 +28,20 @@ void WriteSerializedDataBase(CMapDataBase& dataBase, MOutputStream& stream, cons
     }
     out.WriteVarUint(selected.size());
     for (const auto& layer : selected) out.WriteVarString(*layer);
+    return selected;
+}
 
+bool WriteSerializedObject(DataOutputStream& out, const MapObject& object, const Projection* projection) {
+    const uint32_t code = object.Write(out, projection);
+    if (code == ErrorCode::NoProjection) return false;
+    if (code != ErrorCode::None) throw Result(code);
+    return true;
+}
+
+void WriteSerializedDataBase(CMapDataBase& dataBase, MOutputStream& stream, const MString& layers,
+                             const TClipRegion& clip, const MString* condition, int64_t maxCount) {
+    DataOutputStream out(stream);
+    const std::vector<std::shared_ptr<String>> selected = WriteSerializedHeader(dataBase, out, layers);
     const Projection* projection = dataBase.Projection().get();
     uint64_t written = 0;
     bool skipped = false;
@@ -40,13 +50,11 @@ void WriteSerializedDataBase(CMapDataBase& dataBase, MOutputStream& stream, cons
         dataBase.FindObjects(
             *layer, clip,
             [&](std::unique_ptr<MapObject> object) {
-                const uint32_t code = object->Write(out, projection);
-                if (code == ErrorCode::NoProjection)
-                    skipped = true;
-                else if (code != ErrorCode::None)
-                    throw Result(code);
-                else
+                if (!object) return true;
+                if (WriteSerializedObject(out, *object, projection))
                     ++written;
+                else
+                    skipped = true;
                 return maxCount < 0 || written < uint64_t(maxCount);
             },
             condition);

@@ -98,6 +98,12 @@ public:
     void Write(DataOutputStream& stream) const;
     // A copy of every contour, empty ones included, all left open.
     Outline OpenCopy() const;
+    // The offset line of each contour at a distance: for a positive distance the right
+    // side (normal (dy, -dx) of a segment (dx, dy)) in reverse order, for a negative one
+    // the left side in path order, with round outer joins; 0 gives OpenCopy. Contours
+    // without a segment give nothing (positive) or an empty contour (negative). Result 15
+    // for a distance that is not finite, 17 for a point outside int32.
+    Outline Envelope(double distance) const;
     // The path with its curves replaced by lines deviating at most by tolerance.
     Outline Flatten(double tolerance) const;
 

@@ -4,8 +4,11 @@
 // of each contour, so it works on any storage: OutlinePoint arrays that may hold Bezier
 // control points, or plain Point arrays that never do.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Point.h"
@@ -64,6 +67,8 @@ public:
     virtual ~MPointTransformer() = default;
     virtual int32_t Transform(Point& p, int32_t fractionalBits) = 0;
 };
+class GraphicsContext;
+class CEngine;
 
 // How an arc runs from its start angle to its end angle.
 enum class ArcDirection : int32_t {
@@ -104,6 +109,23 @@ public:
     // without a segment give nothing (positive) or an empty contour (negative). Result 15
     // for a distance that is not finite, 17 for a point outside int32.
     Outline Envelope(double distance) const;
+    // Up to three horizontal places for a label inside the path's polygons (every contour
+    // taken as closed, even-odd), each the two end points of a span as (start x, y, end
+    // x, y): spans at least a quarter of labelWidth wide on the lines bounds.minY + 64 k,
+    // wide and near the centroid first, their label boxes (heightAbove x 64 above the line,
+    // heightBelow x 64 below) apart. Places not found are zero rectangles at the end. An up
+    // vector other than (0, 1) turns the search so that the spans run along (up.y, up.x);
+    // a perspective context searches on its flat plane. bounds (null: the path's) limits
+    // the lines; a clip cuts the path first when the bounds reach out of it.
+    std::array<Rect, 3> FindInteriorLabelPositions(GraphicsContext* context, int32_t labelWidth, int32_t heightAbove,
+                                                   int32_t heightBelow, const Point2<double>& up, const Rect* bounds,
+                                                   const Rect* clip) const;
+    // Contours of more than two points with a quadratic control point on every edge whose
+    // two corners are gentle (turns of at most about 45 degrees) and turn the same way; the
+    // ends of open contours count as sharp. Other contours are copied.
+    Outline SmoothCorners() const;
+    // Whether SmoothCorners would add a control point.
+    bool CanSmoothCorners() const;
     // The path with its curves replaced by lines deviating at most by tolerance.
     Outline Flatten(double tolerance) const;
 
@@ -274,6 +296,26 @@ public:
     // or fewer remain.
     OrvalisCore::Contour RemoveConcavities(double distance, int32_t orientation) const;
     OrvalisCore::Contour RemoveConcavitiesPass(double distance, bool anticlockwise) const;
+
+    // A line inside this closed contour, clipped to clip, along which a label can be
+    // written: the longer of the chords through the centroid along and across the principal
+    // axis (only along x when horizontalOnly) when the centroid lies inside and the chord
+    // reaches a third of the larger extent; else a path along the polygon's skeleton, from
+    // a mask of at most 200 by 150 pixels. ends receives the chord's ends, (0, 0) twice for
+    // a skeleton path. With sixtyFourths the points and the clip are in 64ths and the work
+    // is done in whole units. Empty for an open contour or a clipped polygon of fewer than
+    // three points.
+    OrvalisCore::Contour FindInteriorLabelPath(std::shared_ptr<CEngine> engine, const Rect& clip, bool sixtyFourths,
+                                               std::pair<OrvalisCore::Point, OrvalisCore::Point>& ends,
+                                               bool horizontalOnly) const;
+    // An integer vector along an axis of the polygon's second moments about centre, each
+    // component within -2047 .. 2047; (0, 1) when the moments give none.
+    OrvalisCore::Point PrincipalDirection(const OrvalisCore::Point& centre) const;
+    // The longest stretch of the line through a and b inside the contour (clipped to clip
+    // when given), between crossings with its edges; a twice when it crosses fewer than
+    // two edges.
+    void LongestChord(const OrvalisCore::Point& a, const OrvalisCore::Point& b, OrvalisCore::Point& end1,
+                      OrvalisCore::Point& end2, const Rect* clip) const;
 
 protected:
     MContour() = default;

@@ -311,6 +311,14 @@ TEST(Envelope, StrokeCapsAndSkippedContours) {
     ASSERT_EQ(envelope.ContourCount(), 1u);
     EXPECT_EQ(PointsOf(envelope, 0), (std::vector<OutlinePoint>{{0, 5}, {1000, 5}, {1000, -5}, {0, -5}, {0, 5}}));
 
+    // A clip cuts the line first.
+    const Contour across = MakeContour({{-1000, 0}, {1000, 0}}, false);
+    const Rect clip(0, -100, 500, 100);
+    envelope.Stroke(across, Pen(5, TStroke::ButtCap), &clip);
+    EXPECT_EQ(PointsOf(envelope, 0), (std::vector<OutlinePoint>{{0, 5}, {500, 5}, {500, -5}, {0, -5}, {0, 5}}));
+    envelope.Build(across.View(), 5.0 / 32, &clip);
+    EXPECT_EQ(PointsOf(envelope, 1), (std::vector<OutlinePoint>{{500, -5}, {0, -5}}));
+
     envelope.Stroke(path, Pen(5, TStroke::SquareCap), nullptr);
     EXPECT_EQ(PointsOf(envelope, 0), (std::vector<OutlinePoint>{{0, 5},
                                                                   {1000, 5},

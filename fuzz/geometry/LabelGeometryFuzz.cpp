@@ -1,0 +1,84 @@
+// Polygons and lines made from arbitrary bytes, at every scale up to the ends of the int32
+// range, go through envelopes and strokes, path walks, flat paths, interior label places
+// and interior label paths: each ends in a result or a Result, never a crash or a hang.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "base/Result.h"
+#include "geometry/FastPath.h"
+#include "geometry/FlatPath.h"
+#include "geometry/GraphicsContext.h"
+#include "geometry/Path.h"
+#include "geometry/PathWalker.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+template <class F>
+void Try(F f) {
+    try {
+        f();
+    } catch (const Result&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint8_t mode = data[0];
+    const int shift = mode & 31;  // coordinates are 16-bit values shifted up to the int32 ends
+    const bool closed = mode & 32;
+    data += 1;
+    size -= 1;
+    Outline path;
+    Contour& contour = path.AppendContour();
+    for (size_t i = 0; i + 4 <= size && contour.PointCount() < 64; i += 4) {
+        int16_t x, y;
+        std::memcpy(&x, data + i, 2);
+        std::memcpy(&y, data + i + 2, 2);
+        const int64_t scale = int64_t(1) << shift;
+        auto coord = [&](int16_t v) { return int32_t(std::clamp<int64_t>(v * scale, INT32_MIN, INT32_MAX)); };
+        contour.AppendPoint(OutlinePoint(coord(x), coord(y), (x & 3) == 3 && (mode & 64) ? PointType::Quadratic : 0));
+    }
+    contour.SetClosed(closed);
+    const double distance = double((mode >> 6) + 1) * 37.5;
+
+    Try([&] { path.Envelope(distance); });
+    Try([&] { path.Envelope(-distance); });
+    Try([&] {
+        CEnvelope envelope;
+        TStroke pen;
+        pen.width = distance / 16;
+        pen.lineCap = mode % 3;
+        const Rect clip(-100000, -100000, 100000, 100000);
+        envelope.Stroke(path, pen, (mode & 128) ? &clip : nullptr);
+    });
+    Try([&] {
+        TPathWalker walker(path);
+        walker.Forward(distance * 10);
+        walker.MoveToNearestPoint(PointFP(0, 0));
+        walker.Forward(1e12);
+        walker.NextContour();
+    });
+    Try([&] {
+        TFlatPath flat(path, mode & 7, 0.5, nullptr);
+        flat.PointAtDistance(flat.TotalLength() / 2);
+        flat.Section(flat.TotalLength() / 4, flat.TotalLength() / 2);
+        flat.ChordAt(flat.TotalLength() / 3, 10);
+    });
+    Try([&] {
+        // The search scans one line per 64 units of the clip's height.
+        const Rect clip(-(1 << 20), -(1 << 20), 1 << 20, 1 << 20);
+        path.FindInteriorLabelPositions(nullptr, 640, 1, 1, PointFP(0, 1), nullptr, &clip);
+        path.FindInteriorLabelPositions(nullptr, 640, 2, 1, PointFP(0.6, 0.8), nullptr, &clip);
+    });
+    Try([&] {
+        std::pair<Point, Point> ends;
+        contour.FindInteriorLabelPath(nullptr, Rect::Everything(), mode & 8, ends, mode & 16);
+    });
+    Try([&] { path.SmoothCorners(); });
+    return 0;
+}

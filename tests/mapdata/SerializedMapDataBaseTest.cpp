@@ -237,7 +237,8 @@ TEST(SerializedMapDataBase, DamagedFiles) {
     EXPECT_EQ(CodeOf([&] { Save(noProjection); }), ErrorCode::NoProjection);
 }
 
-// A save has no deadline: a large database is written whole.
+// A save has no deadline: a large database is written whole. (The benchmarks save and load
+// a million objects and check that none is lost; that many would slow the tests.)
 TEST(SerializedMapDataBase, LargeDatabaseSavesCompletely) {
     CMemoryMapDataBase db(Param(kMercator));
     const int n = 20000;

@@ -7,6 +7,9 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/DataInputStream.h"
 #include "base/InputStream.h"
@@ -73,6 +76,11 @@ bool AtEnd(const DataInputStream& in) {
     return in.Position() == in.Stream().Position() && in.Stream().EndOfData();
 }
 
+struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>()(name); }
+};
+
 std::mutex gKmlReaderMutex;
 CMemoryMapDataBase::KmlReader gKmlReader;
 
@@ -90,6 +98,8 @@ public:
     RTree index;  // entries: (IndexBounds, object)
     uint64_t nextId = FirstNewId;
     std::vector<std::shared_ptr<String>> layers;
+    // Positions in `layers` by name, so that a file of many layers loads in linear time.
+    std::unordered_map<std::u16string, size_t, TNameHash, std::equal_to<>> layerPositions;
     Rect extent;  // all zero when there are no objects
     std::atomic<uint32_t> extentChanges{0};
     std::atomic<uint32_t> layerChanges{0};
@@ -114,15 +124,26 @@ public:
     }
 
     const std::shared_ptr<String>* FindLayer(const MString& name) const {
-        for (const auto& layer : layers)
-            if (layer->View() == name.View()) return &layer;
-        return nullptr;
+        const auto position = layerPositions.find(name.View());
+        return position == layerPositions.end() ? nullptr : &layers[position->second];
+    }
+
+    // Appends the layer unless one of its name is there.
+    void AddLayer(const std::shared_ptr<String>& layer) {
+        if (FindLayer(*layer)) return;
+        layerPositions.emplace(std::u16string(layer->View()), layers.size());
+        try {
+            layers.push_back(layer);
+        } catch (...) {
+            layerPositions.erase(std::u16string(layer->View()));
+            throw;
+        }
+        layerChanges.fetch_add(1, std::memory_order_release);
     }
 
     std::shared_ptr<String> SharedLayer(const MString& name) {
         if (const auto* layer = FindLayer(name)) return *layer;
-        layers.push_back(std::make_shared<String>(name));
-        layerChanges.fetch_add(1, std::memory_order_release);
+        AddLayer(std::make_shared<String>(name));
         return layers.back();
     }
 
@@ -270,11 +291,7 @@ std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Copy(bool) {
         RefreshExtentLocked();
         iData->extent.Combine(Extent());
         iData->extentChanges.fetch_add(1, std::memory_order_release);
-        for (const auto& layer : Layers()) {
-            if (iData->FindLayer(*layer)) continue;
-            iData->layers.push_back(layer);
-            iData->layerChanges.fetch_add(1, std::memory_order_release);
-        }
+        for (const auto& layer : Layers()) iData->AddLayer(layer);
     }
     copy->SetHandle(Handle());
     copy->SetExcludedAreaIgnored(ExcludedAreaIgnored());
@@ -496,13 +513,12 @@ void CMemoryMapDataBase::ReadSerializedLocked(MInputStream& stream) {
 
     // Records mostly come layer by layer: the last layer found is tried first.
     std::shared_ptr<String> lastLayer;
+    // No layer is added while the records are read: the data's list is this database's.
     const LayerLookup lookup = [&](const MString& layerName) {
-        if (iData->layerChanges.load(std::memory_order_relaxed) != iLayerChangesSeen) RefreshLayersLocked();
         if (lastLayer && lastLayer->View() == layerName.View()) return lastLayer;
-        for (const auto& layer : Layers()) {
-            if (layer->View() == layerName.View()) return lastLayer = layer;
-        }
-        throw Result(ErrorCode::NotFound);
+        const std::shared_ptr<String>* layer = iData->FindLayer(layerName);
+        if (!layer) throw Result(ErrorCode::NotFound);
+        return lastLayer = *layer;
     };
     while (!AtEnd(in)) {
         std::unique_ptr<MapObject> object = ReadMapObjectRecord(in, Projection(), lookup);

@@ -18,7 +18,7 @@ class MString;
 class MapObject;
 class Projection;
 class String;
-struct TClipRegion;
+class TClipRegion;
 
 // Writes the header: the database's header values, names and those of its layers that
 // match one of the patterns of `layers` (separated by spaces or commas; '*', '?' and a

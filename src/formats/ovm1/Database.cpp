@@ -75,7 +75,7 @@ std::string ProjectionName(uint32_t type, const Projection& projection) {
 
 }  // namespace
 
-CType1MapDataBase::CType1MapDataBase(FileInputStream& stream, int32_t eagerLevels) : iEagerLevels(eagerLevels) {
+CType1MapDataBase::CType1MapDataBase(MInputStream& stream, int32_t eagerLevels) : iEagerLevels(eagerLevels) {
     ReadHeaderAndDirectory(stream);
     ReadGlobalInformation();
     ReadLayerTable();
@@ -93,7 +93,7 @@ const CType1MapDataBase::TTable* CType1MapDataBase::Table(uint16_t id) const {
     return i == iTables.end() ? nullptr : &i->second;
 }
 
-void CType1MapDataBase::ReadHeaderAndDirectory(FileInputStream& stream) {
+void CType1MapDataBase::ReadHeaderAndDirectory(MInputStream& stream) {
     DataInputStream in(stream);
     in.Seek(0);
     char magic[4] = {};

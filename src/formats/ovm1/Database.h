@@ -21,16 +21,18 @@ namespace OrvalisCore {
 
 class CType1TextIndex;
 class FileInputStream;
+class MInputStream;
 class TType1Reader;
 
 class CType1MapDataBase final : public CMapDataBase {
 public:
-    // Reads the file's tables. The stream is not taken over (SetOwnedStream does that) and
-    // must outlive the database. eagerLevels: the trie levels of the text indexes read now
+    // Reads the file's tables. The stream (a FileInputStream or any other stream of the
+    // file's bytes) is not taken over (SetOwnedStream does that) and must outlive the
+    // database. eagerLevels: the trie levels of the text indexes read now
     // (below 1: one). Result 11 for another format, 16 for a version or point format the
     // database cannot read, 7 for axes or projections it does not support, 10 for damaged
     // tables; nothing is left behind.
-    CType1MapDataBase(FileInputStream& stream, int32_t eagerLevels);
+    CType1MapDataBase(MInputStream& stream, int32_t eagerLevels);
     ~CType1MapDataBase() override;
 
     std::unique_ptr<CMapDataContext> CreateContext() override;
@@ -74,7 +76,7 @@ private:
     };
     const TTable* Table(uint16_t id) const;
 
-    void ReadHeaderAndDirectory(FileInputStream& stream);
+    void ReadHeaderAndDirectory(MInputStream& stream);
     void ReadGlobalInformation();
     void ReadLayerTable();
     void ReadLowResolutionTable();

@@ -31,35 +31,6 @@ namespace {
 
 using DataBaseList = std::span<CMapDataBase* const>;
 
-bool IsAllLayers(const MString& pattern) { return pattern.IsEmpty() || pattern == "*"; }
-
-// Calls visit for every layer whose name matches a token of the pattern (separated by
-// spaces and commas, quotes honoured): token by token, database by database, layer by
-// layer, each layer once. A false answer ends the walk.
-void ForEachMatchingLayer(DataBaseList dataBases, const MString& pattern,
-                          const std::function<bool(CMapDataBase&, const MString&)>& visit) {
-    std::vector<std::vector<bool>> visited;
-    for (CMapDataBase* dataBase : dataBases) {
-        if (MWritableMapDataBase* writable = dataBase->Writable()) writable->UpdateLayers();
-        visited.emplace_back(dataBase->LayerCount());
-    }
-    TTokenizer tokenizer(pattern, u" ,", nullptr, true);
-    for (Text token = tokenizer.Next(); !token.IsEmpty(); token = tokenizer.Next()) {
-        const String pattern(token);  // a quoted token lives in the tokenizer's buffer
-        for (size_t d = 0; d < dataBases.size(); ++d) {
-            CMapDataBase& dataBase = *dataBases[d];
-            std::vector<bool>& seen = visited[d];
-            for (size_t i = 0; i < seen.size() && i < dataBase.LayerCount(); ++i) {
-                if (seen[i]) continue;
-                const std::shared_ptr<String> layer = dataBase.Layer(i);
-                if (!layer->WildMatchPath(pattern)) continue;
-                if (!visit(dataBase, *layer)) return;
-                seen[i] = true;
-            }
-        }
-    }
-}
-
 void FindInClip(DataBaseList dataBases, const MapObjectCallback& collect, const TFindParam& param,
                 const TClipRegion& clip, int64_t deadline) {
     if (param.text.IsEmpty()) {
@@ -68,23 +39,7 @@ void FindInClip(DataBaseList dataBases, const MapObjectCallback& collect, const 
             for (CMapDataBase* dataBase : dataBases) dataBase->FindObjectsInAllLayers(clip, collect, condition);
             return;
         }
-        bool stop = false;
-        const MapObjectCallback wrapper = [&](std::unique_ptr<MapObject> object) {
-            const bool goOn = collect(std::move(object));
-            stop = !goOn;
-            return goOn;
-        };
-        if (IsAllLayers(param.layers)) {
-            for (CMapDataBase* dataBase : dataBases) {
-                dataBase->FindObjectsInAllLayers(clip, wrapper, condition);
-                if (stop) return;
-            }
-            return;
-        }
-        ForEachMatchingLayer(dataBases, param.layers, [&](CMapDataBase& dataBase, const MString& layer) {
-            dataBase.FindObjects(layer, clip, wrapper, condition);
-            return !stop;
-        });
+        CMapDataBaseArray::FindObjectsInLayers(dataBases, param.layers, clip, collect, condition);
         return;
     }
 
@@ -103,20 +58,102 @@ void FindInClip(DataBaseList dataBases, const MapObjectCallback& collect, const 
             return collect(std::move(object));
         };
     }
-    if (IsAllLayers(param.layers)) {
+    CMapDataBaseArray::FindTextInLayers(dataBases, param.text, callback, param.flags, param.layers, keys, clip,
+                                        deadline);
+}
+
+}  // namespace
+
+bool CMapDataBaseArray::IsAllLayers(const MString& pattern) { return pattern.IsEmpty() || pattern == "*"; }
+
+void CMapDataBaseArray::ForEachMatchingLayer(DataBaseList dataBases, const MString& pattern, TLayerCallback callback) {
+    // One mark per layer: a layer matched by an earlier token is not offered again.
+    std::vector<std::vector<bool>> marks;
+    marks.reserve(dataBases.size());
+    for (CMapDataBase* dataBase : dataBases) {
+        if (MWritableMapDataBase* writable = dataBase->Writable()) writable->UpdateLayers();
+        marks.emplace_back(dataBase->LayerCount());
+    }
+    TTokenizer tokenizer(pattern, u" ,", nullptr, true);
+    for (Text token = tokenizer.Next(); !token.IsEmpty(); token = tokenizer.Next()) {
+        const String tokenText(token);  // a quoted token lives in the tokenizer's buffer
+        for (size_t d = 0; d < dataBases.size(); ++d) {
+            CMapDataBase& dataBase = *dataBases[d];
+            std::vector<bool>& marked = marks[d];
+            for (size_t i = 0; i < marked.size() && i < dataBase.LayerCount(); ++i) {
+                if (marked[i]) continue;
+                // The name is held while its layer is offered: the list may be replaced.
+                const std::shared_ptr<String> layer = dataBase.Layer(i);
+                if (!layer->WildMatchPath(tokenText)) continue;
+                if (!callback(dataBase, *layer)) return;
+                marked[i] = true;
+            }
+        }
+    }
+}
+
+void CMapDataBaseArray::FindObjectsInLayers(DataBaseList dataBases, const MString& pattern, const TClipRegion& clip,
+                                            TObjectCallback callback, const MString* condition) {
+    // The databases get copies of a wrapper around the one callback, which remembers
+    // whether the callback's last answer was false.
+    bool stop = false;
+    const TObjectCallback caller = std::move(callback);
+    const TObjectCallback wrapper = [&stop, &caller](std::unique_ptr<MapObject> object) {
+        const bool goOn = caller(std::move(object));
+        stop = !goOn;
+        return goOn;
+    };
+    if (!IsAllLayers(pattern)) {
+        ForEachMatchingLayer(dataBases, pattern, [&](CMapDataBase& dataBase, const MString& layer) {
+            dataBase.FindObjects(layer, clip, wrapper, condition);
+            return !stop;
+        });
+        return;
+    }
+    for (CMapDataBase* dataBase : dataBases) {
+        dataBase->FindObjectsInAllLayers(clip, wrapper, condition);
+        if (stop) break;
+    }
+}
+
+void CMapDataBaseArray::FindTextInLayers(DataBaseList dataBases, const MString& text, TObjectCallback callback,
+                                         TCompareFlags flags, const MString& pattern,
+                                         const std::vector<String>& attributeNames, const TClipRegion& clip,
+                                         int64_t deadline) {
+    // The databases get forwarders to the one callback, which so keeps any state it has.
+    const TObjectCallback forward = [&callback](std::unique_ptr<MapObject> object) {
+        return callback(std::move(object));
+    };
+    if (IsAllLayers(pattern)) {
         for (CMapDataBase* dataBase : dataBases) {
-            dataBase->FindTextInAllLayers(param.text, callback, param.flags, keys, clip, deadline);
-            if (deadline < SteadyNanoseconds()) return;
+            dataBase->FindTextInAllLayers(text, forward, flags, attributeNames, clip, deadline);
+            if (deadline < SteadyNanoseconds()) break;
         }
         return;
     }
-    ForEachMatchingLayer(dataBases, param.layers, [&](CMapDataBase& dataBase, const MString& layer) {
-        dataBase.FindText(param.text, callback, param.flags, layer, keys, clip, deadline);
+    ForEachMatchingLayer(dataBases, pattern, [&](CMapDataBase& dataBase, const MString& layer) {
+        dataBase.FindText(text, forward, flags, layer, attributeNames, clip, deadline);
         return SteadyNanoseconds() < deadline;
     });
 }
 
-}  // namespace
+void CMapDataBaseArray::ForEachMatchingLayer(const MString& pattern, TLayerCallback callback) const {
+    const std::vector<CMapDataBase*> dataBases = Pointers();
+    ForEachMatchingLayer(dataBases, pattern, std::move(callback));
+}
+
+void CMapDataBaseArray::FindObjectsInLayers(const MString& pattern, const TClipRegion& clip, TObjectCallback callback,
+                                            const MString* condition) const {
+    const std::vector<CMapDataBase*> dataBases = Pointers();
+    FindObjectsInLayers(dataBases, pattern, clip, std::move(callback), condition);
+}
+
+void CMapDataBaseArray::FindTextInLayers(const MString& text, TObjectCallback callback, TCompareFlags flags,
+                                         const MString& pattern, const std::vector<String>& attributeNames,
+                                         const TClipRegion& clip, int64_t deadline) const {
+    const std::vector<CMapDataBase*> dataBases = Pointers();
+    FindTextInLayers(dataBases, text, std::move(callback), flags, pattern, attributeNames, clip, deadline);
+}
 
 std::vector<std::unique_ptr<MapObject>> CMapDataBaseArray::Find(DataBaseList dataBases, const TFindParam& param,
                                                                  const TClipRegion& clip, const TClipRegion&) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -16,6 +17,9 @@ namespace OrvalisCore {
 
 class CMapDataBase;
 class MapObject;
+
+// Gets each object found, taking it over; true to go on.
+using TObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
 
 // What a find looks for.
 struct TFindParam {
@@ -65,6 +69,43 @@ public:
     static std::vector<std::unique_ptr<MapObject>> Find(std::span<CMapDataBase* const> dataBases,
                                                         const TFindParam& param, const TClipRegion& clip,
                                                         const TClipRegion& location);
+
+    // Layer patterns: empty or exactly "*" means every layer; otherwise tokens separated by
+    // spaces and commas (quoted with ' or " to hold either; an empty quoted token ends the
+    // list), each matched against the layer names with wildcards ('*' any run, '?' any one
+    // unit; a token ending in '/' is a layer and its sub-layers). Layers are visited token
+    // by token, then database by database, then in layer order, each at most once.
+
+    // Gets a database and the name of one of its layers; false ends the walk.
+    using TLayerCallback = std::function<bool(CMapDataBase& dataBase, const MString& layer)>;
+    // Calls the callback for every layer matching the pattern (the all-layers pattern is the
+    // caller's to handle) until it answers false. Writable databases bring their layer
+    // lists up to date first.
+    static void ForEachMatchingLayer(std::span<CMapDataBase* const> dataBases, const MString& pattern,
+                                     TLayerCallback callback);
+    // Passes each object of the matching layers that lies in the clip and satisfies the
+    // condition (null or empty: none) to the callback. A false answer ends the walk after
+    // the current layer; with the all-layers pattern, each database searches all its
+    // layers and the walk ends after a database whose last object was answered false.
+    static void FindObjectsInLayers(std::span<CMapDataBase* const> dataBases, const MString& pattern,
+                                    const TClipRegion& clip, TObjectCallback callback,
+                                    const MString* condition = nullptr);
+    // The databases' text search over the matching layers (the label and the named
+    // attributes; an empty name stands for the label). The walk ends when the deadline
+    // (steady-clock nanoseconds) has passed after a database (all layers) or a layer.
+    static void FindTextInLayers(std::span<CMapDataBase* const> dataBases, const MString& text,
+                                 TObjectCallback callback, TCompareFlags flags, const MString& pattern,
+                                 const std::vector<String>& attributeNames, const TClipRegion& clip,
+                                 int64_t deadline);
+    // True for the patterns that mean every layer: empty, or exactly "*".
+    static bool IsAllLayers(const MString& pattern);
+
+    // The same on the array's own databases.
+    void ForEachMatchingLayer(const MString& pattern, TLayerCallback callback) const;
+    void FindObjectsInLayers(const MString& pattern, const TClipRegion& clip, TObjectCallback callback,
+                             const MString* condition = nullptr) const;
+    void FindTextInLayers(const MString& text, TObjectCallback callback, TCompareFlags flags, const MString& pattern,
+                          const std::vector<String>& attributeNames, const TClipRegion& clip, int64_t deadline) const;
 
 private:
     std::vector<std::unique_ptr<CMapDataBase>> iDataBases;

@@ -99,6 +99,9 @@ std::unique_ptr<CType1MapObjectBase> TType1Reader::NewObject(int32_t kind, bool 
 }
 
 std::unique_ptr<MapObject> TType1Reader::ReadObject() {
+    // Another reader of the stream may have moved it since this one's last read, and with
+    // it the block this reader's window lies in.
+    if (iWindowStart && iStream->Position() != iWindowPosition + (iCurrent - iWindowStart) + int64_t(iLeft)) Resync();
     const uint64_t position = uint64_t(Position());
     if (position >= iRecordLimit || iRecordLimit - position < kRecordHeader) throw Result(ErrorCode::Corrupt);
     uint8_t joined[kRecordHeader];

@@ -4,6 +4,7 @@
 #include "base/Result.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/InspectorReader.h"
+#include "tools/ovm1_info/ObjectDumps.h"
 
 namespace OrvalisCore {
 
@@ -38,8 +39,9 @@ void RunReports(const InspectorSettings& settings, MInputStream& stream, MTextOu
         if (settings.verbose) PrintLayers(reader, settings.moreVerbose, out);
     }
     // Without the header report the layer list has no table directory and prints nothing.
-    // The address search and the object dumps are not part of this program yet.
-    if (settings.address.IsSearch() || !settings.dumps.empty()) throw Result(ErrorCode::Unimplemented);
+    // The address search is not part of this program yet.
+    if (settings.address.IsSearch()) throw Result(ErrorCode::Unimplemented);
+    if (!settings.dumps.empty()) RunObjectDumps(settings, stream, out);
 }
 
 int ExitStatus(uint32_t code) { return code <= 255 ? int(code) : 1; }

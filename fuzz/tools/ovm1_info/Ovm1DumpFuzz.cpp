@@ -1,0 +1,76 @@
+// The map database and the inspector's object dumps on arbitrary bytes: opening, queries
+// of every layer (whole, clipped, at a lower resolution, into an arena), loads by id and
+// the dumps of -D and -a. Every input ends in output or a Result.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/InputStream.h"
+#include "base/Result.h"
+#include "formats/ovm1/Database.h"
+#include "mapdata/MapObject.h"
+#include "tools/ovm1_info/CommandLine.h"
+#include "tools/ovm1_info/Inspector.h"
+
+namespace {
+
+using namespace OrvalisCore;
+
+class TDiscardOutput final : public MTextOutput {
+public:
+    void Write(std::string_view) override {}
+};
+
+void QueryEveryLayer(CType1MapDataBase& db) {
+    std::vector<uint64_t> ids;
+    const Rect extent = db.Extent();
+    const Rect middle(int32_t((int64_t(extent.minX) * 3 + extent.maxX) / 4), int32_t((int64_t(extent.minY) * 3 + extent.maxY) / 4),
+                      int32_t((int64_t(extent.minX) + extent.maxX * 3) / 4), int32_t((int64_t(extent.minY) + extent.maxY * 3) / 4));
+    for (size_t i = 0; i < db.LayerCount(); ++i) {
+        for (int pass = 0; pass < 3; ++pass) {
+            TMapDataQuery query;
+            query.layer = db.Layer(i).get();
+            query.clip = TClipRegion(pass == 1 ? middle : Rect());
+            query.clipMode = pass == 1 ? 1 : 0;
+            query.detailSelector = pass == 2 ? 1000 : 0;
+            auto context = db.CreateContext();
+            if (!context->StartQuery(query)) continue;
+            while (auto object = context->Next())
+                if (ids.size() < 64) ids.push_back(object->Id());
+        }
+    }
+    for (uint64_t id : ids) db.LoadObject(id);
+    TArena arena;
+    TArenaUse use(db, arena);
+    for (size_t i = 0; i < db.LayerCount(); ++i) {
+        std::vector<std::unique_ptr<MapObject>> objects;
+        db.FindObjectsInto(*db.Layer(i), TClipRegion(Rect()), objects);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    MemoryInputStream stream(data, size);
+    try {
+        CType1MapDataBase db(stream, 2);
+        QueryEveryLayer(db);
+    } catch (const Result&) {
+    }
+    InspectorSettings settings;
+    settings.info = false;
+    DumpRequest coordinates;
+    coordinates.text = String("*");
+    coordinates.coordinates = true;
+    DumpRequest totals;
+    totals.text = String("*,@ != 3");
+    totals.areaOnly = true;
+    settings.dumps = {coordinates, totals};
+    TDiscardOutput out;
+    try {
+        RunReports(settings, stream, out);
+    } catch (const Result&) {
+    }
+    return 0;
+}

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                 coordinates += fmt::format(",[{:.9f},{:.9f}]", lon, lat);
             }
             const char* type = kind == 0 ? "Point" : kind == 1 ? "LineString" : "Polygon";
-            const std::string geometry = kind == 0 ? coordinates.substr(1, coordinates.size() - 2)
+            const std::string geometry = kind == 0 ? coordinates
                                          : kind == 1 ? "[" + coordinates + "]"
                                                      : "[[" + coordinates + "]]";
             fmt::print(json.get(), "{{\"type\":\"Feature\",\"properties\":{{\"name\":\"Object {}\"}},\"geometry\":{{\"type\":\"{}\",\"coordinates\":{}}}}}\n",

@@ -141,6 +141,31 @@ std::string Header(const String& pattern, uint64_t count, const TDegreeExtent& e
     return text + ":\n";
 }
 
+// Prints the line (and contours) of each object given to it and keeps the totals.
+class TObjectPrinter {
+public:
+    TObjectPrinter(bool areaOnly, bool metric, bool coordinates, MTextOutput& out)
+        : iAreaOnly(areaOnly), iMetric(metric), iCoordinates(coordinates), iOut(out) {}
+
+    void Print(const MapObject& object) {
+        TMeasureFailure failure;
+        double length, area;
+        Measure(object, iTotals, length, area, failure);
+        if (failure.message) Fail(failure, iOut);
+        if (iAreaOnly) return;
+        const std::string line = ObjectLine(object, iMetric, length, area, failure);
+        if (failure.message) Fail(failure, iOut);
+        iOut.Write(line);
+        if (iCoordinates) iOut.Write(ContourLines(object));
+    }
+    void PrintTotals() const { OrvalisCore::PrintTotals(iTotals, iMetric, iOut); }
+
+private:
+    bool iAreaOnly, iMetric, iCoordinates;
+    MTextOutput& iOut;
+    TTotals iTotals;
+};
+
 void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, bool metric, MTextOutput& out) {
     const size_t comma = request.text.View().find(u',');
     const String pattern(request.text.First(comma));
@@ -150,7 +175,7 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, bool metr
 
     if (request.areaOnly) {
         // Only the totals are printed, so the objects are measured as they come and not
-        // kept; the first failed measure is reported where the list would report it.
+        // kept; the first failed measure is reported where the listing would report it.
         uint64_t count = 0;
         TTotals totals;
         TMeasureFailure failure;
@@ -168,16 +193,27 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, bool metr
         PrintTotals(totals, metric, out);
         return;
     }
-    std::vector<std::unique_ptr<MapObject>> objects;
+    // The header holds the count, so the objects are counted first and listed as a second
+    // query delivers them again: memory stays flat however many there are.
+    uint64_t count = 0;
     dataBases.FindObjectsInLayers(
         pattern, clip,
-        [&](std::unique_ptr<MapObject> object) {
-            objects.push_back(std::move(object));
+        [&count](std::unique_ptr<MapObject>) {
+            ++count;
             return true;
         },
         &condition);
-    out.Write(Header(pattern, objects.size(), request.extent, condition));
-    PrintMapObjects(objects, false, metric, request.coordinates, out);
+    out.Write(Header(pattern, count, request.extent, condition));
+    if (!count) return;
+    TObjectPrinter printer(false, metric, request.coordinates, out);
+    dataBases.FindObjectsInLayers(
+        pattern, clip,
+        [&printer](std::unique_ptr<MapObject> object) {
+            printer.Print(*object);
+            return true;
+        },
+        &condition);
+    printer.PrintTotals();
 }
 
 }  // namespace
@@ -225,19 +261,9 @@ std::string LengthAndAreaText(bool metric, double length, double area) {
 
 void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool areaOnly, bool metric,
                      bool coordinates, MTextOutput& out) {
-    TTotals totals;
-    for (const auto& object : objects) {
-        TMeasureFailure failure;
-        double length, area;
-        Measure(*object, totals, length, area, failure);
-        if (failure.message) Fail(failure, out);
-        if (areaOnly) continue;
-        const std::string line = ObjectLine(*object, metric, length, area, failure);
-        if (failure.message) Fail(failure, out);
-        out.Write(line);
-        if (coordinates) out.Write(ContourLines(*object));
-    }
-    PrintTotals(totals, metric, out);
+    TObjectPrinter printer(areaOnly, metric, coordinates, out);
+    for (const auto& object : objects) printer.Print(*object);
+    printer.PrintTotals();
 }
 
 void RunObjectDumps(const InspectorSettings& settings, MInputStream& stream, MTextOutput& out) {

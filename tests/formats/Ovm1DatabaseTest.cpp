@@ -345,3 +345,32 @@ TEST(Ovm1DataBase, CopiesReadOnStreamsOfTheirOwn) {
         EXPECT_EQ(Units(found[0]->Label()), "a0");
     }
 }
+
+TEST(Ovm1DataBase, ReadersSharingAStreamStayApart) {
+    // Two databases on one stream with a cache of two small blocks, their queries taking
+    // turns object by object: each reader must fetch its block again after the other.
+    std::vector<Ovm1Object> objects;
+    for (int i = 0; i < 60; i++) objects.push_back(Ovm1Object::Line({{i * 100, 0}, {i * 100 + 50, 70}}).WithLabel(u"line"));
+    Ovm1TestMap map;
+    map.tree.leafCapacity = 100;
+    map.layers.push_back({"a", objects});
+    map.layers.push_back({"b", std::vector<Ovm1Object>(objects.rbegin(), objects.rend())});
+    OrvalisTest::TempFile file(map.Build());
+    FileInputStream stream(file.Path(), 64, 2);
+    CType1MapDataBase first(stream, 6), second(stream, 6);
+    const String a("a"), b("b");
+    TMapDataQuery qa, qb;
+    qa.layer = &a;
+    qb.layer = &b;
+    auto ca = first.CreateContext(), cb = second.CreateContext();
+    ASSERT_TRUE(ca->StartQuery(qa));
+    ASSERT_TRUE(cb->StartQuery(qb));
+    for (size_t i = 0; i < objects.size(); i++) {
+        auto oa = ca->Next();
+        auto ob = cb->Next();
+        ASSERT_TRUE(oa && ob);
+        EXPECT_EQ(Describe(*oa), Expected(objects[i], map.Position(0, i)));
+        EXPECT_EQ(Describe(*ob), Expected(objects[objects.size() - 1 - i], map.Position(1, i)));
+    }
+    EXPECT_FALSE(ca->Next());
+}

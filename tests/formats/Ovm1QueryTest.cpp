@@ -278,3 +278,42 @@ TEST(Ovm1Query, ConditionsSelectObjects) {
     map.layers.push_back({"x", {Ovm1Object::Point(1, 1)}});
     EXPECT_EQ(OpenedMap(map.Build()).Query("x")[0]->UserData(), -1);
 }
+
+TEST(Ovm1Query, ClipModesCutObjects) {
+    Ovm1TestMap map;
+    map.layers.push_back({"lines",
+                          {Ovm1Object::Line({{0, 50}, {100, 50}}),                       // crosses the clip once
+                           Ovm1Object::Line({{0, 40}, {50, 40}, {50, 200}, {60, 200}, {60, 45}, {0, 45}})}});  // twice
+    OpenedMap opened(map.Build());
+    const Rect clip(25, 0, 75, 100);
+    auto whole = opened.Query("lines", clip, nullptr, 0, true, 0);
+    auto cut = opened.Query("lines", clip, nullptr, 0, true, 1);
+    auto kept = opened.Query("lines", clip, nullptr, 0, true, 2);
+    ASSERT_EQ(whole.size(), 2u);
+    ASSERT_EQ(cut.size(), 2u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(whole[0]->Bounds(), Rect(0, 50, 100, 50));
+    EXPECT_EQ(cut[0]->Bounds(), Rect(25, 50, 75, 50));
+    EXPECT_EQ(cut[0]->Id(), whole[0]->Id());
+    EXPECT_EQ(cut[1]->ContourCount(), 2u);  // cut in two pieces, one object
+    EXPECT_EQ(kept[1]->ContourCount(), 1u);  // left whole
+    EXPECT_EQ(kept[1]->Bounds(), whole[1]->Bounds());
+}
+
+TEST(Ovm1Query, TheQuickTestRefusesRecordsBeforeTheirStringsAreRead) {
+    // The second object refers to a string the table does not have: reading its
+    // attributes fails, but a condition on the object type refuses it before that.
+    Ovm1TestMap map;
+    map.strings = OrvalisTest::Ovm1StringTable{{u"a=b"}};
+    map.layers.push_back({"mixed",
+                          {Ovm1Object::Line({{0, 0}, {10, 10}}).WithAttributes(u"ok\0="s + u"\x01"),
+                           Ovm1Object::Point(5, 5).WithAttributes(u"bad\0="s + u"\x09")}});
+    OpenedMap opened(map.Build());
+    CMapAttributeTest test;
+    test.SetCondition(Text(u"@ == 1"));
+    TAttributeTestTree tree(test);
+    auto found = opened.Query("mixed", Rect(), &tree);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Units(found[0]->StringAttributes()), "ok<0>a=b");
+    EXPECT_THROW(opened.Query("mixed"), Result);
+}

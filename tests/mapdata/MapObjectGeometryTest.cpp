@@ -95,7 +95,9 @@ TEST(MapObjectGeometry, MeasuresMatchPlanimeter) {
         {{-0.5, 51.0}, {0.7, 51.2}, {0.2, 52.4}, {-0.9, 51.9}, {-0.3, 51.6}},
         {{151.0, -33.9}, {151.3, -33.8}, {151.2, -34.1}},
     };
-    for (bool polygon : {true, false}) {
+    // Arrays are measured by their outline, as polygons are.
+    for (MapObjectType type : {MapObjectType::Polygon, MapObjectType::Array, MapObjectType::Line}) {
+        const bool polygon = type != MapObjectType::Line;
         for (bool reversed : {false, true}) {
             for (const std::vector<PointFP>& shape : shapes) {
                 std::vector<Point> points;
@@ -114,7 +116,16 @@ TEST(MapObjectGeometry, MeasuresMatchPlanimeter) {
                 if (!polygon) argv.push_back("-l");
                 const auto reference = ParseNumberLines(RunTool(argv, input));
                 ASSERT_EQ(reference.size(), 1u);
-                auto object = Make(polygon ? MapObjectType::Polygon : MapObjectType::Line, {points}, projection);
+                std::unique_ptr<MapObject> object;
+                if (type == MapObjectType::Array) {
+                    auto array = MakeBasicArrayMapObject(std::make_shared<String>("raster"), projection, 1, 0);
+                    Contour& ring = array->AppendContour();
+                    for (const Point& p : points) ring.AppendPoint(OutlinePoint(p));
+                    ring.SetClosed(true);
+                    object = std::move(array);
+                } else {
+                    object = Make(type, {points}, projection);
+                }
                 int32_t error = -1;
                 EXPECT_NEAR(object->LengthInMeters(error), reference[0].at(1), 1e-6);
                 EXPECT_EQ(error, 0);
@@ -123,6 +134,14 @@ TEST(MapObjectGeometry, MeasuresMatchPlanimeter) {
             }
         }
     }
+    // A point object has neither length nor area, and a line made of one-point contours
+    // neither.
+    int32_t error = -1;
+    auto point = Make(MapObjectType::Point, {{{100000, 200000}}, {{300000, 100000}}}, projection);
+    EXPECT_EQ(point->LengthInMeters(error), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(point->AreaInSquareMeters(error), 0);
+    EXPECT_EQ(error, 0);
 }
 
 TEST(MapObjectGeometry, MeasuresInDegreesAndTheirErrors) {

@@ -200,6 +200,10 @@ public:
     // A copy with curves replaced by lines; null when there are none (and for points and
     // arrays).
     std::unique_ptr<MapObject> FlattenedCopy(double tolerance) const;
+    // Rounds the gentle corners of a line or polygon with quadratic control points, in
+    // place. Contours that store plain points keep only the positions; a borrowed contour
+    // that cannot grow fails with Result 15.
+    void SmoothCornersInPlace();
     // In place, from map units to display units of the view.
     void Transform(const TViewTransform& transform);
     // In place, from integer degrees to map units.

@@ -212,6 +212,28 @@ std::unique_ptr<MapObject> MapObject::FlattenedCopy(double tolerance) const {
     return copy;
 }
 
+void MapObject::SmoothCornersInPlace() {
+    if (Type() != MapObjectType::Line && Type() != MapObjectType::Polygon) return;
+    if (!CanSmoothCorners()) return;
+    const Outline smooth = SmoothCorners();
+    const size_t n = ContourCount();
+    for (size_t i = 0; i < n; ++i) {
+        WritableContourView target = WritableContour(i);
+        if (i >= smooth.ContourCount()) {
+            target.ReduceSize(0);
+            continue;
+        }
+        const ContourView source = smooth.Contour(i);
+        const size_t count = source.PointCount();
+        target.SetSize(count);
+        if (OutlinePoint* points = target.OutlinePointData()) {
+            for (size_t j = 0; j < count; ++j) points[j] = source.Point(j);
+        } else {
+            for (size_t j = 0; j < count; ++j) target.SetPoint(j, source.Point(j));
+        }
+    }
+}
+
 void MapObject::Transform(const TViewTransform& transform) {
     for (size_t i = 0; i < ContourCount(); ++i) {
         WritableContourView contour = WritableContour(i);

@@ -371,3 +371,45 @@ TEST(MapObjectGeometry, AddGridPoints) {
     EXPECT_EQ(CodeOf([&] { line->AddGridPoints(0); }), ErrorCode::InvalidArgument);
     EXPECT_EQ(CodeOf([&] { line->AddGridPoints(-10); }), ErrorCode::InvalidArgument);
 }
+
+TEST(MapObjectGeometry, SmoothCornersInPlace) {
+    // Twelve gentle corners turning the same way.
+    std::vector<Point> ring;
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * 3.141592653589793 / 6;
+        ring.emplace_back(int32_t(std::lround(1000 * std::cos(a))), int32_t(std::lround(1000 * std::sin(a))));
+    }
+    auto curved = MakeBasicMapObject(std::make_shared<String>("l"), MapObjectType::Polygon, nullptr, 1, 0);
+    Contour& c = curved->AppendContour();
+    for (const Point& p : ring) c.AppendPoint(OutlinePoint(p));
+    c.SetClosed(true);
+    ASSERT_TRUE(curved->CanSmoothCorners());
+    const Outline expected = curved->SmoothCorners();
+    curved->SmoothCornersInPlace();
+    ASSERT_EQ(curved->Contour(0).PointCount(), expected.Contour(0).PointCount());
+    for (size_t i = 0; i < expected.Contour(0).PointCount(); ++i)
+        EXPECT_EQ(curved->Contour(0).Point(i), expected.Contour(0).Point(i)) << i;
+    EXPECT_TRUE(curved->HasCurves());
+
+    // Plain points keep the positions only.
+    auto plain = Make(MapObjectType::Polygon, {ring});
+    plain->SmoothCornersInPlace();
+    EXPECT_EQ(plain->Contour(0).PointCount(), expected.Contour(0).PointCount());
+    EXPECT_EQ(plain->Contour(0).Point(1).ToPoint(), expected.Contour(0).Point(1).ToPoint());
+    EXPECT_FALSE(plain->HasCurves());
+
+    // Sharp corners and point objects are left alone.
+    const std::vector<std::vector<Point>> zigzag = {{{0, 0}, {100, 0}, {0, 10}, {100, 20}}};
+    auto line = Make(MapObjectType::Line, zigzag);
+    line->SmoothCornersInPlace();
+    EXPECT_EQ(Contours(*line), zigzag);
+    auto points = Make(MapObjectType::Point, {ring});
+    points->SmoothCornersInPlace();
+    EXPECT_EQ(Contours(*points), std::vector<std::vector<Point>>{ring});
+
+    // A borrowed contour cannot grow.
+    std::vector<Point> storage = ring;
+    CBorrowedLine borrowed(storage);
+    ASSERT_TRUE(borrowed.CanSmoothCorners());
+    EXPECT_EQ(CodeOf([&] { borrowed.SmoothCornersInPlace(); }), ErrorCode::InvalidArgument);
+}

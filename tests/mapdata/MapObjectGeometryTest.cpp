@@ -260,6 +260,113 @@ TEST(MapObjectGeometry, ClipArrays) {
     EXPECT_FALSE(array->Clip(Rect(50, 50, 300, 300), out, nullptr, false));  // no raster
 }
 
+namespace {
+
+// A raster of width x height pixels of the type, pixel (x, y) holding 1 + x + 16 y, whose
+// outline is the transformed pixel area.
+std::unique_ptr<CBasicArrayMapObject> Raster(uint32_t type, uint32_t width, uint32_t height,
+                                             const TAffineTransform& transform) {
+    auto array = MakeBasicArrayMapObject(std::make_shared<String>("terrain"), nullptr, 31, 6);
+    array->SetStringAttributes(Text(u"Height"));
+    array->SetFeatureInfo(FeatureInfo(FeatureTypeFromLetters('h', 'g', 't')));
+    Bitmap bitmap(type, width, height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t v = 1 + x + 16 * y;
+            uint8_t* pixel = bitmap.Data() + y * bitmap.RowBytes() + x * (type / 8);
+            if (type == 16) {
+                pixel[0] = uint8_t(v);
+                pixel[1] = uint8_t(v >> 8);
+            } else {
+                pixel[0] = uint8_t(v);
+            }
+        }
+    }
+    array->SetBitmap(std::move(bitmap));
+    array->SetBitmapTransform(transform);
+    RectFP area(0, 0, width, height);
+    transform.TransformRect(area);
+    array->TakeContours(TContourSet(area, CoordinateType::MapUnits).ToOutline());
+    return array;
+}
+
+uint32_t PixelAt(const Bitmap& bitmap, uint32_t x, uint32_t y) {
+    const uint8_t* pixel = bitmap.Data() + y * bitmap.RowBytes() + x * (bitmap.Type() / 8);
+    return bitmap.Type() == 16 ? pixel[0] | pixel[1] << 8 : pixel[0];
+}
+
+}  // namespace
+
+TEST(MapObjectGeometry, ClipArraysWithRasters) {
+    std::unique_ptr<MapObject> out;
+
+    // Ten map units a pixel, rows running south: the pixel rectangle is the region's
+    // bounds in pixels, widened outwards.
+    auto terrain = Raster(16, 10, 10, TAffineTransform(10, 0, 0, -10, 0, 100));
+    ASSERT_TRUE(terrain->Clip(Rect(25, 25, 300, 300), out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    ExpectSameIdentity(*out, *terrain);
+    const Bitmap* cut = out->Bitmap();
+    ASSERT_EQ(cut->Width(), 9u);
+    ASSERT_EQ(cut->Height(), 8u);
+    EXPECT_EQ(cut->Type(), 16u);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 9; ++x) EXPECT_EQ(PixelAt(*cut, x, y), 1 + (x + 1) + 16 * y);
+    EXPECT_EQ(out->Bounds(), Rect(10, 20, 100, 100));
+    EXPECT_TRUE(out->Contour(0).Closed());
+    // The cut raster lies where its pixels lay before, rows still running south.
+    EXPECT_EQ(*out->BitmapTransform(), TAffineTransform(10, 0, 0, -10, 10, 100));
+
+    // An 8-bit raster is masked by the region's outline and trimmed; a region reaching far
+    // beyond it is no trouble.
+    auto mask = Raster(8, 8, 8, TAffineTransform());
+    Outline ell;
+    Contour& c = ell.AppendContour();
+    for (const Point& p : {Point(2, 2), Point(6, 2), Point(6, 4), Point(4, 4), Point(4, 6), Point(2, 6)})
+        c.AppendPoint(OutlinePoint(p));
+    c.SetClosed(true);
+    const TClipRegion region(ell);
+    ASSERT_FALSE(region.exact);
+    ASSERT_TRUE(mask->Clip(region, out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    cut = out->Bitmap();
+    ASSERT_EQ(cut->Width(), 4u);
+    ASSERT_EQ(cut->Height(), 4u);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const bool inside = y < 2 || x < 2;
+            EXPECT_EQ(PixelAt(*cut, x, y), inside ? 1 + (x + 2) + 16 * (y + 2) : 0) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(out->Bounds(), Rect(2, 2, 6, 6));
+    EXPECT_EQ(*out->BitmapTransform(), TAffineTransform(1, 0, 0, 1, 2, 2));
+    constexpr int32_t kFar = INT32_MAX - 1;  // 64 times as far is beyond int32
+    Outline huge;
+    Contour& h = huge.AppendContour();
+    for (const Point& p : {Point(2, 2), Point(kFar, 2), Point(kFar, kFar), Point(3, kFar), Point(3, 5000), Point(2, 5000)})
+        h.AppendPoint(OutlinePoint(p));
+    h.SetClosed(true);
+    ASSERT_FALSE(TClipRegion(huge).exact);
+    ASSERT_TRUE(mask->Clip(TClipRegion(huge), out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Bounds(), Rect(2, 2, 8, 8));
+    EXPECT_EQ(PixelAt(*out->Bitmap(), 0, 0), 1 + 2 + 16 * 2);
+
+    // A sliver covering no pixel by half leaves nothing.
+    auto fine = Raster(8, 8, 8, TAffineTransform(10, 0, 0, 10, 0, 0));
+    Outline sliver;
+    Contour& s = sliver.AppendContour();
+    for (const Point& p : {Point(11, 11), Point(14, 11), Point(11, 14)}) s.AppendPoint(OutlinePoint(p));
+    s.SetClosed(true);
+    EXPECT_TRUE(fine->Clip(TClipRegion(sliver), out, nullptr, false));
+    EXPECT_EQ(out, nullptr);
+
+    // A raster whose transform has no inverse cannot be cut.
+    auto flat = Raster(8, 8, 8, TAffineTransform(1, 0, 0, 1, 0, 0));
+    flat->SetBitmapTransform(TAffineTransform(1, 1, 1, 1, 0, 0));
+    EXPECT_EQ(CodeOf([&] { flat->Clip(Rect(1, 1, 3, 3), out, nullptr, false); }), ErrorCode::NoInverse);
+}
+
 TEST(MapObjectGeometry, FlattenedCopy) {
     EXPECT_EQ(Make(MapObjectType::Polygon, {{{0, 0}, {10, 0}, {10, 10}}})->FlattenedCopy(1), nullptr);
     auto curved = MakeBasicMapObject(std::make_shared<String>("l"), MapObjectType::Line, nullptr, 9, 4);

@@ -304,8 +304,9 @@ int32_t MPath::ClipState(const Rect& clip) const {
 }
 
 void MContour::AppendClippedToRect(Outline& outline, const Rect& r) const {
-    // Nothing lies inside an inverted rectangle.
-    if (r.minX > r.maxX || r.minY > r.maxY) return;
+    // Nothing lies inside an empty rectangle, as Rect::ClipLine finds for lines. (The curve
+    // cuts land within a quarter unit of a bound, which a band of no width cannot take.)
+    if (r.IsEmpty()) return;
     const ContourView view = Contour(0);
     // Pieces are gathered aside: this contour may be a view into outline itself.
     Outline pieces;

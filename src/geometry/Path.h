@@ -272,7 +272,8 @@ public:
     bool PrincipalAxis(PointFP& centroid, PointFP& axis) const;
 
     // Appends the contour clipped to r: a closed contour as one polygon (none when nothing
-    // is inside), an open one as one contour per run inside r.
+    // is inside), an open one as one contour per run inside r. An empty rectangle (no width
+    // or no height) holds nothing.
     void AppendClippedToRect(Outline& outline, const Rect& r) const;
     // Appends the parts left and right of the directed line through origin; returns the
     // number of contours on the left. Result 17 when the turned contour leaves int32.

@@ -136,10 +136,13 @@ TEST(ClipToRect, WorkedContours) {
     expected.push_back(curvy[0]);
     EXPECT_EQ(PointsOf(inside, 0), expected);
 
-    // Wholly outside: nothing, open or closed; an inverted rectangle holds nothing.
+    // Wholly outside: nothing, open or closed; an inverted or empty rectangle holds nothing.
     EXPECT_EQ(Closed({{200, 200}, {300, 200}, {300, 300}}).ClipToRect(Rect(0, 0, 100, 100)).ContourCount(), 0u);
     EXPECT_EQ(Open({{200, 200}, {300, 200}}).ClipToRect(Rect(0, 0, 100, 100)).ContourCount(), 0u);
-    EXPECT_EQ(Closed({{0, 0}, {100, 0}, {100, 100}}).ClipToRect(Rect(100, 100, 0, 0)).ContourCount(), 0u);
+    for (const Rect& empty : {Rect(100, 100, 0, 0), Rect(0, 50, 100, 50), Rect(50, 0, 50, 100)}) {
+        EXPECT_EQ(Closed({{0, 0}, {100, 0}, {100, 100}}).ClipToRect(empty).ContourCount(), 0u);
+        EXPECT_EQ(Open({{0, 0}, {100, 100}}).ClipToRect(empty).ContourCount(), 0u);
+    }
     // A contour of one point gives nothing.
     EXPECT_EQ(Closed({{5, 5}}).ClipToRect(Rect(0, 0, 100, 100)).ContourCount(), 0u);
 }

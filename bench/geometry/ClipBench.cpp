@@ -1,8 +1,8 @@
 // Clipping a polyline of a million points to a rectangle, and the union of 10,000 small
 // polygons, each beside Clipper doing the same work on the same integer paths alone.
-#include <clipper.hpp>
 #include <benchmark/benchmark.h>
 
+#include <clipper.hpp>
 #include <cmath>
 #include <random>
 #include <vector>

@@ -2,9 +2,8 @@
 // Clipper as they are (sign-extended to 64 bits, unscaled); point types are ignored, so
 // control points count as vertices.
 
-#include <clipper.hpp>
-
 #include <algorithm>
+#include <clipper.hpp>
 #include <cmath>
 #include <vector>
 
@@ -94,8 +93,8 @@ bool OffsetKeeps(const ContourView& c) {
 
 // Whether two segments of integer points cross or touch, exactly.
 int Orient(const Point& a, const Point& b, const Point& c) {
-    const __int128 v = __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) -
-                       __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    const __int128 v =
+        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
 bool OnSegment(const Point& a, const Point& b, const Point& p) {
@@ -121,7 +120,8 @@ void AddSegments(std::vector<Segment>& out, const MPath& path, bool first) {
         if (!IsOpenLine(c)) continue;
         for (size_t j = 1, m = c.PointCount(); j < m; ++j) {
             const Point a = c.Point(j - 1).ToPoint(), b = c.Point(j).ToPoint();
-            out.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), first});
+            out.push_back(
+                {a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), first});
         }
     }
 }

@@ -92,8 +92,7 @@ Outline TContourSet::ToOutline() const {
         c.SetSize(points.size());
         OutlinePoint* p = c.OutlinePointData();
         for (const OutlinePointFP& q : points)
-            *p++ = OutlinePoint(RoundChecked(q.x, ErrorCode::Overflow), RoundChecked(q.y, ErrorCode::Overflow),
-                                q.type);
+            *p++ = OutlinePoint(RoundChecked(q.x, ErrorCode::Overflow), RoundChecked(q.y, ErrorCode::Overflow), q.type);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // rectangle tests suffice. A TContourSet carries geometry of doubles in one coordinate
 // system, as find parameters and applications hand it over.
 
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,14 @@ struct TContourSet {
     // A closed set of one contour (min x, min y), (min x, max y), (max x, max y),
     // (max x, min y).
     TContourSet(const RectFP& rect, int32_t aCoordinateType);
+    // A map object's contours in map units, closed for polygons and arrays (object types 2
+    // and 3). Any path with a Type() of those values will do, so that this library need not
+    // know map objects.
+    template <class Object>
+    requires std::derived_from<Object, MPath> && requires(const Object& o) { int32_t(o.Type()); }
+    explicit TContourSet(const Object& object)
+        : TContourSet(static_cast<const MPath&>(object), CoordinateType::MapUnits,
+                      int32_t(object.Type()) == 2 || int32_t(object.Type()) == 3) {}
 
     // One contour per inner contour, with the set's closed flag, each coordinate rounded
     // half away from zero; Result 17 for a coordinate that does not round into int32. The

@@ -17,7 +17,8 @@ namespace {
 
 // The sign of (b - a) x (c - a), exact for any int32 points.
 int Turn(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c) {
-    __int128 v = __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    __int128 v =
+        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
 
@@ -433,7 +434,9 @@ bool ContourFPView::IntersectsRect(const RectFP& r) const {
     const size_t n = Size();
     for (size_t i = 0; i < n; ++i)
         if (InHalfOpen(r, begin[i].x, begin[i].y)) return true;
-    if (SegmentsMeetRect(n, closed, [this](size_t i) { return begin[i]; }, r)) return true;
+    if (SegmentsMeetRect(
+            n, closed, [this](size_t i) { return begin[i]; }, r))
+        return true;
     return n > 1 && closed && Contains(PointFP(r.minX, r.minY));
 }
 

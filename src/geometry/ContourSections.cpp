@@ -146,8 +146,8 @@ Contour MContour::RemoveConcavitiesPass(double distance, bool anticlockwise) con
     std::vector<int8_t> flags(n);
     for (size_t k = 0; k < n; ++k) {
         const OutlinePoint a = v.Point((k + n - 1) % n), b = v.Point(k), c = v.Point((k + 1) % n);
-        const __int128 cross = __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) -
-                               __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
+        const __int128 cross =
+            __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
         flags[k] = cross == 0 ? 0 : ((cross > 1) == anticlockwise ? 1 : -1);
     }
     const double limit2 = distance * distance;

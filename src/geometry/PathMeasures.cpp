@@ -157,8 +157,7 @@ double MPath::DistanceFromPoint(const PointFP& point, PointFP* nearest, size_t* 
     return best;
 }
 
-double MPath::DistanceTo(const MPath& other, PointFP* nearestOnThis, PointFP* nearestOnOther,
-                         int32_t* relation) const {
+double MPath::DistanceTo(const MPath& other, PointFP* nearestOnThis, PointFP* nearestOnOther, int32_t* relation) const {
     const size_t na = ContourCount(), nb = other.ContourCount();
     auto set = [&](const PointFP& a, const PointFP& b, int32_t r) {
         if (nearestOnThis) *nearestOnThis = a;
@@ -174,8 +173,8 @@ double MPath::DistanceTo(const MPath& other, PointFP* nearestOnThis, PointFP* ne
         const ContourView a = Contour(0), b = other.Contour(0);
         double d = DBL_MAX;
         PointFP pa, pb;
-        const int32_t r = PathDetail::ContourRelation(a, b, samePath || PathDetail::SameContour(a, b, a, b), &d,
-                                                      &pa, &pb);
+        const int32_t r =
+            PathDetail::ContourRelation(a, b, samePath || PathDetail::SameContour(a, b, a, b), &d, &pa, &pb);
         set(pa, pb, r);
         return d;
     }

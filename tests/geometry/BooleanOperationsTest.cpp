@@ -1,8 +1,8 @@
 // Boolean operations, offsets and overlap tests of paths, clip regions and contour sets.
 // Results are compared with Clipper called directly on the same integer paths.
-#include <clipper.hpp>
 #include <gtest/gtest.h>
 
+#include <clipper.hpp>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -195,8 +195,7 @@ TEST(BooleanOperations, Intersects) {
         {MakeOutline({Square(0, 0, 10)}), MakeOutline({Open({{-5, 5}, {15, 5}})}), true},
         {MakeOutline({Open({{-5, 5}, {15, 7}})}), MakeOutline({Square(0, 0, 10)}), true},
         // Triangles overlapping or not.
-        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Closed({{10, 10}, {1, 10}, {10, 1}})}),
-         false},
+        {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Closed({{10, 10}, {1, 10}, {10, 1}})}), false},
         {MakeOutline({Closed({{0, 0}, {10, 0}, {0, 10}})}), MakeOutline({Closed({{10, 10}, {4, 10}, {10, 4}, {4, 4}})}),
          true},
         // Lines against polygons, either way round.
@@ -300,6 +299,19 @@ TEST(ContourSet, FromPathsAndBack) {
         EXPECT_EQ(CodeOf([&] { rounding.ToOutline(); }), ErrorCode::Overflow) << bad;
         rounding.contours[0] = {{0, bad}};
         EXPECT_EQ(CodeOf([&] { rounding.ToOutline(); }), ErrorCode::Overflow) << bad;
+    }
+
+    // Objects with a type: polygons (2) and arrays (3) are closed, in map units.
+    struct Typed : Outline {
+        int32_t type;
+        Typed(const Outline& o, int32_t t) : Outline(o), type(t) {}
+        int32_t Type() const { return type; }
+    };
+    for (int32_t type : {0, 1, 2, 3}) {
+        TContourSet object(Typed(path, type));
+        EXPECT_EQ(object.closed, type >= 2);
+        EXPECT_EQ(object.coordinateType, CoordinateType::MapUnits);
+        EXPECT_EQ(object.contours.size(), 3u);
     }
 
     TContourSet rect(RectFP(1, 2, 3, 4), CoordinateType::Degrees);

@@ -1,10 +1,10 @@
 // Clipping contours to rectangles: the band and run clippers, the line-crossing collector
 // and the walks that feed them. Areas and lengths are checked against Clipper's own
 // clipping of the same integer paths.
-#include <clipper.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clipper.hpp>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -114,8 +114,7 @@ TEST(ClipToRect, WorkedContours) {
     Outline square = Closed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}).ClipToRect(Rect(50, -10, 150, 110));
     ASSERT_EQ(square.ContourCount(), 1u);
     EXPECT_TRUE(square.Contour(0).Closed());
-    EXPECT_EQ(PointsOf(square, 0),
-              (std::vector<OutlinePoint>{{50, 0}, {100, 0}, {100, 100}, {50, 100}, {50, 0}}));
+    EXPECT_EQ(PointsOf(square, 0), (std::vector<OutlinePoint>{{50, 0}, {100, 0}, {100, 100}, {50, 100}, {50, 0}}));
 
     Outline line = Open({{0, 50}, {200, 50}}).ClipToRect(Rect(50, 0, 150, 100));
     ASSERT_EQ(line.ContourCount(), 1u);

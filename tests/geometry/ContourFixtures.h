@@ -2,8 +2,8 @@
 // Small builders and readers of contours and outlines for the geometry tests.
 
 #include <functional>
-#include <ostream>
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "base/Result.h"

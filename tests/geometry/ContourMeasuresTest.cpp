@@ -31,9 +31,9 @@ TEST(ContourMeasures, EvenOddContainment) {
         double x, y;
         bool forward, reversed;
     } cases[] = {
-        {5, 5, true, true},     {5, 10, true, true},  {15, 5, false, false}, {0, 5, false, true},
-        {10, 5, false, true},   {5, 0, false, false},  {10, 10, false, true}, {-1, 5, false, false},
-        {9.99, 9.99, true, true},
+        {5, 5, true, true},    {5, 10, true, true},   {15, 5, false, false},
+        {0, 5, false, true},   {10, 5, false, true},  {5, 0, false, false},
+        {10, 10, false, true}, {-1, 5, false, false}, {9.99, 9.99, true, true},
     };
     Contour forward = Closed(kSquare), reversed = Closed(Reversed(kSquare));
     Contour open = Open(kSquare);  // the closing edge counts whatever the flag
@@ -107,8 +107,7 @@ TEST(ContourMeasures, DistanceFromPoint) {
     EXPECT_EQ(along, 35);
     EXPECT_FALSE(left);
     // Open: the ends of the first and last segments are equally near; the first wins.
-    EXPECT_NEAR(Open(kSquare).DistanceFromPoint({-2, 5}, nullptr, nullptr, nullptr, &segment), std::hypot(2, 5),
-                1e-12);
+    EXPECT_NEAR(Open(kSquare).DistanceFromPoint({-2, 5}, nullptr, nullptr, nullptr, &segment), std::hypot(2, 5), 1e-12);
     EXPECT_EQ(segment, 0u);
     std::vector<OutlinePoint> repeated = kSquare;
     repeated.push_back(kSquare[0]);
@@ -180,8 +179,8 @@ TEST(ContourMeasures, DistanceToAndRelation) {
     EXPECT_EQ(relation, PathRelation::Inside);
     EXPECT_EQ(MakeOutline({Square(0, 0, 100)}).DistanceTo(inner, nullptr, nullptr, &relation), 0);
     EXPECT_EQ(relation, PathRelation::Contains);
-    EXPECT_EQ(MakeOutline({Square(0, 0, 10), Square(0, 50, 10)}).DistanceTo(
-                  MakeOutline({Square(13, 0, 10), Square(0, 75, 10)}), nullptr, nullptr, &relation),
+    EXPECT_EQ(MakeOutline({Square(0, 0, 10), Square(0, 50, 10)})
+                  .DistanceTo(MakeOutline({Square(13, 0, 10), Square(0, 75, 10)}), nullptr, nullptr, &relation),
               3);
     EXPECT_EQ(relation, PathRelation::Apart);
     EXPECT_EQ(Outline().DistanceTo(inner, &p, nullptr, &relation), DBL_MAX);
@@ -196,8 +195,8 @@ TEST(ContourMeasures, PointsAlongTheContour) {
         PointFP point;
         int32_t segment;
     } cases[] = {
-        {5, 0, {5, 0}, 0},     {15, 0, {10, 5}, 1},   {15, 2, {8, 5}, 1},      {5, 2, {5, 2}, 0},
-        {25, 0, {10, 10}, 1},  {0, 3, {0, 3}, 0},     {-4, 0, {0, 0}, 0},      {10, 0, {10, 0}, 0},
+        {5, 0, {5, 0}, 0},    {15, 0, {10, 5}, 1}, {15, 2, {8, 5}, 1}, {5, 2, {5, 2}, 0},
+        {25, 0, {10, 10}, 1}, {0, 3, {0, 3}, 0},   {-4, 0, {0, 0}, 0}, {10, 0, {10, 0}, 0},
     };
     for (const Case& c : cases) {
         int32_t segment = 99;
@@ -214,8 +213,8 @@ TEST(ContourMeasures, PointsAlongTheContour) {
         double position;
         OutlinePoint open, closed;
     } positions[] = {
-        {1, {10, 0}, {10, 0}},   {0.25, {3, 0}, {3, 0}},        {1.5, {10, 5}, {10, 5}}, {-1, {0, 0}, {0, 0}},
-        {2, {10, 10}, {10, 10}}, {2.5, {10, 10}, {5, 5}},       {7, {10, 10}, {0, 0}},   {0.05, {1, 0}, {1, 0}},
+        {1, {10, 0}, {10, 0}},   {0.25, {3, 0}, {3, 0}},  {1.5, {10, 5}, {10, 5}}, {-1, {0, 0}, {0, 0}},
+        {2, {10, 10}, {10, 10}}, {2.5, {10, 10}, {5, 5}}, {7, {10, 10}, {0, 0}},   {0.05, {1, 0}, {1, 0}},
     };
     Contour triangle = Closed({{0, 0}, {10, 0}, {10, 10}});
     for (const Position& p : positions) {
@@ -266,7 +265,9 @@ TEST(ContourMeasures, RectangleTests) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         Rect r(-1, -1, -1, -1);
         EXPECT_EQ(cases[i].c.IsRectangle(&r), cases[i].rectangle) << i;
-        if (cases[i].rectangle) { EXPECT_EQ(r, cases[i].rect) << i; }
+        if (cases[i].rectangle) {
+            EXPECT_EQ(r, cases[i].rect) << i;
+        }
         EXPECT_EQ(MakeOutline({cases[i].c}).IsRect(), cases[i].rectangle) << i;
     }
 
@@ -277,7 +278,7 @@ TEST(ContourMeasures, RectangleTests) {
     } meets[] = {
         {Closed(kSquare), {5, 5, 6, 6}, true, true},  // the rectangle inside
         {Closed(kSquare), {2, 2, 3, 3}, true, true},
-        {Closed(kSquare), {10, 10, 20, 20}, true, true},      // a corner on its minimum corner
+        {Closed(kSquare), {10, 10, 20, 20}, true, true},  // a corner on its minimum corner
         {Closed(kSquare), {11, 0, 20, 20}, false, false},
         {Open(kSquare), {2, 2, 3, 3}, false, false},  // no containment for open contours
         {Open({{-5, 5}, {15, 5}}), {0, 0, 10, 10}, true, true},
@@ -293,8 +294,7 @@ TEST(ContourMeasures, RectangleTests) {
         EXPECT_EQ(meets[i].c.MayIntersectRect(meets[i].r), meets[i].may) << i;
         std::vector<PointFP> fp;
         for (const OutlinePoint& p : PointsOf(meets[i].c, 0)) fp.emplace_back(p.x, p.y);
-        EXPECT_EQ(ContourFPView(fp, meets[i].c.Closed()).IntersectsRect(RectFP(meets[i].r)), meets[i].intersects)
-            << i;
+        EXPECT_EQ(ContourFPView(fp, meets[i].c.Closed()).IntersectsRect(RectFP(meets[i].r)), meets[i].intersects) << i;
     }
     // A margin widens every side except those at the ends of the range.
     Outline far = MakeOutline({Open({{15, 5}})});

@@ -14,9 +14,8 @@ using namespace OrvalisTest;
 namespace {
 
 std::vector<OutlinePoint> Sorted(std::vector<OutlinePoint> p) {
-    std::sort(p.begin(), p.end(), [](const OutlinePoint& a, const OutlinePoint& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    std::sort(p.begin(), p.end(),
+              [](const OutlinePoint& a, const OutlinePoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     return p;
 }
 
@@ -28,13 +27,10 @@ TEST(ContourSections, Sections) {
         double start, end;
         std::vector<OutlinePoint> points;
     } cases[] = {
-        {1.5, 1.5, {{10, 5}, {10, 5}}},
-        {0.5, 2.5, {{5, 0}, {10, 0}, {10, 10}, {15, 10}}},
-        {1, 2, {{10, 0}, {10, 10}}},
-        {-3, 1.25, {{0, 0}, {10, 0}, {10, 3}}},  // 2.5 rounds away from zero
-        {2.5, 0.5, {{15, 10}, {5, 0}}},          // a start beyond the end
-        {2, 99, {{10, 10}, {20, 10}}},
-        {3, 3, {{20, 10}, {20, 10}}},
+        {1.5, 1.5, {{10, 5}, {10, 5}}}, {0.5, 2.5, {{5, 0}, {10, 0}, {10, 10}, {15, 10}}},
+        {1, 2, {{10, 0}, {10, 10}}},    {-3, 1.25, {{0, 0}, {10, 0}, {10, 3}}},  // 2.5 rounds away from zero
+        {2.5, 0.5, {{15, 10}, {5, 0}}},                                          // a start beyond the end
+        {2, 99, {{10, 10}, {20, 10}}},  {3, 3, {{20, 10}, {20, 10}}},
     };
     for (const Case& c : cases) {
         Contour s = line.Section(c.start, c.end);
@@ -53,7 +49,8 @@ TEST(ContourSections, Sections) {
 
     // Between the points nearest to two points; absent points stand for the ends.
     const PointFP a(4, -3), b(12, 11);
-    EXPECT_EQ(PointsOf(line.SectionBetween(&a, &b), 0), (std::vector<OutlinePoint>{{4, 0}, {10, 0}, {10, 10}, {12, 10}}));
+    EXPECT_EQ(PointsOf(line.SectionBetween(&a, &b), 0),
+              (std::vector<OutlinePoint>{{4, 0}, {10, 0}, {10, 10}, {12, 10}}));
     EXPECT_EQ(PointsOf(line.SectionBetween(nullptr, &a), 0), (std::vector<OutlinePoint>{{0, 0}, {4, 0}}));
     EXPECT_EQ(PointsOf(line.SectionBetween(&b, nullptr), 0), (std::vector<OutlinePoint>{{12, 10}, {20, 10}}));
     EXPECT_EQ(PointsOf(line.SectionBetween(nullptr, nullptr), 0), PointsOf(line, 0));
@@ -67,10 +64,10 @@ TEST(ContourSections, Truncation) {
     } cases[] = {
         {10, 10, {{10, 0}, {100, 0}, {100, 90}}},
         {0, 0, {{0, 0}, {100, 0}, {100, 100}}},
-        {100, 0, {{100, 0}, {100, 100}}},             // the cut point repeats the vertex
+        {100, 0, {{100, 0}, {100, 100}}},  // the cut point repeats the vertex
         {150, 10, {{100, 50}, {100, 90}}},
-        {150, 60, {{100, 50}, {100, 40}}},            // cuts cross on one segment
-        {250, 0, {{100, 100}, {100, 100}}},           // more than the length: two equal points
+        {150, 60, {{100, 50}, {100, 40}}},   // cuts cross on one segment
+        {250, 0, {{100, 100}, {100, 100}}},  // more than the length: two equal points
         {0, 500, {{0, 0}, {0, 0}}},
         {33.3, 0, {{33, 0}, {100, 0}, {100, 100}}},
     };
@@ -109,8 +106,7 @@ TEST(ContourSections, ConcavityRemoval) {
     // One pass bridges the notch; the next drops the points left on the straight edge.
     Contour pass = notched.RemoveConcavitiesPass(20, true);
     EXPECT_TRUE(pass.Closed());
-    EXPECT_EQ(Sorted(PointsOf(pass, 0)),
-              Sorted({{100, 100}, {60, 100}, {40, 100}, {0, 100}, {0, 0}, {100, 0}}));
+    EXPECT_EQ(Sorted(PointsOf(pass, 0)), Sorted({{100, 100}, {60, 100}, {40, 100}, {0, 100}, {0, 0}, {100, 0}}));
     EXPECT_EQ(Sorted(PointsOf(notched.RemoveConcavities(20, 0), 0)), square);
     EXPECT_EQ(Sorted(PointsOf(notched.RemoveConcavities(20, 2), 0)), square);
     // Too narrow a distance keeps the notch.

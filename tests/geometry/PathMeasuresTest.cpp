@@ -59,10 +59,11 @@ TEST(PathMeasures, AreaCentroidAndLength) {
     EXPECT_EQ(lines.Centroid(), PointFP(3, 4));
     EXPECT_EQ(Outline().Centroid(), PointFP(0, 0));
     // Coordinates at the ends of the range.
-    EXPECT_DOUBLE_EQ(MakeOutline({Closed({{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX},
-                                          {INT32_MIN, INT32_MAX}})})
-                         .Area(),
-                     std::ldexp(1, 64) - std::ldexp(1, 33) + 1);
+    EXPECT_DOUBLE_EQ(
+        MakeOutline(
+            {Closed({{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}})})
+            .Area(),
+        std::ldexp(1, 64) - std::ldexp(1, 33) + 1);
 
     // Length and points along it leave out the closing side.
     EXPECT_EQ(anticlockwise.Length(), 30);
@@ -98,10 +99,7 @@ TEST(PathMeasures, PointsAndExtents) {
         bool inside;
     } cases[] = {
         {{-100, 2, 7, 50}, true},  // points on the border are inside
-        {{-99, 2, 7, 50}, false},
-        {{-100, 2, 7, 49}, false},
-        {Rect::Everything(), true},
-        {{5, 5, 0, 0}, false},
+        {{-99, 2, 7, 50}, false}, {{-100, 2, 7, 49}, false}, {Rect::Everything(), true}, {{5, 5, 0, 0}, false},
     };
     for (const Inside& c : cases) EXPECT_EQ(path.IsInsideRect(c.r), c.inside);
     EXPECT_TRUE(Outline().IsInsideRect(Rect(0, 0, 1, 1)));
@@ -162,7 +160,8 @@ TEST(PathMeasures, DegreesAndMapUnits) {
     map.DegreesToMapUnits(mercator, 22);
     PointFP expected;
     mercator.DegreesToMapUnits(PointFP(2, 1), expected);
-    EXPECT_EQ(map.Contour(0).Point(0), OutlinePoint(int32_t(std::lround(expected.x)), int32_t(std::lround(expected.y)), 2));
+    EXPECT_EQ(map.Contour(0).Point(0),
+              OutlinePoint(int32_t(std::lround(expected.x)), int32_t(std::lround(expected.y)), 2));
     EXPECT_TRUE(map.Contour(0).Closed());
     Outline back = map;
     back.MapUnitsToDegrees(mercator, 22);

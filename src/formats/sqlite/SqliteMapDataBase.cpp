@@ -1,0 +1,621 @@
+#include "formats/sqlite/SqliteMapDataBase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/DataInputStream.h"
+#include "base/DataOutputStream.h"
+#include "base/FileInputStream.h"
+#include "base/InputStream.h"
+#include "base/OutputStream.h"
+#include "base/Result.h"
+#include "geometry/Path.h"
+#include "geometry/Projection.h"
+#include "mapdata/MapAttributeTest.h"
+#include "mapdata/MapObject.h"
+
+namespace OrvalisCore {
+
+void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { sqlite3_close_v2(connection); }
+void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+namespace {
+
+constexpr int32_t kPointFormatMapUnits = 8;
+constexpr int32_t kPointFormatMetres = 2;
+// Map units per stored unit in whole-metre files.
+constexpr int32_t kMetreShift = 5;
+
+[[noreturn]] void ThrowSqlite(int code) { throw Result(ErrorCode::SqliteBase + uint32_t(code)); }
+
+void Check(int code) {
+    if (code != SQLITE_OK) ThrowSqlite(code);
+}
+
+// Resets a statement when the scope ends, so that a throw in between leaves no statement
+// running (a running statement would keep its read lock and block later commits).
+class TResetOnExit {
+public:
+    explicit TResetOnExit(sqlite3_stmt* statement) : iStatement(statement) {}
+    ~TResetOnExit() {
+        sqlite3_reset(iStatement);
+        sqlite3_clear_bindings(iStatement);
+    }
+    TResetOnExit(const TResetOnExit&) = delete;
+    TResetOnExit& operator=(const TResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* iStatement;
+};
+
+// Steps a statement that returns no rows once and resets it: SQLITE_OK or the failure.
+int Run(sqlite3_stmt* statement) {
+    TResetOnExit reset(statement);
+    const int code = sqlite3_step(statement);
+    return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
+int BindText(sqlite3_stmt* statement, int index, const MString& text) {
+    const std::string utf8 = text.ToUtf8();
+    return sqlite3_bind_text64(statement, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int BindText(sqlite3_stmt* statement, int index, const char* utf8) {
+    return sqlite3_bind_text(statement, index, utf8, -1, SQLITE_STATIC);
+}
+
+// A text column as a String; null reads as empty.
+String ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text) return String();
+    return String(text, size_t(sqlite3_column_bytes(statement, column)));
+}
+
+// The name as SQLite must see it to take it as a plain file name. SQLite here is built to
+// read names beginning "file:" as URIs, and ":memory:" names a memory database; a relative
+// name therefore gets "./" in front. The empty name stays: it asks for a temporary store.
+std::string SqlitePath(const std::string& fileName) {
+    if (fileName.empty() || fileName.front() == '/') return fileName;
+    return "./" + fileName;
+}
+
+// Files opened here may come from anywhere: their schema is not allowed to run functions
+// with side effects (from views or triggers), and writes to the schema itself are off.
+void MakeDefensive(sqlite3* connection) {
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+// Opens a connection; code receives SQLITE_OK or the failure, the handle is null then.
+TSqliteConnection OpenConnection(const std::string& path, int flags, int& code) {
+    sqlite3* connection = nullptr;
+    code = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
+    TSqliteConnection owned(connection);
+    if (code != SQLITE_OK) return nullptr;
+    MakeDefensive(connection);
+    return owned;
+}
+
+TSqliteStatement Prepare(sqlite3* connection, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+    TSqliteStatement owned(statement);
+    Check(code);
+    return owned;
+}
+
+void Execute(sqlite3* connection, const char* sql) {
+    TSqliteStatement statement = Prepare(connection, sql);
+    Check(Run(statement.get()));
+}
+
+int32_t Saturated(int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+// Whole metres to map units, saturating.
+Rect TimesThirtyTwo(const Rect& r) {
+    return {Saturated(int64_t(r.minX) * 32), Saturated(int64_t(r.minY) * 32), Saturated(int64_t(r.maxX) * 32),
+            Saturated(int64_t(r.maxY) * 32)};
+}
+
+int32_t DivideBy32Rounded(int32_t v) {
+    const int64_t w = int64_t(v);
+    return int32_t(w >= 0 ? (w + 16) >> kMetreShift : -((-w + 16) >> kMetreShift));
+}
+
+// The path in whole metres, each coordinate rounded half away from zero.
+Outline InMetres(const MPath& path) {
+    Outline metres(path);
+    for (Contour& contour : metres.Contours()) {
+        OutlinePoint* p = contour.OutlinePointData();
+        for (size_t i = 0, n = contour.PointCount(); i < n; ++i) {
+            p[i].x = DivideBy32Rounded(p[i].x);
+            p[i].y = DivideBy32Rounded(p[i].y);
+        }
+    }
+    return metres;
+}
+
+// The bounds row of a path: its Rect, made one unit wider and taller when it has no area
+// (a point becomes 1 x 1), saturating at the top of the int32 range.
+Rect BoundsRow(const MPath& path) {
+    Rect b = path.Bounds();
+    if (b.minX >= b.maxX || b.minY >= b.maxY) {
+        b.maxX = Saturated(int64_t(b.maxX) + 1);
+        b.maxY = Saturated(int64_t(b.maxY) + 1);
+    }
+    return b;
+}
+
+const char* const kCreateTables[] = {
+    "CREATE TABLE orvalis_global (global_attrib_name TEXT NOT NULL PRIMARY KEY, global_attrib_value TEXT)",
+    "CREATE TABLE orvalis_layer (layer_id INTEGER NOT NULL PRIMARY KEY, layer_name TEXT NOT NULL)",
+    "CREATE TABLE orvalis_object (id INTEGER NOT NULL PRIMARY KEY,"
+    " layer_id INTEGER NOT NULL REFERENCES orvalis_layer (layer_id), object_type INTEGER NOT NULL,"
+    " int_attrib INTEGER NOT NULL, geometry BLOB NOT NULL)",
+    "CREATE VIRTUAL TABLE orvalis_bounds USING rtree_i32 (id, min_x, max_x, min_y, max_y)",
+    "CREATE TABLE orvalis_attrib (id INTEGER NOT NULL REFERENCES orvalis_object (id), attrib_name TEXT NOT NULL,"
+    " attrib_value TEXT NOT NULL, PRIMARY KEY (id, attrib_name))",
+};
+
+}  // namespace
+
+// Opening and creating
+
+std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileName) {
+    std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
+    dataBase->OpenFile(fileName);
+    return dataBase;
+}
+
+std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreateParam& param) {
+    std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
+    dataBase->CreateFile(param);
+    return dataBase;
+}
+
+CSqliteDataBase::~CSqliteDataBase() = default;
+
+void CSqliteDataBase::OpenFile(const std::string& fileName) {
+    SetFileType(FileType::Sqlite);
+    {
+        FileInputStream stream(fileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        if (stream.Length() >= 16) stream.Read(data, length);
+        if (length < 16 || std::memcmp(data, "SQLite format 3", 15) != 0) throw Result(ErrorCode::UnknownDataFormat);
+    }
+    iFileName = fileName;
+
+    const std::string path = SqlitePath(fileName);
+    int code = SQLITE_OK;
+    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE, code);
+    if (!iConnection) throw Result(ErrorCode::General);
+    iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY, code);
+    if (!iReadOnlyConnection) throw Result(ErrorCode::General);
+
+    const int64_t pointFormat = ReadIntGlobal("point_format");
+    if (pointFormat == kPointFormatMetres)
+        iCoordinatesInMetres = true;
+    else if (pointFormat != kPointFormatMapUnits)
+        throw Result(ErrorCode::Unimplemented);
+    const int64_t xAxisRight = ReadIntGlobal("x_axis_right");
+    const int64_t yAxisUp = ReadIntGlobal("y_axis_up");
+    if (xAxisRight == 0 || yAxisUp == 0) throw Result(ErrorCode::Unimplemented);
+
+    SetDataSetName(ReadTextGlobal("data_set_name"));
+    SetCopyright(ReadTextGlobal("copyright"));
+    // Objects leave the store in map units whatever the file holds, so the projection
+    // always has 32 map units to the metre.
+    const String definition = ReadTextGlobal("proj4_param");
+    if (!definition.IsEmpty())
+        SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, definition));
+
+    SetExtent(ComputeExtent());
+
+    TSqliteStatement layers = Prepare(iConnection.get(), "SELECT layer_name FROM orvalis_layer ORDER BY layer_id");
+    int step;
+    while ((step = sqlite3_step(layers.get())) == SQLITE_ROW) AddLayer(ColumnText(layers.get(), 0));
+    if (step != SQLITE_DONE) ThrowSqlite(step);
+}
+
+void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
+    SetFileType(FileType::Sqlite);
+    iFileName = param.fileName.ToUtf8();
+    if (!iFileName.empty()) {
+        // Only a regular file is replaced; a directory, device, pipe or link of that name
+        // is left alone (and the open below refuses it).
+        struct stat status;
+        if (::lstat(iFileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(iFileName.c_str()) != 0 &&
+            errno != ENOENT)
+            throw Result(ErrorCode::Io);
+    }
+    if (!param.projection.IsEmpty())
+        SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, param.projection));
+    SetDataSetName(param.dataSetName);
+    SetCopyright(param.copyright);
+
+    const std::string path = SqlitePath(iFileName);
+    int code = SQLITE_OK;
+    const int noFollow = iFileName.empty() ? 0 : SQLITE_OPEN_NOFOLLOW;
+    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | noFollow, code);
+    if (!iConnection) ThrowSqlite(code);
+    sqlite3_extended_result_codes(iConnection.get(), 1);
+    // A temporary store is private to its one connection.
+    if (!iFileName.empty()) {
+        iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY | noFollow, code);
+        if (!iReadOnlyConnection) ThrowSqlite(code);
+        sqlite3_extended_result_codes(iReadOnlyConnection.get(), 1);
+    }
+
+    InTransaction([&] {
+        for (const char* sql : kCreateTables) Execute(iConnection.get(), sql);
+        WriteIntGlobal("point_format", kPointFormatMapUnits);
+        WriteIntGlobal("x_axis_right", 1);
+        WriteIntGlobal("y_axis_up", 1);
+        WriteTextGlobal("proj4_param", param.projection);
+        WriteTextGlobal("data_set_name", param.dataSetName);
+        WriteTextGlobal("copyright", param.copyright);
+    });
+}
+
+std::unique_ptr<CMapDataContext> CSqliteDataBase::CreateContext() { return std::make_unique<CSqliteContext>(*this); }
+
+std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
+    if (iFileName.empty()) throw Result(ErrorCode::Unimplemented);
+    return Open(iFileName);
+}
+
+// Globals
+
+int64_t CSqliteDataBase::ReadIntGlobal(const char* name) {
+    TSqliteStatement statement =
+        Prepare(iConnection.get(), "SELECT global_attrib_value FROM orvalis_global WHERE global_attrib_name = ?1");
+    Check(BindText(statement.get(), 1, name));
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
+    if (step != SQLITE_ROW) ThrowSqlite(step);
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+String CSqliteDataBase::ReadTextGlobal(const char* name) {
+    TSqliteStatement statement =
+        Prepare(iConnection.get(), "SELECT global_attrib_value FROM orvalis_global WHERE global_attrib_name = ?1");
+    Check(BindText(statement.get(), 1, name));
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
+    if (step != SQLITE_ROW) ThrowSqlite(step);
+    return ColumnText(statement.get(), 0);
+}
+
+void CSqliteDataBase::WriteIntGlobal(const char* name, int64_t value) {
+    TSqliteStatement statement =
+        Prepare(iConnection.get(),
+                "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)");
+    Check(BindText(statement.get(), 1, name));
+    Check(sqlite3_bind_int64(statement.get(), 2, value));
+    Check(Run(statement.get()));
+}
+
+void CSqliteDataBase::WriteTextGlobal(const char* name, const MString& value) {
+    TSqliteStatement statement =
+        Prepare(iConnection.get(),
+                "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)");
+    Check(BindText(statement.get(), 1, name));
+    Check(BindText(statement.get(), 2, value));
+    Check(Run(statement.get()));
+}
+
+Rect CSqliteDataBase::ComputeExtent() {
+    TSqliteStatement statement =
+        Prepare(iConnection.get(), "SELECT min(min_x), min(min_y), max(max_x), max(max_y) FROM orvalis_bounds");
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
+    if (step != SQLITE_ROW) ThrowSqlite(step);
+    // An empty table gives nulls, which read as 0.
+    sqlite3_stmt* s = statement.get();
+    const Rect extent(Saturated(sqlite3_column_int64(s, 0)), Saturated(sqlite3_column_int64(s, 1)),
+                      Saturated(sqlite3_column_int64(s, 2)), Saturated(sqlite3_column_int64(s, 3)));
+    return iCoordinatesInMetres ? TimesThirtyTwo(extent) : extent;
+}
+
+Rect CSqliteDataBase::StoredRect(const Rect& r) const {
+    if (!iCoordinatesInMetres) return r;
+    const auto floorDiv = [](int32_t v) { return int32_t(int64_t(v) >> kMetreShift); };
+    const auto ceilDiv = [](int32_t v) { return int32_t((int64_t(v) + 31) >> kMetreShift); };
+    return {floorDiv(r.minX), floorDiv(r.minY), ceilDiv(r.maxX), ceilDiv(r.maxY)};
+}
+
+sqlite3_stmt* CSqliteDataBase::Cached(TSqliteStatement& slot, sqlite3* connection, const char* sql) {
+    if (!slot) slot = Prepare(connection, sql);
+    return slot.get();
+}
+
+// Writing
+
+template <class TBody>
+void CSqliteDataBase::InTransaction(TBody&& body) {
+    sqlite3* connection = iConnection.get();
+    const size_t layerCount = LayerCount();
+    const Rect extent = Extent();
+    try {
+        Check(Run(Cached(iBegin, connection, "BEGIN")));
+        body();
+        Check(Run(Cached(iCommit, connection, "COMMIT")));
+    } catch (...) {
+        // The layer list and the extent grew with rows that are now gone.
+        if (LayerCount() > layerCount) {
+            std::vector<std::shared_ptr<String>> layers = Layers();
+            layers.resize(layerCount);
+            SetLayers(std::move(layers));
+        }
+        SetExtent(extent);
+        // No transaction is open when BEGIN failed or SQLite rolled back on its own.
+        if (!sqlite3_get_autocommit(connection)) Check(Run(Cached(iRollback, connection, "ROLLBACK")));
+        throw;
+    }
+}
+
+int32_t CSqliteDataBase::InsertObjectRows(int32_t kind, const MString& layer, const MPath& path,
+                                          const MString& attributes, FeatureInfo info, uint64_t& id, bool replace) {
+    if (path.PointCount() == 0) return 1;
+    sqlite3* connection = iConnection.get();
+    int code;
+
+    if (id != 0 && !replace) {
+        // The stored object is kept and the new one dropped.
+        sqlite3_stmt* exists = Cached(iObjectExists, connection, "SELECT 1 FROM orvalis_object WHERE id = ?1");
+        TResetOnExit reset(exists);
+        if ((code = sqlite3_bind_int64(exists, 1, int64_t(id)))) return code;
+        code = sqlite3_step(exists);
+        if (code == SQLITE_ROW) return SQLITE_OK;
+        if (code != SQLITE_DONE) return code;
+    }
+
+    int32_t layerIndex = LayerIndex(layer);
+    if (layerIndex < 0) {
+        layerIndex = int32_t(LayerCount());
+        sqlite3_stmt* s =
+            Cached(iInsertLayer, connection, "INSERT INTO orvalis_layer (layer_id, layer_name) VALUES (?1, ?2)");
+        if ((code = sqlite3_bind_int64(s, 1, layerIndex)) || (code = BindText(s, 2, layer)) || (code = Run(s)))
+            return code;
+        AddLayer(layer);
+    }
+
+    Outline metres;
+    const MPath& stored = iCoordinatesInMetres ? (metres = InMetres(path)) : path;
+    MemoryOutputStream buffer;
+    DataOutputStream data(buffer);
+    stored.Write(data);
+    const Rect bounds = BoundsRow(stored);
+
+    if (id != 0 && replace) {
+        // The replaced object's attributes and bounds go with it.
+        sqlite3_stmt* a = Cached(iDeleteAttributesOfId, connection, "DELETE FROM orvalis_attrib WHERE id = ?1");
+        sqlite3_stmt* b = Cached(iDeleteBoundsOfId, connection, "DELETE FROM orvalis_bounds WHERE id = ?1");
+        if ((code = sqlite3_bind_int64(a, 1, int64_t(id))) || (code = Run(a)) ||
+            (code = sqlite3_bind_int64(b, 1, int64_t(id))) || (code = Run(b)))
+            return code;
+    }
+
+    sqlite3_stmt* s;
+    if (id == 0)
+        s = Cached(iInsertObject, connection,
+                   "INSERT INTO orvalis_object (layer_id, object_type, int_attrib, geometry) VALUES (?2, ?3, ?4, ?5)");
+    else if (replace)
+        s = Cached(iReplaceObject, connection,
+                   "INSERT OR REPLACE INTO orvalis_object (id, layer_id, object_type, int_attrib, geometry)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5)");
+    else
+        s = Cached(iInsertObjectWithId, connection,
+                   "INSERT INTO orvalis_object (id, layer_id, object_type, int_attrib, geometry)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5)");
+    if ((id != 0 && (code = sqlite3_bind_int64(s, 1, int64_t(id)))) || (code = sqlite3_bind_int64(s, 2, layerIndex)) ||
+        (code = sqlite3_bind_int64(s, 3, kind)) || (code = sqlite3_bind_int64(s, 4, int32_t(info.Value()))) ||
+        (code = sqlite3_bind_blob64(s, 5, buffer.Data(), buffer.Size(), SQLITE_STATIC)) || (code = Run(s)))
+        return code;
+    const int64_t newId = sqlite3_last_insert_rowid(connection);
+
+    // A key given twice keeps its last value, as attribute lookups read it.
+    sqlite3_stmt* a =
+        Cached(iInsertAttribute, connection,
+               "INSERT OR REPLACE INTO orvalis_attrib (id, attrib_name, attrib_value) VALUES (?1, ?2, ?3)");
+    size_t position = 0;
+    Text key, value;
+    for (bool label = true; attributes.NextAttribute(position, key, value); label = false) {
+        if (value.IsEmpty()) continue;
+        if ((code = sqlite3_bind_int64(a, 1, newId)) || (code = label ? BindText(a, 2, "$") : BindText(a, 2, key)) ||
+            (code = BindText(a, 3, value)) || (code = Run(a)))
+            return code;
+    }
+
+    sqlite3_stmt* b = Cached(iInsertBounds, connection,
+                             "INSERT INTO orvalis_bounds (id, min_x, max_x, min_y, max_y) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if ((code = sqlite3_bind_int64(b, 1, newId)) || (code = sqlite3_bind_int(b, 2, bounds.minX)) ||
+        (code = sqlite3_bind_int(b, 3, bounds.maxX)) || (code = sqlite3_bind_int(b, 4, bounds.minY)) ||
+        (code = sqlite3_bind_int(b, 5, bounds.maxY)) || (code = Run(b)))
+        return code;
+
+    Rect extent = Extent();
+    extent.Combine(iCoordinatesInMetres ? TimesThirtyTwo(bounds) : bounds);
+    SetExtent(extent);
+    id = uint64_t(newId);
+    return SQLITE_OK;
+}
+
+void CSqliteDataBase::InsertMapObject(int32_t kind, const MString& layer, const MPath& geometry,
+                                      const MString& attributes, FeatureInfo info, uint64_t& id, bool replace) {
+    if (kind == int32_t(MapObjectType::Array)) throw Result(ErrorCode::Unimplemented);
+    if (kind < 0 || kind > 2) throw Result(ErrorCode::InvalidArgument);
+    uint64_t newId = id;
+    InTransaction([&] {
+        const int32_t code = InsertObjectRows(kind, layer, geometry, attributes, info, newId, replace);
+        if (code == 1) throw Result(ErrorCode::General);
+        Check(code);
+    });
+    id = newId;
+}
+
+void CSqliteDataBase::InsertMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool) {
+    InTransaction([&] {
+        for (const std::unique_ptr<MapObject>& object : objects) {
+            if (object->Type() == MapObjectType::Array) throw Result(ErrorCode::Unimplemented);
+            uint64_t id = 0;
+            const int32_t code = InsertObjectRows(int32_t(object->Type()), object->LayerNameText(), *object,
+                                                  object->StringAttributes(), object->GetFeatureInfo(), id, false);
+            // An object without points has nothing to store.
+            if (code != 1) Check(code);
+        }
+    });
+}
+
+void CSqliteDataBase::DeleteRange(int64_t first, int64_t last, uint64_t& count) {
+    sqlite3* connection = iConnection.get();
+    sqlite3_stmt* o = Cached(iDeleteObjects, connection, "DELETE FROM orvalis_object WHERE id >= ?1 AND id <= ?2");
+    Check(sqlite3_bind_int64(o, 1, first));
+    Check(sqlite3_bind_int64(o, 2, last));
+    Check(Run(o));
+    const int64_t deleted = sqlite3_changes64(connection);
+    if (deleted <= 0) return;
+    count += uint64_t(deleted);
+    for (sqlite3_stmt* s :
+         {Cached(iDeleteAttributes, connection, "DELETE FROM orvalis_attrib WHERE id >= ?1 AND id <= ?2"),
+          Cached(iDeleteBounds, connection, "DELETE FROM orvalis_bounds WHERE id >= ?1 AND id <= ?2")}) {
+        Check(sqlite3_bind_int64(s, 1, first));
+        Check(sqlite3_bind_int64(s, 2, last));
+        Check(Run(s));
+    }
+}
+
+void CSqliteDataBase::DeleteMapObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) {
+    if (!condition.IsEmpty()) throw Result(ErrorCode::Unimplemented);
+    count = 0;
+    if (first > last) return;
+    uint64_t deleted = 0;
+    InTransaction([&] {
+        // Ids are 64-bit patterns stored as signed rowids: a range across 2^63 is two ranges.
+        if (int64_t(first) <= int64_t(last)) {
+            DeleteRange(int64_t(first), int64_t(last), deleted);
+        } else {
+            DeleteRange(int64_t(first), INT64_MAX, deleted);
+            DeleteRange(INT64_MIN, int64_t(last), deleted);
+        }
+    });
+    count = deleted;
+}
+
+// Reading
+
+std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statement) {
+    const int64_t id = sqlite3_column_int64(statement, 0);
+    const int64_t layer = sqlite3_column_int64(statement, 1);
+    const int64_t kind = sqlite3_column_int64(statement, 2);
+    const uint32_t info = uint32_t(sqlite3_column_int64(statement, 3));
+    if (layer < 0 || uint64_t(layer) >= LayerCount() || kind < 0 || kind > 2) throw Result(ErrorCode::Corrupt);
+
+    const void* blob = sqlite3_column_blob(statement, 4);
+    const size_t blobSize = size_t(sqlite3_column_bytes(statement, 4));
+    MemoryInputStream input(blob, blob ? blobSize : 0);
+    DataInputStream data(input);
+    Outline outline(data);
+
+    String attributes;
+    {
+        sqlite3* connection = iReadOnlyConnection ? iReadOnlyConnection.get() : iConnection.get();
+        sqlite3_stmt* a = Cached(iSelectAttributes, connection,
+                                 "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY rowid");
+        TResetOnExit reset(a);
+        Check(sqlite3_bind_int64(a, 1, id));
+        String items;
+        int step;
+        while ((step = sqlite3_step(a)) == SQLITE_ROW) {
+            if (sqlite3_column_type(a, 0) == SQLITE_NULL || sqlite3_column_type(a, 1) == SQLITE_NULL) continue;
+            const String key = ColumnText(a, 0);
+            if (key == "$") {
+                attributes = ColumnText(a, 1);
+            } else {
+                items.Append(uint16_t(0));
+                items.Append(key);
+                items.Append(uint16_t('='));
+                items.Append(ColumnText(a, 1));
+            }
+        }
+        if (step != SQLITE_DONE) ThrowSqlite(step);
+        attributes.Append(items);
+    }
+
+    auto object =
+        std::make_unique<CBasicMapObject>(Layer(size_t(layer)), MapObjectType(kind), Projection(), uint64_t(id), -1);
+    object->TakeContours(std::move(outline));
+    object->SetStringAttributes(attributes);
+    object->SetFeatureInfo(FeatureInfo::FromValue(info));
+    if (iCoordinatesInMetres) object->MultiplyCoordinatesBy32();
+    return object;
+}
+
+std::unique_ptr<MapObject> CSqliteDataBase::LoadObject(uint64_t id) {
+    sqlite3_stmt* s =
+        Cached(iSelectObject, iConnection.get(),
+               "SELECT id, layer_id, object_type, int_attrib, geometry FROM orvalis_object WHERE id = ?1");
+    TResetOnExit reset(s);
+    Check(sqlite3_bind_int64(s, 1, int64_t(id)));
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_DONE) throw Result(ErrorCode::NotFound);
+    if (step != SQLITE_ROW) ThrowSqlite(step);
+    return ObjectFromRow(s);
+}
+
+// Queries
+
+bool CSqliteContext::Start() {
+    iStatement.reset();
+    const TMapDataQuery& query = Query();
+    if (!query.layer) return false;
+    Rect rect = iDataBase->Extent();
+    if (!query.clip.bounds.IsEmpty()) rect.Intersection(query.clip.bounds);
+    if (rect.IsEmpty()) return false;
+    const int32_t layer = iDataBase->LayerIndex(*query.layer);
+    if (layer < 0) return false;
+
+    const Rect stored = iDataBase->StoredRect(rect);
+    TSqliteStatement statement =
+        Prepare(iDataBase->Connection(),
+                "SELECT o.id, o.layer_id, o.object_type, o.int_attrib, o.geometry"
+                " FROM orvalis_bounds AS b JOIN orvalis_object AS o ON o.id = b.id"
+                " WHERE b.min_x <= ?1 AND b.max_x >= ?2 AND b.min_y <= ?3 AND b.max_y >= ?4 AND o.layer_id = ?5");
+    sqlite3_stmt* s = statement.get();
+    Check(sqlite3_bind_int(s, 1, stored.maxX));
+    Check(sqlite3_bind_int(s, 2, stored.minX));
+    Check(sqlite3_bind_int(s, 3, stored.maxY));
+    Check(sqlite3_bind_int(s, 4, stored.minY));
+    Check(sqlite3_bind_int(s, 5, layer));
+    iStatement = std::move(statement);
+    return true;
+}
+
+std::unique_ptr<MapObject> CSqliteContext::Next() {
+    while (iStatement) {
+        const int step = sqlite3_step(iStatement.get());
+        if (step != SQLITE_ROW) {
+            iStatement.reset();
+            if (step != SQLITE_DONE) ThrowSqlite(step);
+            return nullptr;
+        }
+        std::unique_ptr<MapObject> object = iDataBase->ObjectFromRow(iStatement.get());
+        int64_t matched = -1;
+        if (const TAttributeTestTree* tree = ConditionTree()) {
+            const CMapAttributeTest* match = tree->FindMatch(*object);
+            if (!match) continue;
+            matched = match->UserValue();
+        }
+        object->SetUserData(matched);
+        return object;
+    }
+    return nullptr;
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,147 @@
+#pragma once
+// Map databases kept in SQLite files: a writable store of points, lines and polygons with
+// their layers, labels, attributes and feature info, found by rectangle through an R*Tree.
+//
+// The file holds five tables:
+//   orvalis_global  (global_attrib_name, global_attrib_value): point_format (8: 1/32 metre,
+//                   2: whole metres), x_axis_right, y_axis_up, proj4_param, data_set_name,
+//                   copyright;
+//   orvalis_layer   (layer_id, layer_name): layer_id is the layer's index in the list;
+//   orvalis_object  (id, layer_id, object_type, int_attrib, geometry): kind 0 to 2, the
+//                   feature info as a 32-bit integer and the path in the outline stream
+//                   format;
+//   orvalis_bounds  an rtree_i32 of (id, min_x, max_x, min_y, max_y);
+//   orvalis_attrib  (id, attrib_name, attrib_value): one row per non-empty item, the label
+//                   under "$".
+// Every value reaches SQLite as a bound parameter. SQLite failures are thrown as
+// Result(ErrorCode::SqliteBase + the SQLite code).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Rect.h"
+#include "base/String.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MapDataBase.h"
+#include "mapdata/WritableMapDataBase.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace OrvalisCore {
+
+class MPath;
+
+// Owning handles: a connection closed with sqlite3_close_v2, a statement finalised.
+struct TSqliteConnectionCloser {
+    void operator()(sqlite3* connection) const noexcept;
+};
+struct TSqliteStatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const noexcept;
+};
+using TSqliteConnection = std::unique_ptr<sqlite3, TSqliteConnectionCloser>;
+using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TSqliteStatementFinalizer>;
+
+class CSqliteDataBase final : public CMapDataBase, public MWritableMapDataBase {
+public:
+    // Opens an existing store (UTF-8 name). Result 11 when the file is not an SQLite file,
+    // 1 when it cannot be opened, 7 for an unsupported point format or axis directions,
+    // 10 for a missing global attribute; SQLite failures as their Results.
+    static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
+    // Makes a new store, replacing a regular file of that name; SQLite failures as their
+    // Results.
+    static std::unique_ptr<CSqliteDataBase> Create(const TDataBaseCreateParam& param);
+    ~CSqliteDataBase() override;
+
+    std::unique_ptr<CMapDataContext> CreateContext() override;
+    // Another database on the same file, with its own connections. Result 7 for a
+    // temporary store, which no other connection can reach.
+    std::unique_ptr<CMapDataBase> Copy(bool flag) override;
+    MWritableMapDataBase* Writable() override { return this; }
+    // Result 6 when no object has that id.
+    std::unique_ptr<MapObject> LoadObject(uint64_t id) override;
+
+    // One object in its own transaction. Result 7 for an array, 15 for another kind that
+    // is not 0 to 2, 1 for a path without points; SQLite failures roll the write back.
+    void InsertMapObject(int32_t kind, const MString& layer, const MPath& geometry, const MString& attributes,
+                         FeatureInfo info, uint64_t& id, bool replace) override;
+    // All objects in one transaction, each under a new id; objects without points are
+    // left out. An array object, or any failure, rolls the whole batch back.
+    void InsertMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool replace) override;
+    // Deletes the objects with first <= id <= last (ids compared unsigned) with their
+    // attribute and bounds rows. Result 7 for a non-empty condition.
+    void DeleteMapObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) override;
+
+    // The object of the current row of an object query (id, layer_id, object_type,
+    // int_attrib, geometry). Result 10 for a layer index or kind out of range or a
+    // geometry that does not read.
+    std::unique_ptr<MapObject> ObjectFromRow(sqlite3_stmt* statement);
+    // The rows of one object inside the caller's transaction. Returns 0 when stored (or
+    // when, without replace, an object of that non-zero id exists and is kept), 1 for a
+    // path without points (nothing stored), else the code of the first failing SQLite call.
+    int32_t InsertObjectRows(int32_t kind, const MString& layer, const MPath& path, const MString& attributes,
+                             FeatureInfo info, uint64_t& id, bool replace);
+
+    // One global attribute; Result 10 when it is missing.
+    int64_t ReadIntGlobal(const char* name);
+    String ReadTextGlobal(const char* name);
+    void WriteIntGlobal(const char* name, int64_t value);
+    void WriteTextGlobal(const char* name, const MString& value);
+    // The smallest rectangle holding every bounds row, in map units.
+    Rect ComputeExtent();
+
+    // The UTF-8 file name; empty for a temporary store.
+    const std::string& FileName() const { return iFileName; }
+    // The file stores whole metres (point format 2); objects, extent, bounds and query
+    // rectangles are converted to map units at the boundary.
+    bool CoordinatesInMetres() const { return iCoordinatesInMetres; }
+    // The connection that queries and writes.
+    sqlite3* Connection() const { return iConnection.get(); }
+    // A rectangle in map units as the stored units cover it: for whole-metre files the
+    // minimum is divided by 32 rounding down and the maximum rounding up.
+    Rect StoredRect(const Rect& mapRect) const;
+
+private:
+    CSqliteDataBase() = default;
+    void OpenFile(const std::string& fileName);
+    void CreateFile(const TDataBaseCreateParam& param);
+    // A statement prepared once on the connection and kept.
+    sqlite3_stmt* Cached(TSqliteStatement& slot, sqlite3* connection, const char* sql);
+    // Runs the body in a transaction: BEGIN, the body, COMMIT; on any failure ROLLBACK,
+    // the layer list and extent as they were, and the failure thrown on.
+    template <class TBody>
+    void InTransaction(TBody&& body);
+    void DeleteRange(int64_t first, int64_t last, uint64_t& count);
+
+    TSqliteConnection iConnection;
+    // Reads attributes while an object query is being stepped on the other connection;
+    // null for a temporary store, which has only the one connection.
+    TSqliteConnection iReadOnlyConnection;
+    std::string iFileName;
+    bool iCoordinatesInMetres = false;
+
+    // Prepared statements, finalised before the connections close.
+    TSqliteStatement iBegin, iCommit, iRollback;
+    TSqliteStatement iInsertLayer, iInsertObject, iInsertObjectWithId, iReplaceObject, iObjectExists;
+    TSqliteStatement iInsertAttribute, iInsertBounds, iDeleteAttributesOfId, iDeleteBoundsOfId;
+    TSqliteStatement iDeleteObjects, iDeleteAttributes, iDeleteBounds;
+    TSqliteStatement iSelectObject, iSelectAttributes;
+};
+
+// The rectangle query on one store.
+class CSqliteContext final : public CMapDataContext {
+public:
+    explicit CSqliteContext(CSqliteDataBase& dataBase) : iDataBase(&dataBase) {}
+    std::unique_ptr<MapObject> Next() override;
+
+protected:
+    bool Start() override;
+
+private:
+    CSqliteDataBase* iDataBase;
+    TSqliteStatement iStatement;
+};
+
+}  // namespace OrvalisCore

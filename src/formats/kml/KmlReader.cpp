@@ -1,0 +1,243 @@
+#include "formats/kml/KmlReader.h"
+
+#include <utility>
+
+#include "base/Result.h"
+#include "formats/CoordinateText.h"
+#include "mapdata/MapDataBase.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+constexpr std::u16string_view kElementNames[] = {
+    u"kml",  u"Document",   u"Folder",  u"Style",           u"Placemark",       u"styleUrl",   u"name",
+    u"description", u"ExtendedData", u"Data", u"value",     u"Point",           u"LineString", u"Polygon",
+    u"outerBoundaryIs", u"innerBoundaryIs", u"LinearRing",  u"coordinates"};
+
+bool IsSeparator(uint16_t c) { return c <= 0x20; }
+
+// Reverses the order of the points, keeping the closed flag.
+void Reverse(Contour& contour) {
+    size_t i = 0;
+    size_t j = contour.PointCount();
+    while (i + 1 < j) {
+        --j;
+        OutlinePoint a = contour.Point(i);
+        contour.SetPoint(i, contour.Point(j));
+        contour.SetPoint(j, a);
+        ++i;
+    }
+}
+
+}  // namespace
+
+CKmlHandler::CKmlHandler(const CMapDataBase& dataBase, KmlObjectSink sink)
+    : iDataBase(dataBase), iSink(std::move(sink)) {}
+
+CKmlHandler::Element CKmlHandler::Classify(const MString& name) {
+    const std::u16string_view view = name.View();
+    for (int32_t i = 0; i < kElementCount; ++i) {
+        if (view == kElementNames[i]) return Element(i);
+    }
+    return kOther;
+}
+
+void CKmlHandler::Characters(const MString& text) { iText.Append(text); }
+
+void CKmlHandler::EnterUnnested(Element e) {
+    if (iDepth[e]++ != 0) throw Result(ErrorCode::Corrupt);
+}
+
+void CKmlHandler::StartElement(const MString&, const MString&, const MString& qualifiedName,
+                               const Sax::MAttributes& attributes) {
+    // Markup inside a text element is part of nothing the reader keeps.
+    if (Inside(kStyleUrl) || Inside(kName) || Inside(kDescription) || Inside(kValue)) return;
+    const Element e = Classify(qualifiedName);
+    switch (e) {
+    case kKml:
+    case kDocument:
+    case kStyle:
+        EnterUnnested(e);
+        break;
+    case kFolder:
+        ++iDepth[e];
+        break;
+    case kPlacemark:
+        EnterUnnested(e);
+        iKind = -1;
+        iOutline.Contours().clear();
+        iFeatureInfo = FeatureInfo();
+        iName.Clear();
+        iAttributes.Clear();
+        break;
+    case kStyleUrl:
+    case kName:
+    case kDescription:
+    case kValue:
+        ++iDepth[e];
+        iText.Clear();
+        break;
+    case kExtendedData:
+        EnterUnnested(e);
+        if (!Inside(kPlacemark)) throw Result(ErrorCode::Corrupt);
+        break;
+    case kData:
+        EnterUnnested(e);
+        if (!Inside(kExtendedData)) throw Result(ErrorCode::Corrupt);
+        iDataName.Clear();
+        for (size_t i = 0; i < attributes.Count(); ++i) {
+            if (attributes.QualifiedName(i).View() == u"name") iDataName.Set(attributes.Value(i));
+        }
+        break;
+    case kPoint:
+    case kLineString:
+    case kPolygon:
+        EnterUnnested(e);
+        if (!Inside(kPlacemark)) throw Result(ErrorCode::Corrupt);
+        iKind = e == kPoint ? 0 : e == kLineString ? 1 : 2;
+        break;
+    case kOuterBoundaryIs:
+    case kInnerBoundaryIs:
+        EnterUnnested(e);
+        if (!Inside(kPolygon) || Inside(e == kOuterBoundaryIs ? kInnerBoundaryIs : kOuterBoundaryIs))
+            throw Result(ErrorCode::Corrupt);
+        break;
+    case kLinearRing:
+        EnterUnnested(e);
+        if (!Inside(kOuterBoundaryIs) && !Inside(kInnerBoundaryIs)) throw Result(ErrorCode::Corrupt);
+        break;
+    case kCoordinates:
+        if (iDepth[e]++ == 0 && InsideGeometry()) iText.Clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKmlHandler::EndElement(const MString&, const MString&, const MString& qualifiedName) {
+    const Element e = Classify(qualifiedName);
+    // Inside a text element only its own end counts.
+    if (Inside(kStyleUrl)) {
+        if (e == kStyleUrl && --iDepth[e] == 0 && Inside(kPlacemark)) {
+            if (iText.Last(11).View() == u"ylw-pushpin")
+                iLayer.Set(u"pushpin");
+            else if (iText.Length() > 1 && iText[0] == '#')
+                iLayer.Set(iText.Data() + 1, iText.Length() - 1);
+            else
+                iLayer.Clear();
+        }
+        return;
+    }
+    if (Inside(kName)) {
+        if (e == kName && --iDepth[e] == 0) iName.Set(iText);
+        return;
+    }
+    if (Inside(kDescription)) {
+        if (e == kDescription && --iDepth[e] == 0) {
+            iAttributes.Append(uint16_t(0));
+            iAttributes.Append(u"desc=");
+            iAttributes.Append(iText);
+        }
+        return;
+    }
+    if (Inside(kValue)) {
+        if (e == kValue && --iDepth[e] == 0) iDataValue.Set(iText);
+        return;
+    }
+    switch (e) {
+    case kKml:
+    case kDocument:
+    case kFolder:
+    case kStyle:
+    case kExtendedData:
+    case kPoint:
+    case kLineString:
+    case kPolygon:
+    case kOuterBoundaryIs:
+    case kInnerBoundaryIs:
+    case kLinearRing:
+        // An end without its start (the XML reader refuses those) leaves the counter alone.
+        if (iDepth[e] > 0) --iDepth[e];
+        break;
+    case kPlacemark:
+        if (iDepth[e] > 0 && --iDepth[e] == 0) EndPlacemark();
+        break;
+    case kData:
+        if (iDepth[e] > 0 && --iDepth[e] == 0) EndData();
+        break;
+    case kCoordinates:
+        // Coordinates outside a geometry element belong to nothing and are skipped.
+        if (iDepth[e] > 0 && --iDepth[e] == 0 && InsideGeometry()) ReadCoordinates();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKmlHandler::EndPlacemark() {
+    // The name becomes the label, in front of the attributes.
+    iAttributes.Replace(0, 0, iName);
+    if (iKind < 0) throw Result(ErrorCode::Unimplemented);
+    if (iOutline.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
+    iSink(iKind, iLayer, iOutline, iAttributes, iFeatureInfo);
+}
+
+void CKmlHandler::EndData() {
+    if (iDataName.IsEmpty() || iDataValue.IsEmpty()) return;
+    if (iDataName.View() == u"Type" && !iFeatureInfo.IsRoute()) {
+        // A decimal number of the sub-type range, written out in full; anything else stays
+        // an attribute.
+        size_t used = 0;
+        const int64_t number = iDataValue.Length() <= 10 ? iDataValue.ToInt64(&used) : -1;
+        if (used == iDataValue.Length() && number >= 0 && number <= int64_t(FeatureInfo::MaxSubType)) {
+            iFeatureInfo = FeatureInfo::FromValue((iFeatureInfo.Value() & ~FeatureInfo::SubTypeMask) |
+                                                  (uint32_t(number) << 21));
+            return;
+        }
+    }
+    iAttributes.Append(uint16_t(0));
+    iAttributes.Append(iDataName);
+    iAttributes.Append(uint16_t('='));
+    iAttributes.Append(iDataValue);
+}
+
+void CKmlHandler::ReadCoordinates() {
+    Contour& contour = iOutline.AppendContour();
+    const uint16_t* p = iText.Data();
+    const uint16_t* const end = p + iText.Length();
+    for (;;) {
+        while (p != end && IsSeparator(*p)) ++p;
+        if (p == end) break;
+        double values[2];
+        for (double& value : values) {
+            const uint16_t* start = p;
+            while (p != end && *p != ',' && !IsSeparator(*p)) ++p;
+            value = ParseCoordinateValue(start, size_t(p - start));
+            if (p != end && *p == ',') ++p;
+        }
+        Point point;
+        try {
+            iDataBase.DegreesToMapPoint(values[0], values[1], point);
+        } catch (const Result& result) {
+            // A position outside the projection's range or the map's integer range.
+            if (result.Code() == ErrorCode::ProjectionOverflow) throw Result(ErrorCode::Corrupt);
+            throw;
+        }
+        contour.AppendPoint(OutlinePoint(point));
+        while (p != end && !IsSeparator(*p)) ++p;
+    }
+    if (Inside(kOuterBoundaryIs) || Inside(kInnerBoundaryIs)) {
+        contour.SetClosed(true);
+        const double area = contour.Area();
+        if (Inside(kOuterBoundaryIs) ? area <= 0 : area > 0) Reverse(contour);
+    }
+}
+
+void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink) {
+    CKmlHandler handler(dataBase, std::move(sink));
+    Sax::CXmlReader reader(&handler);
+    reader.Parse(stream);
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,72 @@
+#pragma once
+// KML import: each Placemark of a KML document becomes one map object. The reader knows
+// the subset of KML that the KML writer produces and that simple files use: Point,
+// LineString and Polygon geometry (outer and inner rings), styleUrl as the layer name,
+// name as the label, description and ExtendedData/Data as string attributes, and a Data
+// element named "Type" as the feature sub-type. Everything else is skipped. Element names
+// are compared exactly as written (no namespace processing, so kml:Placemark is unknown).
+
+#include <cstdint>
+#include <functional>
+
+#include "base/String.h"
+#include "base/XmlReader.h"
+#include "geometry/Path.h"
+#include "mapdata/FeatureInfo.h"
+
+namespace OrvalisCore {
+
+class CMapDataBase;
+class MInputStream;
+
+// Receives each placemark: kind (-1 none, 0 point, 1 line, 2 polygon), layer, contours in
+// map units, label-and-attributes text and feature info.
+using KmlObjectSink = std::function<void(int32_t kind, const MString& layer, const MPath& geometry,
+                                         const MString& attributes, FeatureInfo info)>;
+
+class CKmlHandler final : public Sax::TDefaultHandler {
+public:
+    // Positions convert through the database's projection; objects go to the sink.
+    CKmlHandler(const CMapDataBase& dataBase, KmlObjectSink sink);
+
+    void Characters(const MString& text) override;
+    void StartElement(const MString& uri, const MString& localName, const MString& qualifiedName,
+                      const Sax::MAttributes& attributes) override;
+    void EndElement(const MString& uri, const MString& localName, const MString& qualifiedName) override;
+
+private:
+    // The elements the handler counts, each with a depth counter.
+    enum Element : int32_t {
+        kKml, kDocument, kFolder, kStyle, kPlacemark, kStyleUrl, kName, kDescription, kExtendedData, kData, kValue,
+        kPoint, kLineString, kPolygon, kOuterBoundaryIs, kInnerBoundaryIs, kLinearRing, kCoordinates,
+        kElementCount, kOther = kElementCount
+    };
+    static Element Classify(const MString& name);
+    bool Inside(Element e) const { return iDepth[e] != 0; }
+    bool InsideGeometry() const { return Inside(kPoint) || Inside(kLineString) || Inside(kPolygon); }
+    // Increments the counter; Result 10 when the element was already open.
+    void EnterUnnested(Element e);
+    void EndPlacemark();
+    void EndData();
+    void ReadCoordinates();
+
+    const CMapDataBase& iDataBase;
+    KmlObjectSink iSink;
+    int32_t iDepth[kElementCount] = {};
+    String iText;
+    String iLayer;
+    String iDataName;
+    String iDataValue;
+    int32_t iKind = -1;
+    FeatureInfo iFeatureInfo;
+    String iName;
+    String iAttributes;
+    Outline iOutline;
+};
+
+// Parses the whole stream as KML into the sink. Result 10 of the rules above arrives as
+// the XML reader's packed code of kind 0 with the place of the failure; other codes of
+// the handler and the sink pass unchanged. Objects added before a failure stay.
+void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink);
+
+}  // namespace OrvalisCore

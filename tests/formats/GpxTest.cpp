@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "FormatTestSupport.h"
+#include "base/InputStream.h"
+#include "base/Result.h"
+#include "base/Rounding.h"
+#include "formats/MapDataBaseFiles.h"
+#include "formats/gpx/GpxData.h"
+#include "mapdata/FeatureType.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+constexpr int32_t kUnit = 65536;  // map units to the degree
+
+Point Degrees(double lon, double lat) { return Point(Round(lon * kUnit), Round(lat * kUnit)); }
+
+// A GPX document that GDAL writes from GeoJSON: two waypoints, a route and a track of two
+// segments.
+std::string OgrGpx() {
+    TScratchFolder folder;
+    const std::string waypoints = folder.Write("wpt.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Summit"},"geometry":{"type":"Point","coordinates":[10.5,51.25]}},
+{"type":"Feature","properties":{"name":"Hütte"},"geometry":{"type":"Point","coordinates":[-3.25,-0.5]}}]})");
+    const std::string routes = folder.Write("rte.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Drive"},"geometry":{"type":"LineString","coordinates":[[1,2],[3,4],[5,6]]}}]})");
+    const std::string tracks = folder.Write("trk.geojson", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Walk"},"geometry":{"type":"MultiLineString",
+ "coordinates":[[[10,50],[10.5,50.5],[11,51]],[[12,52],[12.5,52.5]]]}}]})");
+    auto layer = [](const char* name, const std::string& file, const char* source) {
+        return std::string("<OGRVRTLayer name='") + name + "'><SrcDataSource>" + file + "</SrcDataSource><SrcLayer>" +
+               source + "</SrcLayer></OGRVRTLayer>";
+    };
+    // GPX wants routes before tracks.
+    const std::string vrt = folder.Write(
+        "all.vrt", "<OGRVRTDataSource>" + layer("waypoints", waypoints, "wpt") + layer("routes", routes, "rte") +
+                       layer("tracks", tracks, "trk") + "</OGRVRTDataSource>");
+    RunTool({"ogr2ogr", "-f", "GPX", folder.Path("out.gpx"), vrt}, "");
+    return folder.ReadFile("out.gpx");
+}
+
+struct TGpxTest : ::testing::Test {
+    std::unique_ptr<Projection> projection = DegreeProjection(16);
+    TGpxData data;
+    XmlErrorPosition position;
+
+    uint32_t Read(const std::string& text, const Projection* p = nullptr) {
+        MemoryInputStream stream(text.data(), text.size());
+        return CodeOf([&] { data.Read(p ? p : projection.get(), stream, position); });
+    }
+};
+
+std::string Gpx(const std::string& body) {
+    return "<?xml version='1.0'?>\n<gpx version='1.1' xmlns='http://www.topografix.com/GPX/1/1'>" + body + "</gpx>";
+}
+
+// The root and elements nested to that depth below it, each closed.
+std::string Deep(int32_t depth) {
+    std::string text = "<gpx>";
+    for (int32_t i = 0; i < depth; ++i) text += "<a x='/>'>";
+    for (int32_t i = 0; i < depth; ++i) text += "</a>";
+    return text + "</gpx>";
+}
+
+}  // namespace
+
+TEST_F(TGpxTest, ReadsWhatGdalWrites) {
+    const std::string gpx = OgrGpx();
+    for (const std::string& text : {gpx, "\xEF\xBB\xBF" + gpx}) {
+        ASSERT_EQ(Read(text), 0u) << text;
+        ASSERT_EQ(data.waypoints.size(), 2u);
+        EXPECT_EQ(data.waypoints[0].position, Degrees(10.5, 51.25));
+        EXPECT_EQ(data.waypoints[0].name.View(), u"Summit");
+        EXPECT_EQ(data.waypoints[1].position, Degrees(-3.25, -0.5));
+        EXPECT_EQ(data.waypoints[1].name.View(), u"Hütte");
+        ASSERT_EQ(data.tracks.size(), 1u);
+        EXPECT_EQ(data.tracks[0].name.View(), u"Walk");
+        EXPECT_EQ(data.tracks[0].points, (std::vector<Point>{Degrees(10, 50), Degrees(10.5, 50.5), Degrees(11, 51),
+                                                             Degrees(12, 52), Degrees(12.5, 52.5)}));
+        ASSERT_EQ(data.routes.size(), 1u);
+        EXPECT_EQ(data.routes[0].name.View(), u"Drive");
+        EXPECT_EQ(data.routes[0].points, (std::vector<Point>{Degrees(1, 2), Degrees(3, 4), Degrees(5, 6)}));
+    }
+}
+
+TEST_F(TGpxTest, ElementsOnlyAsChildrenOfTheRootAndEmptyListsDropped) {
+    ASSERT_EQ(Read(Gpx("<trk><trkseg/><trkseg></trkseg></trk>"
+                       "<trk><name>second</name><extensions><wpt lat='1' lon='1'/></extensions>"
+                       "<trkseg><trkpt lat='1' lon='2'/></trkseg><trkpt lat='5' lon='5'/></trk>"
+                       "<rte><name>none</name></rte>"
+                       "<wpt lat=' -0.5e0' lon='+2.5'><ele>3</ele></wpt>"
+                       "<!-- <wpt lat='9' lon='9'/> --><wpt lat='abc' lon='1'><name>a &amp; b</name></wpt>")),
+              0u);
+    ASSERT_EQ(data.waypoints.size(), 2u);
+    EXPECT_EQ(data.waypoints[0].position, Degrees(2.5, -0.5));
+    EXPECT_TRUE(data.waypoints[0].name.IsEmpty());
+    EXPECT_EQ(data.waypoints[1].position, Degrees(1, 0));
+    EXPECT_EQ(data.waypoints[1].name.View(), u"a & b");
+    ASSERT_EQ(data.tracks.size(), 1u);
+    EXPECT_EQ(data.tracks[0].name.View(), u"second");
+    EXPECT_EQ(data.tracks[0].points, std::vector<Point>{Degrees(2, 1)});
+    EXPECT_TRUE(data.routes.empty());
+
+    // Half a map unit rounds away from zero.
+    const std::unique_ptr<Projection> whole = DegreeProjection(0);
+    ASSERT_EQ(Read(Gpx("<wpt lat='-0.5' lon='2.5'/>"), whole.get()), 0u);
+    EXPECT_EQ(data.waypoints.at(0).position, Point(3, -1));
+}
+
+TEST_F(TGpxTest, BadDocuments) {
+    const struct {
+        std::string text;
+        uint32_t code;
+        int64_t byteIndex;
+    } cases[] = {
+        {"", ErrorCode::InvalidArgument, -1},
+        {"<GPX></GPX>", ErrorCode::Corrupt, -1},
+        {"<?xml version='1.0'?>", ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<trk><trkseg><trkpt lon='1'/></trkseg></trk>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='nan' lon='1'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1' lon='-Infinity'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='0x1p3' lon='1'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1' lon='1e999'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1' lon='40000'/>"), ErrorCode::Corrupt, -1},
+        // Syntax errors, with the parser's place: the end of the text, the character after
+        // the attribute that swallowed the next one.
+        {"<gpx><wpt lat='1' lon='1'></gpx>", ErrorCode::Corrupt, 32},
+        {"<gpx><wpt lat='1 lon='1'/></gpx>", ErrorCode::Corrupt, 24},
+        {Deep(TGpxData::kMaxDepth), ErrorCode::Corrupt, -1},
+    };
+    for (const auto& c : cases) {
+        position = XmlErrorPosition();
+        EXPECT_EQ(Read(c.text), c.code) << c.text;
+        EXPECT_EQ(position.byteIndex, c.byteIndex) << c.text;
+        EXPECT_EQ(position.lineNumber, -1);
+    }
+    EXPECT_EQ(Read(Deep(TGpxData::kMaxDepth - 1)), 0u);
+    const std::string gpx = Gpx("");
+    MemoryInputStream stream(gpx.data(), gpx.size());
+    EXPECT_EQ(CodeOf([&] { data.Read(nullptr, stream, position); }), ErrorCode::NoProjection);
+}
+
+TEST(LoadGpx, AddsWaypointsTracksAndRoutesToTheirLayers) {
+    CTestMapDataBase db;
+    db.SetProjection(DegreeProjection(16));
+    const std::string gpx = OgrGpx();
+    MemoryInputStream stream(gpx.data(), gpx.size());
+    XmlErrorPosition position;
+    LoadGpx(db, stream, position);
+    ASSERT_EQ(db.objects.size(), 4u);
+
+    FeatureInfo waypoint(FeatureTypeFromName(Text(u"wpt")));
+    waypoint.SetAttribute(FeatureInfoAttribute::Level, 4);
+    const struct {
+        const char16_t* layer;
+        MapObjectType type;
+        const char16_t* label;
+        const char* featureType;
+        size_t points;
+    } expected[] = {
+        {u"gpx/wpt", MapObjectType::Point, u"Summit", "wpt", 1},
+        {u"gpx/wpt", MapObjectType::Point, u"Hütte", "wpt", 1},
+        {u"gpx/trk", MapObjectType::Line, u"Walk", "trp", 5},
+        {u"gpx/rte", MapObjectType::Line, u"Drive", "rut", 3},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MapObject& object = *db.objects[i];
+        EXPECT_EQ(object.LayerNameText().View(), expected[i].layer);
+        EXPECT_EQ(object.Type(), expected[i].type);
+        EXPECT_EQ(object.StringAttributes().View(), expected[i].label);
+        EXPECT_EQ(object.GetFeatureInfo().Type(), FeatureTypeFromName(String(expected[i].featureType)));
+        EXPECT_EQ(object.GetFeatureInfo().Level(), 4);
+        EXPECT_FALSE(object.GetFeatureInfo().IsRoute());
+        ASSERT_EQ(object.ContourCount(), 1u);
+        EXPECT_FALSE(object.Contour(0).Closed());
+        EXPECT_EQ(object.Contour(0).PointCount(), expected[i].points);
+        EXPECT_NE(object.Id(), 0u);
+    }
+    EXPECT_EQ(db.objects[0]->GetFeatureInfo(), waypoint);
+
+    // A point without a longitude after good ones: nothing is added.
+    const std::string bad = Gpx("<wpt lat='1' lon='1'/><wpt lat='2'/>");
+    MemoryInputStream badStream(bad.data(), bad.size());
+    EXPECT_EQ(CodeOf([&] { LoadGpx(db, badStream, position); }), ErrorCode::Corrupt);
+    EXPECT_EQ(db.objects.size(), 4u);
+
+    db.writable = false;
+    EXPECT_EQ(CodeOf([&] { LoadGpx(db, badStream, position); }), ErrorCode::ReadOnlyDataBase);
+    CTestMapDataBase noProjection;
+    EXPECT_EQ(CodeOf([&] { LoadGpx(noProjection, badStream, position); }), ErrorCode::NoProjection);
+}

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FormatTestSupport.h"
+#include "base/Result.h"
+#include "base/Rounding.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+constexpr int32_t kUnit = 65536;  // map units to the degree
+
+Point Degrees(double lon, double lat) { return Point(Round(lon * kUnit), Round(lat * kUnit)); }
+
+std::string Document(const std::string& body) {
+    return "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'><Document>" + body +
+           "</Document></kml>";
+}
+
+std::string Placemark(const std::string& inner, const std::string& geometry = "<Point><coordinates>1,2</coordinates></Point>") {
+    return "<Placemark>" + inner + geometry + "</Placemark>";
+}
+
+struct TKmlTest : ::testing::Test {
+    CTestMapDataBase db;
+    TKmlTest() { db.SetProjection(DegreeProjection(16)); }
+    uint32_t Read(const std::string& kml) {
+        return CodeOf([&] { ReadKmlInto(db, kml); });
+    }
+    std::u16string Attributes(size_t i) const { return std::u16string(db.objects.at(i)->StringAttributes().View()); }
+    std::u16string Layer(size_t i) const { return std::u16string(db.objects.at(i)->LayerNameText().View()); }
+};
+
+}  // namespace
+
+TEST_F(TKmlTest, PlacemarksBecomeObjectsWithLayerLabelAttributesAndSubType) {
+    const std::string kml = Document(
+        "<name>set</name><Style id='roads'><LineStyle><color>ff0000ff</color></LineStyle></Style>"
+        "<Folder><name>folder</name><Folder>"
+        "<Placemark><styleUrl>#roads</styleUrl><name>Main &amp; High</name><description>two words</description>"
+        "<ExtendedData><Data name='ref'><value>A1</value></Data><Data name='Type'><value>12</value></Data>"
+        "<Data name='lanes'><value>2</value></Data></ExtendedData>"
+        "<LineString><tessellate>1</tessellate><coordinates>\n  10.5,51.25,0 10.6,51.3,0\n</coordinates></LineString>"
+        "</Placemark></Folder></Folder>"
+        "<Placemark><name>pin</name><Point><coordinates>-3.25,-0.5</coordinates></Point></Placemark>");
+    ASSERT_EQ(Read(kml), 0u);
+    ASSERT_EQ(db.objects.size(), 2u);
+
+    const MapObject& road = *db.objects[0];
+    EXPECT_EQ(road.Type(), MapObjectType::Line);
+    EXPECT_EQ(Layer(0), u"roads");
+    EXPECT_EQ(Attributes(0), std::u16string(u"Main & High\0desc=two words\0ref=A1\0lanes=2", 41));
+    EXPECT_EQ(road.GetFeatureInfo().Value(), FeatureInfo::DefaultValue | (12u << 21));
+    EXPECT_EQ(PointsOf(road), (std::vector<Point>{Degrees(10.5, 51.25), Degrees(10.6, 51.3)}));
+    EXPECT_FALSE(road.Contour(0).Closed());
+
+    // No styleUrl: the layer of the placemark before it.
+    EXPECT_EQ(Layer(1), u"roads");
+    EXPECT_EQ(db.objects[1]->Type(), MapObjectType::Point);
+    EXPECT_EQ(Attributes(1), u"pin");
+    EXPECT_EQ(db.objects[1]->GetFeatureInfo().Value(), FeatureInfo::DefaultValue);
+    EXPECT_EQ(PointsOf(*db.objects[1]), std::vector<Point>{Degrees(-3.25, -0.5)});
+}
+
+TEST_F(TKmlTest, StyleUrlNamesTheLayer) {
+    const struct {
+        const char* styleUrl;
+        std::u16string layer;
+    } cases[] = {
+        {"#roads", u"roads"},
+        {"#", u""},
+        {"roads", u""},
+        {"#ylw-pushpin", u"pushpin"},
+        {"ylw-pushpin", u"pushpin"},
+        {"http://maps.example/pal.kml#ylw-pushpin", u"pushpin"},
+        {"#a&lt;b", u"a<b"},
+    };
+    std::string body;
+    for (const auto& c : cases) body += Placemark(std::string("<styleUrl>") + c.styleUrl + "</styleUrl>");
+    ASSERT_EQ(Read(Document(body)), 0u);
+    ASSERT_EQ(db.objects.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Layer(i), cases[i].layer) << cases[i].styleUrl;
+
+    // A styleUrl outside a placemark (as in a StyleMap) changes nothing.
+    db.objects.clear();
+    ASSERT_EQ(Read(Document(Placemark("<styleUrl>#first</styleUrl>") +
+                            "<StyleMap><Pair><styleUrl>#other</styleUrl></Pair></StyleMap>" + Placemark(""))),
+              0u);
+    EXPECT_EQ(Layer(1), u"first");
+}
+
+TEST_F(TKmlTest, LabelsDescriptionsAndData) {
+    const struct {
+        std::string inner;
+        std::u16string attributes;
+        uint32_t subType;
+    } cases[] = {
+        {"<name>only</name>", u"only", 0},
+        {"<description>d</description>", std::u16string(u"\0desc=d", 7), 0},
+        {"", u"", 0},
+        // Markup inside a text element is skipped; its text is kept.
+        {"<name>a<b>c</b>d</name>", u"acd", 0},
+        {"<ExtendedData><Data name='Type'><value>2047</value></Data></ExtendedData>", u"", 2047},
+        {"<ExtendedData><Data name='Type'><value>12-1</value></Data></ExtendedData>",
+         std::u16string(u"\0Type=12-1", 10), 0},
+        {"<ExtendedData><Data name='Type'><value>-5</value></Data></ExtendedData>",
+         std::u16string(u"\0Type=-5", 8), 0},
+        {"<ExtendedData><Data name='Type'><value>2048</value></Data></ExtendedData>",
+         std::u16string(u"\0Type=2048", 10), 0},
+        {"<ExtendedData><Data name='Type'><value>4294967308</value></Data></ExtendedData>",
+         std::u16string(u"\0Type=4294967308", 16), 0},
+        // A Data element without a value repeats the value before it; without a name it adds nothing.
+        {"<ExtendedData><Data name='a'><value>v</value></Data><Data name='b'/><Data><value>w</value></Data>"
+         "</ExtendedData>",
+         std::u16string(u"\0a=v\0b=v", 8), 0},
+    };
+    std::string body;
+    for (const auto& c : cases) body += Placemark(c.inner);
+    ASSERT_EQ(Read(Document(body)), 0u);
+    ASSERT_EQ(db.objects.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Attributes(i), cases[i].attributes) << cases[i].inner;
+        EXPECT_EQ(db.objects[i]->GetFeatureInfo().SubType(), cases[i].subType) << cases[i].inner;
+    }
+}
+
+TEST_F(TKmlTest, CoordinatesAndRings) {
+    ASSERT_EQ(Read(Document(
+                  // White space inside a tuple ends it: "10.5," and "51.25" are two tuples.
+                  Placemark("", "<LineString><coordinates>10.5, 51.25 1e0,+2.5e-1,7,8\t</coordinates></LineString>") +
+                  // Clockwise outer ring, clockwise hole, anticlockwise hole.
+                  Placemark("", "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 0,4 4,4 4,0 0,0"
+                                "</coordinates></LinearRing></outerBoundaryIs>"
+                                "<innerBoundaryIs><LinearRing><coordinates>1,1 1,2 2,2 1,1</coordinates>"
+                                "</LinearRing></innerBoundaryIs>"
+                                "<innerBoundaryIs><LinearRing><coordinates>3,1 3,2 2,2 3,1</coordinates>"
+                                "</LinearRing></innerBoundaryIs></Polygon>") +
+                  // Geometry inside an element the reader does not know: the last kind counts and
+                  // each coordinates element adds a contour.
+                  Placemark("", "<MultiGeometry><Point><coordinates>5,5</coordinates></Point>"
+                                "<LineString><coordinates>6,6 7,7</coordinates></LineString></MultiGeometry>") +
+                  // Coordinates outside a geometry element are skipped.
+                  "<coordinates>9,9</coordinates>" + Placemark("<coordinates>8,8</coordinates>"))),
+              0u);
+    ASSERT_EQ(db.objects.size(), 4u);
+    EXPECT_EQ(PointsOf(*db.objects[0]), (std::vector<Point>{Degrees(10.5, 0), Degrees(51.25, 0), Degrees(1, 0.25)}));
+
+    const MapObject& polygon = *db.objects[1];
+    EXPECT_EQ(polygon.Type(), MapObjectType::Polygon);
+    ASSERT_EQ(polygon.ContourCount(), 3u);
+    // The repeated first point stays; the contour is closed besides.
+    EXPECT_EQ(PointsOf(polygon, 0), (std::vector<Point>{Degrees(0, 0), Degrees(4, 0), Degrees(4, 4), Degrees(0, 4),
+                                                        Degrees(0, 0)}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(polygon.Contour(i).Closed());
+    EXPECT_GT(polygon.Contour(0).Area(), 0);
+    EXPECT_EQ(PointsOf(polygon, 1), (std::vector<Point>{Degrees(1, 1), Degrees(1, 2), Degrees(2, 2), Degrees(1, 1)}));
+    EXPECT_LT(polygon.Contour(1).Area(), 0);
+    EXPECT_EQ(PointsOf(polygon, 2), (std::vector<Point>{Degrees(3, 1), Degrees(2, 2), Degrees(3, 2), Degrees(3, 1)}));
+    EXPECT_LT(polygon.Contour(2).Area(), 0);
+
+    EXPECT_EQ(db.objects[2]->Type(), MapObjectType::Line);
+    EXPECT_EQ(db.objects[2]->ContourCount(), 2u);
+    EXPECT_EQ(PointsOf(*db.objects[3]), std::vector<Point>{Degrees(1, 2)});
+}
+
+TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
+    const auto xmlKind0 = [](uint32_t code) { return (code & 0xFF000000u) == ErrorCode::XmlFirst; };
+    const struct {
+        std::string kml;
+        uint32_t code;  // 1: the XML code of a semantic error
+    } cases[] = {
+        {"<kml><kml/></kml>", 1},
+        {Document("<Document/>"), 1},
+        {Document("<Style><Style/></Style>"), 1},
+        {Document("<Placemark><Placemark/></Placemark>"), 1},
+        {Document("<ExtendedData/>"), 1},
+        {Document(Placemark("<ExtendedData><ExtendedData/></ExtendedData>")), 1},
+        {Document(Placemark("<Data name='a'/>")), 1},
+        {Document(Placemark("<ExtendedData><Data><Data/></Data></ExtendedData>")), 1},
+        {Document("<Point/>"), 1},
+        {Document(Placemark("", "<Point><Point/></Point>")), 1},
+        {Document(Placemark("", "<LineString><outerBoundaryIs/></LineString>")), 1},
+        {Document(Placemark("", "<Polygon><outerBoundaryIs><innerBoundaryIs/></outerBoundaryIs></Polygon>")), 1},
+        {Document(Placemark("", "<Polygon><LinearRing/></Polygon>")), 1},
+        {Document(Placemark("", "<Polygon><outerBoundaryIs><LinearRing><LinearRing/></LinearRing>"
+                                "</outerBoundaryIs></Polygon>")), 1},
+        // Coordinates that are not finite numbers or leave the map's range.
+        {Document(Placemark("", "<Point><coordinates>nan,1</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>1,-inf</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>0x10,1</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>1e999,1</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>40000,1</coordinates></Point>")), 1},
+        {Document(Placemark("<name>no geometry</name>", "")), ErrorCode::Unimplemented},
+        {Document(Placemark("", "<Point><coordinates> </coordinates></Point>")), ErrorCode::InvalidArgument},
+        {Document(Placemark("", "<Point></Point>")), ErrorCode::InvalidArgument},
+        {"<kml><Document>", 0},  // malformed XML: some XML code
+    };
+    for (const auto& c : cases) {
+        db.objects.clear();
+        const std::string kml = Document(Placemark("<name>before</name>")) ;
+        ASSERT_EQ(Read(kml), 0u);
+        const uint32_t code = Read(c.kml);
+        if (c.code == 1)
+            EXPECT_EQ(code & 0xFF000000u, ErrorCode::XmlFirst) << c.kml;
+        else if (c.code == 0)
+            EXPECT_TRUE(code >= ErrorCode::XmlFirst && code <= ErrorCode::XmlLast && !xmlKind0(code)) << c.kml;
+        else
+            EXPECT_EQ(code, c.code) << c.kml;
+        EXPECT_EQ(db.objects.size(), 1u) << c.kml;
+    }
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "FormatTestSupport.h"
+#include "base/OutputStream.h"
+#include "formats/kml/KmlWriter.h"
+#include "geometry/Projection.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+constexpr const char* kHead = "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'>\n"
+                              "<Document>\n";
+constexpr const char* kTail = "</Document>\n</kml>\n";
+
+std::unique_ptr<Projection> MercatorProjection() {
+    return std::make_unique<Projection>(
+        TProjectionUnits{0, 5},
+        Text(u"+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null"));
+}
+
+std::string Kml(CMapDataBase& db) {
+    MemoryOutputStream out;
+    WriteKml(db, out);
+    return std::string(out.Bytes().begin(), out.Bytes().end());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// One feature of ogrinfo's listing: the geometry's type and its coordinates in order.
+struct TOgrFeature {
+    std::string type;
+    std::vector<double> numbers;
+};
+
+// The feature count and the geometries that ogrinfo lists for the file's one layer.
+std::vector<TOgrFeature> OgrFeatures(const std::string& path, long& featureCount) {
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-al", path}, "");
+    featureCount = -1;
+    std::vector<TOgrFeature> features;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("Feature Count: ")) featureCount = std::stol(line.substr(15));
+        if (!line.starts_with("  ") || line.find('(') == std::string::npos) continue;
+        const std::string type = line.substr(2, line.find(' ', 2) - 2);
+        if (type != "POINT" && type != "LINESTRING" && type != "POLYGON") continue;
+        TOgrFeature feature{type, {}};
+        const char* p = line.data() + line.find('(');
+        const char* const e = line.data() + line.size();
+        while (p != e) {
+            if ((*p >= '0' && *p <= '9') || *p == '-') {
+                double v = 0;
+                p = std::from_chars(p, e, v).ptr;
+                feature.numbers.push_back(v);
+            } else {
+                ++p;
+            }
+        }
+        features.push_back(std::move(feature));
+    }
+    return features;
+}
+
+// Longitude, latitude and 0 for each point of the contour (the first again at the end of
+// a closed one), reversed when asked.
+std::vector<double> Triples(const CMapDataBase& db, const MContour& contour, bool reversed = false) {
+    std::vector<double> numbers;
+    const size_t n = contour.PointCount();
+    const size_t count = contour.Closed() ? n + 1 : n;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = reversed ? n - 1 - k % n : k % n;
+        double lon, lat;
+        db.MapUnitsToDegrees(PointFP(contour.Point(i).x, contour.Point(i).y), lon, lat);
+        numbers.insert(numbers.end(), {lon, lat, 0.0});
+    }
+    return numbers;
+}
+
+struct TKmlWriterTest : ::testing::Test {
+    CTestMapDataBase db;
+    // Round degrees in the texts: 2^16 map units to the degree.
+    TKmlWriterTest() { db.SetProjection(DegreeProjection(16)); }
+
+    Point At(double lon, double lat) {
+        Point p;
+        db.DegreesToMapPoint(lon, lat, p);
+        return p;
+    }
+    // Layers: roads (a line of three contours, the middle one empty), areas (a polygon
+    // with a clockwise hole), pois (a point, a route point, an empty point and an array),
+    // and a layer without objects.
+    Contour Ring(std::initializer_list<Point> points, bool closed) {
+        Contour contour;
+        for (Point p : points) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(closed);
+        return contour;
+    }
+    void Fill() {
+        auto line = MakeBasicMapObject(db.LayerNamed(String(u"roads")), MapObjectType::Line, db.Projection(), 41, 0);
+        line->AppendContour(Ring({At(10.5, 51.25), At(10.75, 51.5)}, false));
+        line->AppendContour();
+        line->AppendContour(Ring({At(11, 52), At(11.5, 52.25), At(12, 52)}, false));
+        line->SetStringAttributes(Text(u"A&B\0desc=d <x>\0ref=A'1\0=skipped", 31));
+        line->SetFeatureInfo(FeatureInfo::ForSubType(7));
+        db.Store(std::move(line));
+
+        auto area = MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), 42, 0);
+        area->AppendContour(Ring({At(0, 0), At(4, 0), At(4, 4), At(0, 4)}, true));
+        area->AppendContour(Ring({At(1, 1), At(1, 2), At(2, 2)}, true));
+        area->SetStringAttributes(Text(u"field"));
+        db.Store(std::move(area));
+
+        db.Add("pois", MapObjectType::Point, {At(-3.25, -0.5)}, u"hut", 43);
+        MapObject& route = db.Add("pois", MapObjectType::Point, {At(1, 1)}, u"", 44);
+        route.SetFeatureInfo(FeatureInfo::FromValue(FeatureInfo::DefaultRouteValue | (5u << 21)));
+        db.Store(MakeBasicMapObject(db.LayerNamed(String(u"pois")), MapObjectType::Point, db.Projection(), 45, 0));
+        auto array = MakeBasicArrayMapObject(db.LayerNamed(String(u"pois")), db.Projection(), 46, 0);
+        array->AppendContour().AppendPoint(OutlinePoint(At(2, 2)));
+        db.Store(std::move(array));
+        db.LayerNamed(String(u"a<'b"));
+    }
+};
+
+}  // namespace
+
+TEST(KmlWriter, EmptyDataBaseWritesTheBareDocument) {
+    CTestMapDataBase db;
+    EXPECT_EQ(Kml(db), std::string(kHead) + kTail);
+    db.SetDataSetName(String(u"Tom & Jerry"));
+    EXPECT_EQ(Kml(db), std::string(kHead) + "<name>Tom &amp; Jerry</name>" + kTail);
+}
+
+TEST_F(TKmlWriterTest, PlacemarksStylesAndExtendedData) {
+    Fill();
+    const std::string kml = Kml(db);
+    SCOPED_TRACE(kml);
+    EXPECT_TRUE(kml.starts_with(std::string(kHead) + "<Style id='roads'>\n"
+                                "<LineStyle><color>80C0C0C0</color><width>2</width></LineStyle>\n"
+                                "<PolyStyle><color>80808080</color></PolyStyle>\n</Style>\n"));
+    EXPECT_TRUE(kml.ends_with(kTail));
+    EXPECT_EQ(Count(kml, "<Style id="), 4u);
+    EXPECT_NE(kml.find("<Style id='a&lt;&apos;b'>"), std::string::npos);
+    // Two placemarks for the line: the empty contour counts in the Type text and the id.
+    EXPECT_NE(kml.find("<Placemark>\n<styleUrl>#roads</styleUrl>\n<name>A&amp;B</name>\n"
+                       "<description>d &lt;x&gt;</description>\n<ExtendedData>\n"
+                       "<Data name='Type'><value>7</value></Data>\n"
+                       "<Data name='ref'><value>A&apos;1</value></Data>\n</ExtendedData>\n"
+                       "<LineString id='41'>\n<tessellate>1</tessellate><coordinates>10.5,51.25"),
+              std::string::npos);
+    EXPECT_NE(kml.find("<Data name='Type'><value>7-2</value></Data>"), std::string::npos);
+    EXPECT_NE(kml.find("<LineString id='41-2'>"), std::string::npos);
+    EXPECT_EQ(Count(kml, "<Placemark>"), 5u);
+    // Both rings anticlockwise; the hole as an inner ring. The closed outer ring has its
+    // first point again at the end.
+    EXPECT_NE(kml.find("<Polygon id='42'>\n<outerBoundaryIs>\n<LinearRing>\n<coordinates>0,0,0 4,0,0 4,"),
+              std::string::npos);
+    EXPECT_NE(kml.find(",0 0,0,0 </coordinates>\n</LinearRing>\n</outerBoundaryIs>\n<innerBoundaryIs>\n"
+                       "<LinearRing>\n<coordinates>2,2,0 1,2,0 1,1,0 2,2,0 </coordinates>\n</LinearRing>\n"
+                       "</innerBoundaryIs>\n</Polygon>\n</Placemark>\n"),
+              std::string::npos);
+    // A route never gets a Type; an empty point and the array are left out.
+    EXPECT_NE(kml.find("<styleUrl>#pois</styleUrl>\n<Point id='44'>\n<coordinates>1,1,0 </coordinates>\n</Point>\n"),
+              std::string::npos);
+    EXPECT_EQ(kml.find("id='45'"), std::string::npos);
+    EXPECT_EQ(kml.find("id='46'"), std::string::npos);
+}
+
+TEST_F(TKmlWriterTest, PolygonOfOneClockwiseRingHasOnlyAnInnerRing) {
+    MapObject& area = db.Add("areas", MapObjectType::Polygon, {At(0, 0), At(0, 1), At(1, 1)}, u"", 9);
+    (void)area;
+    const std::string kml = Kml(db);
+    EXPECT_NE(kml.find("<Polygon id='9'>\n<innerBoundaryIs>\n<LinearRing>\n<coordinates>1,1,0 0,1,0 0,0,0 1,1,0 "),
+              std::string::npos)
+        << kml;
+    EXPECT_EQ(kml.find("outerBoundaryIs"), std::string::npos);
+}
+
+TEST_F(TKmlWriterTest, OutsideToolsReadTheDocument) {
+    db.SetProjection(MercatorProjection());
+    Fill();
+    db.SetDataSetName(String(u"sample"));
+    TScratchFolder folder;
+    const std::string path = folder.Write("sample.kml", Kml(db));
+    RunTool({"xmllint", "--noout", path}, "");
+
+    long featureCount = 0;
+    const std::vector<TOgrFeature> features = OgrFeatures(path, featureCount);
+    EXPECT_EQ(featureCount, 5);
+    ASSERT_EQ(features.size(), 5u);
+    const MapObject& line = *db.objects[0];
+    const MapObject& area = *db.objects[1];
+    const struct {
+        const char* type;
+        std::vector<double> numbers;
+    } expected[] = {
+        {"LINESTRING", Triples(db, line.Contour(0))},
+        {"LINESTRING", Triples(db, line.Contour(2))},
+        {"POLYGON", [&] {
+             std::vector<double> v = Triples(db, area.Contour(0));
+             std::vector<double> hole = Triples(db, area.Contour(1), true);
+             v.insert(v.end(), hole.begin(), hole.end());
+             return v;
+         }()},
+        {"POINT", Triples(db, db.objects[2]->Contour(0))},
+        {"POINT", Triples(db, db.objects[3]->Contour(0))},
+    };
+    for (size_t i = 0; i < features.size(); ++i) {
+        EXPECT_EQ(features[i].type, expected[i].type) << i;
+        ASSERT_EQ(features[i].numbers.size(), expected[i].numbers.size()) << i;
+        for (size_t k = 0; k < features[i].numbers.size(); ++k)
+            EXPECT_NEAR(features[i].numbers[k], expected[i].numbers[k], 1e-9) << i << " " << k;
+    }
+}
+
+TEST_F(TKmlWriterTest, ReadingBackGivesTheSameObjects) {
+    db.SetProjection(MercatorProjection());
+    Fill();
+    CTestMapDataBase back;
+    back.SetProjection(MercatorProjection());
+    ReadKmlInto(back, Kml(db));
+    ASSERT_EQ(back.objects.size(), 5u);
+    // The line's contours come back as two lines, with the sub-type on the first and the
+    // Type text "7-2" as an attribute of the second.
+    const MapObject& first = *back.objects[0];
+    EXPECT_EQ(first.LayerNameText().View(), u"roads");
+    EXPECT_EQ(first.StringAttributes().View(), std::u16string_view(u"A&B\0desc=d <x>\0ref=A'1", 22));
+    EXPECT_EQ(first.GetFeatureInfo(), FeatureInfo::ForSubType(7));
+    EXPECT_EQ(PointsOf(first), PointsOf(*db.objects[0], 0));
+    EXPECT_EQ(back.objects[1]->StringAttributes().View(), std::u16string_view(u"A&B\0desc=d <x>\0Type=7-2\0ref=A'1", 31));
+    EXPECT_EQ(PointsOf(*back.objects[1]), PointsOf(*db.objects[0], 2));
+
+    const MapObject& area = *back.objects[2];
+    EXPECT_EQ(area.Type(), MapObjectType::Polygon);
+    ASSERT_EQ(area.ContourCount(), 2u);
+    // The rings are read closed, with the repeated point; the hole is clockwise again.
+    std::vector<Point> outer = PointsOf(*db.objects[1], 0);
+    outer.push_back(outer.front());
+    EXPECT_EQ(PointsOf(area, 0), outer);
+    // The hole was written reversed from its last point and is reversed again.
+    const std::vector<Point> hole = PointsOf(*db.objects[1], 1);
+    EXPECT_EQ(PointsOf(area, 1), (std::vector<Point>{hole[2], hole[0], hole[1], hole[2]}));
+
+    EXPECT_EQ(back.objects[3]->StringAttributes().View(), u"hut");
+    EXPECT_EQ(PointsOf(*back.objects[3]), PointsOf(*db.objects[2]));
+    EXPECT_EQ(back.objects[4]->LayerNameText().View(), u"pois");
+    EXPECT_EQ(back.objects[4]->GetFeatureInfo(), FeatureInfo());
+}

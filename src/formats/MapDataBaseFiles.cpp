@@ -8,16 +8,25 @@
 #include "base/String.h"
 #include "formats/gpx/GpxData.h"
 #include "formats/kml/KmlWriter.h"
+#include "geometry/ClipRegion.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/FeatureType.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "mapdata/SerializedMapDataBase.h"
 #include "mapdata/WritableMapDataBase.h"
 
 namespace OrvalisCore {
 
 void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileType) {
     switch (fileType) {
+    case FileType::SerializedMemory: {
+        // Every object of every layer: no layer pattern, clip, condition or count limit.
+        FileOutputStream stream(fileName.ToUtf8());
+        WriteSerializedDataBase(dataBase, stream, Text(), TClipRegion(), nullptr, -1);
+        stream.Close();
+        break;
+    }
     case FileType::Kml: {
         FileOutputStream stream(fileName.ToUtf8());
         WriteKml(dataBase, stream);

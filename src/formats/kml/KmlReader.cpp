@@ -5,6 +5,7 @@
 #include "base/Result.h"
 #include "formats/CoordinateText.h"
 #include "mapdata/MapDataBase.h"
+#include "mapdata/MemoryMapDataBase.h"
 
 namespace OrvalisCore {
 
@@ -238,6 +239,17 @@ void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink s
     CKmlHandler handler(dataBase, std::move(sink));
     Sax::CXmlReader reader(&handler);
     reader.Parse(stream);
+}
+
+void LoadKml(CMemoryMapDataBase& dataBase, MInputStream& stream) {
+    ReadKml(dataBase, stream, [&dataBase](int32_t kind, const MString& layer, const MPath& geometry,
+                                          const MString& attributes, FeatureInfo info) {
+        dataBase.AddObject(kind, layer, geometry, attributes, info);
+    });
+}
+
+void InstallKmlReader() {
+    CMemoryMapDataBase::SetKmlReader([](MInputStream& stream, CMemoryMapDataBase& dataBase) { LoadKml(dataBase, stream); });
 }
 
 }  // namespace OrvalisCore

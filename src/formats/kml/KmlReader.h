@@ -17,6 +17,7 @@
 namespace OrvalisCore {
 
 class CMapDataBase;
+class CMemoryMapDataBase;
 class MInputStream;
 
 // Receives each placemark: kind (-1 none, 0 point, 1 line, 2 polygon), layer, contours in
@@ -68,5 +69,10 @@ private:
 // the XML reader's packed code of kind 0 with the place of the failure; other codes of
 // the handler and the sink pass unchanged. Objects added before a failure stay.
 void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink);
+// The KML import of the in-memory database: each placemark goes to AddObject.
+void LoadKml(CMemoryMapDataBase& dataBase, MInputStream& stream);
+// Makes LoadKml the reader of KML for CMemoryMapDataBase::ReadStream, which lives below the
+// file formats and cannot call it by itself. Programs call it once at start-up.
+void InstallKmlReader();
 
 }  // namespace OrvalisCore

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "FormatTestSupport.h"
+#include "base/InputStream.h"
+#include "base/Result.h"
+#include "formats/MapDataBaseFiles.h"
+#include "formats/kml/KmlReader.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+std::unique_ptr<CMemoryMapDataBase> NewMemoryDataBase() {
+    TDataBaseCreateParam param;
+    param.projection = String(kWebMercatorDefinition);
+    param.dataSetName = String(u"files");
+    return std::make_unique<CMemoryMapDataBase>(param);
+}
+
+std::vector<std::unique_ptr<MapObject>> AllObjects(CMapDataBase& db) {
+    std::vector<std::unique_ptr<MapObject>> objects;
+    db.FindObjectsInAllLayers(TClipRegion(), [&](std::unique_ptr<MapObject> object) {
+        objects.push_back(std::move(object));
+        return true;
+    });
+    return objects;
+}
+
+void ReadKmlText(CMemoryMapDataBase& db, const std::string& kml) {
+    MemoryInputStream stream(kml.data(), kml.size());
+    db.ReadStream(stream, FileType::Kml);
+}
+
+// Three layers: a line, a polygon with a hole and two points, one of them a sub-type.
+void Fill(CMemoryMapDataBase& db) {
+    InstallKmlReader();
+    ReadKmlText(db, R"(<kml><Document>
+<Placemark><styleUrl>#roads</styleUrl><name>Main</name><ExtendedData><Data name='ref'><value>A1</value></Data>
+</ExtendedData><LineString><coordinates>10.5,51.25 10.75,51.5 11,51.5</coordinates></LineString></Placemark>
+<Placemark><styleUrl>#areas</styleUrl><name>Field</name><Polygon><outerBoundaryIs><LinearRing>
+<coordinates>0,0 1,0 1,1 0,1 0,0</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing>
+<coordinates>0.25,0.25 0.25,0.5 0.5,0.5 0.25,0.25</coordinates></LinearRing></innerBoundaryIs></Polygon></Placemark>
+<Placemark><styleUrl>#pois</styleUrl><name>Hut</name><ExtendedData><Data name='Type'><value>9</value></Data>
+</ExtendedData><Point><coordinates>-3.25,-0.5</coordinates></Point></Placemark>
+<Placemark><name>Well</name><Point><coordinates>-3.5,-0.75</coordinates></Point></Placemark>
+</Document></kml>)");
+}
+
+void ExpectSameObjects(CMapDataBase& a, CMapDataBase& b) {
+    const auto first = AllObjects(a);
+    const auto second = AllObjects(b);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i]->LayerNameText().View(), second[i]->LayerNameText().View());
+        EXPECT_EQ(first[i]->Type(), second[i]->Type());
+        EXPECT_EQ(first[i]->StringAttributes().View(), second[i]->StringAttributes().View());
+        EXPECT_EQ(first[i]->GetFeatureInfo(), second[i]->GetFeatureInfo());
+        EXPECT_EQ(first[i]->ContourCount(), second[i]->ContourCount());
+        EXPECT_EQ(first[i]->Bounds(), second[i]->Bounds());
+    }
+}
+
+}  // namespace
+
+TEST(LoadKml, PlacemarksGoIntoTheMemoryDataBase) {
+    auto db = NewMemoryDataBase();
+    Fill(*db);
+    const auto objects = AllObjects(*db);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0]->LayerNameText().View(), u"roads");
+    EXPECT_EQ(objects[0]->StringAttributes().View(), std::u16string_view(u"Main\0ref=A1", 11));
+    EXPECT_EQ(objects[1]->Type(), MapObjectType::Polygon);
+    EXPECT_EQ(objects[1]->ContourCount(), 2u);
+    EXPECT_EQ(objects[2]->GetFeatureInfo().SubType(), 9u);
+    EXPECT_EQ(objects[3]->LayerNameText().View(), u"pois");
+
+    // The same placemark again is a duplicate that the database drops; one without geometry
+    // fails, keeping what came before it.
+    EXPECT_EQ(CodeOf([&] {
+                  ReadKmlText(*db, "<kml><Placemark><styleUrl>#pois</styleUrl><name>Well</name><Point><coordinates>-3.5,-0.75</coordinates>"
+                                   "</Point></Placemark><Placemark><name>New</name><Point><coordinates>5,5"
+                                   "</coordinates></Point></Placemark><Placemark/></kml>");
+              }),
+              ErrorCode::Unimplemented);
+    EXPECT_EQ(db->ObjectCount(), 5u);
+}
+
+TEST(SaveToFile, KmlAndSerialisedFilesLoadBackTheSameObjects) {
+    auto db = NewMemoryDataBase();
+    Fill(*db);
+    TScratchFolder folder;
+
+    SaveToFile(*db, String(folder.Path("saved.kml")), FileType::Kml);
+    RunTool({"xmllint", "--noout", folder.Path("saved.kml")}, "");
+    const std::string kml = folder.ReadFile("saved.kml");
+    EXPECT_TRUE(kml.starts_with("<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'>"
+                                "\n<Document>\n<name>files</name><Style id='roads'>"));
+    auto fromKml = NewMemoryDataBase();
+    ReadKmlText(*fromKml, kml);
+    ExpectSameObjects(*db, *fromKml);
+
+    SaveToFile(*db, String(folder.Path("saved.ovms")), FileType::SerializedMemory);
+    const std::string ovms = folder.ReadFile("saved.ovms");
+    ASSERT_FALSE(ovms.empty());
+    auto fromOvms = NewMemoryDataBase();
+    MemoryInputStream stream(ovms.data(), ovms.size());
+    fromOvms->ReadStream(stream, FileType::SerializedMemory);
+    ExpectSameObjects(*db, *fromOvms);
+
+    EXPECT_EQ(CodeOf([&] { SaveToFile(*db, String(folder.Path("x")), 3); }), ErrorCode::Unimplemented);
+    EXPECT_EQ(CodeOf([&] { SaveToFile(*db, String(folder.Path("missing/x.kml")), FileType::Kml); }),
+              ErrorCode::NotFound);
+}

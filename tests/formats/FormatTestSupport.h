@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../mapdata/TestMapDataBase.h"
+#include "ExternalTool.h"
 #include "base/InputStream.h"
 #include "formats/kml/KmlReader.h"
 
@@ -33,6 +35,44 @@ inline std::vector<Point> PointsOf(const MPath& path, size_t contour = 0) {
     const ContourView c = path.Contour(contour);
     for (size_t i = 0; i < c.PointCount(); ++i) points.push_back(c.Point(i).ToPoint());
     return points;
+}
+
+// One feature of ogrinfo's listing: the geometry's type and its coordinates in order.
+struct TOgrFeature {
+    std::string type;
+    std::vector<double> numbers;
+};
+
+// The feature count and the geometries that ogrinfo lists for the file's one layer.
+inline std::vector<TOgrFeature> OgrFeatures(const std::string& path, long& featureCount) {
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-al", path}, "");
+    featureCount = -1;
+    std::vector<TOgrFeature> features;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("Feature Count: ")) featureCount = std::stol(line.substr(15));
+        if (!line.starts_with("  ") || line.find('(') == std::string::npos) continue;
+        const std::string type = line.substr(2, line.find(' ', 2) - 2);
+        if (type != "POINT" && type != "LINESTRING" && type != "POLYGON") continue;
+        TOgrFeature feature{type, {}};
+        const char* p = line.data() + line.find('(');
+        const char* const e = line.data() + line.size();
+        while (p != e) {
+            if ((*p >= '0' && *p <= '9') || *p == '-') {
+                double v = 0;
+                p = std::from_chars(p, e, v).ptr;
+                feature.numbers.push_back(v);
+            } else {
+                ++p;
+            }
+        }
+        features.push_back(std::move(feature));
+    }
+    return features;
 }
 
 // A folder of its own under /tmp, removed with everything in it at the end of the scope.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -36,44 +35,6 @@ size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// One feature of ogrinfo's listing: the geometry's type and its coordinates in order.
-struct TOgrFeature {
-    std::string type;
-    std::vector<double> numbers;
-};
-
-// The feature count and the geometries that ogrinfo lists for the file's one layer.
-std::vector<TOgrFeature> OgrFeatures(const std::string& path, long& featureCount) {
-    const std::string listing = RunTool({"ogrinfo", "-ro", "-al", path}, "");
-    featureCount = -1;
-    std::vector<TOgrFeature> features;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        const std::string line = listing.substr(start, end - start);
-        start = end + 1;
-        if (line.starts_with("Feature Count: ")) featureCount = std::stol(line.substr(15));
-        if (!line.starts_with("  ") || line.find('(') == std::string::npos) continue;
-        const std::string type = line.substr(2, line.find(' ', 2) - 2);
-        if (type != "POINT" && type != "LINESTRING" && type != "POLYGON") continue;
-        TOgrFeature feature{type, {}};
-        const char* p = line.data() + line.find('(');
-        const char* const e = line.data() + line.size();
-        while (p != e) {
-            if ((*p >= '0' && *p <= '9') || *p == '-') {
-                double v = 0;
-                p = std::from_chars(p, e, v).ptr;
-                feature.numbers.push_back(v);
-            } else {
-                ++p;
-            }
-        }
-        features.push_back(std::move(feature));
-    }
-    return features;
 }
 
 // Longitude, latitude and 0 for each point of the contour (the first again at the end of
@@ -142,7 +103,15 @@ TEST(KmlWriter, EmptyDataBaseWritesTheBareDocument) {
     CTestMapDataBase db;
     EXPECT_EQ(Kml(db), std::string(kHead) + kTail);
     db.SetDataSetName(String(u"Tom & Jerry"));
-    EXPECT_EQ(Kml(db), std::string(kHead) + "<name>Tom &amp; Jerry</name>" + kTail);
+    const std::string kml = Kml(db);
+    EXPECT_EQ(kml, std::string(kHead) + "<name>Tom &amp; Jerry</name>" + kTail);
+
+    TScratchFolder folder;
+    const std::string path = folder.Write("empty.kml", kml);
+    RunTool({"xmllint", "--noout", path}, "");
+    long featureCount = 0;
+    EXPECT_TRUE(OgrFeatures(path, featureCount).empty());
+    EXPECT_LE(featureCount, 0);
 }
 
 TEST_F(TKmlWriterTest, PlacemarksStylesAndExtendedData) {

@@ -103,6 +103,11 @@ TEST(SaveToFile, KmlAndSerialisedFilesLoadBackTheSameObjects) {
 
     SaveToFile(*db, String(folder.Path("saved.kml")), FileType::Kml);
     RunTool({"xmllint", "--noout", folder.Path("saved.kml")}, "");
+    long featureCount = 0;
+    std::vector<std::string> types;
+    for (const TOgrFeature& feature : OgrFeatures(folder.Path("saved.kml"), featureCount)) types.push_back(feature.type);
+    EXPECT_EQ(featureCount, 4);
+    EXPECT_EQ(types, (std::vector<std::string>{"LINESTRING", "POLYGON", "POINT", "POINT"}));
     const std::string kml = folder.ReadFile("saved.kml");
     EXPECT_TRUE(kml.starts_with("<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'>"
                                 "\n<Document>\n<name>files</name><Style id='roads'>"));

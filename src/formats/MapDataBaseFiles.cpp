@@ -8,15 +8,23 @@
 #include "base/String.h"
 #include "formats/gpx/GpxData.h"
 #include "formats/kml/KmlWriter.h"
+#include "formats/sqlite/SqliteAccessor.h"
 #include "geometry/ClipRegion.h"
+#include "geometry/Projection.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/FeatureType.h"
+#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/SerializedMapDataBase.h"
 #include "mapdata/WritableMapDataBase.h"
 
 namespace OrvalisCore {
+
+namespace {
+// Objects written to a store in one transaction.
+constexpr size_t kSqliteBatchSize = 16384;
+}  // namespace
 
 void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileType) {
     switch (fileType) {
@@ -41,9 +49,41 @@ void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileTyp
     }
 }
 
-void SaveAsSqlite(CMapDataBase& dataBase, const MString&) {
+void SaveAsSqlite(CMapDataBase& dataBase, const MString& fileName) {
     if (dataBase.PointFormat() != 8) throw Result(ErrorCode::Unimplemented);
-    throw Result(ErrorCode::Unimplemented);
+    CSqliteAccessor accessor;
+    TDataBaseCreateParam param;
+    if (const std::shared_ptr<Projection>& projection = dataBase.Projection()) param.projection = projection->Definition();
+    param.dataSetName = dataBase.DataSetName();
+    param.copyright = dataBase.Copyright();
+    param.fileName = fileName;
+    const std::unique_ptr<CMapDataBase> store = accessor.CreateWritableDataBase(param);
+    MWritableMapDataBase* const target = store->Writable();
+    if (!target) throw Result(ErrorCode::ReadOnlyDataBase);
+
+    // Objects handed out by the queries may live in the arena, so the batch goes first.
+    TArena arena;
+    TArenaUse arenaUse(dataBase, arena);
+    std::vector<std::unique_ptr<MapObject>> batch;
+    for (size_t i = 0;; ++i) {
+        if (MWritableMapDataBase* writable = dataBase.Writable()) writable->UpdateLayers();
+        if (i >= dataBase.LayerCount()) break;
+        const std::shared_ptr<String> layer = dataBase.Layer(i);
+        TMapDataQuery query;
+        query.layer = layer.get();
+        const std::unique_ptr<CMapDataContext> context = dataBase.CreateContext();
+        if (!context->StartQuery(query)) continue;
+        while (std::unique_ptr<MapObject> object = context->Next()) {
+            // Arrays have no place in a store; the objects after them still go in.
+            if (object->Type() == MapObjectType::Array) continue;
+            batch.push_back(std::move(object));
+            if (batch.size() == kSqliteBatchSize) {
+                target->InsertMapObjects(batch, false);
+                batch.clear();
+            }
+        }
+    }
+    if (!batch.empty()) target->InsertMapObjects(batch, false);
 }
 
 void LoadGpx(CMapDataBase& dataBase, MInputStream& stream, XmlErrorPosition& errorPosition) {

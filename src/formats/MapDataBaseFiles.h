@@ -18,7 +18,9 @@ class MString;
 // any other type is Result 7. File errors and the writers' errors are thrown.
 void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileType);
 // The SQLite case: a new store with the database's projection definition, data set name
-// and copyright, holding every object but arrays. Result 7 unless the point format is 8.
+// and copyright, holding every object but arrays (which a store cannot hold), written in
+// transactions of 16384 objects. Result 7 unless the point format is 8; the store's
+// failures are thrown, and objects written before a failure stay in the file.
 void SaveAsSqlite(CMapDataBase& dataBase, const MString& fileName);
 // Adds the waypoints (layer "gpx/wpt", points), tracks ("gpx/trk", lines of all their
 // segments' points) and routes ("gpx/rte", lines) of a GPX document, each named by its

@@ -10,6 +10,7 @@
 #include "base/Result.h"
 #include "formats/MapDataBaseFiles.h"
 #include "formats/kml/KmlReader.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/MapDataAccessor.h"
@@ -126,4 +127,35 @@ TEST(SaveToFile, KmlAndSerialisedFilesLoadBackTheSameObjects) {
     EXPECT_EQ(CodeOf([&] { SaveToFile(*db, String(folder.Path("x")), 3); }), ErrorCode::Unimplemented);
     EXPECT_EQ(CodeOf([&] { SaveToFile(*db, String(folder.Path("missing/x.kml")), FileType::Kml); }),
               ErrorCode::NotFound);
+}
+
+TEST(SaveToFile, SqliteStoreHoldsEverythingButArrays) {
+    auto db = NewMemoryDataBase();
+    Fill(*db);
+    TScratchFolder folder;
+    const std::string path = folder.Path("saved.sqlite");
+    SaveToFile(*db, String(path), FileType::Sqlite);
+    EXPECT_EQ(RunTool({"sqlite3", path, "SELECT count(*) FROM orvalis_object; SELECT count(*) FROM orvalis_bounds; "
+                                        "SELECT global_attrib_value FROM orvalis_global "
+                                        "WHERE global_attrib_name = 'data_set_name';"},
+                      ""),
+              "4\n4\nfiles\n");
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(path);
+    ExpectSameObjects(*db, *store);
+
+    // Arrays are left out, and the objects after them still go in; a database of whole
+    // metres cannot be saved.
+    CTestMapDataBase test;
+    test.SetProjection(DegreeProjection(16));
+    test.Add("a", MapObjectType::Point, {Point(1, 1)}, u"first");
+    auto array = MakeBasicArrayMapObject(test.LayerNamed(String(u"a")), test.Projection(), 0, 0);
+    array->AppendContour().AppendPoint(OutlinePoint(2, 2));
+    test.Store(std::move(array));
+    test.Add("a", MapObjectType::Line, {Point(3, 3), Point(4, 4)}, u"after");
+    SaveAsSqlite(test, String(folder.Path("arrays.sqlite")));
+    EXPECT_EQ(RunTool({"sqlite3", folder.Path("arrays.sqlite"), "SELECT object_type FROM orvalis_object ORDER BY id;"},
+                      ""),
+              "0\n1\n");
+    test.SetPointFormat(2);
+    EXPECT_EQ(CodeOf([&] { SaveAsSqlite(test, String(folder.Path("metres.sqlite"))); }), ErrorCode::Unimplemented);
 }

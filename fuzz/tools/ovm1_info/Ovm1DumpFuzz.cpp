@@ -25,8 +25,10 @@ public:
 void QueryEveryLayer(CType1MapDataBase& db) {
     std::vector<uint64_t> ids;
     const Rect extent = db.Extent();
-    const Rect middle(int32_t((int64_t(extent.minX) * 3 + extent.maxX) / 4), int32_t((int64_t(extent.minY) * 3 + extent.maxY) / 4),
-                      int32_t((int64_t(extent.minX) + extent.maxX * 3) / 4), int32_t((int64_t(extent.minY) + extent.maxY * 3) / 4));
+    const Rect middle(int32_t((int64_t(extent.minX) * 3 + extent.maxX) / 4),
+                      int32_t((int64_t(extent.minY) * 3 + extent.maxY) / 4),
+                      int32_t((int64_t(extent.minX) + int64_t(extent.maxX) * 3) / 4),
+                      int32_t((int64_t(extent.minY) + int64_t(extent.maxY) * 3) / 4));
     for (size_t i = 0; i < db.LayerCount(); ++i) {
         for (int pass = 0; pass < 3; ++pass) {
             TMapDataQuery query;

@@ -259,6 +259,37 @@ TEST(TextIndex, StreetIndexLeadsFromStreetToAreas) {
               std::vector<uint64_t>{501});
 }
 
+TEST(TextIndex, PackedPositionsAreLookedUpUnitForUnit) {
+    // Street positions whose units a text search would change: an upper-case letter (lowered),
+    // the padding unit (dropped), the wildcard unit, the zero unit; in UTF-16 files also a
+    // lone surrogate, which UTF-8 cannot hold.
+    for (const bool utf8 : {true, false}) {
+        std::vector<uint64_t> streets = {0x10041, 0x10061, 0x1FDD0, 0x1FFFF, 0x10000, 0, 0x41, 0x2000000000041ull};
+        if (!utf8) streets.push_back(0x1D800);
+        Ovm1TextIndexTable table;
+        table.keys = {"sc", "sp"};
+        for (size_t i = 0; i < streets.size(); ++i)
+            table.entries.push_back(OrvalisTest::StreetIndexEntry(1, streets[i], 1000 + i));
+        Layout layout;
+        layout.utf8 = utf8;
+        IndexFile file(table, layout);
+        auto index = file.Open();
+        const std::vector<String> place{String("sc")};
+        for (size_t i = 0; i < streets.size(); ++i) {
+            const String key = StringFromPackedChars(streets[i]);
+            std::vector<uint64_t> found;
+            index->FindKey(
+                [&](uint64_t p) {
+                    found.push_back(p);
+                    return true;
+                },
+                file.Reader(), std::u16string_view(reinterpret_cast<const char16_t*>(key.Data()), key.Length()),
+                nullptr, 0, &place);
+            EXPECT_EQ(found, std::vector<uint64_t>{1000 + i}) << std::hex << streets[i] << " utf8 " << utf8;
+        }
+    }
+}
+
 TEST(TextIndex, ReportedPositionsKeepEachOnce) {
     TReportedPositions reported;
     // Enough to sort the tail several times; every second position comes again.

@@ -6,6 +6,7 @@
 
 #include "Ovm1ObjectWriter.h"
 #include "Ovm1TestMap.h"
+#include "Ovm1TextIndexWriter.h"
 
 namespace OrvalisTest {
 
@@ -121,6 +122,37 @@ Bytes ArrayMap() {
     return map.Build();
 }
 
+// Towns, a postcode area and roads, with the text index and the street index.
+Bytes IndexMap() {
+    Ovm1TestMap map;
+    map.info.extent = {0, 0, 4000, 4000};
+    map.layers.push_back({"place/town", {Ovm1Object::Point(100, 100).WithLabel(u"Anley"),
+                                         Ovm1Object::Point(900, 900).WithLabel(u"Anmouth")}});
+    const Ovm1Object area = Ovm1Object::Polygon({P(0, 0), P(0, 500), P(500, 500), P(500, 0)}).WithLabel(u"A1 2B");
+    map.layers.push_back({"postcode/1", {area}});
+    map.layers.push_back({"road", {Ovm1Object::Line({P(50, 50), P(200, 150)}).WithLabel(u"Anstreet"),
+                                   Ovm1Object::Line({P(800, 800), P(950, 990)}).WithLabel(u"Anstreet")}});
+    map.extra = [&map](Ovm1Builder& b) {
+        b.AddTable(8, [&map](ByteWriter& out, const Ovm1Layout& layout) {
+            Ovm1TextIndexTable table;
+            table.keys = {"ref"};
+            table.entries = {{0, 0, u"anley", map.Position(0, 0)},    {0, 0, u"anmouth", map.Position(0, 1)},
+                             {1, 0, u"a12b", map.Position(1, 0)},     {2, 0, u"anstreet", map.Position(2, 0)},
+                             {2, 0, u"anstreet", map.Position(2, 1)}, {2, 1, u"a", map.Position(2, 0)}};
+            WriteTextIndexTable(out, table, layout.tableStart);
+        });
+        b.AddTable(19, [&map](ByteWriter& out, const Ovm1Layout& layout) {
+            Ovm1TextIndexTable table;
+            table.keys = {"sc", "sp"};
+            table.entries = {StreetIndexEntry(1, map.Position(2, 0), map.Position(0, 0)),
+                             StreetIndexEntry(2, map.Position(2, 0), map.Position(1, 0)),
+                             StreetIndexEntry(1, map.Position(2, 1), map.Position(0, 1))};
+            WriteTextIndexTable(out, table, layout.tableStart);
+        });
+    };
+    return map.Build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> Ovm1DumpSeedFiles() {
@@ -128,7 +160,8 @@ std::vector<std::pair<std::string, Bytes>> Ovm1DumpSeedFiles() {
             {"routes.ovm1", RoutesMap()},
             {"old-metres.ovm1", OldMetreMap()},
             {"low-resolution.ovm1", LowResolutionMap()},
-            {"arrays.ovm1", ArrayMap()}};
+            {"arrays.ovm1", ArrayMap()},
+            {"indexes.ovm1", IndexMap()}};
 }
 
 }  // namespace OrvalisTest

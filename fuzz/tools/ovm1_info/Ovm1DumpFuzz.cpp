@@ -1,6 +1,7 @@
 // The map database and the inspector's object dumps on arbitrary bytes: opening, queries
-// of every layer (whole, clipped, at a lower resolution, into an arena), loads by id and
-// the dumps of -D and -a. Every input ends in output or a Result.
+// of every layer (whole, clipped, at a lower resolution, into an arena), loads by id, the
+// text and street searches, and the dumps of -D and -a. Every input ends in output or a
+// Result.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,15 @@ void QueryEveryLayer(CType1MapDataBase& db) {
         }
     }
     for (uint64_t id : ids) db.LoadObject(id);
+    // The searches through the text and street indexes.
+    size_t found = 0;
+    const MapObjectCallback count = [&found](std::unique_ptr<MapObject>) { return ++found < 64; };
+    db.FindTextInAllLayers(String("an"), count, TCompareFlags::Prefix, {}, TClipRegion(Rect()), INT64_MAX);
+    db.FindTextInAllLayers(String("anstret"), count, TCompareFlags::Fuzzy, {String("ref")}, TClipRegion(middle),
+                           INT64_MAX);
+    if (db.TextIndex() && db.StreetIndex())
+        db.FindStreetsInPlaceOrPostcode(String("an"), String("an"), String("A1"), TCompareFlags::Prefix,
+                                        TClipRegion(Rect()));
     TArena arena;
     TArenaUse use(db, arena);
     for (size_t i = 0; i < db.LayerCount(); ++i) {

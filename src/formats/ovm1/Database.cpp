@@ -481,19 +481,24 @@ std::unique_ptr<TMapMetaData> CType1MapDataBase::MetaData() {
     return m;
 }
 
+std::pair<uint64_t, uint64_t> CType1MapDataBase::RecordRange(const CType1Layer& layer) const {
+    const std::vector<TType1LayerPart>& parts = layer.Parts();
+    if (parts.empty()) return {0, 0};
+    const TType1LayerPart* part = &parts.front();
+    if (!(parts.front().flags & CType1Layer::kNoLowResolutionFlag) && parts.size() > 1) {
+        const TType1LayerPart* chosen = nullptr;
+        for (size_t i = 1; i < parts.size() && parts[i].threshold < 1; ++i)
+            if (parts[i].rootOffset) chosen = &parts[i];
+        if (chosen) part = chosen;
+    }
+    if (part->IsEmpty()) return {0, 0};
+    const uint64_t start = uint64_t(part->base + part->rootOffset);
+    return {start, start + uint64_t(part->size)};
+}
+
 std::unique_ptr<MapObject> CType1MapDataBase::LoadObject(uint64_t id) {
     for (const auto& layer : iLayers) {
-        const std::vector<TType1LayerPart>& parts = layer->Parts();
-        const TType1LayerPart* part = &parts.front();
-        if (!(parts.front().flags & CType1Layer::kNoLowResolutionFlag) && parts.size() > 1) {
-            const TType1LayerPart* chosen = nullptr;
-            for (size_t i = 1; i < parts.size() && parts[i].threshold < 1; ++i)
-                if (parts[i].rootOffset) chosen = &parts[i];
-            if (chosen) part = chosen;
-        }
-        if (part->IsEmpty()) continue;
-        const uint64_t start = uint64_t(part->base + part->rootOffset);
-        const uint64_t end = start + uint64_t(part->size);
+        const auto [start, end] = RecordRange(*layer);
         if (id < start || id >= end) continue;
         iReader->SetLayer(nullptr, layer, TClipRegion(Rect::Everything()), 0, MajorVersion(), end);
         iReader->SeekFresh(int64_t(id));

@@ -44,6 +44,20 @@ public:
     // The record at that file position, whatever its layer. Result 6 when no layer's
     // current data holds the position or the record is rejected.
     std::unique_ptr<MapObject> LoadObject(uint64_t id) override;
+    // With a text index (table 8) these search it, reading each found record once; without
+    // one they are the base's object-by-object searches. FindText with an empty layer
+    // name searches every layer; a false answer of the callback ends the current layer.
+    void FindTextInAllLayers(const MString& text, MapObjectCallback callback, TCompareFlags flags,
+                             const std::vector<String>& keys, const TClipRegion& clip, int64_t deadline) override;
+    void FindText(const MString& text, MapObjectCallback callback, TCompareFlags flags, const MString& layer,
+                  const std::vector<String>& keys, const TClipRegion& clip, int64_t deadline) override;
+    // With both indexes: the streets of the accepted layers whose names match, once for
+    // each place (layers "place/...") and postcode area (layers "postcode/...", matched
+    // with the loose flags whatever the caller's) that the street index puts them in, the
+    // area's position as their user data. Without both indexes the base's search.
+    std::vector<std::unique_ptr<MapObject>> FindStreetsInPlaceOrPostcode(const MString& street, const MString& place,
+                                                                         const MString& postcode, TCompareFlags flags,
+                                                                         const TClipRegion& clip) override;
     // Tables 10 to 18 when present: the shared reader, positioned at the table's start.
     DataInputStream* RoutingTableStream(int32_t table) override;
     bool DrivingSideKnown() const override { return iDrivingSideKnown; }
@@ -75,6 +89,10 @@ private:
         uint64_t end = 0;
     };
     const TTable* Table(uint16_t id) const;
+    // The file range of the records that loads by id and text searches read in the layer:
+    // its full-detail part (or the low-resolution part that stands for it); empty when
+    // the layer has no records.
+    std::pair<uint64_t, uint64_t> RecordRange(const CType1Layer& layer) const;
 
     void ReadHeaderAndDirectory(MInputStream& stream);
     void ReadGlobalInformation();

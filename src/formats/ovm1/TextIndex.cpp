@@ -44,11 +44,16 @@ struct CType1TextIndex::TSearch {
     TCompareFlags flags;
     int32_t edits = 0;
     int64_t budget = 0;
+    bool literal = false;  // the text units are compared as they are (FindKey)
 
-    bool Ignored(uint16_t unit) const { return unit == kPadUnit || IsIgnoredCharacter(flags, unit); }
+    bool Ignored(uint16_t unit) const {
+        return !literal && (unit == kPadUnit || IsIgnoredCharacter(flags, unit));
+    }
     uint16_t Folded(uint16_t unit) const {
         return flags.HasAny(TCompareFlags::FoldAccents) ? uint16_t(TCodePoint::FoldAccent(unit)) : unit;
     }
+    // Key unit j matches every unit: 0xFFFF, except in the text of a literal key.
+    bool Any(size_t j) const { return key[j] == kAnyUnit && (j < 2 || !literal); }
 };
 
 namespace {
@@ -239,7 +244,7 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
     const bool fuzzy = flags & TCompareFlags::FuzzyEdits;
 
     // Ordering against the key, for the binary search in the parent.
-    if ((flags <= TCompareFlags::Prefix || consumed < 2) && tn > 0 && consumed < kn && k[consumed] != kAnyUnit) {
+    if ((flags <= TCompareFlags::Prefix || consumed < 2) && tn > 0 && consumed < kn && !search.Any(consumed)) {
         if (t[0] < k[consumed]) return -1;
         if (t[0] > k[consumed]) return 1;
     }
@@ -251,7 +256,7 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
     for (;;) {
         while (i < tn && search.Ignored(t[i])) ++i;
         if (i == tn || j == kn) break;
-        if (!fuzzy && k[j] != kAnyUnit && search.Folded(t[i]) != k[j]) return 0;
+        if (!fuzzy && !search.Any(j) && search.Folded(t[i]) != k[j]) return 0;
         ++i;
         ++j;
     }
@@ -267,7 +272,7 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
         if (!fuzzy || node.ObjectCount() > 16) return 0;
         smallSubtree = true;
     }
-    const bool keyDone = j == kn || k[j] == kPadUnit;
+    const bool keyDone = j >= search.padStart;
     bool fuzzyTail = false;
     if (!keyDone && i == tn && fuzzy && search.padStart - j <= size_t(search.edits)) {
         SourceIterator source(ref, i, search);
@@ -280,7 +285,11 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
             return 0;
         }
         ForEachObject(search, ref, false);
-        if (keyDone && !(flags & (TCompareFlags::IgnorePunctuation | TCompareFlags::IgnoreWhiteSpace))) return 0;
+        // Below a done key only ignored characters, or in fuzzy searches as many units as
+        // the padding allows (letters the index text has in addition), can still match.
+        if (keyDone && !(flags & (TCompareFlags::IgnorePunctuation | TCompareFlags::IgnoreWhiteSpace)) &&
+            !(fuzzy && j < kn))
+            return 0;
     }
     if (iStop) return 0;
 
@@ -288,7 +297,7 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
     // is any unit; otherwise a binary search on their first units.
     const size_t m = node.childPositions.size();
     auto match = [&](size_t c) { return WithChild(search, ref, c, [&](const TNodeRef& child) { return MatchNode(search, child, j); }); };
-    if ((j >= 2 && flags > TCompareFlags::Prefix) || (j < kn && k[j] == kAnyUnit)) {
+    if ((j >= 2 && flags > TCompareFlags::Prefix) || (j < kn && search.Any(j))) {
         for (size_t c = 0; c < m && !iStop; ++c) match(c);
     } else {
         size_t low = 0, high = m;
@@ -306,8 +315,6 @@ int CType1TextIndex::MatchNode(TSearch& search, const TNodeRef& ref, size_t cons
 void CType1TextIndex::Find(const THandler& handler, DataInputStream& reader, const MString& text, TCompareFlags flags,
                            const int32_t* layerNumbers, size_t layerCount, const std::vector<String>* attributeKeys) {
     iStop = false;
-    if (attributeKeys && attributeKeys->empty()) attributeKeys = nullptr;
-
     TSearch search{reader, handler, {}, 0, flags, 0, 0};
     std::u16string normalised;
     for (size_t i = 0; i < text.Length(); ++i) {
@@ -327,7 +334,25 @@ void CType1TextIndex::Find(const THandler& handler, DataInputStream& reader, con
     search.key += lowered.View();
     search.padStart = search.key.size();
     search.key.append(size_t(search.edits), char16_t(kPadUnit));
+    Run(search, layerNumbers, layerCount, attributeKeys);
+}
 
+void CType1TextIndex::FindKey(const THandler& handler, DataInputStream& reader, std::u16string_view units,
+                              const int32_t* layerNumbers, size_t layerCount,
+                              const std::vector<String>* attributeKeys) {
+    iStop = false;
+    if (units.empty()) return;
+    TSearch search{reader, handler, {}, 0, TCompareFlags(), 0, 0};
+    search.literal = true;
+    search.key.assign(2, char16_t(kAnyUnit));
+    search.key += units;
+    search.padStart = search.key.size();
+    Run(search, layerNumbers, layerCount, attributeKeys);
+}
+
+void CType1TextIndex::Run(TSearch& search, const int32_t* layerNumbers, size_t layerCount,
+                          const std::vector<String>* attributeKeys) {
+    if (attributeKeys && attributeKeys->empty()) attributeKeys = nullptr;
     std::vector<uint16_t> keyNumbers;
     if (attributeKeys) {
         for (const String& wanted : *attributeKeys) {

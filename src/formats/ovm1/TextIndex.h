@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/CompareFlags.h"
@@ -69,6 +70,12 @@ public:
                                const int32_t* layerNumbers, size_t layerCount,
                                const std::vector<String>* attributeKeys);
 
+    // Passes the positions filed under exactly these text units, compared as they are: no
+    // normalisation, no case and no wildcard applies to them (the street index, whose key
+    // texts are packed file positions). Layers and attribute keys as for Find.
+    void FindKey(const THandler& handler, DataInputStream& reader, std::u16string_view units,
+                 const int32_t* layerNumbers, size_t layerCount, const std::vector<String>* attributeKeys);
+
     // Stops a search in progress (the handler's false does the same).
     void Stop() { iStop = true; }
     bool Stopped() const { return iStop; }
@@ -84,6 +91,8 @@ private:
     std::unique_ptr<TNode> ReadNode(DataInputStream& reader, uint64_t position, int32_t levels, bool root,
                                     const TNodeRef* parent, int64_t& budget);
     int MatchNode(TSearch& search, const TNodeRef& ref, size_t consumed);
+    // Matches the search's key under each layer and key number from the root.
+    void Run(TSearch& search, const int32_t* layerNumbers, size_t layerCount, const std::vector<String>* attributeKeys);
     void ForEachObject(TSearch& search, const TNodeRef& ref, bool wholeSubtree);
     // Calls visit for child i of the node, reading it for the call when not loaded.
     template <class Visit>

@@ -5,9 +5,11 @@
 
 #include "InspectorRun.h"
 #include "Ovm1Container.h"
+#include "Ovm1DumpSeeds.h"
 #include "Ovm1Samples.h"
 #include "base/FileInputStream.h"
 #include "formats/EncryptedFileInputStream.h"
+#include "tools/ovm1_info/ObjectDumps.h"
 
 using namespace OrvalisCore;
 
@@ -44,6 +46,32 @@ TEST_F(EncryptedMapTest, SameReportAsThePlainFile) {
         const InspectorRun wrong =
             Report([&] { return std::make_unique<CEncryptedFileInputStream>(enciphered, key + "?"); });
         EXPECT_NE(wrong.status, 0);
+    }
+}
+
+TEST_F(EncryptedMapTest, SameObjectDumpAsThePlainFile) {
+    // Every object of every layer with its contours (-D), and listed alone (-d), for files
+    // of versions 8, 7 and 4 full of objects.
+    InspectorSettings settings;
+    settings.info = false;
+    settings.dumps.push_back({String("*"), false, false, {}});
+    settings.dumps.push_back({String("*"), true, false, {}});
+    auto dump = [&](const std::function<std::unique_ptr<FileInputStream>()>& open) {
+        TStringTextOutput out;
+        const int status = ReportFailure([&] { RunObjectDumps(settings, *open(), out); }, "ovm1_info", out);
+        return InspectorRun{status, out.Text()};
+    };
+    const std::string key = "harbour-master";
+    for (const auto& [name, bytes] : OrvalisTest::Ovm1DumpSeedFiles()) {
+        SCOPED_TRACE(name);
+        const std::string plain = Write(bytes, name);
+        const std::string enciphered = Write(OrvalisTest::Ovm1Container(bytes, key), name + ".enc");
+        const InspectorRun expected = dump([&] { return std::make_unique<FileInputStream>(plain, 65536, 32); });
+        const InspectorRun got = dump([&] { return std::make_unique<CEncryptedFileInputStream>(enciphered, key); });
+        EXPECT_EQ(expected.status, 0) << expected.output;
+        EXPECT_NE(expected.output.find(" objects:"), std::string::npos);
+        EXPECT_EQ(got.status, expected.status);
+        EXPECT_EQ(got.output, expected.output);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/InputStream.h"
 #include "base/Result.h"
+#include "../support/ResultCode.h"
 
 namespace OrvalisCore::Testing {
 
@@ -75,15 +76,6 @@ private:
     int64_t iPosition = 0;
 };
 
-// The code of the Result that f throws; 0 when it throws none.
-template <class F>
-uint32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 }  // namespace OrvalisCore::Testing

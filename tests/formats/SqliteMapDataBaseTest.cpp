@@ -23,6 +23,7 @@
 #include "geometry/Projection.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapObject.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::RunTool;
@@ -96,14 +97,7 @@ std::vector<uint64_t> Ids(const std::vector<std::unique_ptr<MapObject>>& objects
     return ids;
 }
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 void WriteFile(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 

@@ -11,6 +11,7 @@
 #include "geometry/Projection.h"
 #include "geometry/ProjectionParameters.h"
 #include "geometry/ViewTransform.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
@@ -42,14 +43,7 @@ std::vector<OutlinePoint> PointsOf(const MContour& c) {
     return points;
 }
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 }  // namespace
 

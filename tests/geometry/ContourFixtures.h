@@ -8,6 +8,7 @@
 
 #include "base/Result.h"
 #include "geometry/Path.h"
+#include "../support/ResultCode.h"
 
 namespace OrvalisCore {
 inline void PrintTo(const OutlinePoint& p, std::ostream* os) {
@@ -50,16 +51,6 @@ inline std::vector<OutlinePoint> PointsOf(const OrvalisCore::MPath& path, size_t
     std::vector<OutlinePoint> out;
     for (size_t i = 0; i < v.PointCount(); ++i) out.push_back(v.Point(i));
     return out;
-}
-
-// The code of the Result that f throws, 0 when it throws none.
-inline uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const OrvalisCore::Result& r) {
-        return r.Code();
-    }
-    return 0;
 }
 
 }  // namespace OrvalisTest

@@ -9,19 +9,13 @@
 #include "base/OutputStream.h"
 #include "base/Result.h"
 #include "geometry/ProjectionParameters.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 void Put32(std::vector<uint8_t>& bytes, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));

@@ -12,6 +12,7 @@
 #include "base/Result.h"
 #include "geometry/Projection.h"
 #include "geometry/ProjectionParameters.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::ParseNumberLines;
@@ -19,14 +20,7 @@ using OrvalisTest::RunTool;
 
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 Projection Make(std::u16string_view definition, TProjectionUnits units = {}) {
     return Projection(units, Text(definition));

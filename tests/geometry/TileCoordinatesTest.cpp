@@ -7,6 +7,7 @@
 #include "../support/ExternalTool.h"
 #include "base/Result.h"
 #include "geometry/TileCoordinates.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::ParseNumberLines;
@@ -14,14 +15,7 @@ using OrvalisTest::RunTool;
 
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 }  // namespace
 

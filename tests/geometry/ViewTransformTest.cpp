@@ -5,19 +5,13 @@
 
 #include "base/Result.h"
 #include "geometry/ViewTransform.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "base/OutputStream.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapObjectRecord.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using namespace std::literals;
@@ -58,14 +59,7 @@ std::unique_ptr<MapObject> Read(const Bytes& bytes, std::shared_ptr<Projection> 
     });
 }
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 TEST(MapObjectRecord, PointRecordBytes) {
     CBasicMapObject point(Layer("gpx/wpt"), MapObjectType::Point, Degrees(0), 5);

@@ -17,6 +17,7 @@
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
@@ -61,14 +62,7 @@ std::vector<uint64_t> Ids(const std::vector<std::unique_ptr<MapObject>>& objects
     return ids;
 }
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 Rect ExtentOf(CMemoryMapDataBase& db) {
     db.UpdateExtent();

@@ -16,6 +16,7 @@
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/SerializedMapDataBase.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
@@ -45,14 +46,7 @@ void Load(CMemoryMapDataBase& db, const Bytes& bytes) {
     db.ReadStream(in, FileType::SerializedMemory);
 }
 
-uint32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
-}
+using OrvalisTest::CodeOf;
 
 uint64_t Insert(CMemoryMapDataBase& db, const char* layer, std::initializer_list<Point> points, int32_t kind = 1,
                 const MString& attributes = Text(), uint64_t id = 0, FeatureInfo info = FeatureInfo()) {

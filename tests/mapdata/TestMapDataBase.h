@@ -18,6 +18,7 @@
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/WritableMapDataBase.h"
+#include "../support/ResultCode.h"
 
 namespace OrvalisTest {
 
@@ -171,16 +172,6 @@ private:
 // round numbers; a shift makes 2^shift map units to the degree.
 inline std::unique_ptr<Projection> DegreeProjection(int8_t mapUnitShift = 0) {
     return std::make_unique<Projection>(TProjectionUnits{0, mapUnitShift}, Text(u"+proj=longlat +datum=WGS84"));
-}
-
-template <class F>
-uint32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const Result& r) {
-        return r.Code();
-    }
-    return 0;
 }
 
 }  // namespace OrvalisTest

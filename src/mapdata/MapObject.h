@@ -349,4 +349,18 @@ std::unique_ptr<CBasicArrayMapObject> MakeBasicArrayMapObject(std::shared_ptr<St
 // or unreadable.
 double SpeedAttribute(const MString& attributes);
 
+// Appends a copy of every contour of source to object, closed flags, control points and
+// repeated points kept (a Point-storage object keeps only x and y).
+template <class TObject>
+void CopyContours(const MPath& source, TObject& object) {
+    const size_t n = source.ContourCount();
+    object.Contours().reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        ContourView view = source.Contour(i);
+        auto& contour = object.AppendContour();
+        contour.SetClosed(view.Closed());
+        contour.AppendContour(view);
+    }
+}
+
 }  // namespace OrvalisCore

@@ -56,18 +56,6 @@ std::shared_ptr<Projection> MakeProjection(const MString& definition) {
     return std::make_shared<Projection>(TProjectionUnits{0, 5}, definition);
 }
 
-template <class TObject>
-void CopyGeometry(const MPath& geometry, TObject& object) {
-    const size_t n = geometry.ContourCount();
-    object.Contours().reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        ContourView view = geometry.Contour(i);
-        auto& contour = object.AppendContour();
-        contour.SetClosed(view.Closed());
-        contour.AppendContour(view);
-    }
-}
-
 // The end of the data: nothing left in a stream of known length, else the stream's own
 // word once everything it delivered is read.
 bool AtEnd(const DataInputStream& in) {
@@ -322,12 +310,12 @@ std::unique_ptr<MapObject> CMemoryMapDataBase::MakeObject(int32_t kind, const MS
     std::unique_ptr<MapObject> object;
     if (geometry.HasCurves()) {
         auto o = std::make_unique<CBasicMapObject>(std::move(name), MapObjectType(kind), Projection(), id, -1);
-        CopyGeometry(geometry, *o);
+        CopyContours(geometry, *o);
         o->SetStringAttributes(attributes);
         object = std::move(o);
     } else {
         auto o = std::make_unique<COnCurveMapObject>(std::move(name), MapObjectType(kind), Projection(), id, -1);
-        CopyGeometry(geometry, *o);
+        CopyContours(geometry, *o);
         o->SetStringAttributes(attributes);
         object = std::move(o);
     }

@@ -162,6 +162,17 @@ const char* const kCreateTables[] = {
     " attrib_value TEXT NOT NULL, PRIMARY KEY (id, attrib_name))",
 };
 
+// The row of a global value, stepped onto; a missing value is a damaged store.
+TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
+    TSqliteStatement statement =
+        Prepare(connection, "SELECT global_attrib_value FROM orvalis_global WHERE global_attrib_name = ?1");
+    Check(BindText(statement.get(), 1, name));
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
+    if (step != SQLITE_ROW) ThrowSqlite(step);
+    return statement;
+}
+
 }  // namespace
 
 // Opening and creating
@@ -273,23 +284,11 @@ std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
 // Globals
 
 int64_t CSqliteDataBase::ReadIntGlobal(const char* name) {
-    TSqliteStatement statement =
-        Prepare(iConnection.get(), "SELECT global_attrib_value FROM orvalis_global WHERE global_attrib_name = ?1");
-    Check(BindText(statement.get(), 1, name));
-    const int step = sqlite3_step(statement.get());
-    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
-    if (step != SQLITE_ROW) ThrowSqlite(step);
-    return sqlite3_column_int64(statement.get(), 0);
+    return sqlite3_column_int64(SelectGlobal(iConnection.get(), name).get(), 0);
 }
 
 String CSqliteDataBase::ReadTextGlobal(const char* name) {
-    TSqliteStatement statement =
-        Prepare(iConnection.get(), "SELECT global_attrib_value FROM orvalis_global WHERE global_attrib_name = ?1");
-    Check(BindText(statement.get(), 1, name));
-    const int step = sqlite3_step(statement.get());
-    if (step == SQLITE_DONE) throw Result(ErrorCode::Corrupt);
-    if (step != SQLITE_ROW) ThrowSqlite(step);
-    return ColumnText(statement.get(), 0);
+    return ColumnText(SelectGlobal(iConnection.get(), name).get(), 0);
 }
 
 void CSqliteDataBase::WriteIntGlobal(const char* name, int64_t value) {

@@ -203,7 +203,17 @@ TEST(Ovm1DataBase, DirectoryAndTables) {
     (void)second;
 }
 
+namespace {
+// Records the profile texts the database hands to the installed reader; adds no profile.
+std::vector<std::string> gProfileTexts;
+std::shared_ptr<RouteProfile> RecordProfileText(const std::string& bytes) {
+    gProfileTexts.push_back(bytes);
+    return nullptr;
+}
+}  // namespace
+
 TEST(Ovm1DataBase, RouteSectionsBecomeRouteLayers) {
+    CType1MapDataBase::SetRouteProfileReader(RecordProfileText);
     auto sections = [](size_t n, uint32_t format) {
         std::vector<Ovm1RouteSection> s;
         for (size_t i = 0; i < n; i++) {
@@ -266,11 +276,13 @@ TEST(Ovm1DataBase, RouteSectionsBecomeRouteLayers) {
         map.header.major = 7;  // route layers keep their feature words even before version 8
         map.layers.push_back({"main", {Ovm1Object::Point(1, 1)}});
         map.extra = c.tables;
+        gProfileTexts.clear();
         OpenedMap opened(map.Build());
         std::vector<std::string> names;
         for (size_t i = 1; i < opened.db->LayerCount(); i++) names.push_back(opened.db->Layer(i)->ToUtf8());
         EXPECT_EQ(names, c.layers);
-        EXPECT_EQ(opened.db->RouteProfileTexts().size(), c.profiles);
+        EXPECT_EQ(gProfileTexts.size(), c.profiles);
+        EXPECT_TRUE(opened.db->RouteProfiles().empty());
         for (const std::string& name : names) {
             auto found = opened.Query(name);
             ASSERT_EQ(found.size(), 1u) << name;
@@ -281,8 +293,16 @@ TEST(Ovm1DataBase, RouteSectionsBecomeRouteLayers) {
     }
     Ovm1TestMap map;
     map.extra = [&](Ovm1Builder& b) { b.AddTable(11, OrvalisTest::ContractionHierarchyTable(sections(3, 2))); };
+    gProfileTexts.clear();
     OpenedMap opened(map.Build());
-    EXPECT_EQ(opened.db->RouteProfileTexts()[1], "<profile 1/>");
+    ASSERT_EQ(gProfileTexts.size(), 3u);
+    EXPECT_EQ(gProfileTexts[1], "<profile 1/>");
+    // Without a reader the profiles are skipped.
+    CType1MapDataBase::SetRouteProfileReader(nullptr);
+    gProfileTexts.clear();
+    OpenedMap without(map.Build());
+    EXPECT_EQ(without.db->LayerCount(), 3u);  // the three route layers
+    EXPECT_TRUE(gProfileTexts.empty());
 }
 
 TEST(Ovm1DataBase, LoadObjectFindsRecordsByPositionOnly) {

@@ -1,6 +1,7 @@
 #include "formats/ovm1/Database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/DataInputStream.h"
@@ -30,6 +31,8 @@ int32_t ReadInt32(DataInputStream& in) { return int32_t(in.ReadUint32()); }
 int32_t TimesThirtyTwo(int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 32, INT32_MIN, INT32_MAX)); }
 
 // A byte string that must end at or before end.
+std::atomic<CType1MapDataBase::RouteProfileReader> gRouteProfileReader{nullptr};
+
 std::string ReadBoundedBytes(DataInputStream& in, uint64_t end) {
     const uint64_t start = uint64_t(in.Position());
     uint64_t length = in.ReadUint8();
@@ -325,6 +328,14 @@ void CType1MapDataBase::ReadStringsAndPalettes() {
     }
 }
 
+void CType1MapDataBase::SetRouteProfileReader(RouteProfileReader reader) { gRouteProfileReader = reader; }
+
+void CType1MapDataBase::ReadRouteProfile(const std::string& bytes) {
+    const RouteProfileReader reader = gRouteProfileReader;
+    if (!reader) return;
+    if (std::shared_ptr<RouteProfile> profile = reader(bytes)) RouteProfiles().push_back(std::move(profile));
+}
+
 void CType1MapDataBase::ReadRouteLayers() {
     for (uint16_t id : {uint16_t(11), uint16_t(14), uint16_t(16)}) {
         if (const TTable* table = Table(id)) {
@@ -361,7 +372,7 @@ void CType1MapDataBase::ReadContractionHierarchySections(uint16_t id, const TTab
         if (headerLength >= 10) {
             format = r.ReadVarUint32();
             if (format > 3) throw Result(ErrorCode::UnknownDataFormat);
-            iRouteProfileTexts.push_back(ReadBoundedBytes(r, table.end));
+            ReadRouteProfile(ReadBoundedBytes(r, table.end));
             if (format >= 2) {
                 if (headerLength < width || headerLength > table.end - section) throw Result(ErrorCode::Corrupt);
                 r.Seek(int64_t(section + headerLength - width));
@@ -400,7 +411,7 @@ void CType1MapDataBase::ReadTurnExpandedSections(uint16_t id, const TTable& tabl
         r.Seek(int64_t(section));
         const uint64_t root = r.ReadFilePosition();
         const uint64_t next = r.ReadFilePosition();
-        iRouteProfileTexts.push_back(ReadBoundedBytes(r, table.end));
+        ReadRouteProfile(ReadBoundedBytes(r, table.end));
         sections.push_back({section, root});
         if (next == 0) break;
         section += next;

@@ -78,8 +78,11 @@ public:
     CType1TextIndex* TextIndex() const { return iTextIndex.get(); }
     CType1TextIndex* StreetIndex() const { return iStreetIndex.get(); }
     int32_t EagerLevels() const { return iEagerLevels; }
-    // The route profiles carried by the route sections, as their stored XML text.
-    const std::vector<std::string>& RouteProfileTexts() const { return iRouteProfileTexts; }
+    // Reads the route-profile XML that route sections store (a failure fails the open);
+    // the routing layer installs it (InstallRouteProfileReader). Without one the database
+    // lists no route profiles.
+    using RouteProfileReader = std::shared_ptr<RouteProfile> (*)(const std::string& bytes);
+    static void SetRouteProfileReader(RouteProfileReader reader);
     // The first routing table present (65535: none).
     uint16_t MainRoutingTable() const { return iMainRoutingTable; }
 
@@ -113,6 +116,8 @@ private:
         uint64_t root;
     };
     void AddRouteLayers(const std::vector<TRouteSection>& sections, const TTable& table);
+    // Adds the profile of a route section to RouteProfiles() through the installed reader.
+    void ReadRouteProfile(const std::string& bytes);
 
     bool iDrivingSideKnown = false;
     bool iGradients = false;
@@ -125,7 +130,6 @@ private:
     std::unique_ptr<CType1TextIndex> iStreetIndex;
     int32_t iEagerLevels;
     std::vector<std::shared_ptr<CType1Layer>> iLayers;
-    std::vector<std::string> iRouteProfileTexts;
 
     uint16_t iBuilderVersion = 0;
     uint32_t iBuilderBuild = 0;

@@ -1,0 +1,117 @@
+#pragma once
+// Router::CRouter: the base of every router. It keeps the map routed on, the current
+// route profile and its compiled form, the traffic information shared with the compiled
+// profile, and the flags and caches the route builder reads; the routers supply the
+// searches through the virtual operations.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Rect.h"
+#include "geometry/Path.h"
+#include "routing/route/CompiledRouteProfile.h"
+#include "routing/route/DynamicRoutingInfo.h"
+#include "routing/route/RouteProfile.h"
+
+namespace OrvalisCore {
+
+class CMap;
+class MapObject;
+class Route;
+struct TRoadMatchParams;
+struct TRouterWaypoint;
+
+// The router families.
+enum class RouterType : int32_t { AStar = 1, TurnExpanded = 2, ContractionHierarchy = 3, Tech = 4 };
+
+namespace Router {
+
+struct TExtendedRoadType;
+// The navigator's record of one search: times and four counters the routers fill.
+struct TRouterStatistics;
+
+class CRouter {
+public:
+    // map may be null (a router over databases alone).
+    explicit CRouter(CMap* map);
+    virtual ~CRouter();
+    CRouter(const CRouter&) = delete;
+    CRouter& operator=(const CRouter&) = delete;
+
+    virtual RouterType GetRouterType() const = 0;
+    // The cheapest path between two waypoints, kept for AppendPathToRoute and
+    // GetPathGeometry. Result 59, 60 or 61 when there is none.
+    virtual void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes,
+                               uint64_t* cost, TRouterStatistics* statistics) = 0;
+    virtual void AppendPathToRoute(Route& route) = 0;
+    virtual void GetPathGeometry(Contour& contour, std::vector<TArcRef>* roads) = 0;
+    // Base: none.
+    virtual std::vector<TArcRef> FindNearbyRoads(const TRouterWaypoint& point, double distance);
+    virtual void ResetSearch() = 0;
+    // False for routers that serve only the profiles stored with their routing data.
+    virtual bool CanSetProfile() const = 0;
+    // The profiles stored with the routing data. Base: 0, null, Result 7 and 0.
+    virtual size_t GetBuiltInProfileCount() const;
+    virtual const RouteProfile* GetBuiltInProfile(size_t index) const;
+    virtual void SelectBuiltInProfile(size_t index);
+    virtual size_t GetBuiltInProfileIndex() const;
+    virtual bool SupportsDynamicRouting() const = 0;
+    virtual bool DrivingSideKnown() const = 0;
+    // Base: none.
+    virtual std::shared_ptr<std::vector<TExtendedRoadType>> GetExtendedRoadTypes() const;
+    // Base: false, so areas of traffic information change nothing.
+    virtual bool RoadIsInArea(uint64_t arc, const TDynamicRoutingArea& area) const;
+    // The area reachable from start within the limit. Base: Result 7 until an A* router
+    // can stand in for routers without a road graph of their own.
+    virtual void GetReachableArea(Outline& area, Point start, uint32_t limit);
+    // Time in seconds and distance in metres from every start to every end, row by row.
+    // Base: Result 7.
+    virtual std::vector<std::pair<int32_t, int32_t>> GetCostMatrix(const std::vector<Point>& starts,
+                                                                   const std::vector<Point>& ends,
+                                                                   const TRoadMatchParams& params);
+    // Base: Result 7.
+    virtual bool PointsAreConnected(const std::vector<TRouterWaypoint>& points, std::vector<int32_t>* groups);
+    // Base: an empty rectangle.
+    virtual Rect GetExtent() const;
+
+    // Takes the profile and compiles it when it differs from the current one (or when
+    // forced); without a known driving side, cross-traffic turns cost a plain turn. 7 for
+    // routers that cannot take profiles; 15 (the router unchanged) for a profile holding
+    // numbers that are not finite; else 0.
+    int32_t SetProfile(const RouteProfile& profile, bool force);
+
+    CMap* Map() const { return iMap; }
+    const RouteProfile& Profile() const { return iProfile; }
+    const TCompiledRouteProfile& CompiledProfile() const { return iCompiledProfile; }
+    const std::string& Locale() const { return iLocale; }
+    void SetLocale(std::string locale) { iLocale = std::move(locale); }
+    const std::shared_ptr<CDynamicRoutingInfo>& DynamicRoutingInfo() const { return iDynamicRoutingInfo; }
+    bool UseDynamicRoutingInfo() const { return iUseDynamicRoutingInfo; }
+    bool HasGradients() const { return iHasGradients; }
+    uint64_t NodesExpanded() const { return iNodesExpanded; }
+
+protected:
+    CMap* iMap;  // not owned
+    RouteProfile iProfile;
+    TCompiledRouteProfile iCompiledProfile;
+    std::string iLocale;
+    std::shared_ptr<CDynamicRoutingInfo> iDynamicRoutingInfo;
+    bool iUseDynamicRoutingInfo = true;
+    bool iHasGradients = false;  // set by routers from their routing data before compiling
+    uint64_t iNodesExpanded = 0;  // search steps of the last path calculation
+    std::unique_ptr<CRouter> iAuxiliaryRouter;  // an A* router answering GetReachableArea for the base
+
+    // The junction cache of the route builder: the road objects of one tile, its junction
+    // markers and traffic signals (true for a junction marker), the tile, and the serial
+    // number of the compiled profile it was filled under.
+    std::vector<std::unique_ptr<MapObject>> iJunctionCacheRoads;
+    std::vector<std::pair<std::unique_ptr<MapObject>, bool>> iJunctionCacheSignals;
+    Rect iJunctionCacheTile;
+    uint32_t iJunctionCacheSerialNumber = 0;
+};
+
+}  // namespace Router
+}  // namespace OrvalisCore

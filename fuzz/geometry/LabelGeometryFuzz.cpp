@@ -2,6 +2,7 @@
 // range, go through envelopes and strokes, path walks, flat paths, interior label places
 // and interior label paths: each ends in a result or a Result, never a crash or a hang.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pen.lineCap = mode % 3;
         const Rect clip(-100000, -100000, 100000, 100000);
         envelope.Stroke(path, pen, (mode & 128) ? &clip : nullptr);
+    });
+    Try([&] {
+        // Pens of every join and cap, widths up to where the sides leave int32, over
+        // curves made of the same points typed as cubic controls too.
+        CEnvelope envelope;
+        TStroke pen;
+        pen.width = std::ldexp(double((mode & 7) + 1), shift - 6);
+        pen.lineCap = (mode >> 3) % 3;
+        pen.lineJoin = (mode >> 5) % 3;
+        pen.miterLimit = (mode & 7) * 0.75;
+        envelope.Stroke(path, pen, nullptr);
+        Outline curved = path;
+        Contour& c = curved.AppendContour();
+        for (size_t i = 0; i < contour.PointCount(); ++i) {
+            OutlinePoint p = contour.Point(i);
+            p.type = (p.x & 12) == 12 ? PointType::Cubic : p.type;
+            c.AppendPoint(p);
+        }
+        envelope.Stroke(curved, pen, nullptr);
     });
     Try([&] {
         TPathWalker walker(path);

@@ -56,10 +56,10 @@ void CEnvelope::Build(const ContourView& contour, double distance, const Rect* c
     pen.lineCap = TStroke::RoundCap;
     pen.lineJoin = TStroke::RoundJoin;
     pen.miterLimit = 2.0;
-    PathStroker stroker(*this, contour.Closed(), pen);
-    stroker.Traverse(contour, clip);
-    if (contour.Closed()) stroker.CloseContour();
-    stroker.EndContour(false);
+    TPathStroker stroker(*this, contour.Closed(), pen);
+    stroker.TraverseContour(contour, clip);
+    if (contour.Closed()) stroker.Close();
+    stroker.Finish(false);
 }
 
 void CEnvelope::Stroke(const MPath& path, const TStroke& stroke, const Rect* clip) {
@@ -70,10 +70,10 @@ void CEnvelope::Stroke(const MPath& path, const TStroke& stroke, const Rect* cli
         ContourView contour = path.Contour(i);
         const bool closed = contour.Closed();
         if (contour.PointCount() < (closed ? 3u : 2u)) continue;
-        PathStroker stroker(*this, closed, stroke);
-        stroker.Traverse(contour, clip);
-        if (closed) stroker.CloseContour();
-        stroker.EndContour(true);
+        TPathStroker stroker(*this, closed, stroke);
+        stroker.TraverseContour(contour, clip);
+        if (closed) stroker.Close();
+        stroker.Finish(true);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/Result.h"
 #include "base/Rounding.h"
 #include "geometry/FastPath.h"
 #include "geometry/Line.h"
 #include "geometry/Path.h"
-#include "geometry/Traverse.h"
 
 namespace OrvalisCore {
 
@@ -17,177 +17,463 @@ int32_t Coord(int64_t v) {
     return int32_t(v);
 }
 
-Point Shifted(const Point& p, int64_t dx, int64_t dy) { return Point(Coord(p.x + dx), Coord(p.y + dy)); }
+// An offset component: beyond 2^33 no point moved by it stays inside int32.
+int64_t RoundOffset(double v) {
+    if (!(std::fabs(v) < 8589934592.0)) throw Result(ErrorCode::Overflow);
+    return Round64(v);
+}
 
-void Append(CFastPath& path, const Point& p) { path.AppendPoint(OutlinePoint(p)); }
+Point Moved(const Point& p, int64_t dx, int64_t dy) { return Point(Coord(p.x + dx), Coord(p.y + dy)); }
 
-// Feeds flattened geometry into the stroker as integer points.
-class StrokerFeed : public TFlattenTraverser {
-public:
-    explicit StrokerFeed(PathStroker& stroker) : TFlattenTraverser(1), iStroker(stroker) {}
-    void MoveTo(const PointFP& p) override { iStroker.MoveTo(Rounded(p)); }
-    void LineTo(const PointFP& p) override { iStroker.LineTo(Rounded(p)); }
+// The average of two coordinates rounded down, without overflow.
+int32_t Half(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); }
+Point Midpoint(const Point& a, const Point& b) { return Point(Half(a.x, b.x), Half(a.y, b.y)); }
 
-private:
-    static Point Rounded(const PointFP& p) {
-        return Point(RoundChecked(p.x, ErrorCode::Overflow), RoundChecked(p.y, ErrorCode::Overflow));
+void Append(CFastPath& side, const Point& p, int32_t type = PointType::OnCurve) {
+    side.AppendPoint(OutlinePoint(p, type));
+}
+
+Point LastPoint(const CFastPath& side) { return side.Point(side.PointCount() - 1).ToPoint(); }
+void SetLastPoint(CFastPath& side, const Point& p) { side.SetPoint(side.PointCount() - 1, OutlinePoint(p)); }
+
+// Where the lines through two segments cross; parallel lines give the midpoint of the
+// first one's end and the second one's start. False when the crossing leaves int32.
+bool Crossing(Point& out, const Point& p0, const Point& p1, const Point& q0, const Point& q1) {
+    const uint32_t code = LineIntersection(out, p0, p1, q0, q1, nullptr).Code();
+    if (code == ErrorCode::ParallelLines) {
+        out = Midpoint(p1, q0);
+        return true;
     }
-    PathStroker& iStroker;
-};
+    return code == 0;
+}
+
+bool OutsideBounds(const Point& p, const Point& a, const Point& b) {
+    return (p.x < a.x && p.x < b.x) || (p.x > a.x && p.x > b.x) || (p.y < a.y && p.y < b.y) ||
+           (p.y > a.y && p.y > b.y);
+}
 
 }  // namespace
 
-PathStroker::PathStroker(CEnvelope& envelope, bool closed, const TStroke& stroke)
+TPathStroker::TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stroke)
     : iContoursAtStart(envelope.ContourCount()),
       iClosed(closed),
       iSideA(&envelope.ResultPath()),
       iSideB(&envelope.WorkPath()),
-      iStroke(&stroke) {
-    if (!std::isfinite(stroke.width)) throw Result(ErrorCode::InvalidArgument);
-    iSideOffset = stroke.width * 32;
-    iCurveStep = stroke.width > 8 ? 127 : Round(stroke.width * 64) / 4 - 1;
+      iWidth(stroke.width),
+      iCap(stroke.lineCap),
+      iJoin(stroke.lineJoin),
+      iMiterLimit(stroke.miterLimit) {
+    if (!std::isfinite(stroke.width) || stroke.width < 0 || !std::isfinite(stroke.miterLimit))
+        throw Result(ErrorCode::InvalidArgument);
+    iHalfWidth = stroke.width * 32;
+    // Wide pens need no finer detail than 127/64 pixel; the step is both the distance
+    // below which two offset points count as one and the leg length of a flat curve.
+    iStep = stroke.width > 8 ? 127 : Round(stroke.width * 64) / 4 - 1;
     iSideA->BeginContour(false);
     iSideB->BeginContour(false);
 }
 
-void PathStroker::Traverse(const ContourView& contour, const Rect* clip) { TraverseToStroker(contour, *this, clip); }
-
-PathStroker::Segment PathStroker::Offset(const Point& from, const Point& to) const {
-    Segment s;
-    s.dx = int64_t(to.x) - from.x;
-    s.dy = int64_t(to.y) - from.y;
-    double d = s.dx == 0   ? std::fabs(double(s.dy))
-               : s.dy == 0 ? std::fabs(double(s.dx))
-                           : std::sqrt(double(s.dx) * double(s.dx) + double(s.dy) * double(s.dy));
-    double e = d == 0 ? 1 : iSideOffset / d;
-    int64_t f = Round64(e * double(s.dx)), g = Round64(e * double(s.dy));
-    s.a0 = Shifted(from, -g, f);
-    s.a1 = Shifted(to, -g, f);
-    s.b0 = Shifted(from, g, -f);
-    s.b1 = Shifted(to, g, -f);
-    return s;
+void TPathStroker::StartContour(const Point& p) {
+    iFirst = iCurrent = p;
+    ++iContoursStarted;
+    iHasSegment = false;
 }
 
-void PathStroker::MoveTo(const Point& p) {
-    if (iSegments == 0) iFirst = p;
-    iCurrent = p;
-    iPieceStarted = false;
-}
-
-void PathStroker::LineTo(const Point& q) {
-    if (q == iCurrent) return;
-    Segment s = Offset(iCurrent, q);
-    if (!iPieceStarted) {
-        // A new piece starts both sides afresh (after a clipped-away gap, a straight line).
-        Append(*iSideA, s.a0);
-        Append(*iSideB, s.b0);
-        if (iSegments == 0) iFirstSegment = s;
-        iPieceStarted = true;
-    } else {
-        Join(iCurrent, iLastSegment, s);
-    }
-    Append(*iSideA, s.a1);
-    Append(*iSideB, s.b1);
-    iLastSegment = s;
-    iCurrent = q;
-    ++iSegments;
-}
-
-void PathStroker::Join(const Point& vertex, const Segment& previous, const Segment& next) {
-    if (previous.a1 == next.a0 && previous.b1 == next.b0) return;
-    // Positive for a turn to the right (clockwise with y up): the left side is outside.
-    __int128 turn = __int128(previous.dy) * next.dx - __int128(previous.dx) * next.dy;
-    const bool leftIsA = iSideOffset >= 0;
-    const bool outerA = turn == 0 || (turn > 0) == leftIsA;
-    const bool outerB = turn == 0 || (turn < 0) == leftIsA;
-    const bool round = iStroke->lineJoin == TStroke::RoundJoin;
-    // Outside a corner the offset turns with the path: clockwise on the left side.
-    // Inside a corner the two offset segments cross: the side is cut back to the crossing.
-    // Where they do not (segments shorter than the offset), the side runs straight across.
-    auto join = [&](CFastPath& side, const Point& start, const Point& from, const Point& to, const Point& end,
-                    bool outer, bool left) {
-        if (outer) {
-            if (round)
-                side.AppendCircularArc(vertex, from, to, left ? ArcDirection::Decreasing : ArcDirection::Increasing,
-                                       false);
-            else
-                Append(side, to);
-            return;
-        }
-        Point crossing;
-        int32_t codes[2];
-        if (LineIntersection(crossing, start, from, to, end, codes).Code() == 0 && codes[0] == SegmentPosition::On &&
-            codes[1] == SegmentPosition::On)
-            side.SetPoint(side.PointCount() - 1, OutlinePoint(crossing));
-        else
-            Append(side, to);
-    };
-    join(*iSideA, previous.a0, previous.a1, next.a0, next.a1, outerA, leftIsA);
-    join(*iSideB, previous.b0, previous.b1, next.b0, next.b1, outerB, !leftIsA);
-}
-
-void PathStroker::CloseContour() {
-    if (iSegments == 0 || iSideA->ContourCount() == 0 || iSideB->ContourCount() == 0 || !(iCurrent == iFirst)) return;
-    Join(iFirst, iLastSegment, iFirstSegment);
-    for (CFastPath* side : {iSideA, iSideB}) {
-        size_t n = side->PointCount();
-        if (n) side->SetPoint(0, side->Point(n - 1));
-    }
-}
-
-void PathStroker::AddCap(const Point& centre, const Point& from, const Point& to, int64_t dx, int64_t dy) {
-    switch (iStroke->lineCap) {
-        case TStroke::RoundCap:
-            // From the left side round the end to the right side: clockwise with y up.
-            iSideA->AppendSemicircle(centre, from, to, iSideOffset >= 0 ? 3 : 1, false);
-            break;
-        case TStroke::SquareCap: {
-            double d = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
-            double e = d == 0 ? 0 : std::fabs(iSideOffset) / d;
-            int64_t ex = Round64(e * double(dx)), ey = Round64(e * double(dy));
-            Append(*iSideA, Shifted(from, ex, ey));
-            Append(*iSideA, Shifted(to, ex, ey));
-            Append(*iSideA, to);
-            break;
-        }
-        default:
-            Append(*iSideA, to);
-            break;
-    }
-}
-
-void PathStroker::EndContour(bool strokeMode) {
-    CFastPath& a = *iSideA;
-    CFastPath& b = *iSideB;
-    if (a.PointCount() == 0 && b.PointCount() == 0) return;
-    const size_t n = b.PointCount();
-    if (iClosed || !strokeMode) {
-        a.SetClosed(iClosed);
-        a.BeginContour(iClosed);
-        for (size_t i = n; i-- > 0;) a.AppendPoint(b.Point(i));
-        return;
-    }
-    // The caps end on the right side's point, so its reversal starts one point further.
-    AddCap(iCurrent, a.Point(a.PointCount() - 1).ToPoint(), b.Point(n - 1).ToPoint(), iLastSegment.dx,
-           iLastSegment.dy);
-    for (size_t i = n - 1; i-- > 0;) a.AppendPoint(b.Point(i));
-    AddCap(iFirst, b.Point(0).ToPoint(), a.Point(0).ToPoint(), -iFirstSegment.dx, -iFirstSegment.dy);
-    a.SetClosed(true);
-}
-
-void TraverseToStroker(const ContourView& contour, PathStroker& stroker, const Rect* clip) {
+void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip) {
     const size_t n = contour.PointCount();
     if (n < 2) return;
     if (clip && !(*clip == Rect::Everything()) && contour.ClipState(*clip) != 0) {
         Outline pieces = contour.ClipToRect(*clip);
-        for (const Contour& piece : pieces.Contours()) TraverseToStroker(piece.View(), stroker, nullptr);
+        for (const Contour& piece : pieces.Contours())
+            if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
         return;
     }
-    StrokerFeed feed(stroker);
-    if (contour.HasOutlinePoints())
-        TraverseOutlinePoints(feed, contour.OutlinePoints(), n, contour.Closed());
+    if (const OutlinePoint* points = contour.OutlinePoints()) {
+        for (size_t i = 0; i < n; ++i)
+            if (points[i].type != PointType::OnCurve) return TraverseCurvedContour(points, n, contour.Closed());
+        StartContour(points[0].ToPoint());
+        for (size_t i = 1; i < n; ++i) LineTo(points[i].ToPoint());
+        if (contour.Closed() && !(points[n - 1].ToPoint() == iFirst)) LineTo(iFirst);
+        return;
+    }
+    TraversePoints(contour.Points(), n, contour.Closed());
+}
+
+void TPathStroker::TraversePoints(const Point* points, size_t count, bool closed) {
+    if (count < 2) return;
+    StartContour(points[0]);
+    for (size_t i = 1; i < count; ++i) LineTo(points[i]);
+    if (closed && !(points[count - 1] == points[0])) LineTo(points[0]);
+}
+
+void TPathStroker::TraversePath(const MPath& path, const Rect* clip) {
+    for (size_t i = 0, n = path.ContourCount(); i < n; ++i) TraverseContour(path.Contour(i), clip);
+}
+
+void TPathStroker::TraverseCurvedContour(const OutlinePoint* points, size_t count, bool closed) {
+    if (count < 2) return;
+    size_t i = 0, end = count;
+    Point start = points[0].ToPoint();
+    if (points[0].type == PointType::Quadratic) {
+        // A curve through the start: begin between the last and the first control point,
+        // or at the last point when that lies on the curve.
+        if (points[count - 1].type == PointType::Quadratic) {
+            start = Midpoint(points[count - 1].ToPoint(), start);
+        } else {
+            start = points[count - 1].ToPoint();
+            end = count - 1;
+        }
+    } else {
+        i = 1;
+    }
+    StartContour(start);
+    // The point after index j, running past the end back to the start.
+    auto at = [&](size_t j) { return j < end ? points[j] : OutlinePoint(start); };
+    while (i < end) {
+        const OutlinePoint p = points[i];
+        if (p.type == PointType::OnCurve) {
+            LineTo(p.ToPoint());
+            ++i;
+        } else if (p.type == PointType::Quadratic) {
+            const OutlinePoint next = at(i + 1);
+            if (next.type == PointType::Quadratic) {
+                QuadraticTo(p.ToPoint(), Midpoint(p.ToPoint(), next.ToPoint()));
+                ++i;
+            } else if (next.type == PointType::OnCurve) {
+                QuadraticTo(p.ToPoint(), next.ToPoint());
+                i += 2;
+            } else {
+                break;
+            }
+        } else {
+            const OutlinePoint c2 = at(i + 1), e = at(i + 2);
+            if (i + 1 >= end || c2.type != PointType::Cubic || e.type != PointType::OnCurve) break;
+            CubicTo(p.ToPoint(), c2.ToPoint(), e.ToPoint());
+            i += 3;
+        }
+    }
+    if (closed && !(iCurrent == start)) LineTo(start);
+}
+
+void TPathStroker::SetSegmentOffsets(const Point& v, const Point& q, const Direction& d, int slot) {
+    const double dx = double(d.dx), dy = double(d.dy);
+    const double length = d.dx == 0 ? std::fabs(dy) : d.dy == 0 ? std::fabs(dx) : std::sqrt(dx * dx + dy * dy);
+    const double e = length == 0 ? 1 : iHalfWidth / length;
+    const int64_t f = RoundOffset(e * dx), g = RoundOffset(e * dy);
+    iA[slot] = {Moved(v, -g, f), Moved(q, -g, f)};
+    iB[slot] = {Moved(v, g, -f), Moved(q, g, -f)};
+}
+
+// The step of a new segment from the current point: the start of the sides for the first
+// segment of a contour, else the join from the previous segment.
+void TPathStroker::FirstSegmentOrJoin(const Point& q) {
+    if (!iHasSegment) {
+        if (iContoursStarted == 1 && !iHasFirstSegment) {
+            iHasFirstSegment = true;
+            iFirstSegmentStart = iCurrent;
+            iFirstSegmentEnd = q;
+            iFirstDirection = iDirection;
+        }
+        Append(*iSideA, iA[kCurrent].start);
+        Append(*iSideB, iB[kCurrent].start);
+        iHasSegment = true;
+    } else {
+        Join();
+    }
+}
+
+void TPathStroker::LineTo(const Point& q) {
+    if (q == iCurrent) return;
+    iPreviousDirection = iDirection;
+    iDirection = {int64_t(q.x) - iCurrent.x, int64_t(q.y) - iCurrent.y};
+    SetSegmentOffsets(iCurrent, q, iDirection, kCurrent);
+    FirstSegmentOrJoin(q);
+    Append(*iSideA, iA[kCurrent].end);
+    Append(*iSideB, iB[kCurrent].end);
+    iCurrent = q;
+    iA[kPrevious] = iA[kCurrent];
+    iB[kPrevious] = iB[kCurrent];
+    iLastWasCurve = false;
+}
+
+void TPathStroker::Join() {
+    if (iA[kPrevious].end == iA[kCurrent].start && iB[kPrevious].end == iB[kCurrent].start) return;
+    const __int128 turn = __int128(iPreviousDirection.dy) * iDirection.dx - __int128(iPreviousDirection.dx) * iDirection.dy;
+    if (turn < 0) {
+        InnerJoin(*iSideA, iA[kPrevious], iA[kCurrent]);
+        OuterJoin(*iSideB, iB[kPrevious], iB[kCurrent], false);
+    } else if (turn > 0) {
+        OuterJoin(*iSideA, iA[kPrevious], iA[kCurrent], true);
+        InnerJoin(*iSideB, iB[kPrevious], iB[kCurrent]);
+    } else {  // a reversal: both sides go round the end
+        OuterJoin(*iSideA, iA[kPrevious], iA[kCurrent], true);
+        OuterJoin(*iSideB, iB[kPrevious], iB[kCurrent], false);
+    }
+}
+
+bool TPathStroker::WithinStep(const Point& a, const Point& b) const {
+    return std::llabs(int64_t(a.x) - b.x) <= iStep && std::llabs(int64_t(a.y) - b.y) <= iStep;
+}
+
+void TPathStroker::InnerJoin(CFastPath& side, const Segment& p, const Segment& s) {
+    if (WithinStep(p.end, s.start)) return;
+    if (iLastWasCurve) Append(side, s.start);
+    Point crossing;
+    if (!Crossing(crossing, p.start, p.end, s.start, s.end)) crossing = Midpoint(p.end, s.start);
+    if (OutsideBounds(crossing, p.start, p.end)) {
+        // The sides do not cross within the previous segment: run straight across.
+        Append(side, s.start);
+    } else if (iLastWasCurve) {
+        Append(side, crossing);
+    } else if (!OutsideBounds(crossing, s.start, s.end)) {
+        SetLastPoint(side, crossing);  // cut the corner back to where the sides cross
+    } else {
+        Append(side, p.end);
+    }
+}
+
+void TPathStroker::OuterJoin(CFastPath& side, const Segment& p, const Segment& s, bool sideA) {
+    if (WithinStep(p.end, s.start)) return;
+    if (iJoin == TStroke::RoundJoin) {
+        // Side A lies to the left of the direction of travel, so its outer corners turn
+        // with decreasing angle; side B's the other way.
+        side.AppendCircularArc(iCurrent, p.end, s.start, sideA ? ArcDirection::Decreasing : ArcDirection::Increasing,
+                               false);
+        return;
+    }
+    // Bevel and miter joins alike: the sides meet where their lines cross, unless that
+    // lies beyond the miter limit, where the corner is cut square to its bisector.
+    Point miter;
+    if (!Crossing(miter, p.start, p.end, s.start, s.end)) return;
+    const double vx = double(miter.x) - iCurrent.x, vy = double(miter.y) - iCurrent.y;
+    const double r = std::sqrt(vx * vx + vy * vy) / 64;
+    if (r == 0 || iMiterLimit >= 2 * r / iWidth) {
+        Append(side, miter);
+        return;
+    }
+    const double reach = iMiterLimit * iWidth / 2 * 64 / (r * 64);
+    const double mx = iCurrent.x + vx * reach, my = iCurrent.y + vy * reach;
+    // The cut line through M, square to the line from the current point to the miter.
+    const double nx = mx - vy, ny = my + vx;
+    auto cut = [&](const Segment& seg, Point& out) {
+        double x, y;
+        const uint32_t code = LineIntersection(x, y, seg.start.x, seg.start.y, seg.end.x, seg.end.y, mx, my, nx, ny,
+                                               nullptr)
+                                  .Code();
+        if (code == ErrorCode::ParallelLines) {
+            x = (seg.end.x + mx) / 2;
+            y = (seg.end.y + my) / 2;
+        } else if (code != 0) {
+            return false;
+        }
+        if (!FitsInt32(x) || !FitsInt32(y)) return false;
+        out = Point(Round(x), Round(y));
+        return true;
+    };
+    Point j1, j2;
+    if (cut(p, j1)) {
+        if (iLastWasCurve)
+            Append(side, j1);
+        else
+            SetLastPoint(side, j1);
+    } else {
+        return;
+    }
+    if (cut(s, j2)) Append(side, j2);
+}
+
+bool TPathStroker::IsFlat(const Point* points, int n) const {
+    auto isShort = [&](const Point& a, const Point& b) { return WithinStep(a, b); };
+    if (n == 2) return isShort(points[0], points[1]) || isShort(points[1], points[2]);
+    // A cubic is flat when no two consecutive long legs turn by more than a right angle.
+    int64_t lx[3], ly[3];
+    int legs = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (isShort(points[i], points[i + 1])) continue;
+        lx[legs] = int64_t(points[i + 1].x) - points[i].x;
+        ly[legs] = int64_t(points[i + 1].y) - points[i].y;
+        ++legs;
+    }
+    for (int i = 0; i + 1 < legs; ++i)
+        if (__int128(lx[i]) * lx[i + 1] + __int128(ly[i]) * ly[i + 1] < 0) return false;
+    return true;
+}
+
+void TPathStroker::QuadraticTo(const Point& control, const Point& end) {
+    const Point points[3] = {iCurrent, control, end};
+    StrokeCurve(points, 2);
+}
+
+void TPathStroker::CubicTo(const Point& control1, const Point& control2, const Point& end) {
+    const Point points[4] = {iCurrent, control1, control2, end};
+    StrokeCurve(points, 3);
+}
+
+void TPathStroker::StrokeCurve(const Point* points, int n) {
+    // The pieces wait on a stack, stored from the end backwards as FreeType's rasterizer
+    // does: the top piece runs from stack[top + n] (its start) down to stack[top] (its
+    // end). Splitting the top piece leaves its second half in place and puts the first on
+    // top of it, so pieces come off the stack in path order.
+    constexpr int kStack = 36;
+    Point stack[kStack];
+    for (int i = 0; i <= n; ++i) stack[n - i] = points[i];
+    int top = 0;
+    for (;;) {
+        Point* arc = stack + top;
+        Point piece[4];
+        for (int i = 0; i <= n; ++i) piece[i] = arc[n - i];
+        if (!IsFlat(piece, n) && top + 2 * n + 1 <= kStack) {
+            // de Casteljau at t = 1/2, written reversed: arc[0..n] the second half,
+            // arc[n..2n] the first.
+            if (n == 2) {
+                const Point a = Midpoint(piece[0], piece[1]), b = Midpoint(piece[1], piece[2]), m = Midpoint(a, b);
+                arc[4] = piece[0];
+                arc[3] = a;
+                arc[2] = m;
+                arc[1] = b;
+                arc[0] = piece[2];
+            } else {
+                const Point a = Midpoint(piece[0], piece[1]), b = Midpoint(piece[1], piece[2]),
+                            c = Midpoint(piece[2], piece[3]);
+                const Point ab = Midpoint(a, b), bc = Midpoint(b, c), m = Midpoint(ab, bc);
+                arc[6] = piece[0];
+                arc[5] = a;
+                arc[4] = ab;
+                arc[3] = m;
+                arc[2] = bc;
+                arc[1] = c;
+                arc[0] = piece[3];
+            }
+            top += n;
+            continue;
+        }
+        StrokeFlatPiece(piece, n);
+        if (top == 0) break;
+        top -= n;
+    }
+}
+
+// Offsets the legs of a flat piece's control polygon and puts the crossings of
+// consecutive offset legs as the control points of the offset curve.
+void TPathStroker::StrokeFlatPiece(const Point* points, int n) {
+    Direction legs[3];
+    int longest = -1;
+    for (int i = 0; i < n; ++i) {
+        legs[i] = {int64_t(points[i + 1].x) - points[i].x, int64_t(points[i + 1].y) - points[i].y};
+        if (legs[i].dx || legs[i].dy) longest = i;
+    }
+    if (longest < 0) return;  // every point equal: nothing to draw, as for a repeated point
+    // A leg of no length (a control point on its end point) takes the direction of the
+    // nearest leg that has one, so that its offset lies on the side and not on the centre.
+    for (int i = 0; i < n; ++i) {
+        if (legs[i].dx || legs[i].dy) continue;
+        for (int j = 1; j < n; ++j) {
+            if (i + j < n && (legs[i + j].dx || legs[i + j].dy)) {
+                legs[i] = legs[i + j];
+                break;
+            }
+            if (i - j >= 0 && (legs[i - j].dx || legs[i - j].dy)) {
+                legs[i] = legs[i - j];
+                break;
+            }
+        }
+    }
+    iPreviousDirection = iDirection;
+    iDirection = legs[0];
+    SetSegmentOffsets(points[0], points[1], legs[0], kCurrent);
+    FirstSegmentOrJoin(points[1]);
+    for (int i = 1; i < n; ++i) SetSegmentOffsets(points[i], points[i + 1], legs[i], i);
+    const int32_t type = n == 2 ? PointType::Quadratic : PointType::Cubic;
+    for (int i = 0; i + 1 < n; ++i) {
+        Point a, b;
+        if (!Crossing(a, iA[i].start, iA[i].end, iA[i + 1].start, iA[i + 1].end)) a = Midpoint(iA[i].end, iA[i + 1].start);
+        if (!Crossing(b, iB[i].start, iB[i].end, iB[i + 1].start, iB[i + 1].end)) b = Midpoint(iB[i].end, iB[i + 1].start);
+        Append(*iSideA, a, type);
+        Append(*iSideB, b, type);
+    }
+    Append(*iSideA, iA[n - 1].end);
+    Append(*iSideB, iB[n - 1].end);
+    iCurrent = points[n];
+    iDirection = legs[n - 1];
+    if (n == 3) {
+        iA[kPrevious] = iA[kThird];
+        iB[kPrevious] = iB[kThird];
+    } else {
+        iA[kPrevious] = iA[1];
+        iB[kPrevious] = iB[1];
+    }
+    iLastWasCurve = true;
+}
+
+void TPathStroker::Close() {
+    if (!iHasFirstSegment || iSideA->PointCount() == 0 || iSideB->PointCount() == 0 || !(iCurrent == iFirst))
+        return;
+    iPreviousDirection = iDirection;
+    iDirection = iFirstDirection;
+    SetSegmentOffsets(iFirstSegmentStart, iFirstSegmentEnd, iDirection, kCurrent);
+    Join();
+    for (CFastPath* side : {iSideA, iSideB}) side->SetPoint(0, OutlinePoint(LastPoint(*side)));
+}
+
+void TPathStroker::SquareCaps() {
+    CFastPath& a = *iSideA;
+    CFastPath& b = *iSideB;
+    const Point a0 = a.Point(0).ToPoint(), b0 = b.Point(0).ToPoint();
+    const Point an = LastPoint(a), bn = LastPoint(b);
+    // Half the width along the line, outwards at each end.
+    const int64_t sx = (int64_t(b0.y) - a0.y) / 2, sy = (int64_t(a0.x) - b0.x) / 2;
+    const int64_t ex = (int64_t(an.y) - bn.y) / 2, ey = (int64_t(bn.x) - an.x) / 2;
+    MoveEnd(a, true, Moved(a0, sx, sy));
+    MoveEnd(b, true, Moved(b0, sx, sy));
+    MoveEnd(a, false, Moved(an, ex, ey));
+    MoveEnd(b, false, Moved(bn, ex, ey));
+}
+
+// Moving the end point of a side that ends in a curve would bend the curve's last piece:
+// there the moved point is added as a straight extension instead.
+void TPathStroker::MoveEnd(CFastPath& side, bool first, const Point& p) {
+    const size_t n = side.PointCount();
+    const size_t neighbour = first ? 1 : n - 2;
+    if (n < 2 || side.Point(neighbour).type == PointType::OnCurve) {
+        side.SetPoint(first ? 0 : n - 1, OutlinePoint(p));
+    } else if (!first) {
+        Append(side, p);
+    } else {
+        side.SetSize(n + 1);
+        OutlinePoint* points = side.OutlinePointData();
+        for (size_t i = n; i > 0; --i) points[i] = points[i - 1];
+        points[0] = OutlinePoint(p);
+    }
+}
+
+void TPathStroker::Finish(bool caps) {
+    CFastPath& a = *iSideA;
+    CFastPath& b = *iSideB;
+    size_t nb = b.PointCount();
+    if (a.PointCount() == 0 && nb == 0) return;
+    if (iClosed || !caps) {
+        // A closed centre line gives two contours: the outer and the inner outline.
+        a.SetClosed(iClosed);
+        a.BeginContour(iClosed);
+        for (size_t i = nb; i-- > 0;) a.AppendPoint(b.Point(i));
+        return;
+    }
+    if (iCap == TStroke::SquareCap) {
+        SquareCaps();
+        nb = b.PointCount();
+    }
+    const Point aFirst = a.Point(0).ToPoint(), bLast = b.Point(nb - 1).ToPoint();
+    if (iCap == TStroke::RoundCap)
+        a.AppendSemicircle(Midpoint(LastPoint(a), bLast), LastPoint(a), bLast, 3, false);
     else
-        TraversePoints(feed, contour.Points(), n, contour.Closed());
+        Append(a, bLast);
+    for (size_t i = nb - 1; i-- > 0;) a.AppendPoint(b.Point(i));
+    const Point bFirst = b.Point(0).ToPoint();
+    if (iCap == TStroke::RoundCap)
+        a.AppendSemicircle(Midpoint(bFirst, aFirst), bFirst, aFirst, 3, false);
+    else
+        Append(a, aFirst);
+    a.SetClosed(true);
 }
 
 }  // namespace OrvalisCore

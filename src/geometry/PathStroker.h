@@ -1,8 +1,13 @@
 #pragma once
-// A small path stroker for envelopes: straight offset lines on both sides of each
-// segment, round outer joins, inner corners cut back to where the sides cross, curves flattened first,
-// and butt, round or square caps. The drawing engine's full stroker (curves offset as
-// curves, every join kind) takes its place.
+// The path stroker: turns the centre line of a thick line into the outline of the area the
+// pen covers, so that thick lines, borders and envelopes are drawn by filling. It keeps two
+// offset lines, one on each side of the centre line at half the pen width, joins
+// consecutive pieces on each side (round, bevel or miter), offsets curve pieces as curves,
+// and at the end turns the two sides into closed contours with the pen's caps.
+//
+// Coordinates are in 1/64 pixel; the pen's width and miter limit are in pixels. The two
+// sides are the CFastPaths of a CEnvelope: side A (along the normal (-dy, dx) of a segment
+// (dx, dy)) in its result path, side B in its work path.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,69 +15,90 @@
 #include "base/Point.h"
 #include "base/Rect.h"
 #include "geometry/GraphicsContext.h"
+#include "geometry/OutlinePoint.h"
 
 namespace OrvalisCore {
 
 class CEnvelope;
 class CFastPath;
 class ContourView;
+class MPath;
 
-class PathStroker {
+class TPathStroker {
 public:
-    // Begins an open contour in each side path of the envelope: the left side (normal
-    // (-dy, dx) of a segment (dx, dy)) in its result path, the right side in its work path,
-    // each width x 32 units off the centre line. Result 15 for a width that is not finite.
-    PathStroker(CEnvelope& envelope, bool closed, const TStroke& stroke);
+    // Takes the envelope's two paths as sides and begins an open contour on each. Result
+    // 15 for a width that is negative or not finite, or a miter limit that is not finite.
+    TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stroke);
 
-    // Feeds a contour; null or the full-range rectangle means no clip.
-    void Traverse(const ContourView& contour, const Rect* clip);
-    // The steps of a traversal: a start, then lines. Result 17 for a side point outside
-    // int32.
-    void MoveTo(const Point& p);
+    // Feeds a contour: clipped to the rectangle first when it needs clipping (null or the
+    // full-range rectangle is no clip), each piece traversed in turn.
+    void TraverseContour(const ContourView& contour, const Rect* clip);
+    // Points typed on-curve, quadratic or cubic control.
+    void TraverseCurvedContour(const OutlinePoint* points, size_t count, bool closed);
+    void TraversePoints(const Point* points, size_t count, bool closed);
+    void TraversePath(const MPath& path, const Rect* clip);
+
     void LineTo(const Point& q);
+    void QuadraticTo(const Point& control, const Point& end);
+    void CubicTo(const Point& control1, const Point& control2, const Point& end);
 
-    // For a closed contour back at its first point: joins the last segment to the first
-    // and makes each side's first point its last.
-    void CloseContour();
-    // Turns the sides into contours of the result path: for a closed contour, or without
-    // stroke mode, the left side and then the right side reversed as a second contour; for
-    // an open contour in stroke mode one closed contour with the pen's caps.
-    void EndContour(bool strokeMode);
+    // For a closed contour after its traversal: joins the last segment to the first and
+    // starts each side at the joined corner.
+    void Close();
+    // Builds the outline in side A's path: for a closed contour, or without caps, side A
+    // and then side B reversed as a second contour; for an open contour with caps one
+    // closed contour: side A, end cap, side B reversed, start cap.
+    void Finish(bool caps);
 
     size_t ContoursAtStart() const { return iContoursAtStart; }
-    double SideOffset() const { return iSideOffset; }
-    int32_t CurveStep() const { return iCurveStep; }
+    double HalfWidth() const { return iHalfWidth; }
+    int32_t CurveStep() const { return iStep; }
 
 private:
     struct Segment {
-        Point a0, a1;  // left side
-        Point b0, b1;  // right side
+        Point start, end;
+    };
+    struct Direction {
         int64_t dx = 0, dy = 0;
     };
+    enum { kCurrent = 0, kPrevious = 1, kThird = 2 };
 
-    Segment Offset(const Point& from, const Point& to) const;
-    void Join(const Point& vertex, const Segment& previous, const Segment& next);
-    void AddCap(const Point& centre, const Point& from, const Point& to, int64_t dx, int64_t dy);
+    void StartContour(const Point& p);
+    void SetSegmentOffsets(const Point& v, const Point& q, const Direction& d, int slot);
+    void FirstSegmentOrJoin(const Point& q);
+    void Join();
+    void InnerJoin(CFastPath& side, const Segment& p, const Segment& s);
+    void OuterJoin(CFastPath& side, const Segment& p, const Segment& s, bool sideA);
+    void StrokeCurve(const Point* points, int n);
+    void StrokeFlatPiece(const Point* points, int n);
+    bool IsFlat(const Point* points, int n) const;
+    bool WithinStep(const Point& a, const Point& b) const;
+    void SquareCaps();
+    void MoveEnd(CFastPath& side, bool first, const Point& p);
 
     size_t iContoursAtStart;
     bool iClosed;
     CFastPath* iSideA;
     CFastPath* iSideB;
-    const TStroke* iStroke;
-    double iSideOffset;
-    int32_t iCurveStep;
-
+    double iWidth;
+    int32_t iCap;
+    int32_t iJoin;
+    double iMiterLimit;
+    double iHalfWidth;
     Point iFirst;
     Point iCurrent;
-    size_t iSegments = 0;
-    bool iPieceStarted = false;
-    Segment iFirstSegment;
-    Segment iLastSegment;
+    Direction iDirection;
+    Direction iPreviousDirection;
+    int32_t iStep;
+    int32_t iContoursStarted = 0;
+    bool iLastWasCurve = false;
+    bool iHasSegment = false;  // the current contour has had its first segment
+    bool iHasFirstSegment = false;
+    Point iFirstSegmentStart;
+    Point iFirstSegmentEnd;
+    Direction iFirstDirection;
+    Segment iA[3];  // side A's current, previous and third segment
+    Segment iB[3];
 };
-
-// Feeds a contour into the stroker: nothing for fewer than two points; a contour that
-// needs clipping is clipped first and each piece fed in turn; a closed contour gets a
-// last segment back to its first point.
-void TraverseToStroker(const ContourView& contour, PathStroker& stroker, const Rect* clip);
 
 }  // namespace OrvalisCore

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "ClipperPaths.h"
 #include "base/Result.h"
 #include "geometry/FastPath.h"
 #include "geometry/GraphicsContext.h"
@@ -35,18 +36,6 @@ Contour MakeContour(std::vector<Point> points, bool closed) {
 ClipperLib::Path ToClipper(const std::vector<Point>& points) {
     ClipperLib::Path out;
     for (const Point& p : points) out.emplace_back(p.x, p.y);
-    return out;
-}
-
-// Every contour of the path flattened to a tenth of a unit, as Clipper polygons.
-ClipperLib::Paths ToClipper(const MPath& path) {
-    ClipperLib::Paths out;
-    Outline flat = path.Flatten(0.1);
-    for (size_t i = 0; i < flat.ContourCount(); ++i) {
-        ClipperLib::Path p;
-        for (const OutlinePoint& q : PointsOf(flat, i)) p.emplace_back(q.x, q.y);
-        out.push_back(p);
-    }
     return out;
 }
 
@@ -209,7 +198,7 @@ TEST(Envelope, ClosedContourGivesTwoClosedSides) {
                    ClipperLib::etClosedPolygon);
     ClipperLib::Paths expected;
     offset.Execute(expected, 100);
-    EXPECT_NEAR(TotalArea(ToClipper(outer)), TotalArea(expected), 4 * 1000 * 0.5);
+    EXPECT_NEAR(TotalArea(OrvalisTest::FlattenedPaths(outer)), TotalArea(expected), 4 * 1000 * 0.5);
 
     // A new build clears the old one.
     envelope.Build(MakeContour({{0, 0}}, false).View(), 1, nullptr);
@@ -276,7 +265,7 @@ TEST(Envelope, StrokeOutlineCoversClipperOffsetArea) {
             envelope.Stroke(centre, Pen(half, TStroke::RoundCap), nullptr);
             ASSERT_EQ(envelope.ContourCount(), 1u);
             EXPECT_TRUE(envelope.Contour(0).Closed());
-            ClipperLib::Paths ours = ToClipper(envelope);
+            ClipperLib::Paths ours = OrvalisTest::FlattenedPaths(envelope);
             ClipperLib::Paths theirs = ClipperOffset(line, half, ClipperLib::etOpenRound);
             ClipperLib::Clipper clipper;
             clipper.AddPaths(ours, ClipperLib::ptSubject, true);
@@ -320,15 +309,9 @@ TEST(Envelope, StrokeCapsAndSkippedContours) {
     EXPECT_EQ(PointsOf(envelope, 1), (std::vector<OutlinePoint>{{500, -5}, {0, -5}}));
 
     envelope.Stroke(path, Pen(5, TStroke::SquareCap), nullptr);
-    EXPECT_EQ(PointsOf(envelope, 0), (std::vector<OutlinePoint>{{0, 5},
-                                                                  {1000, 5},
-                                                                  {1005, 5},
-                                                                  {1005, -5},
-                                                                  {1000, -5},
-                                                                  {0, -5},
-                                                                  {-5, -5},
-                                                                  {-5, 5},
-                                                                  {0, 5}}));
+    // Square caps move the ends of both sides outwards by half the width.
+    EXPECT_EQ(PointsOf(envelope, 0),
+              (std::vector<OutlinePoint>{{-5, 5}, {1005, 5}, {1005, -5}, {-5, -5}, {-5, 5}}));
 
     // A closed contour strokes into two closed contours.
     Outline ring;

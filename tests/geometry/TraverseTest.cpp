@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FreeTypeOutline.h"
 #include "geometry/Line.h"
 #include "geometry/Path.h"
 #include "geometry/PathWalk.h"
@@ -59,19 +60,7 @@ std::vector<Step> Walk(const std::vector<OutlinePoint>& points, bool closed) {
 // FreeType's decomposition of the same points as one contour; false when FreeType
 // rejects the outline.
 bool FreeTypeWalk(const std::vector<OutlinePoint>& points, std::vector<Step>& steps) {
-    std::vector<FT_Vector> v;
-    std::vector<char> tags;
-    for (const OutlinePoint& p : points) {
-        v.push_back({p.x, p.y});
-        tags.push_back(p.type == 0 ? FT_CURVE_TAG_ON : p.type == 1 ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_CUBIC);
-    }
-    short end = short(points.size() - 1);
-    FT_Outline outline{};
-    outline.n_contours = 1;
-    outline.n_points = short(points.size());
-    outline.points = v.data();
-    outline.tags = tags.data();
-    outline.contours = &end;
+    OrvalisTest::FreeTypeOutline ft(points);
     Recorder r;
     FT_Outline_Funcs funcs{};
     funcs.move_to = [](const FT_Vector* to, void* user) {
@@ -90,7 +79,7 @@ bool FreeTypeWalk(const std::vector<OutlinePoint>& points, std::vector<Step>& st
         static_cast<Recorder*>(user)->Add('C', {c1->x, c1->y, c2->x, c2->y, to->x, to->y});
         return 0;
     };
-    if (FT_Outline_Decompose(&outline, &funcs, &r) != 0) return false;
+    if (FT_Outline_Decompose(&ft.outline, &funcs, &r) != 0) return false;
     steps = r.steps;
     return true;
 }

@@ -1,0 +1,292 @@
+// The path stroker: caps, joins, closed contours and curves, checked point by point on
+// small cases and by covered area against FreeType's own stroker (FT_Stroker) on lines
+// and curves.
+#include <ft2build.h>
+
+#include "geometry/PathStroker.h"
+#include FT_STROKER_H
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <vector>
+
+#include "ContourFixtures.h"
+#include "FreeTypeOutline.h"
+#include "ClipperPaths.h"
+#include "base/Result.h"
+#include "geometry/FastPath.h"
+#include "geometry/Path.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+using OrvalisTest::MakeContour;
+using OrvalisTest::PointsOf;
+
+namespace {
+
+TStroke Pen(double width, int32_t cap, int32_t join = TStroke::RoundJoin, double miterLimit = 4) {
+    TStroke pen;
+    pen.width = width;
+    pen.lineCap = cap;
+    pen.lineJoin = join;
+    pen.miterLimit = miterLimit;
+    return pen;
+}
+
+// The area covered by polygons under the non-zero rule.
+double CoveredArea(const ClipperLib::Paths& paths) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    ClipperLib::Paths solution;
+    clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double sum = 0;
+    for (const ClipperLib::Path& p : solution) sum += ClipperLib::Area(p);
+    return std::fabs(sum);
+}
+
+// The area covered by exactly one of the two shapes (non-zero rule each).
+double DifferenceArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(a, ClipperLib::ptSubject, true);
+    clipper.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths solution;
+    clipper.Execute(ClipperLib::ctXor, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double sum = 0;
+    for (const ClipperLib::Path& p : solution) sum += std::fabs(ClipperLib::Area(p));
+    return sum;
+}
+
+// FreeType's stroke of one contour with the same pen, as an outline of ours.
+Outline FreeTypeStroke(const std::vector<OutlinePoint>& points, bool closed, const TStroke& pen) {
+    FT_Library library;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Stroker stroker;
+    EXPECT_EQ(FT_Stroker_New(library, &stroker), 0);
+    const FT_Stroker_LineCap caps[] = {FT_STROKER_LINECAP_BUTT, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINECAP_SQUARE};
+    const FT_Stroker_LineJoin joins[] = {FT_STROKER_LINEJOIN_ROUND, FT_STROKER_LINEJOIN_BEVEL,
+                                         FT_STROKER_LINEJOIN_MITER_VARIABLE};
+    FT_Stroker_Set(stroker, FT_Fixed(std::lround(pen.width * 32)), caps[pen.lineCap], joins[pen.lineJoin],
+                   FT_Fixed(std::lround(pen.miterLimit * 65536)));
+    OrvalisTest::FreeTypeOutline outline(points);
+    EXPECT_EQ(FT_Stroker_ParseOutline(stroker, &outline.outline, !closed), 0);
+    FT_UInt nPoints = 0, nContours = 0;
+    FT_Stroker_GetCounts(stroker, &nPoints, &nContours);
+    std::vector<FT_Vector> outPoints(nPoints);
+    std::vector<char> outTags(nPoints);
+    std::vector<short> outEnds(nContours);
+    FT_Outline result{};
+    result.points = outPoints.data();
+    result.tags = outTags.data();
+    result.contours = outEnds.data();
+    FT_Stroker_Export(stroker, &result);
+    Outline ours;
+    short first = 0;
+    for (int c = 0; c < result.n_contours; ++c) {
+        Contour& contour = ours.AppendContour();
+        for (short i = first; i <= result.contours[c]; ++i) {
+            const int tag = FT_CURVE_TAG(result.tags[i]);
+            contour.AppendPoint(OutlinePoint(int32_t(result.points[i].x), int32_t(result.points[i].y),
+                                             tag == FT_CURVE_TAG_ON ? 0 : tag == FT_CURVE_TAG_CONIC ? 1 : 2));
+        }
+        contour.SetClosed(true);
+        first = short(result.contours[c] + 1);
+    }
+    FT_Stroker_Done(stroker);
+    FT_Done_FreeType(library);
+    return ours;
+}
+
+const Outline& Stroked(CEnvelope& envelope, const std::vector<OutlinePoint>& points, bool closed, const TStroke& pen) {
+    Outline path;
+    path.AppendContour() = MakeContour(points, closed);
+    envelope.Stroke(path, pen, nullptr);
+    static Outline copy;
+    copy = Outline();
+    for (size_t i = 0; i < envelope.ContourCount(); ++i) {
+        Contour& c = copy.AppendContour();
+        c.AppendContour(envelope.Contour(i));
+        c.SetClosed(envelope.Contour(i).Closed());
+    }
+    return copy;
+}
+
+}  // namespace
+
+TEST(PathStroker, ButtSquareAndRoundCapsOfAStraightLine) {
+    // A line of width 10 pixels (320 units to each side) from (0, 0) to (100, 0) pixels.
+    CEnvelope envelope;
+    const std::vector<OutlinePoint> line = {{0, 0}, {6400, 0}};
+    const Outline& butt = Stroked(envelope, line, false, Pen(10, TStroke::ButtCap));
+    ASSERT_EQ(butt.ContourCount(), 1u);
+    EXPECT_TRUE(butt.Contour(0).Closed());
+    EXPECT_EQ(PointsOf(butt, 0),
+              (std::vector<OutlinePoint>{{0, 320}, {6400, 320}, {6400, -320}, {0, -320}, {0, 320}}));
+
+    const Outline& square = Stroked(envelope, line, false, Pen(10, TStroke::SquareCap));
+    EXPECT_EQ(PointsOf(square, 0),
+              (std::vector<OutlinePoint>{{-320, 320}, {6720, 320}, {6720, -320}, {-320, -320}, {-320, 320}}));
+
+    // Round caps: a semicircle at each end, bulging outwards.
+    const Outline& round = Stroked(envelope, line, false, Pen(10, TStroke::RoundCap));
+    ASSERT_EQ(round.ContourCount(), 1u);
+    std::vector<OutlinePoint> points = PointsOf(round, 0);
+    ASSERT_EQ(points.size(), 2u + 6 + 1 + 6);
+    EXPECT_EQ(points[4], OutlinePoint(6720, 0));  // the far end of the end cap
+    EXPECT_EQ(points[7], OutlinePoint(6400, -320));
+    EXPECT_EQ(points[11], OutlinePoint(-320, 0));
+    EXPECT_EQ(points.back(), OutlinePoint(0, 320));
+    const double expected = 6400.0 * 640 + M_PI * 320 * 320;
+    EXPECT_NEAR(CoveredArea(OrvalisTest::FlattenedPaths(round)), expected, expected * 1e-3);
+}
+
+TEST(PathStroker, ClosedSquareGivesOuterAndInnerOutline) {
+    CEnvelope envelope;
+    const Outline& ring = Stroked(envelope, {{0, 0}, {6400, 0}, {6400, 6400}, {0, 6400}}, true,
+                                  Pen(2, TStroke::ButtCap, TStroke::MiterJoin));
+    ASSERT_EQ(ring.ContourCount(), 2u);
+    EXPECT_TRUE(ring.Contour(0).Closed());
+    EXPECT_TRUE(ring.Contour(1).Closed());
+    // Both start at the joined corner of the first point; the inside is cut back to where
+    // the sides cross, the outside mitred.
+    EXPECT_EQ(PointsOf(ring, 0),
+              (std::vector<OutlinePoint>{{64, 64}, {6336, 64}, {6336, 6336}, {64, 6336}, {64, 64}}));
+    EXPECT_EQ(PointsOf(ring, 1),
+              (std::vector<OutlinePoint>{{-64, -64},
+                                         {-64, 0},
+                                         {-64, 6464},
+                                         {0, 6464},
+                                         {6464, 6464},
+                                         {6464, 6400},
+                                         {6464, -64},
+                                         {6400, -64},
+                                         {-64, -64}}));
+    EXPECT_NEAR(CoveredArea(OrvalisTest::FlattenedPaths(ring)), 6528.0 * 6528 - 6272.0 * 6272, 1);
+}
+
+TEST(PathStroker, MiterJoinsWithinAndBeyondTheLimit) {
+    CEnvelope envelope;
+    // A right angle: the miter ratio is sqrt(2), within a limit of 2, so the corner is
+    // sharp on the outside.
+    const Outline& right = Stroked(envelope, {{0, 0}, {6400, 0}, {6400, 6400}}, false,
+                                   Pen(10, TStroke::ButtCap, TStroke::MiterJoin, 2));
+    EXPECT_EQ(PointsOf(right, 0), (std::vector<OutlinePoint>{{0, 320},
+                                                             {6080, 320},
+                                                             {6080, 6400},
+                                                             {6720, 6400},
+                                                             {6720, -320},
+                                                             {6400, -320},
+                                                             {0, -320},
+                                                             {0, 320}}));
+    // A bevel join is drawn exactly as a miter join with the same limit.
+    const std::vector<OutlinePoint> mitred = PointsOf(right, 0);
+    EXPECT_EQ(PointsOf(Stroked(envelope, {{0, 0}, {6400, 0}, {6400, 6400}}, false,
+                               Pen(10, TStroke::ButtCap, TStroke::BevelJoin, 2)),
+                       0),
+              mitred);
+
+    // Lines meeting at 20 degrees (a ratio of about 5.76): the miter is cut where it
+    // reaches limit x width / 2 = 10 pixels from the corner.
+    const double angle = 20 * M_PI / 180;
+    const OutlinePoint back(int32_t(std::lround(6400 - 6400 * std::cos(angle))), int32_t(std::lround(6400 * std::sin(angle))));
+    const Outline& sharp =
+        Stroked(envelope, {{0, 0}, {6400, 0}, back}, false, Pen(10, TStroke::ButtCap, TStroke::MiterJoin, 2));
+    double farthest = 0;
+    for (const OutlinePoint& p : PointsOf(sharp, 0)) {
+        if (p.x < 6400) continue;
+        farthest = std::max(farthest, std::hypot(p.x - 6400.0, p.y));
+    }
+    // The cut line lies 640 units out along the bisector; its ends are a little further.
+    EXPECT_GT(farthest, 640);
+    EXPECT_LT(farthest, 700);
+    const TStroke round = Pen(10, TStroke::ButtCap, TStroke::MiterJoin, 10);
+    farthest = 0;
+    for (const OutlinePoint& p : PointsOf(Stroked(envelope, {{0, 0}, {6400, 0}, back}, false, round), 0))
+        if (p.x >= 6400) farthest = std::max(farthest, std::hypot(p.x - 6400.0, p.y));
+    EXPECT_NEAR(farthest, 320 / std::sin(angle / 2), 2);  // within a limit of 10: the full miter
+}
+
+TEST(PathStroker, RepeatedPointsAndCurveStep) {
+    CEnvelope envelope;
+    const TStroke pen = Pen(3, TStroke::RoundCap);
+    const std::vector<OutlinePoint> plain = PointsOf(Stroked(envelope, {{0, 0}, {900, 0}, {900, 700}}, false, pen), 0);
+    EXPECT_EQ(PointsOf(Stroked(envelope, {{0, 0}, {900, 0}, {900, 0}, {900, 700}, {900, 700}}, false, pen), 0), plain);
+
+    struct {
+        double width;
+        int32_t step;
+    } steps[] = {{0, -1}, {3.4 / 64, -1}, {3.5 / 64, 0}, {1, 15}, {8, 127}, {8.01, 127}, {200, 127}};
+    for (const auto& s : steps) {
+        TPathStroker stroker(envelope, false, Pen(s.width, TStroke::ButtCap));
+        EXPECT_EQ(stroker.CurveStep(), s.step) << s.width;
+        EXPECT_EQ(stroker.HalfWidth(), s.width * 32);
+    }
+}
+
+TEST(PathStroker, BadPensAndOffsetsOutsideInt32) {
+    CEnvelope envelope;
+    Outline line;
+    line.AppendContour() = MakeContour({{0, 0}, {1000, 0}}, false);
+    for (double width : {double(NAN), double(INFINITY), -1.0}) {
+        EXPECT_EQ(CodeOf([&] { envelope.Stroke(line, Pen(width, TStroke::RoundCap), nullptr); }),
+                  ErrorCode::InvalidArgument)
+            << width;
+    }
+    EXPECT_EQ(CodeOf([&] { envelope.Stroke(line, Pen(2, TStroke::RoundCap, TStroke::MiterJoin, NAN), nullptr); }),
+              ErrorCode::InvalidArgument);
+    Outline far;
+    far.AppendContour() = MakeContour({{INT32_MAX - 100, 0}, {INT32_MAX - 100, 1000}}, false);
+    EXPECT_EQ(CodeOf([&] { envelope.Stroke(far, Pen(10, TStroke::SquareCap), nullptr); }), ErrorCode::Overflow);
+    EXPECT_EQ(CodeOf([&] { envelope.Stroke(line, Pen(1e12, TStroke::ButtCap), nullptr); }), ErrorCode::Overflow);
+    // The envelope is still usable afterwards.
+    envelope.Stroke(line, Pen(1, TStroke::ButtCap), nullptr);
+    EXPECT_EQ(envelope.ContourCount(), 1u);
+}
+
+TEST(PathStroker, CoverageAgreesWithFreeTypeStroker) {
+    // Lines, turns and curves (quadratic and cubic, closed and open) stroked with each
+    // cap and join by both strokers. The outlines differ in how arcs and offset curves are
+    // approximated. The area covered by only one of them, divided by the outline's length,
+    // is the mean distance between the two outlines: below 4 units (1/16 pixel) for lines
+    // and quadratic curves; cubic pieces are offset once no two legs of their control
+    // polygon turn by more than a right angle, which leaves up to 3/8 pixel (24 units)
+    // on a quarter circle drawn as one cubic under a 25-pixel pen.
+    struct Case {
+        const char* name;
+        std::vector<OutlinePoint> points;
+        bool closed;
+        double tolerance;
+    } cases[] = {
+        {"polyline", {{0, 0}, {6400, 0}, {6400, 6400}, {12800, 3200}}, false, 4},
+        {"zigzag", {{0, 0}, {2000, 3000}, {4000, 0}, {6000, 3000}}, false, 4},
+        {"triangle", {{0, 0}, {9000, 0}, {4500, 7000}}, true, 4},
+        {"quadratic arch", {{0, 0}, {3200, 6400, 1}, {6400, 0}}, false, 4},
+        {"circle of quadratics",
+         {{6400, 0}, {6400, 6400, 1}, {0, 6400}, {-6400, 6400, 1}, {-6400, 0}, {-6400, -6400, 1}, {0, -6400},
+          {6400, -6400, 1}},
+         true, 4},
+        {"cubic arc", {{0, 0}, {0, 3500, 2}, {2900, 6400, 2}, {6400, 6400}, {9000, 6400}}, false, 24},
+        {"cubic S", {{0, 0}, {3000, 6000, 2}, {6000, -6000, 2}, {9000, 0}}, false, 16},
+    };
+    CEnvelope envelope;
+    for (const Case& c : cases) {
+        for (double width : {4.0, 25.0}) {
+            for (int32_t cap : {TStroke::ButtCap, TStroke::RoundCap, TStroke::SquareCap}) {
+                for (int32_t join : {TStroke::RoundJoin, TStroke::MiterJoin}) {
+                    const TStroke pen = Pen(width, cap, join, 4);
+                    const ClipperLib::Paths ours = OrvalisTest::FlattenedPaths(Stroked(envelope, c.points, c.closed, pen));
+                    const ClipperLib::Paths theirs = OrvalisTest::FlattenedPaths(FreeTypeStroke(c.points, c.closed, pen));
+                    double length = 0;
+                    for (const ClipperLib::Path& p : theirs)
+                        for (size_t i = 0; i < p.size(); ++i) {
+                            const ClipperLib::IntPoint& a = p[i];
+                            const ClipperLib::IntPoint& b = p[(i + 1) % p.size()];
+                            length += std::hypot(double(b.X - a.X), double(b.Y - a.Y));
+                        }
+                    const double mean = DifferenceArea(ours, theirs) / length;
+                    EXPECT_LT(mean, c.tolerance) << c.name << " width " << width << " cap " << cap << " join " << join;
+                }
+            }
+        }
+    }
+}

@@ -16,6 +16,10 @@
 
 namespace OrvalisCore {
 
+// The bytes from position to end, 0 when position lies at or past end: what is left of a
+// table, record or part whose reading may have run past its end.
+constexpr uint64_t BytesBetween(uint64_t position, uint64_t end) { return end > position ? end - position : 0; }
+
 class DataInputStream : public DataStream {
 public:
     // The stream must outlive the reader.
@@ -133,6 +137,13 @@ public:
     // The bytes from the next unread one to the end of the stream; UINT64_MAX when the
     // length of the stream is unknown.
     uint64_t BytesLeft() const;
+    // The bytes from the next unread one to end (the end of a table, record or part), 0
+    // at or past it. Counts and lengths are checked against this, never against a plain
+    // difference, which wraps to nearly 2^64 once a read has passed the end.
+    uint64_t BytesLeft(uint64_t end) const {
+        const int64_t position = Position();
+        return position < 0 ? end : BytesBetween(uint64_t(position), end);
+    }
 
 protected:
     // Decodes a varint of at most 8 bytes from the 8 bytes at p without a loop: finds the

@@ -1,4 +1,5 @@
-// Writes the fuzz seeds of the open-and-dump path made by the test writer:
+// Writes the fuzz seeds of the open-and-dump path: those made by the test writer and the
+// inputs fuzzing found:
 //   ovm1_write_dump_seeds SEED_DIRECTORY
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "Ovm1DumpSeeds.h"
+#include "Ovm1FoundInputs.h"
 #include "Ovm1Writer.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     try {
         for (const auto& [name, bytes] : OrvalisTest::Ovm1DumpSeedFiles())
             OrvalisTest::WriteFile(std::string(argv[1]) + "/" + name, bytes);
+        for (const OrvalisTest::Ovm1FoundInput& found : OrvalisTest::Ovm1FoundInputs())
+            OrvalisTest::WriteFile(std::string(argv[1]) + "/" + found.name, found.bytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -42,7 +42,7 @@ std::string ReadBoundedBytes(DataInputStream& in, uint64_t end) {
         if (length < 255) throw Result(ErrorCode::Corrupt);
         prefix = 5;
     }
-    if (start > end || prefix + length > end - start) throw Result(ErrorCode::Corrupt);
+    if (prefix + length > BytesBetween(start, end)) throw Result(ErrorCode::Corrupt);
     std::string bytes(size_t(length), '\0');
     in.Read(bytes.data(), bytes.size());
     return bytes;
@@ -315,12 +315,12 @@ void CType1MapDataBase::ReadStringsAndPalettes() {
     }
     if (const TTable* table = Table(kPalettes)) {
         r.SeekFresh(int64_t(table->start));
-        const uint64_t size = table->end - table->start;
+        // Every palette takes at least its count, every colour four bytes.
         const uint32_t count = r.ReadUint32();
-        if (count > size / 4) throw Result(ErrorCode::Corrupt);
+        if (count > r.BytesLeft(table->end) / 4) throw Result(ErrorCode::Corrupt);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t colours = r.ReadUint32();
-            if (colours > (table->end - uint64_t(r.Position())) / 4) throw Result(ErrorCode::Corrupt);
+            if (colours > r.BytesLeft(table->end) / 4) throw Result(ErrorCode::Corrupt);
             auto palette = std::make_shared<Palette>(colours);
             for (uint32_t& c : *palette) c = r.ReadUint32();
             r.palettes.push_back(std::move(palette));
@@ -374,7 +374,8 @@ void CType1MapDataBase::ReadContractionHierarchySections(uint16_t id, const TTab
             if (format > 3) throw Result(ErrorCode::UnknownDataFormat);
             ReadRouteProfile(ReadBoundedBytes(r, table.end));
             if (format >= 2) {
-                if (headerLength < width || headerLength > table.end - section) throw Result(ErrorCode::Corrupt);
+                if (headerLength < width || headerLength > BytesBetween(section, table.end))
+                    throw Result(ErrorCode::Corrupt);
                 r.Seek(int64_t(section + headerLength - width));
                 next = r.ReadFilePosition();
             }

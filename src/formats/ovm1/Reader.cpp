@@ -103,7 +103,7 @@ std::unique_ptr<MapObject> TType1Reader::ReadObject() {
     // it the block this reader's window lies in.
     if (iWindowStart && iStream->Position() != iWindowPosition + (iCurrent - iWindowStart) + int64_t(iLeft)) Resync();
     const uint64_t position = uint64_t(Position());
-    if (position >= iRecordLimit || iRecordLimit - position < kRecordHeader) throw Result(ErrorCode::Corrupt);
+    if (BytesBetween(position, iRecordLimit) < kRecordHeader) throw Result(ErrorCode::Corrupt);
     uint8_t joined[kRecordHeader];
     const uint8_t* header = iCurrent;
     if (iLeft >= kRecordHeader) {
@@ -116,7 +116,8 @@ std::unique_ptr<MapObject> TType1Reader::ReadObject() {
     iRecordLength = uint32_t(Int32At(header));
     const uint8_t flags = header[4];
     const int32_t x1 = Int32At(header + 5), y1 = Int32At(header + 9);
-    if (iRecordLength < kRecordHeader || iRecordLength > iRecordLimit - position) throw Result(ErrorCode::Corrupt);
+    if (iRecordLength < kRecordHeader || iRecordLength > BytesBetween(position, iRecordLimit))
+        throw Result(ErrorCode::Corrupt);
     iLeftInRecord = iRecordLength - kRecordHeader;
     const int32_t kind = flags & 3;
 

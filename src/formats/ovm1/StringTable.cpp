@@ -16,7 +16,7 @@ String ReadBoundedString(DataInputStream& reader, uint64_t end, size_t* bytesUse
         prefix = 5;
     }
     const uint64_t size = reader.TextEncoding() == DataStream::kUtf16 ? length * 2 : length;
-    if (uint64_t(start) > end || prefix + size > end - uint64_t(start)) throw Result(ErrorCode::Corrupt);
+    if (prefix + size > BytesBetween(uint64_t(start), end)) throw Result(ErrorCode::Corrupt);
     reader.Seek(start);
     size_t used = 0;
     String text = reader.TextEncoding() == DataStream::kUtf16 ? reader.ReadString16(&used) : reader.ReadString8(&used);
@@ -26,7 +26,7 @@ String ReadBoundedString(DataInputStream& reader, uint64_t end, size_t* bytesUse
 
 CType1StringTable::CType1StringTable(DataInputStream& reader, uint64_t tableEnd)
     : iBase(uint64_t(reader.Position())), iEnd(tableEnd) {
-    if (iEnd < iBase || iEnd - iBase < 4) throw Result(ErrorCode::Corrupt);
+    if (BytesBetween(iBase, iEnd) < 4) throw Result(ErrorCode::Corrupt);
     iCount = reader.ReadUint32();
     const uint64_t width = uint64_t(reader.FilePositionSize());
     if (iCount > (iEnd - iBase - 4) / width) throw Result(ErrorCode::Corrupt);

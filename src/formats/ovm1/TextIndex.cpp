@@ -7,6 +7,7 @@
 #include "base/DataInputStream.h"
 #include "base/Result.h"
 #include "base/Utf.h"
+#include "formats/ovm1/StringTable.h"
 
 namespace OrvalisCore {
 
@@ -145,11 +146,11 @@ CType1TextIndex::CType1TextIndex(DataInputStream& reader, int32_t eagerLevels, i
     iTableStart = uint64_t(start);
     iTableEnd = uint64_t(end);
 
+    // Every key takes at least its one-byte length.
     const uint32_t keyCount = reader.ReadUint32();
-    if (keyCount > iTableEnd - uint64_t(reader.Position())) throw Result(ErrorCode::Corrupt);
+    if (keyCount > reader.BytesLeft(iTableEnd)) throw Result(ErrorCode::Corrupt);
     iKeys.reserve(keyCount);
-    for (uint32_t k = 0; k < keyCount; ++k)
-        iKeys.push_back(reader.TextEncoding() == DataStream::kUtf16 ? reader.ReadString16() : reader.ReadString8());
+    for (uint32_t k = 0; k < keyCount; ++k) iKeys.push_back(ReadBoundedString(reader, iTableEnd));
 
     int64_t budget = 2 * int64_t(iTableEnd - iTableStart) + 64;
     const int32_t levels = std::clamp(eagerLevels, 1, kMaxEagerLevels);
@@ -172,14 +173,13 @@ std::unique_ptr<CType1TextIndex::TNode> CType1TextIndex::ReadNode(DataInputStrea
     reader.Seek(int64_t(position));
     auto node = std::make_unique<TNode>();
     node->position = position;
-    node->text = reader.TextEncoding() == DataStream::kUtf16 ? reader.ReadString16() : reader.ReadString8();
+    node->text = ReadBoundedString(reader, iTableEnd);
 
     // Counts are bounded by the positions the rest of the table can hold.
     const uint64_t width = uint64_t(reader.FilePositionSize());
     auto readCount = [&] {
         const int32_t n = int32_t(reader.ReadUint32());
-        const uint64_t at = uint64_t(reader.Position());
-        if (n < 0 || at > iTableEnd || uint64_t(n) * width > iTableEnd - at) throw Result(ErrorCode::Corrupt);
+        if (n < 0 || uint64_t(n) * width > reader.BytesLeft(iTableEnd)) throw Result(ErrorCode::Corrupt);
         return n;
     };
     const int32_t objectCount = readCount();

@@ -5,6 +5,7 @@
 
 #include "InspectorRun.h"
 #include "Ovm1DumpSeeds.h"
+#include "Ovm1FoundInputs.h"
 #include "base/Result.h"
 
 using namespace OrvalisTest;
@@ -51,5 +52,16 @@ TEST(DumpBadInput, TruncatedAndFlippedFilesEndInAStatus) {
             DumpInMemory(damaged);
         }
         ++start;
+    }
+}
+
+// The files fuzzing found end in their code and its message, dumped from a file as on the
+// command line.
+TEST_F(InspectorTest, FoundInputsEndInTheirCodes) {
+    for (const Ovm1FoundInput& found : Ovm1FoundInputs()) {
+        SCOPED_TRACE(found.what);
+        const InspectorRun run = Inspect(found.bytes, {"-n", "-d*"});
+        EXPECT_EQ(run.status, int(found.code));
+        if (found.code == OrvalisCore::ErrorCode::Corrupt) EXPECT_EQ(run.output, "corrupt\n");
     }
 }

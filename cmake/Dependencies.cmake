@@ -1,14 +1,6 @@
-# Libraries from Debian's packages (scripts/install-deps.sh installs them).
-find_package(PkgConfig REQUIRED)
-find_package(Threads REQUIRED)
-find_package(fmt REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(SQLite3 REQUIRED)
-find_package(PNG REQUIRED)
-find_package(JPEG REQUIRED)
-find_package(Freetype REQUIRED)
-pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
-pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+# Libraries from Debian's packages (scripts/install-deps.sh installs them). Those the engine
+# links are found in EngineDependencies.cmake, which the installed package config reuses.
+include(${CMAKE_CURRENT_LIST_DIR}/EngineDependencies.cmake)
 
 # Expat in its UTF-16 build: 16-bit XML_Char.
 find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)

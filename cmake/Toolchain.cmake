@@ -1,33 +1,93 @@
 # Compiler settings shared by every target of the project.
+#
+# One sanitized clang build serves the tests and the fuzz targets: the engine libraries are
+# compiled with AddressSanitizer, UndefinedBehaviorSanitizer and (ORVALIS_FUZZ) the fuzzer's
+# coverage at the build type's optimisation; test programs are test code only, compiled
+# quickly (ORVALIS_TEST_FLAGS) with a shared precompiled header; fuzz targets link libFuzzer.
 
+# ccache keyed on paths relative to the source tree, so that a clone in another folder hits the
+# cache of an earlier one. Settings given in the environment at configure time win.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(_ccache_env)
+  if(NOT DEFINED ENV{CCACHE_BASEDIR})
+    list(APPEND _ccache_env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR})
+  endif()
+  if(NOT DEFINED ENV{CCACHE_NOHASHDIR})
+    list(APPEND _ccache_env CCACHE_NOHASHDIR=1)
+  endif()
+  if(NOT DEFINED ENV{CCACHE_SLOPPINESS})
+    # Precompiled headers: ccache checks the header's content, not its time stamps.
+    list(APPEND _ccache_env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  endif()
+  set(_launcher ${CCACHE_PROGRAM})
+  if(_ccache_env)
+    set(_launcher env ${_ccache_env} ${CCACHE_PROGRAM})
+  endif()
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
 add_library(orvalis_options INTERFACE)
-target_compile_options(orvalis_options INTERFACE -Wall -Wextra)
-target_include_directories(orvalis_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(orvalis_options INTERFACE -Wall -Wextra $<$<BOOL:${ORVALIS_WERROR}>:-Werror>)
+target_include_directories(orvalis_options INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
 
-if(ORVALIS_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${_san})
-  add_link_options(-fsanitize=address,undefined)
+set(_clang $<CXX_COMPILER_ID:Clang>)
+if(ORVALIS_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "ORVALIS_FUZZ needs clang (CC=clang CXX=clang++)")
+endif()
+if(ORVALIS_FUZZ AND NOT ORVALIS_SANITIZE)
+  message(STATUS "ORVALIS_FUZZ: the engine is fuzzed with the sanitizers on (ORVALIS_SANITIZE=ON)")
+  set(ORVALIS_SANITIZE ON CACHE BOOL "" FORCE)
+endif()
+if(ORVALIS_TSAN AND ORVALIS_SANITIZE)
+  message(FATAL_ERROR "ORVALIS_TSAN and ORVALIS_SANITIZE exclude each other: use separate build folders")
 endif()
 
+# Sanitizers on every compiled file (engine, tests, harnesses) and every link.
+if(ORVALIS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORVALIS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Coverage for the fuzzer on the engine libraries only (orvalis_add_library); the fuzz targets
+# add libFuzzer itself (fuzz/CMakeLists.txt).
+set(ORVALIS_LIBRARY_FLAGS)
 if(ORVALIS_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "ORVALIS_FUZZ needs clang")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
-  # Programs other than the fuzz targets need the coverage callbacks too.
+  set(ORVALIS_LIBRARY_FLAGS -fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# Adds a library of one subsystem: orvalis_add_library(name SOURCES ... DEPENDS ...)
+# Flags of test code (test programs and their support library): no optimisation and line
+# tables only, which is all a sanitizer report or a failed assertion needs.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_test_flags "-O0 -gline-tables-only")
+else()
+  set(_test_flags "-O0 -g1")
+endif()
+set(ORVALIS_TEST_FLAGS "${_test_flags}" CACHE STRING
+    "Compile flags of test code, after the build type's (empty: the build type's flags)")
+separate_arguments(_orvalis_test_flags UNIX_COMMAND "${ORVALIS_TEST_FLAGS}")
+
+# Marks a target as test code: the test flags above.
+function(orvalis_test_code target)
+  target_compile_options(${target} PRIVATE ${_orvalis_test_flags})
+  target_link_libraries(${target} PRIVATE orvalis_options)
+endfunction()
+
+# The libraries of the project, for installing (cmake/Install.cmake).
+set_property(GLOBAL PROPERTY ORVALIS_LIBRARIES "")
+
+# Adds a library of one subsystem: orvalis_add_library(name SOURCES ... DEPENDS ... PRIVATE ...)
+# DEPENDS are public dependencies (their headers appear in this library's headers), PRIVATE
+# the ones only its sources use. Every library is installed with its public headers.
 function(orvalis_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC orvalis_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+  target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:orvalis_options> ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+  target_compile_options(${name} PRIVATE ${ORVALIS_LIBRARY_FLAGS})
+  set_property(GLOBAL APPEND PROPERTY ORVALIS_LIBRARIES ${name})
 endfunction()

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds the map-data tests with ThreadSanitizer and runs the tests that use one in-memory
-# map database from several threads, a few times over. Not part of test.sh: a ThreadSanitizer
-# build of the libraries takes longer than CI allows. Usage: tsan-check.sh [REPEATS]
+# Builds with ThreadSanitizer the test files that start threads (those that use std::thread,
+# std::jthread or std::async, or name ThreadSanitizer in a comment; see tests/CMakeLists.txt)
+# and the libraries they need, and runs them. Usage: tsan-check.sh [REPEATS] (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repeats=${1:-10}
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g" \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build build/tsan -j "$(nproc)" --target mapdata_tests
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  build/tsan/tests/mapdata/mapdata_tests --gtest_filter='MemoryMapDataBase.*' --gtest_repeat="$repeats" \
-  --gtest_brief=1
+repeats=${1:-1}
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DORVALIS_TSAN=ON -DORVALIS_FUZZ=OFF -DORVALIS_BENCH=OFF
+cmake --build build/tsan --target orvalis_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} GTEST_REPEAT=$repeats GTEST_BRIEF=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$(nproc)"
 echo "ThreadSanitizer found nothing."

@@ -53,7 +53,8 @@ TEST(String, MoveTakesHeapBlockAndCopiesInline) {
     String target = Repeat(u'z', 70);
     target = std::move(moved);
     EXPECT_EQ(target.Data(), block);
-    target = std::move(target);
+    String& alias = target;  // a self-move the compiler does not see
+    target = std::move(alias);
     EXPECT_EQ(target.Length(), 100u);
 }
 

@@ -52,6 +52,8 @@ std::string PointLines(const std::vector<PointFP>& points) {
 }  // namespace
 
 TEST(Projection, WebMercatorWorkedValues) {
+    // Counted from here: projections other tests keep alive (caches) are not this test's.
+    const int32_t before = Projection::ProjBackedCount();
     Projection p = Make(kWebMercatorDefinition);
     EXPECT_TRUE(p.IsFast());
     EXPECT_FALSE(p.IsGeographic());
@@ -69,12 +71,13 @@ TEST(Projection, WebMercatorWorkedValues) {
     EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, -89.999}, m); }), ErrorCode::ProjectionOverflow);
     EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, 89.998}, m); }), 0u);
     EXPECT_EQ(CodeOf([&] { p.DegreesToProjected({0, std::nan("")}, m); }), ErrorCode::ProjectionOverflow);
-    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+    EXPECT_EQ(Projection::ProjBackedCount(), before);
 }
 
 // Only the exact Web Mercator definition without a source is computed here; every
 // near-copy goes through PROJ, which agrees with the formula.
 TEST(Projection, WebMercatorNearCopiesGoThroughProj) {
+    const int32_t before = Projection::ProjBackedCount();
     const std::u16string exact(kWebMercatorDefinition);
     const Text source(kDefaultGeographicDefinition);
     std::vector<std::unique_ptr<Projection>> projections;
@@ -82,7 +85,7 @@ TEST(Projection, WebMercatorNearCopiesGoThroughProj) {
     projections.push_back(std::make_unique<Projection>(TProjectionUnits(), Text(exact + u" ")));
     projections.push_back(std::make_unique<Projection>(TProjectionUnits(), Text(exact.substr(0, exact.size() - 9))));
     projections.push_back(std::make_unique<Projection>(Text(exact), &source, nullptr, nullptr));
-    EXPECT_EQ(Projection::ProjBackedCount(), 4);
+    EXPECT_EQ(Projection::ProjBackedCount(), before + 4);
     Projection fast = Make(kWebMercatorDefinition);
     for (auto& p : projections) {
         EXPECT_FALSE(p->IsFast());
@@ -98,7 +101,7 @@ TEST(Projection, WebMercatorNearCopiesGoThroughProj) {
         }
     }
     projections.clear();
-    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+    EXPECT_EQ(Projection::ProjBackedCount(), before);
 }
 
 // Every definition a map file can name converts as PROJ's cs2cs converts, both ways.
@@ -193,6 +196,7 @@ TEST(Projection, WebMercatorAgreesWithCs2cs) {
 }
 
 TEST(Projection, RefusedDefinitions) {
+    const int32_t before = Projection::ProjBackedCount();
     const std::u16string_view refused[] = {
         u"",
         u"+proj=nonsense",
@@ -207,7 +211,7 @@ TEST(Projection, RefusedDefinitions) {
     const Text bad(u"+proj=nonsense");
     EXPECT_EQ(CodeOf([&] { Projection(Text(kPlateCarreeDefinition), &bad, nullptr, nullptr); }),
               ErrorCode::Unimplemented);
-    EXPECT_EQ(Projection::ProjBackedCount(), 0);
+    EXPECT_EQ(Projection::ProjBackedCount(), before);
 }
 
 TEST(Projection, ConversionErrors) {
@@ -282,6 +286,7 @@ TEST(Projection, UnitsAndRounding) {
 }
 
 TEST(Projection, TransformsAndSetUp) {
+    const int32_t before = Projection::ProjBackedCount();
     const TAffineTransform rotate(0, 1, -1, 0, 5, -7);
     Projection p(Text(kPlateCarreeDefinition), nullptr, &rotate, nullptr);
     Projection plain = Make(kPlateCarreeDefinition);
@@ -306,13 +311,13 @@ TEST(Projection, TransformsAndSetUp) {
     EXPECT_EQ(a, b);
 
     // Set-up again, from PROJ to the built-in projection and back.
-    EXPECT_EQ(Projection::ProjBackedCount(), 2);
+    EXPECT_EQ(Projection::ProjBackedCount(), before + 2);
     p.Set(Text(kWebMercatorDefinition), nullptr, nullptr);
     EXPECT_TRUE(p.IsFast());
-    EXPECT_EQ(Projection::ProjBackedCount(), 1);
+    EXPECT_EQ(Projection::ProjBackedCount(), before + 1);
     const Text source(u"+proj=longlat +ellps=clrk66 +no_defs");
     p.Set(Text(kPlateCarreeDefinition), &source, nullptr);
-    EXPECT_EQ(Projection::ProjBackedCount(), 2);
+    EXPECT_EQ(Projection::ProjBackedCount(), before + 2);
     EXPECT_EQ(p.SourceDefinition(), source);
     EXPECT_TRUE(p.SourceIsGeographic());
     EXPECT_FALSE(p.IsGeographic());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -172,17 +173,23 @@ TEST(FeatureType, RoadClass) {
 }
 
 // The first lookups of names, from several threads at once, all see the complete table.
+// They run in a fresh process (a death test re-runs the program for this test alone), so
+// that they are the first whatever ran before in this one.
 TEST(FeatureType, ConcurrentFirstLookups) {
-    std::barrier start(8);
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            for (auto& [code, name] : AllNames())
-                if (FromName(name) != code) ++wrong;
-            if (FromName("cash dispenser") != 1677 || FeatureTypeName(3380) != "city") ++wrong;
-        });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(wrong, 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto firstLookups = [] {
+        std::barrier start(8);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                for (auto& [code, name] : AllNames())
+                    if (FromName(name) != code) ++wrong;
+                if (FromName("cash dispenser") != 1677 || FeatureTypeName(3380) != "city") ++wrong;
+            });
+        for (auto& t : threads) t.join();
+        std::exit(wrong == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(firstLookups(), ::testing::ExitedWithCode(0), "");
 }

@@ -154,12 +154,12 @@ Rect BoundsRow(const MPath& path) {
 const char* const kCreateTables[] = {
     "CREATE TABLE orvalis_global (global_attrib_name TEXT NOT NULL PRIMARY KEY, global_attrib_value TEXT)",
     "CREATE TABLE orvalis_layer (layer_id INTEGER NOT NULL PRIMARY KEY, layer_name TEXT NOT NULL)",
-    "CREATE TABLE orvalis_object (id INTEGER NOT NULL PRIMARY KEY,"
-    " layer_id INTEGER NOT NULL REFERENCES orvalis_layer (layer_id), object_type INTEGER NOT NULL,"
-    " int_attrib INTEGER NOT NULL, geometry BLOB NOT NULL)",
+    ("CREATE TABLE orvalis_object (id INTEGER NOT NULL PRIMARY KEY,"
+     " layer_id INTEGER NOT NULL REFERENCES orvalis_layer (layer_id), object_type INTEGER NOT NULL,"
+     " int_attrib INTEGER NOT NULL, geometry BLOB NOT NULL)"),
     "CREATE VIRTUAL TABLE orvalis_bounds USING rtree_i32 (id, min_x, max_x, min_y, max_y)",
-    "CREATE TABLE orvalis_attrib (id INTEGER NOT NULL REFERENCES orvalis_object (id), attrib_name TEXT NOT NULL,"
-    " attrib_value TEXT NOT NULL, PRIMARY KEY (id, attrib_name))",
+    ("CREATE TABLE orvalis_attrib (id INTEGER NOT NULL REFERENCES orvalis_object (id), attrib_name TEXT NOT NULL,"
+     " attrib_value TEXT NOT NULL, PRIMARY KEY (id, attrib_name))"),
 };
 
 // The row of a global value, stepped onto; a missing value is a damaged store.

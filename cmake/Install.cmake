@@ -1,0 +1,67 @@
+# cmake --install: the engine libraries (Orvalis::<name> for orvalis_<name>), their headers
+# under include/orvalis/, ovm1_info, a CMake package config (find_package(Orvalis)) and a
+# pkg-config file (orvalis.pc).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+get_property(_libraries GLOBAL PROPERTY ORVALIS_LIBRARIES)
+
+# The project's own helper targets that the libraries link (interface libraries around
+# outside packages) go into the export too, however deep.
+set(_exported ${_libraries})
+set(_queue ${_libraries})
+while(_queue)
+  list(POP_FRONT _queue _target)
+  get_target_property(_links ${_target} INTERFACE_LINK_LIBRARIES)
+  if(NOT _links)
+    continue()
+  endif()
+  foreach(_link IN LISTS _links)
+    if(_link MATCHES "^\\$<BUILD_INTERFACE:")
+      continue()
+    endif()
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _link "${_link}")
+    if(TARGET ${_link} AND NOT _link IN_LIST _exported)
+      get_target_property(_imported ${_link} IMPORTED)
+      if(NOT _imported)
+        list(APPEND _exported ${_link})
+        list(APPEND _queue ${_link})
+      endif()
+    endif()
+  endforeach()
+endwhile()
+
+foreach(_library IN LISTS _exported)
+  string(REGEX REPLACE "^orvalis_" "" _name ${_library})
+  set_target_properties(${_library} PROPERTIES EXPORT_NAME ${_name})
+endforeach()
+foreach(_library IN LISTS _libraries)
+  target_include_directories(${_library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orvalis>)
+  target_compile_features(${_library} PUBLIC cxx_std_20)
+endforeach()
+
+install(TARGETS ${_exported} EXPORT OrvalisTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvalis
+        FILES_MATCHING PATTERN "*.h")
+if(TARGET ovm1_info)
+  install(TARGETS ovm1_info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvalis)
+install(EXPORT OrvalisTargets NAMESPACE Orvalis:: DESTINATION ${_cmakedir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OrvalisConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OrvalisConfig.cmake INSTALL_DESTINATION ${_cmakedir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvalisConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/OrvalisConfig.cmake ${PROJECT_BINARY_DIR}/OrvalisConfigVersion.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/EngineDependencies.cmake DESTINATION ${_cmakedir})
+
+# pkg-config: every library in one group, so that their order does not matter to the linker.
+set(ORVALIS_PC_LIBS "")
+foreach(_library IN LISTS _libraries)
+  string(APPEND ORVALIS_PC_LIBS " -l${_library}")
+endforeach()
+# The prefix is found from the file's own place, so that `cmake --install --prefix` holds.
+file(RELATIVE_PATH ORVALIS_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/orvalis.pc.in ${PROJECT_BINARY_DIR}/orvalis.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orvalis.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

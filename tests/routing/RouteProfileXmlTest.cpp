@@ -163,7 +163,7 @@ TEST(RouteProfileXml, BadDocumentsLeaveTheProfileUnchanged) {
         EXPECT_EQ(uint32_t(code) >> 24, 0x10u) << xml;
     }
     // Numbers that are not finite, and turn times beyond int32.
-    for (const std::string xml :
+    for (const std::string& xml :
          {Document("toll_penalty='1e400'", ""), Document("", "<road type='motorway' speed='-1e999'/>"),
           Document("", "<vehicle weight='1e309'/>"), Document("", "<gradient type='up1' bonus='9e999'/>"),
           Document("turn_time='2147483648'", ""), Document("u_turn_time='-2147483649'", ""),

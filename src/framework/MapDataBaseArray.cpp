@@ -1,11 +1,15 @@
 #include "framework/MapDataBaseArray.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <optional>
 
+#include "base/Rounding.h"
 #include "base/SteadyClock.h"
 #include "base/Tokenizer.h"
+#include "framework/FoundObjects.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
@@ -30,36 +34,40 @@ std::vector<CMapDataBase*> CMapDataBaseArray::Pointers() const {
 namespace {
 
 using DataBaseList = std::span<CMapDataBase* const>;
+using ObjectList = std::vector<std::unique_ptr<MapObject>>;
 
-void FindInClip(DataBaseList dataBases, const MapObjectCallback& collect, const TFindParam& param,
-                const TClipRegion& clip, int64_t deadline) {
-    if (param.text.IsEmpty()) {
-        const MString* condition = param.condition.IsEmpty() ? nullptr : &param.condition;
-        if (param.layers.IsEmpty()) {
-            for (CMapDataBase* dataBase : dataBases) dataBase->FindObjectsInAllLayers(clip, collect, condition);
-            return;
-        }
-        CMapDataBaseArray::FindObjectsInLayers(dataBases, param.layers, clip, collect, condition);
-        return;
-    }
+// Now plus the time-out, at least 0.01 s, taken in whole microseconds; saturated.
+int64_t FindDeadline(double seconds) {
+    if (!(seconds >= 0.01)) seconds = 0.01;
+    const double microseconds = std::trunc(seconds * 1e6);
+    const int64_t now = SteadyNanoseconds();
+    if (microseconds >= double(INT64_MAX - now) / 1000.0) return INT64_MAX;
+    return now + int64_t(microseconds) * 1000;
+}
 
-    std::vector<String> keys = TTokenizer(param.attributes, u" ,").All();
-    for (String& key : keys) {
-        if (key == "$") key.Clear();
-    }
-    // The condition is applied to what the text search finds.
-    std::optional<CMapAttributeTest> test;
-    MapObjectCallback callback = collect;
-    if (!param.condition.IsEmpty()) {
-        test.emplace();
-        test->SetCondition(param.condition);
-        callback = [&](std::unique_ptr<MapObject> object) {
-            if (!object || !test->Matches(*object)) return true;
-            return collect(std::move(object));
-        };
-    }
-    CMapDataBaseArray::FindTextInLayers(dataBases, param.text, callback, param.flags, param.layers, keys, clip,
-                                        deadline);
+// The centre that the passes near a location search around: the centroid of the location
+// region, rounded. A single point makes no region of its own (its bounds are empty), so
+// then the point itself is taken from the parameters when they hold map units.
+Point LocationCentre(const TFindParam& param, const TClipRegion& location) {
+    PointFP centre = location.outline.Centroid();
+    if (location.bounds.IsEmpty() && param.location.coordinateType == CoordinateType::MapUnits)
+        centre = param.location.ToOutline().Centroid();
+    return {RoundClamped(centre.x), RoundClamped(centre.y)};
+}
+
+bool RegionContains(const TClipRegion& clip, const Point& p) {
+    if (clip.bounds.IsEmpty()) return true;
+    if (clip.exact)
+        return clip.bounds.minX <= p.x && p.x < clip.bounds.maxX && clip.bounds.minY <= p.y && p.y < clip.bounds.maxY;
+    return clip.outline.Contains(p.x, p.y);
+}
+
+// The square of half side w around the centre, formed in 64 bits and saturated at the
+// int32 range, so that a square at the edge of the range searches what exists of it.
+Rect SquareAround(const Point& centre, int64_t w) {
+    const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {clamp(int64_t(centre.x) - w), clamp(int64_t(centre.y) - w), clamp(int64_t(centre.x) + w),
+            clamp(int64_t(centre.y) + w)};
 }
 
 }  // namespace
@@ -155,19 +163,89 @@ void CMapDataBaseArray::FindTextInLayers(const MString& text, TObjectCallback ca
     FindTextInLayers(dataBases, text, std::move(callback), flags, pattern, attributeNames, clip, deadline);
 }
 
+void CMapDataBaseArray::FindInClip(DataBaseList dataBases, TObjectCallback callback, const TFindParam& param,
+                                   const TClipRegion& clip, int64_t deadline) {
+    if (dataBases.empty()) return;
+    std::vector<String> keys = TTokenizer(param.attributes, u" ,").All();
+    for (String& key : keys) {
+        if (key == "$") key.Clear();
+    }
+    if (!param.text.IsEmpty()) {
+        // The databases' text search takes no condition: it filters what they find.
+        std::optional<CMapAttributeTest> test;
+        TObjectCallback filtered = std::move(callback);
+        if (!param.condition.IsEmpty()) {
+            test.emplace();
+            test->SetCondition(param.condition);
+            filtered = [&test, next = std::move(filtered)](std::unique_ptr<MapObject> object) {
+                if (object && !test->Matches(*object)) return true;
+                return next(std::move(object));
+            };
+        }
+        FindTextInLayers(dataBases, param.text, std::move(filtered), param.flags, param.layers, keys, clip, deadline);
+        return;
+    }
+    const MString* condition = param.condition.IsEmpty() ? nullptr : &param.condition;
+    if (!param.layers.IsEmpty()) {
+        FindObjectsInLayers(dataBases, param.layers, clip, std::move(callback), condition);
+        return;
+    }
+    for (CMapDataBase* dataBase : dataBases) dataBase->FindObjectsInAllLayers(clip, callback, condition);
+}
+
+void CMapDataBaseArray::FindNearLocation(DataBaseList dataBases, TObjectCallback callback, ObjectList& found,
+                                         const TFindParam& param, const TClipRegion& clip,
+                                         const TClipRegion& location, int64_t deadline) {
+    if (dataBases.empty()) return;
+    const Point centre = LocationCentre(param, location);
+    if (!RegionContains(clip, centre)) {
+        FindInClip(dataBases, callback, param, clip, deadline);
+        return;
+    }
+    // Exact names anywhere, then squares of 2, 8 and 32 km around the centre, then the
+    // whole clip: the first pass that yields enough objects ends the search.
+    static constexpr int32_t kPasses[] = {-1, 2, 8, 32, 0};
+    const uint64_t maxCount = uint64_t(param.maxCount);
+    for (const int32_t pass : kPasses) {
+        if (deadline < SteadyNanoseconds() || found.size() >= maxCount) return;
+        found.clear();
+        if (pass == -1) {
+            if (param.text.IsEmpty()) continue;
+            TFindParam exact = param;
+            exact.flags = TCompareFlags(uint16_t(param.flags.Value() & ~TCompareFlags::Prefix));
+            FindInClip(dataBases, callback, exact, clip, deadline);
+        } else if (pass > 0) {
+            Rect square = SquareAround(centre, int64_t(pass * 1000.0 * 32.0));
+            if (!clip.bounds.IsEmpty()) square.Intersection(clip.bounds);
+            FindInClip(dataBases, callback, param, TClipRegion(square), deadline);
+        } else {
+            FindInClip(dataBases, callback, param, clip, deadline);
+        }
+    }
+}
+
 std::vector<std::unique_ptr<MapObject>> CMapDataBaseArray::Find(DataBaseList dataBases, const TFindParam& param,
-                                                                 const TClipRegion& clip, const TClipRegion&) {
-    std::vector<std::unique_ptr<MapObject>> found;
+                                                                 const TClipRegion& clip, const TClipRegion& location) {
+    ObjectList found;
     if (dataBases.empty()) return found;
-    const int64_t deadline = DeadlineAfterSeconds(param.timeOut >= 0.01 ? param.timeOut : 0.01);
+    const int64_t deadline = FindDeadline(param.timeOut);
     const uint64_t maxCount = uint64_t(param.maxCount);
     const uint64_t limit = std::max<uint64_t>(maxCount, 1024);
-    const MapObjectCallback collect = [&](std::unique_ptr<MapObject> object) {
+    const TObjectCallback collect = [&found, limit, deadline](std::unique_ptr<MapObject> object) {
         if (found.size() >= limit || deadline < SteadyNanoseconds()) return false;
         if (object) found.push_back(std::move(object));
         return true;
     };
-    FindInClip(dataBases, collect, param, clip, deadline);
+    const bool hasLocation = !param.location.contours.empty() && !param.location.contours.front().empty();
+    if (hasLocation)
+        FindNearLocation(dataBases, collect, found, param, clip, location, deadline);
+    else
+        FindInClip(dataBases, collect, param, clip, deadline);
+    std::erase(found, nullptr);
+
+    // The distance term needs a location region of some extent.
+    SortObjectsByRelevance(found, &param.text, 0, location.bounds.IsEmpty() ? nullptr : &location.outline, nullptr);
+    if (param.merge) MergeLineObjects(found, 0);
     if (found.size() > maxCount) {
         found.resize(size_t(maxCount));
         found.shrink_to_fit();

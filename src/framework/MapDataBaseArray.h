@@ -62,13 +62,28 @@ public:
     std::vector<CMapDataBase*> Pointers() const;
 
     // The objects of the databases that the parameters select, in the clip region (map
-    // units; an empty rectangle means everywhere), until the deadline of the time-out. At
-    // most max(maxCount, 1024) objects are collected before the list is cut to maxCount.
-    // The location region is not used yet: objects come in the order found, unranked and
-    // unmerged.
+    // units; an empty rectangle means everywhere), near the location region (map units)
+    // when the parameters give a location, until the deadline of the time-out. At most
+    // max(maxCount, 1024) objects are collected; they are ranked (SortObjectsByRelevance,
+    // the distance term only with a location region of some extent), merged when asked
+    // and then cut to maxCount. A Result from a database, the condition or the ranking
+    // passes out; running out of time is no error.
     static std::vector<std::unique_ptr<MapObject>> Find(std::span<CMapDataBase* const> dataBases,
                                                         const TFindParam& param, const TClipRegion& clip,
                                                         const TClipRegion& location);
+    // One search in the clip: the text search over the layers and attributes (the
+    // condition then filters what it finds), else the objects of the layers that satisfy
+    // the condition. The callback refuses objects by itself once it has enough.
+    static void FindInClip(std::span<CMapDataBase* const> dataBases, TObjectCallback callback, const TFindParam& param,
+                           const TClipRegion& clip, int64_t deadline);
+    // Searches near the centre of the location: when the centre lies in the clip, up to
+    // five passes (exact names in the whole clip when there is a text; squares of half side
+    // 2, 8 and 32 km cut to the clip; the whole clip), each starting afresh, until one
+    // leaves maxCount objects in found or the deadline passes. A centre outside the clip
+    // searches the clip once.
+    static void FindNearLocation(std::span<CMapDataBase* const> dataBases, TObjectCallback callback,
+                                 std::vector<std::unique_ptr<MapObject>>& found, const TFindParam& param,
+                                 const TClipRegion& clip, const TClipRegion& location, int64_t deadline);
 
     // Layer patterns: empty or exactly "*" means every layer; otherwise tokens separated by
     // spaces and commas (quoted with ' or " to hold either; an empty quoted token ends the

@@ -79,6 +79,17 @@ public:
         return std::make_unique<CContext>(*this);
     }
     MWritableMapDataBase* Writable() override { return writable ? this : nullptr; }
+    // A copy of the object with that identifier; null when there is none.
+    std::unique_ptr<MapObject> LoadObject(uint64_t id) override {
+        for (const std::unique_ptr<MapObject>& object : objects) {
+            if (object->Id() != id) continue;
+            Result error;
+            std::unique_ptr<MapObject> copy = object->Copy(error);
+            if (error.Code()) throw error;
+            return copy;
+        }
+        return nullptr;
+    }
     void UseArena() override { ++useArenaCalls; }
 
     void InsertMapObject(int32_t kind, const MString& layer, const MPath& geometry, const MString& attributes,

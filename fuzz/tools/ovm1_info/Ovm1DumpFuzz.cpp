@@ -1,6 +1,7 @@
 // The map database and the inspector's object dumps on arbitrary bytes: opening, queries
 // of every layer (whole, clipped, at a lower resolution, into an arena), loads by id, the
-// text and street searches, and the dumps of -D and -a. Every input ends in output or a
+// text and street searches, the general find near a location with merging and the street
+// find by place and postcode, and the dumps of -D and -a. Every input ends in output or a
 // Result.
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
+#include "framework/MapDataBaseArray.h"
+#include "framework/StreetFind.h"
 #include "mapdata/MapObject.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/Inspector.h"
@@ -53,6 +56,23 @@ void QueryEveryLayer(CType1MapDataBase& db) {
     if (db.TextIndex() && db.StreetIndex())
         db.FindStreetsInPlaceOrPostcode(String("an"), String("an"), String("A1"), TCompareFlags::Prefix,
                                         TClipRegion(Rect()));
+    // The general finds over a list of this one database: near the middle of the extent,
+    // ranked and merged, and the streets of a place or postcode.
+    CMapDataBase* const list[1] = {&db};
+    TFindParam param;
+    param.text = String("an");
+    param.flags = TCompareFlags(TCompareFlags::Prefix, TCompareFlags::Loose);
+    param.merge = true;
+    param.maxCount = 20;
+    param.timeOut = 0.05;
+    param.location.contours.front().push_back(
+        OutlinePointFP(Midpoint(middle.minX, middle.maxX), Midpoint(middle.minY, middle.maxY)));
+    CMapDataBaseArray::Find(list, param, TClipRegion(extent), TClipRegion(middle));
+    param.text.Clear();
+    param.layers = String("*");
+    CMapDataBaseArray::Find(list, param, TClipRegion(Rect()), TClipRegion(Rect()));
+    FindStreetObjects(list, String("an"), String("an"), String("A1"), TCompareFlags(TCompareFlags::Fuzzy),
+                      TClipRegion(Rect()), nullptr);
     TArena arena;
     TArenaUse use(db, arena);
     for (size_t i = 0; i < db.LayerCount(); ++i) {
@@ -64,6 +84,8 @@ void QueryEveryLayer(CType1MapDataBase& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool installed = (InstallStreetAreaFinder(), true);
+    (void)installed;
     MemoryInputStream stream(data, size);
     try {
         CType1MapDataBase db(stream, 2);

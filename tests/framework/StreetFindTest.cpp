@@ -20,7 +20,6 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr int32_t kKm = 32000;
 const TCompareFlags kExact(TCompareFlags::Loose);  // 54
 const TCompareFlags kFuzzy(TCompareFlags::Fuzzy);  // 62
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/String.h"
 #include "base/SteadyClock.h"
+#include "base/String.h"
 #include "framework/FoundObjects.h"
 #include "framework/MapDataBaseArray.h"
 #include "geometry/ClipRegion.h"
@@ -29,8 +29,8 @@ namespace {
 constexpr int32_t kSide = 200 * 32000;  // 200 km in map units
 constexpr size_t kCount = 100000;
 constexpr int32_t kHalfSquare = 2 * 32000;
-const char* const kWords[] = {"mill", "oak", "church", "station", "park", "green", "high", "bridge",
-                              "market", "castle", "river", "hill", "north", "south", "king", "queen"};
+const char* const kWords[] = {"mill",   "oak",    "church", "station", "park",  "green", "high", "bridge",
+                              "market", "castle", "river",  "hill",    "north", "south", "king", "queen"};
 
 struct TPlace {
     Point point;
@@ -138,8 +138,8 @@ void BM_FindInSquare(benchmark::State& state) {
         Rect(kCentre.x - kHalfSquare, kCentre.y - kHalfSquare, kCentre.x + kHalfSquare, kCentre.y + kHalfSquare));
     size_t found = 0;
     for (auto _ : state) {
-        CMapDataBaseArray::FindInClip(list, [&found](std::unique_ptr<MapObject>) { return ++found > 0; }, param,
-                                      square, INT64_MAX);
+        CMapDataBaseArray::FindInClip(
+            list, [&found](std::unique_ptr<MapObject>) { return ++found > 0; }, param, square, INT64_MAX);
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(int64_t(state.iterations()));

@@ -15,12 +15,18 @@ namespace {
 
 int32_t NameTerm(int32_t quality) {
     switch (quality) {
-        case 4: return 0;
-        case 3: return 256;
-        case 2: return 512;
-        case 1: return 2048;
-        case 0: return 4096;
-        default: return 0;
+        case 4:
+            return 0;
+        case 3:
+            return 256;
+        case 2:
+            return 512;
+        case 1:
+            return 2048;
+        case 0:
+            return 4096;
+        default:
+            return 0;
     }
 }
 

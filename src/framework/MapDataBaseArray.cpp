@@ -194,8 +194,8 @@ void CMapDataBaseArray::FindInClip(DataBaseList dataBases, TObjectCallback callb
 }
 
 void CMapDataBaseArray::FindNearLocation(DataBaseList dataBases, TObjectCallback callback, ObjectList& found,
-                                         const TFindParam& param, const TClipRegion& clip,
-                                         const TClipRegion& location, int64_t deadline) {
+                                         const TFindParam& param, const TClipRegion& clip, const TClipRegion& location,
+                                         int64_t deadline) {
     if (dataBases.empty()) return;
     const Point centre = LocationCentre(param, location);
     if (!RegionContains(clip, centre)) {
@@ -225,7 +225,7 @@ void CMapDataBaseArray::FindNearLocation(DataBaseList dataBases, TObjectCallback
 }
 
 std::vector<std::unique_ptr<MapObject>> CMapDataBaseArray::Find(DataBaseList dataBases, const TFindParam& param,
-                                                                 const TClipRegion& clip, const TClipRegion& location) {
+                                                                const TClipRegion& clip, const TClipRegion& location) {
     ObjectList found;
     if (dataBases.empty()) return found;
     const int64_t deadline = FindDeadline(param.timeOut);

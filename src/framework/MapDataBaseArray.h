@@ -110,8 +110,7 @@ public:
     // (steady-clock nanoseconds) has passed after a database (all layers) or a layer.
     static void FindTextInLayers(std::span<CMapDataBase* const> dataBases, const MString& text,
                                  TObjectCallback callback, TCompareFlags flags, const MString& pattern,
-                                 const std::vector<String>& attributeNames, const TClipRegion& clip,
-                                 int64_t deadline);
+                                 const std::vector<String>& attributeNames, const TClipRegion& clip, int64_t deadline);
     // True for the patterns that mean every layer: empty, or exactly "*".
     static bool IsAllLayers(const MString& pattern);
 

@@ -246,9 +246,10 @@ TFoundObjects FindStreetObjects(TDataBaseList dataBases, const MString& street, 
                       streets.end());
         for (std::unique_ptr<MapObject>& s : streets) result.push_back(std::move(s));
     }
-    std::sort(result.begin(), result.end(), [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
-        return a->UserData() > b->UserData();
-    });
+    std::sort(result.begin(), result.end(),
+              [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
+                  return a->UserData() > b->UserData();
+              });
     return result;
 }
 

@@ -1,7 +1,8 @@
 #include "search/Address.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "base/Attributes.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 constexpr size_t kNoLimit = size_t(-1);
 
-constexpr const char* kFieldNames[kAddressPartCount] = {
-    "building", "feature", "street", "sub-locality", "locality", "island", "sub-admin-area", "admin-area", "country",
-    "postcode"};
+constexpr const char* kFieldNames[kAddressPartCount] = {"building", "feature", "street",         "sub-locality",
+                                                        "locality", "island",  "sub-admin-area", "admin-area",
+                                                        "country",  "postcode"};
 
 void Append(String& text, size_t& count, const MString& value) { AppendKeyValue(text, Text(), value, count, kNoLimit); }
 
@@ -23,22 +24,30 @@ void Address::Clear() {
     for (int32_t i = 0; i < kAddressPartCount; ++i) Field(AddressPart(i)).Clear();
 }
 
-String& Address::Field(AddressPart part) {
-    return const_cast<String&>(static_cast<const Address&>(*this).Field(part));
-}
+String& Address::Field(AddressPart part) { return const_cast<String&>(static_cast<const Address&>(*this).Field(part)); }
 
 const String& Address::Field(AddressPart part) const {
     switch (part) {
-        case AddressPart::Building: return Building;
-        case AddressPart::Feature: return Feature;
-        case AddressPart::Street: return Street;
-        case AddressPart::SubLocality: return SubLocality;
-        case AddressPart::Locality: return Locality;
-        case AddressPart::Island: return Island;
-        case AddressPart::SubAdminArea: return SubAdminArea;
-        case AddressPart::AdminArea: return AdminArea;
-        case AddressPart::Country: return Country;
-        case AddressPart::PostCode: break;
+        case AddressPart::Building:
+            return Building;
+        case AddressPart::Feature:
+            return Feature;
+        case AddressPart::Street:
+            return Street;
+        case AddressPart::SubLocality:
+            return SubLocality;
+        case AddressPart::Locality:
+            return Locality;
+        case AddressPart::Island:
+            return Island;
+        case AddressPart::SubAdminArea:
+            return SubAdminArea;
+        case AddressPart::AdminArea:
+            return AdminArea;
+        case AddressPart::Country:
+            return Country;
+        case AddressPart::PostCode:
+            break;
     }
     return PostCode;
 }

@@ -28,11 +28,11 @@ inline constexpr int32_t kAddressPartCount = 10;
 class Address {
 public:
     // An empty field is "not given" in a query, "not found" in a description.
-    String Building;      // house name and/or number
-    String Feature;       // a feature that is no building: a park, a lake, an amenity
-    String Street;        // street or path
-    String SubLocality;   // district, suburb
-    String Locality;      // city, town or village
+    String Building;     // house name and/or number
+    String Feature;      // a feature that is no building: a park, a lake, an amenity
+    String Street;       // street or path
+    String SubLocality;  // district, suburb
+    String Locality;     // city, town or village
     String Island;
     String SubAdminArea;  // county and the like
     String AdminArea;     // state, province and the like

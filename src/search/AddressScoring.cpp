@@ -44,8 +44,8 @@ bool NamesParent(const MString& value, const MapObject& parent) {
     size_t position = 0;
     Text key, name;
     while (parent.NextStringAttribute(position, key, name)) {
-        const bool isName = key.IsEmpty() || key == "name" || key == "alt_name" || key == "int_name" ||
-                            StartsWith(key, "name:");
+        const bool isName =
+            key.IsEmpty() || key == "name" || key == "alt_name" || key == "int_name" || StartsWith(key, "name:");
         if (isName && value.Compare(name, foldCase) == 0) return true;
     }
     return false;
@@ -86,8 +86,15 @@ double AddressPartDistance(const MapObject& candidate, const MapObject& parent) 
         distance = candidate.DistanceTo(parent);
     distance *= 0.03125;  // 32 map units to the metre
     switch (candidate.GeoCodeKind()) {
-        case 1: case 2: case 3: case 4: case 23: case 24: break;
-        default: return distance;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 23:
+        case 24:
+            break;
+        default:
+            return distance;
     }
     if (distance <= 20) return 0;
     if (distance <= 50 && CandidateNamesParent(candidate, parent)) return 0;
@@ -131,9 +138,8 @@ void ScoreAddressCandidates(TAddressResultRange& range, const TAddressResultRang
 
 void KeepExactMatches(std::vector<std::unique_ptr<MapObject>>& results, TAddressResultRange& range) {
     const auto first = results.begin() + std::ptrdiff_t(range.start);
-    const bool anyExact = std::any_of(first, first + std::ptrdiff_t(range.count), [](const std::unique_ptr<MapObject>& o) {
-        return WordOf(*o) < FuzzyBit;
-    });
+    const bool anyExact = std::any_of(first, first + std::ptrdiff_t(range.count),
+                                      [](const std::unique_ptr<MapObject>& o) { return WordOf(*o) < FuzzyBit; });
     if (!anyExact) return;
     results.erase(std::remove_if(first, results.end(),
                                  [](const std::unique_ptr<MapObject>& o) { return WordOf(*o) >= FuzzyBit; }),

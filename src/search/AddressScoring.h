@@ -14,9 +14,9 @@ class MString;
 
 // The match word, kept zero-extended in each candidate's user data.
 namespace AddressMatchWord {
-inline constexpr uint32_t ScoreMask = 0xFFFFF;    // bits 0-19: distances and penalties, lower is better
-inline constexpr uint32_t Unreachable = 0xFFFFF;  // the score of a candidate that cannot be reached
-inline constexpr int32_t RankShift = 20;          // bits 20-26: how well the kind suits the search
+inline constexpr uint32_t ScoreMask = 0xFFFFF;        // bits 0-19: distances and penalties, lower is better
+inline constexpr uint32_t Unreachable = 0xFFFFF;      // the score of a candidate that cannot be reached
+inline constexpr int32_t RankShift = 20;              // bits 20-26: how well the kind suits the search
 inline constexpr uint32_t RankPenaltyBit = 1u << 26;  // rank 64 or more
 inline constexpr uint32_t ExcludedBit = 1u << 27;
 inline constexpr uint32_t PostcodeDiffersBit = 1u << 29;

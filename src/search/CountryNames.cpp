@@ -282,7 +282,8 @@ constexpr TCountryName kCountryCodeTable[] = {
     {"yemen", "ye"},
     {"zambia", "zm"},
     {"zimbabwe", "zw"},
-    {"åland", "ax"},};
+    {"åland", "ax"},
+};
 
 // std::string_view compares char, which is signed here; names are ordered as bytes.
 constexpr int CompareBytes(std::string_view a, std::string_view b) {
@@ -302,8 +303,9 @@ static_assert(std::is_sorted(std::begin(kCountryCodeTable), std::end(kCountryCod
 
 // The code of a lower-case UTF-8 name, or empty.
 std::string_view CodeOfName(std::string_view name) {
-    const auto it = std::lower_bound(std::begin(kCountryCodeTable), std::end(kCountryCodeTable), name,
-                                     [](const TCountryName& e, std::string_view n) { return CompareBytes(e.name, n) < 0; });
+    const auto it =
+        std::lower_bound(std::begin(kCountryCodeTable), std::end(kCountryCodeTable), name,
+                         [](const TCountryName& e, std::string_view n) { return CompareBytes(e.name, n) < 0; });
     return it != std::end(kCountryCodeTable) && it->name == name ? it->code : std::string_view();
 }
 
@@ -322,13 +324,13 @@ struct TStreetTypeAbbreviation {
 
 // In order of precedence.
 constexpr TStreetTypeAbbreviation kStreetTypeAbbreviationTable[] = {
-    {u"st", u"street", 0},    {u"rd", u"road", 0},       {u"av", u"avenue", 0},   {u"str", u"straße", 1},
-    {u"r", u"rue", 0},        {u"c", u"calle", 0},       {u"ave", u"avenue", 0},  {u"br", u"bridge", 0},
-    {u"cl", u"close", 0},     {u"cr", u"crescent", 0},   {u"dr", u"drive", 0},    {u"e", u"east", 0},
-    {u"expy", u"expressway", 0}, {u"fwy", u"freeway", 0}, {u"gdns", u"gardens", 0}, {u"hwy", u"highway", 0},
-    {u"la", u"lane", 0},      {u"lt", u"little", 0},     {u"lwr", u"lower", 0},   {u"mw", u"mews", 0},
-    {u"n", u"north", 0},      {u"ne", u"northeast", 0},  {u"nw", u"northwest", 0}, {u"pl", u"place", 0},
-    {u"s", u"south", 0},      {u"se", u"southeast", 0},  {u"sw", u"southwest", 0}, {u"upr", u"upper", 0},
+    {u"st", u"street", 0},       {u"rd", u"road", 0},      {u"av", u"avenue", 0},    {u"str", u"straße", 1},
+    {u"r", u"rue", 0},           {u"c", u"calle", 0},      {u"ave", u"avenue", 0},   {u"br", u"bridge", 0},
+    {u"cl", u"close", 0},        {u"cr", u"crescent", 0},  {u"dr", u"drive", 0},     {u"e", u"east", 0},
+    {u"expy", u"expressway", 0}, {u"fwy", u"freeway", 0},  {u"gdns", u"gardens", 0}, {u"hwy", u"highway", 0},
+    {u"la", u"lane", 0},         {u"lt", u"little", 0},    {u"lwr", u"lower", 0},    {u"mw", u"mews", 0},
+    {u"n", u"north", 0},         {u"ne", u"northeast", 0}, {u"nw", u"northwest", 0}, {u"pl", u"place", 0},
+    {u"s", u"south", 0},         {u"se", u"southeast", 0}, {u"sw", u"southwest", 0}, {u"upr", u"upper", 0},
     {u"wk", u"walk", 0},
 };
 static_assert(std::size(kStreetTypeAbbreviationTable) == 29);

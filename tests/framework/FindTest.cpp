@@ -26,7 +26,9 @@ namespace {
 
 constexpr int32_t kKm = 32000;  // map units are 1/32 metre
 
-FeatureInfo Type(const char* letters) { return FeatureInfo(FeatureTypeFromLetters(letters[0], letters[1], letters[2])); }
+FeatureInfo Type(const char* letters) {
+    return FeatureInfo(FeatureTypeFromLetters(letters[0], letters[1], letters[2]));
+}
 
 std::vector<uint64_t> Ids(const std::vector<std::unique_ptr<MapObject>>& objects) {
     std::vector<uint64_t> ids;
@@ -62,11 +64,11 @@ TFindParam Near(const Point& p, const char* text, int64_t maxCount) {
 
 TEST(Find, DefaultParametersRankEveryObjectByGeocodeKind) {
     OneDataBase data;
-    data.db->Add("place", MapObjectType::Point, {{0, 0}}, u"Hamlet"sv, 1).SetFeatureInfo(Type("ham"));    // 26
-    data.db->Add("place", MapObjectType::Point, {{5, 5}}, u"City"sv, 2).SetFeatureInfo(Type("cit"));      // 37
-    data.db->Add("shops", MapObjectType::Point, {{9, 9}}, u"Cafe"sv, 3).SetFeatureInfo(Type("caf"));      // 3
+    data.db->Add("place", MapObjectType::Point, {{0, 0}}, u"Hamlet"sv, 1).SetFeatureInfo(Type("ham"));       // 26
+    data.db->Add("place", MapObjectType::Point, {{5, 5}}, u"City"sv, 2).SetFeatureInfo(Type("cit"));         // 37
+    data.db->Add("shops", MapObjectType::Point, {{9, 9}}, u"Cafe"sv, 3).SetFeatureInfo(Type("caf"));         // 3
     data.db->Add("roads", MapObjectType::Line, {{0, 0}, {1, 1}}, u"A"sv, 4).SetFeatureInfo(FeatureInfo(0));  // 20
-    data.db->Add("misc", MapObjectType::Point, {{2, 2}}, u""sv, 5);                                       // 0
+    data.db->Add("misc", MapObjectType::Point, {{2, 2}}, u""sv, 5);                                          // 0
     const auto found = FindInMapDataBase(data.array, TFindParam(), TClipRegion(), TClipRegion());
     EXPECT_EQ(Ids(found), (std::vector<uint64_t>{2, 1, 4, 3, 5}));
     EXPECT_EQ(found[0]->UserData(), 510 - 2 * 37);
@@ -120,14 +122,14 @@ TEST(Find, PassesNearALocation) {
     // databases means "occurs in the name": it finds every "Mill" here, so with a text the
     // squares are searched only when it found too few.
     const Case cases[] = {
-        {1, "mill", {1}},             // names anywhere are enough; the whole name ranks first
-        {5, "mill", {1, 2, 3, 4}},    // too few anywhere: squares, then the whole clip
-        {-1, "mill", {1, 2, 3, 4}},   // every pass, the last one counts
-        {1, "", {2}},                 // no text: the 2 km square first
-        {2, "", {2, 5}},              // 8 km holds three, the nearest two are kept
+        {1, "mill", {1}},            // names anywhere are enough; the whole name ranks first
+        {5, "mill", {1, 2, 3, 4}},   // too few anywhere: squares, then the whole clip
+        {-1, "mill", {1, 2, 3, 4}},  // every pass, the last one counts
+        {1, "", {2}},                // no text: the 2 km square first
+        {2, "", {2, 5}},             // 8 km holds three, the nearest two are kept
         {3, "", {2, 3, 5}},
-        {4, "", {2, 3, 4, 5}},        // 32 km
-        {5, "", {1, 2, 3, 4, 5}},     // the whole clip
+        {4, "", {2, 3, 4, 5}},     // 32 km
+        {5, "", {1, 2, 3, 4, 5}},  // the whole clip
     };
     for (const Case& c : cases) {
         V ids = data.Find(Near({0, 0}, c.text, c.maxCount), Rect(), location);
@@ -146,7 +148,8 @@ TEST(Find, PassesNearALocation) {
     EXPECT_EQ(data.Find(Near({0, 0}, "", 2), Rect(-kKm, -kKm, 4 * kKm, kKm), location), (V{2}));
     // A location outside the clip searches the clip once.
     data.db->contextsMade = 0;
-    EXPECT_EQ(data.Find(Near({50 * kKm, 0}, "mill", 1), Rect(0, -kKm, 10 * kKm, kKm), Rect(50 * kKm - 10, -10, 50 * kKm + 10, 10)),
+    EXPECT_EQ(data.Find(Near({50 * kKm, 0}, "mill", 1), Rect(0, -kKm, 10 * kKm, kKm),
+                        Rect(50 * kKm - 10, -10, 50 * kKm + 10, 10)),
               (V{3}));  // the nearer to the location of the two
     EXPECT_EQ(data.db->contextsMade, 1);
     // Count 0 with the centre in the clip makes no search at all.
@@ -184,7 +187,9 @@ TEST(Find, FailuresPassOutAndFreeWhatWasFound) {
     };
     EXPECT_EQ(CodeOf([&] { data.Find(param); }), uint32_t(ErrorCode::Corrupt));
     offered = 0;
-    EXPECT_EQ(CodeOf([&] { data.Find(Near({0, 0}, "mill", -1), Rect(), Rect(-1, -1, 1, 1)); }),
+    EXPECT_EQ(CodeOf([&] {
+                  data.Find(Near({0, 0}, "mill", -1), Rect(), Rect(-1, -1, 1, 1));
+              }),
               uint32_t(ErrorCode::Corrupt));
 }
 
@@ -194,8 +199,8 @@ TEST(Find, MergesLinesThatShareAPoint) {
     db.Add("roads", MapObjectType::Line, {{0, 0}, {10, 0}}, u"Main\0ref=A1"sv, 1);
     db.Add("roads", MapObjectType::Line, {{20, 0}, {10, 0}}, u"Main\0ref=A2\0lanes=2"sv, 2);
     db.Add("roads", MapObjectType::Line, {{20, 0}, {30, 5}, {40, 0}}, u"Main\0ref=A3"sv, 3);
-    db.Add("roads", MapObjectType::Line, {{40, 0}, {50, 0}}, u"Other"sv, 4);     // another name
-    db.Add("rivers", MapObjectType::Line, {{0, 0}, {0, 10}}, u"Main"sv, 5);     // another layer
+    db.Add("roads", MapObjectType::Line, {{40, 0}, {50, 0}}, u"Other"sv, 4);  // another name
+    db.Add("rivers", MapObjectType::Line, {{0, 0}, {0, 10}}, u"Main"sv, 5);   // another layer
     db.Add("roads", MapObjectType::Polygon, {{0, 0}, {5, 5}, {0, 5}}, u"Main"sv, 6);
     db.Add("roads", MapObjectType::Point, {{10, 0}}, u"Main"sv, 7);
     MapObject& twoContours = db.Add("roads", MapObjectType::Line, {{30, 5}, {30, 50}}, u"Main"sv, 8);

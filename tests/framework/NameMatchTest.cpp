@@ -27,17 +27,17 @@ TEST(NameMatch, LabelAndNameAttributes) {
         int32_t quality;
     };
     const Case cases[] = {
-        {u""sv, "", 0},                                      // an empty text matches nothing
+        {u""sv, "", 0},  // an empty text matches nothing
         {u"Mill Lane"sv, "", 0},
         {u"Mill Lane"sv, "mill lane", 4},
         {u"Mill Lane"sv, "mill", 3},
         {u"Mill Lane"sv, "mil lane", 2},
         {u"Millbrook"sv, "brook", 1},
-        {u"\0name=Mill Lane"sv, "mill lane", 0},             // "name" is not a name key
+        {u"\0name=Mill Lane"sv, "mill lane", 0},  // "name" is not a name key
         {u"\0name:de=Mühlweg"sv, "muhlweg", 4},
         {u"\0ref=A1\0alt_name=Old Road"sv, "old road", 4},
         {u"Xavier\0int_name=Yolanda\0other=Zebedee"sv, "zebedee", 0},
-        {u"\0addr:housenumber=12-20"sv, "14", 3},            // a number inside a range
+        {u"\0addr:housenumber=12-20"sv, "14", 3},  // a number inside a range
         {u"\0addr:housename=Rose Cottage"sv, "rose cottage", 4},
         {u"Old Mill\0ref=Old Mill Road"sv, "old mill road", 4},  // the best of all
     };

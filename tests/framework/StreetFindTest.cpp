@@ -82,8 +82,8 @@ TEST(StreetFind, SearchAreas) {
         int32_t radius;
     };
     const Case cases[] = {
-        {"place", "vil", 32000}, {"place", "tow", 160000}, {"place", "cit", 320000}, {"postcode", "pco", 1600},
-        {"shops", "caf", 32000},
+        {"place", "vil", 32000},   {"place", "tow", 160000}, {"place", "cit", 320000},
+        {"postcode", "pco", 1600}, {"shops", "caf", 32000},
     };
     for (const Case& c : cases) {
         MapObject& area = s.db.Add(c.layer, MapObjectType::Point, {{1000, -1000}}, u"Nowhere"sv);
@@ -148,14 +148,14 @@ TEST(StreetFind, StreetsInAnArea) {
         s.db.Add("roads", MapObjectType::Line, points, name, id).SetFeatureInfo(Road(type));
     };
     road({{-100, 0}, {100, 0}}, u"High Street", 4, 10);
-    road({{-100, 10}, {100, 10}}, u"High Street", 0, 11);            // motorway
-    road({{-100, 20}, {100, 20}}, u"High Street", 1, 12);            // motorway link
-    road({{-100, 30}, {100, 30}}, u"", 4, 13);                       // unnamed
-    road({{32000, 0}, {33000, 0}}, u"High Street", 4, 14);           // touches the square's edge
-    road({{29000, 29000}, {31000, 31000}}, u"High Street", 4, 15);   // in the square, out of the circle
-    road({{-100, 40}, {100, 40}}, u"Hihg Street", 4, 16);            // fuzzy
-    road({{-100, 50}, {100, 50}}, u"High Street East", 12, 17);      // whole words
-    road({{20000, 0}, {20000, 10}}, u"High Street", 22, 18);         // pedestrian, in the circle
+    road({{-100, 10}, {100, 10}}, u"High Street", 0, 11);           // motorway
+    road({{-100, 20}, {100, 20}}, u"High Street", 1, 12);           // motorway link
+    road({{-100, 30}, {100, 30}}, u"", 4, 13);                      // unnamed
+    road({{32000, 0}, {33000, 0}}, u"High Street", 4, 14);          // touches the square's edge
+    road({{29000, 29000}, {31000, 31000}}, u"High Street", 4, 15);  // in the square, out of the circle
+    road({{-100, 40}, {100, 40}}, u"Hihg Street", 4, 16);           // fuzzy
+    road({{-100, 50}, {100, 50}}, u"High Street East", 12, 17);     // whole words
+    road({{20000, 0}, {20000, 10}}, u"High Street", 22, 18);        // pedestrian, in the circle
     s.db.Add("shops", MapObjectType::Point, {{0, 0}}, u"High Street"sv, 19).SetFeatureInfo(Road(4));
     using V = std::vector<uint64_t>;
     const String street("high street");
@@ -164,35 +164,41 @@ TEST(StreetFind, StreetsInAnArea) {
     EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, village, kFuzzy, street, TClipRegion())),
               (V{10, 16, 17, 18, 19}));
     // Cut to the clip; a clip that leaves nothing finds nothing.
-    EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, village, kExact, street, TClipRegion(Rect(10000, -5, 30000, 5)))),
+    EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, village, kExact, street,
+                                                TClipRegion(Rect(10000, -5, 30000, 5)))),
               (V{18}));
     EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, village, kExact, street,
                                                 TClipRegion(Rect(40000, 40000, 50000, 50000)))),
               V{});
 
     // In a polygon area a road counts only with a point inside it.
-    MapObject& park = s.db.Add("parks", MapObjectType::Polygon, {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}}, u"Park"sv, 2);
+    MapObject& park =
+        s.db.Add("parks", MapObjectType::Polygon, {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}}, u"Park"sv, 2);
     park.SetFeatureInfo(Type("par"));
-    road({{-200, -5}, {200, 5}}, u"Cross Road", 4, 20);   // crosses it, no point inside
+    road({{-200, -5}, {200, 5}}, u"Cross Road", 4, 20);  // crosses it, no point inside
     road({{-200, -5}, {0, 0}, {200, 5}}, u"Cross Road", 4, 21);
-    EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, park, kExact, String("Cross Road"), TClipRegion())), (V{21}));
+    EXPECT_EQ(SortedIds(FindStreetObjectsInArea(s.dataBases, park, kExact, String("Cross Road"), TClipRegion())),
+              (V{21}));
 }
 
 TEST(StreetFind, StreetsByPlaceAndPostcode) {
     MStreetAreaFinder* const before = SetStreetAreaFinder(nullptr);
     Streets s;
-    s.db.Add("place", MapObjectType::Point, {{0, 0}}, u"Ashby"sv, 1).SetFeatureInfo(Type("vil"));      // 31
-    s.db.Add("place", MapObjectType::Point, {{100, 0}}, u"Ashby"sv, 2).SetFeatureInfo(Type("tow"));    // 35
+    s.db.Add("place", MapObjectType::Point, {{0, 0}}, u"Ashby"sv, 1).SetFeatureInfo(Type("vil"));          // 31
+    s.db.Add("place", MapObjectType::Point, {{100, 0}}, u"Ashby"sv, 2).SetFeatureInfo(Type("tow"));        // 35
     s.db.Add("place", MapObjectType::Point, {{200, 0}}, u"Ashby Parva"sv, 3).SetFeatureInfo(Type("ham"));  // 26
-    s.db.Add("postcode", MapObjectType::Point, {{50, 0}}, u"\0pco=AB1"sv, 4).SetFeatureInfo(Type("pco"));   // 27
+    s.db.Add("postcode", MapObjectType::Point, {{50, 0}}, u"\0pco=AB1"sv, 4).SetFeatureInfo(Type("pco"));  // 27
     s.db.Add("roads", MapObjectType::Line, {{0, 10}, {100, 10}}, u"High Street"sv, 10).SetFeatureInfo(Road(4));
     s.db.Add("roads", MapObjectType::Line, {{0, 20}, {100, 20}}, u"High Street East"sv, 11).SetFeatureInfo(Road(4));
     const String street("High Street");
     // Without the finder the general street search cannot run.
-    EXPECT_EQ(CodeOf([&] { FindStreetObjects(s.dataBases, street, String("Ashby"), Text(), kExact, TClipRegion(), nullptr); }),
+    EXPECT_EQ(CodeOf([&] {
+                  FindStreetObjects(s.dataBases, street, String("Ashby"), Text(), kExact, TClipRegion(), nullptr);
+              }),
               uint32_t(ErrorCode::Unimplemented));
     InstallStreetAreaFinder();
-    const auto found = FindStreetObjects(s.dataBases, street, String("Ashby"), String("AB1"), kExact, TClipRegion(), nullptr);
+    const auto found =
+        FindStreetObjects(s.dataBases, street, String("Ashby"), String("AB1"), kExact, TClipRegion(), nullptr);
     // Each street once, with its best score: the whole name in the town (v = 4, t = 35).
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]->Id(), 10u);
@@ -200,10 +206,12 @@ TEST(StreetFind, StreetsByPlaceAndPostcode) {
     EXPECT_EQ(found[1]->Id(), 11u);
     EXPECT_EQ(found[1]->UserData(), (4 * 4 + 2 * 3) * 256 + 35);
     // Nothing without a street, or without a place and a postcode.
-    EXPECT_TRUE(FindStreetObjects(s.dataBases, Text(), String("Ashby"), Text(), kExact, TClipRegion(), nullptr).empty());
+    EXPECT_TRUE(
+        FindStreetObjects(s.dataBases, Text(), String("Ashby"), Text(), kExact, TClipRegion(), nullptr).empty());
     EXPECT_TRUE(FindStreetObjects(s.dataBases, street, Text(), Text(), kExact, TClipRegion(), nullptr).empty());
     // A postcode area alone: the postcode object does not match the place text (v = 0).
-    const auto byPostcode = FindStreetObjects(s.dataBases, street, Text(), String("AB1"), kExact, TClipRegion(), nullptr);
+    const auto byPostcode =
+        FindStreetObjects(s.dataBases, street, Text(), String("AB1"), kExact, TClipRegion(), nullptr);
     ASSERT_EQ(byPostcode.size(), 2u);
     EXPECT_EQ(byPostcode[0]->UserData(), (2 * 4) * 256 + 27);
     SetStreetAreaFinder(before);
@@ -217,9 +225,8 @@ public:
     uint32_t loadError = ErrorCode::NotFound;
     std::unique_ptr<CMapDataContext> CreateContext() override { return iInner.CreateContext(); }
     std::unique_ptr<MapObject> LoadObject(uint64_t) override { throw Result(loadError); }
-    std::vector<std::unique_ptr<MapObject>> FindStreetsInPlaceOrPostcode(const MString&, const MString&,
-                                                                         const MString&, TCompareFlags,
-                                                                         const TClipRegion&) override {
+    std::vector<std::unique_ptr<MapObject>> FindStreetsInPlaceOrPostcode(const MString&, const MString&, const MString&,
+                                                                         TCompareFlags, const TClipRegion&) override {
         std::vector<std::unique_ptr<MapObject>> streets;
         auto street = MakeOnCurveMapObject(nullptr, MapObjectType::Line, nullptr, 5, 999);
         street->SetLabel(Text(u"High Street"));
@@ -236,10 +243,14 @@ private:
 TEST(StreetFind, AnAreaThatCannotBeLoadedDoesNotMatch) {
     CLostAreaDataBase db;
     CMapDataBase* list[1] = {&db};
-    const auto found = FindStreetObjects(list, String("High Street"), String("Ashby"), Text(), kExact, TClipRegion(), nullptr);
+    const auto found =
+        FindStreetObjects(list, String("High Street"), String("Ashby"), Text(), kExact, TClipRegion(), nullptr);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->UserData(), 2 * 4 * 256);  // v = 0, t = 0
     db.loadError = ErrorCode::Corrupt;
-    EXPECT_EQ(CodeOf([&] { FindStreetObjects(list, String("High Street"), String("Ashby"), Text(), kExact, TClipRegion(), nullptr); }),
+    EXPECT_EQ(CodeOf([&] {
+                  FindStreetObjects(list, String("High Street"), String("Ashby"), Text(), kExact, TClipRegion(),
+                                    nullptr);
+              }),
               uint32_t(ErrorCode::Corrupt));
 }

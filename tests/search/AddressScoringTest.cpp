@@ -21,8 +21,8 @@ constexpr int32_t kMetre = 32;
 
 using Objects = std::vector<std::unique_ptr<MapObject>>;
 
-std::unique_ptr<MapObject> Object(MapObjectType type, std::initializer_list<Point> points, std::u16string_view attributes,
-                                  FeatureInfo info, uint32_t word = 0) {
+std::unique_ptr<MapObject> Object(MapObjectType type, std::initializer_list<Point> points,
+                                  std::u16string_view attributes, FeatureInfo info, uint32_t word = 0) {
     auto object = MakeOnCurveMapObject(std::make_shared<String>("layer"), type, nullptr, 0, int64_t(word));
     OnCurveContour& contour = object->AppendContour();
     for (const Point& p : points) contour.AppendPoint(OutlinePoint(p));
@@ -32,7 +32,7 @@ std::unique_ptr<MapObject> Object(MapObjectType type, std::initializer_list<Poin
 }
 
 FeatureInfo Cafe() { return FeatureInfo(FeatureTypeFromLetters('c', 'a', 'f')); }  // geocode kind 3
-FeatureInfo Road() { return FeatureInfo(FeatureType(4)); }                            // geocode kind 18
+FeatureInfo Road() { return FeatureInfo(FeatureType(4)); }                         // geocode kind 18
 
 // A street along the x axis, 1 km long.
 std::unique_ptr<MapObject> Street(std::u16string_view name, uint32_t word = 0) {
@@ -81,11 +81,11 @@ TEST(AddressScoring, PartDistance) {
 
 TEST(AddressScoring, ScoresAddParentsAndPenalties) {
     Objects objects;
-    objects.push_back(Street(u"High Street"sv, 100));                 // exact parent, score 100
-    objects.push_back(Street(u"High Street"sv, FuzzyBit | 50));       // fuzzy parent, score 50
-    objects.push_back(CafeAt(100, u"Rose Cafe"sv));                    // 100 m: 600 from a kind-3 candidate
+    objects.push_back(Street(u"High Street"sv, 100));            // exact parent, score 100
+    objects.push_back(Street(u"High Street"sv, FuzzyBit | 50));  // fuzzy parent, score 50
+    objects.push_back(CafeAt(100, u"Rose Cafe"sv));              // 100 m: 600 from a kind-3 candidate
     objects.push_back(CafeAt(10, u"Rose Cafe"sv));
-    objects.push_back(CafeAt(10, u"Rose Cafe Annex"sv));               // partial
+    objects.push_back(CafeAt(10, u"Rose Cafe Annex"sv));  // partial
     TAddressResultRange exactParent = Range(objects, 0, 1);
     TAddressResultRange candidates = Range(objects, 2, 3);
     ScoreAddressCandidates(candidates, &exactParent, String("Rose Cafe"), 1000, 0, nullptr);
@@ -116,8 +116,8 @@ TEST(AddressScoring, ScoresAddParentsAndPenalties) {
 
 TEST(AddressScoring, FirstOfEqualParentsWinsAndFlagsCombine) {
     Objects objects;
-    objects.push_back(Street(u"High Street"sv, PartialBit | 0));    // t = 0 + 200,000
-    objects.push_back(Street(u"High Street"sv, 200000));            // t = 200,000
+    objects.push_back(Street(u"High Street"sv, PartialBit | 0));  // t = 0 + 200,000
+    objects.push_back(Street(u"High Street"sv, 200000));          // t = 200,000
     objects.push_back(CafeAt(10, u"Rose Cafe"sv));
     TAddressResultRange parents = Range(objects, 0, 2);
     TAddressResultRange candidate = Range(objects, 2, 1);
@@ -175,16 +175,16 @@ TEST(AddressScoring, KeepExactMatchesAndPostcodes) {
 TEST(AddressScoring, ResultOrder) {
     // In the expected order.
     const uint32_t words[] = {
-        10 | FuzzyBit | PartialBit,           // flags do not order
+        10 | FuzzyBit | PartialBit,  // flags do not order
         11,
         20,
         15000 | (3u << RankShift),
-        15000 | (4u << RankShift),            // equal scores: the lower rank first
-        5000 | (70u << RankShift),            // rank 70 costs 10,000
-        0 | PostcodeDiffersBit,               // postcode differs after every agreeing one
-        Unreachable,                          // unreachable after any reachable score
+        15000 | (4u << RankShift),  // equal scores: the lower rank first
+        5000 | (70u << RankShift),  // rank 70 costs 10,000
+        0 | PostcodeDiffersBit,     // postcode differs after every agreeing one
+        Unreachable,                // unreachable after any reachable score
         Unreachable | PostcodeDiffersBit,
-        0 | ExcludedBit,                      // excluded after everything else
+        0 | ExcludedBit,  // excluded after everything else
     };
     Objects objects;
     for (auto it = std::rbegin(words); it != std::rend(words); ++it) objects.push_back(Street(u"S"sv, *it));

@@ -50,9 +50,18 @@ std::map<std::string, std::string> IsoCountryNames(std::set<std::string>& codes)
 
 TEST(CountryNames, NamesFromCodes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"GB", "great britain"}, {"de", "germany"}, {"zz", "zz"}, {"France", "france"}, {"", ""},
-        {"bn", "brunei"},  {"ci", "côte d'ivoire"}, {"kp", "democratic people's republic of korea"},
-        {"RU", "russia"}, {"va", "holy see"}, {"ax", "åland"}, {"Ü", "ü"},
+        {"GB", "great britain"},
+        {"de", "germany"},
+        {"zz", "zz"},
+        {"France", "france"},
+        {"", ""},
+        {"bn", "brunei"},
+        {"ci", "côte d'ivoire"},
+        {"kp", "democratic people's republic of korea"},
+        {"RU", "russia"},
+        {"va", "holy see"},
+        {"ax", "åland"},
+        {"Ü", "ü"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(Utf8(CountryNameFromCode(String(code))), name) << code;
 }
@@ -72,10 +81,10 @@ TEST(CountryNames, SameCountry) {
         bool same;
     };
     const Case cases[] = {
-        {"UK", "uk", true},                        // equal ignoring case, though no code of the table
+        {"UK", "uk", true},  // equal ignoring case, though no code of the table
         {"gb", "United Kingdom", true},
         {"great britain", "united kingdom", true},
-        {"gb", "england", false},                  // not a name of the table
+        {"gb", "england", false},  // not a name of the table
         {"england", "england", true},
         {"england", "scotland", false},
         {"Ivory Coast", "CÔTE D'IVOIRE", true},

@@ -1,32 +1,70 @@
 #!/usr/bin/env bash
-# Times the totals dump (ovm1_info -n -a*) of generated maps, and GDAL's ogrinfo on the
-# same objects in a GeoPackage, reporting objects per second and peak memory.
-#   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS...]   (default 1000000)
-# The build should be an optimised one (RelWithDebInfo, without sanitizers).
+# Times the inspector's object dumps on a generated map against GDAL's ogrinfo on the same
+# objects in a GeoPackage, warm cache (both files are read first), median of RUNS runs
+# (hyperfine):
+#   totals      ovm1_info -n -a*        ogrinfo -dialect INDIRECT_SQLITE, sum(ST_Length(geom,1)), sum(ST_Area(geom,1))
+#   listing     ovm1_info -n -d*        ogrinfo -al -geom=SUMMARY
+#   extent      ovm1_info -n -eW,S,E,N -d*   ogrinfo -al -geom=SUMMARY -spat W S E N
+# then the totals with ORVALIS_THREADS 1, 2, 4 and 8 in objects per second, and the three
+# pairs again on two cores (taskset). Prints the load average before and after.
+#   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS]     (default 1000000)
+# The build should be an optimised one (RelWithDebInfo, without sanitizers). Set
+# OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3).
 set -euo pipefail
-build=$1
-shift
-counts=("${@:-1000000}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+build=$(realpath "$1")
+objects=${2:-1000000}
+runs=${RUNS:-3}
+info="$build/src/tools/ovm1_info/ovm1_info"
+work=${OVM1_BENCH_DIR:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work"
+map="$work/map-$objects.ovm1" gpkg="$work/map-$objects.gpkg"
+if [ ! -s "$map" ] || [ ! -s "$gpkg" ]; then
+  "$build/bench/tools/ovm1_bench_map" "$objects" "$map" "$work/map.geojsonl"
+  rm -f "$gpkg"
+  ogr2ogr -f GPKG "$gpkg" "$work/map.geojsonl" -nln objects
+  rm -f "$work/map.geojsonl"
+fi
+cat "$map" "$gpkg" > /dev/null  # both in the page cache
+echo "map: $objects objects, $(stat -c %s "$map") bytes; GeoPackage: $(stat -c %s "$gpkg") bytes"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-measure() {  # label objects command...: prints seconds and peak resident memory
-  local label=$1 objects=$2
-  shift 2
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/out" 2>&1
-  read -r seconds kilobytes < "$work/time"
-  awk -v l="$label" -v n="$objects" -v s="$seconds" -v k="$kilobytes" \
-    'BEGIN { printf "%-34s %9d objects %7.2f s %12.0f objects/s %8.1f MB peak\n", l, n, s, (s > 0 ? n / s : 0), k / 1024 }'
+sql="SELECT count(*), sum(ST_Length(geom,1)), sum(ST_Area(geom,1)) FROM objects"
+extent=(-3.7 50.3 -3.625 50.35)  # about 7,400 objects
+median() {  # the median of the runs in a hyperfine JSON export
+  python3 -c 'import json,sys,statistics; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$1"
+}
+time_one() {  # name command: prints the median seconds
+  hyperfine -N -r "$runs" --export-json "$work/t.json" "$2" > /dev/null 2>&1 ||
+    hyperfine -N -i -r "$runs" --export-json "$work/t.json" "$2" > /dev/null
+  median "$work/t.json"
+}
+compare() {  # prefix label ours theirs
+  local ours theirs
+  ours=$(time_one ours "$2 $3")
+  theirs=$(time_one gdal "$2 $4")
+  awk -v l="$1" -v o="$ours" -v t="$theirs" \
+    'BEGIN { printf "%-10s ovm1_info %8.3f s   ogrinfo %8.3f s   ratio %5.2f   (%.1f x faster)\n", l, o, t, o / t, t / o }'
+}
+pairs() {  # prefix for taskset, or nothing
+  local pin=$1
+  compare totals "$pin" "$info -n -a* $map" \
+    "ogrinfo -ro -q -dialect INDIRECT_SQLITE -sql \"$sql\" $gpkg"
+  compare listing "$pin" "$info -n -d* $map" "ogrinfo -ro -al -geom=SUMMARY $gpkg"
+  compare extent "$pin" "$info -n -e${extent[0]},${extent[1]},${extent[2]},${extent[3]} -d* $map" \
+    "ogrinfo -ro -al -geom=SUMMARY -spat ${extent[*]} $gpkg"
 }
 
-for n in "${counts[@]}"; do
-  "$build/bench/tools/ovm1_bench_map" "$n" "$work/map.ovm1" "$work/map.geojsonl"
-  ogr2ogr -f GPKG "$work/map.gpkg" "$work/map.geojsonl" -nln objects
-  cat "$work/map.ovm1" "$work/map.gpkg" > /dev/null  # both in the page cache
-  echo "map: $(stat -c %s "$work/map.ovm1") bytes; GeoPackage: $(stat -c %s "$work/map.gpkg") bytes"
-  measure "ovm1_info -n -a*" "$n" "$build/src/tools/ovm1_info/ovm1_info" -n '-a*' "$work/map.ovm1"
-  tail -3 "$work/out"
-  measure "ogrinfo -so -al (GeoPackage)" "$n" ogrinfo -ro -so -al "$work/map.gpkg"
-  measure "ogrinfo -al -q (GeoPackage, read all)" "$n" ogrinfo -ro -al -q "$work/map.gpkg"
-  rm -f "$work/map.gpkg"
+echo "== all cores (ORVALIS_THREADS unset: $(nproc) threads)"
+pairs ""
+echo "== totals by thread count"
+for t in 1 2 4 8; do
+  s=$(ORVALIS_THREADS=$t time_one totals "$info -n -a* $map")
+  awk -v t="$t" -v s="$s" -v n="$objects" 'BEGIN { printf "threads %d  %8.3f s  %12.0f objects/s\n", t, s, n / s }'
 done
+echo "== two cores (taskset -c 0,1; ORVALIS_THREADS=2)"
+ORVALIS_THREADS=2 pairs "taskset -c 0,1"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

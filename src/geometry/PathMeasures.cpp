@@ -285,17 +285,25 @@ void MPath::GetGeodesicAreaAndLength(const Projection& projection, double* area,
     if (!area && !length) throw Result(ErrorCode::InvalidArgument);
     if (area) *area = 0;
     if (length) *length = 0;
-    std::vector<PointFP> degrees;
-    for (size_t i = 0, n = ContourCount(); i < n; ++i) {
-        const ContourView c = Contour(i);
-        const size_t m = c.PointCount();
-        if (m <= 1) continue;
-        degrees.resize(m);
-        for (size_t j = 0; j < m; ++j) projection.MapUnitsToDegrees(AsFP(c.Point(j)), degrees[j]);
+    // Each point is converted as the geodesic walk asks for it, so measuring allocates
+    // nothing; the function holds one pointer, which fits in its own storage.
+    struct TWalk {
+        const Projection& projection;
+        ContourView contour;
         size_t next = 0;
-        NextPointFunction points = [&]() -> const PointFP* { return next < m ? &degrees[next++] : nullptr; };
+        PointFP point;
+        const PointFP* Next() {
+            if (next >= contour.PointCount()) return nullptr;
+            projection.MapUnitsToDegrees(AsFP(contour.Point(next++)), point);
+            return &point;
+        }
+    };
+    for (size_t i = 0, n = ContourCount(); i < n; ++i) {
+        TWalk walk{projection, Contour(i), 0, PointFP()};
+        if (walk.contour.PointCount() <= 1) continue;
+        const NextPointFunction points = [&walk]() { return walk.Next(); };
         double a = 0, l = 0;
-        GeodesicAreaAndLength(points, !c.Closed(), area ? &a : nullptr, length ? &l : nullptr);
+        GeodesicAreaAndLength(points, !walk.contour.Closed(), area ? &a : nullptr, length ? &l : nullptr);
         if (area) *area += a;
         if (length) *length += l;
     }

@@ -182,6 +182,12 @@ public:
     double LengthInMeters(int32_t& error) const;
     // The geometry in degrees; on failure it stays in map units.
     TContourSet GeometryInDegrees(int32_t& error) const;
+    // The same measures through the given projection in place of the object's own, for a
+    // thread that holds its own copy of it; null gives 24, as for an object without one.
+    PointFP CenterInDegrees(const OrvalisCore::Projection* projection, int32_t& error) const;
+    RectFP BoundsInDegrees(const OrvalisCore::Projection* projection, int32_t& error) const;
+    double AreaInSquareMeters(const OrvalisCore::Projection* projection, int32_t& error) const;
+    double LengthInMeters(const OrvalisCore::Projection* projection, int32_t& error) const;
 
     // Clipping to a query region. False: the object needs no change (out is empty). True:
     // out holds the replacement, or is empty when nothing of the object remains. A line

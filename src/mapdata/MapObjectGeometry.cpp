@@ -30,7 +30,7 @@ T Measured(int32_t& error, T fallback, F&& measure) {
     }
 }
 
-const Projection& RequireProjection(const std::shared_ptr<Projection>& projection) {
+const Projection& RequireProjection(const Projection* projection) {
     if (!projection) throw Result(ErrorCode::NoProjection);
     return *projection;
 }
@@ -54,23 +54,27 @@ PointFP MapObject::Center() const {
     }
 }
 
-PointFP MapObject::CenterInDegrees(int32_t& error) const {
+PointFP MapObject::CenterInDegrees(int32_t& error) const { return CenterInDegrees(Projection().get(), error); }
+
+PointFP MapObject::CenterInDegrees(const OrvalisCore::Projection* projection, int32_t& error) const {
     return Measured(error, PointFP(), [&] {
         const PointFP centre = Center();
-        return ToDegrees(RequireProjection(Projection()), centre.x, centre.y);
+        return ToDegrees(RequireProjection(projection), centre.x, centre.y);
     });
 }
 
-RectFP MapObject::BoundsInDegrees(int32_t& error) const {
+RectFP MapObject::BoundsInDegrees(int32_t& error) const { return BoundsInDegrees(Projection().get(), error); }
+
+RectFP MapObject::BoundsInDegrees(const OrvalisCore::Projection* projection, int32_t& error) const {
     return Measured(error, RectFP(), [&] {
-        const OrvalisCore::Projection& projection = RequireProjection(Projection());
+        const OrvalisCore::Projection& p = RequireProjection(projection);
         RectFP bounds;
         bool first = true;
         for (size_t i = 0; i < ContourCount(); ++i) {
             const ContourView contour = Contour(i);
             for (size_t j = 0; j < contour.PointCount(); ++j) {
-                const OutlinePoint p = contour.Point(j);
-                const PointFP d = ToDegrees(projection, p.x, p.y);
+                const OutlinePoint point = contour.Point(j);
+                const PointFP d = ToDegrees(p, point.x, point.y);
                 if (first) {
                     bounds = RectFP(d.x, d.y, d.x, d.y);
                     first = false;
@@ -83,18 +87,22 @@ RectFP MapObject::BoundsInDegrees(int32_t& error) const {
     });
 }
 
-double MapObject::AreaInSquareMeters(int32_t& error) const {
+double MapObject::AreaInSquareMeters(int32_t& error) const { return AreaInSquareMeters(Projection().get(), error); }
+
+double MapObject::AreaInSquareMeters(const OrvalisCore::Projection* projection, int32_t& error) const {
     return Measured(error, 0.0, [&] {
         double area = 0;
-        GetGeodesicAreaAndLength(RequireProjection(Projection()), &area, nullptr);
+        GetGeodesicAreaAndLength(RequireProjection(projection), &area, nullptr);
         return std::fabs(area);
     });
 }
 
-double MapObject::LengthInMeters(int32_t& error) const {
+double MapObject::LengthInMeters(int32_t& error) const { return LengthInMeters(Projection().get(), error); }
+
+double MapObject::LengthInMeters(const OrvalisCore::Projection* projection, int32_t& error) const {
     return Measured(error, 0.0, [&] {
         double length = 0;
-        GetGeodesicAreaAndLength(RequireProjection(Projection()), nullptr, &length);
+        GetGeodesicAreaAndLength(RequireProjection(projection), nullptr, &length);
         return length;
     });
 }
@@ -106,7 +114,7 @@ TContourSet MapObject::GeometryInDegrees(int32_t& error) const {
     try {
         // Converted into a copy, so that a failure leaves the set whole in map units.
         TContourSet degrees = set;
-        const OrvalisCore::Projection& projection = RequireProjection(Projection());
+        const OrvalisCore::Projection& projection = RequireProjection(Projection().get());
         for (std::vector<OutlinePointFP>& contour : degrees.contours) {
             for (OutlinePointFP& p : contour) {
                 const PointFP d = ToDegrees(projection, p.x, p.y);

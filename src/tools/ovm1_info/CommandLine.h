@@ -2,6 +2,7 @@
 // The inspector's command line: the settings it fills, the extent option and the usage
 // text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ struct InspectorSettings {
     TDegreeExtent extent;      // the current extent, replaced by each -e
     InspectorAddress address;
     std::vector<DumpRequest> dumps;
+    size_t threads = 1;  // for the object dumps; the program takes WorkerThreadCount()
 };
 
 // Reads "W,S,E,N" in degrees, or "zoom,x,y" of a Web Mercator tile, into extent. A text

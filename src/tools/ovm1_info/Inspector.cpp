@@ -5,6 +5,7 @@
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/InspectorReader.h"
 #include "tools/ovm1_info/ObjectDumps.h"
+#include "tools/ovm1_info/OrderedWorkers.h"
 
 namespace OrvalisCore {
 
@@ -28,6 +29,7 @@ std::unique_ptr<FileInputStream> OpenMapFile(const std::string& name, MTextOutpu
 
 void RunInspector(int argc, const char* const* argv, MTextOutput& out) {
     InspectorSettings settings = ParseCommandLine(argc, argv, out);
+    settings.threads = WorkerThreadCount();
     auto stream = OpenMapFile(settings.fileName, out);
     RunReports(settings, *stream, out);
 }

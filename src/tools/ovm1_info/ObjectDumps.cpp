@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <optional>
 
 #include "base/InputStream.h"
 #include "base/Result.h"
@@ -11,6 +14,7 @@
 #include "framework/MapDataBaseArray.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapObject.h"
+#include "tools/ovm1_info/OrderedWorkers.h"
 
 namespace OrvalisCore {
 
@@ -31,7 +35,8 @@ int32_t ClampedCoordinate(double v, bool high) {
     return int32_t(v < 0 ? v - 0.5 : v + 0.5);  // half away from zero, as DegreesToMapPoint rounds
 }
 
-// Measures and counts the objects of one dump.
+// The objects of one dump, counted by kind, with their lengths and areas summed in the
+// order the query delivers them.
 struct TTotals {
     uint64_t points = 0, lines = 0, polygons = 0;
     double length = 0, area = 0;
@@ -48,30 +53,54 @@ struct TMeasureFailure {
     throw Result(uint32_t(failure.code));
 }
 
-// Counts the object by kind and returns its own length and area. Sets failure (and
-// counts nothing) when a measure fails.
-void Measure(const MapObject& object, TTotals& totals, double& length, double& area, TMeasureFailure& failure) {
-    length = area = 0;
-    int32_t error = 0;
-    switch (object.Type()) {
+// One object of a dump and what is made of it: its measures and, unless only totals are
+// printed, its text. A failure is kept here, to be reported when the object's turn comes.
+struct TDumpItem {
+    // Released with its batch on the thread that made it: freeing it on a worker would
+    // contend for the allocator's lock of the reading thread.
+    std::unique_ptr<MapObject> object;
+    MapObjectType type = MapObjectType::Point;
+    double length = 0, area = 0;
+    TMeasureFailure failure;
+    std::exception_ptr error;  // anything else thrown while making the text
+    std::string text;
+    bool measured = false;
+};
+
+void Count(const TDumpItem& item, TTotals& totals) {
+    switch (item.type) {
         case MapObjectType::Line:
-            length = object.LengthInMeters(error);
-            if (error) break;
-            totals.length += length;
+            totals.length += item.length;
             ++totals.lines;
             return;
         case MapObjectType::Polygon:
         case MapObjectType::Array:
-            area = object.AreaInSquareMeters(error);
-            if (error) break;
-            totals.area += area;
+            totals.area += item.area;
             ++totals.polygons;
             return;
         default:
             ++totals.points;
+    }
+}
+
+// The object's own length (lines) or area (polygons and arrays); sets failure when the
+// measure fails.
+void Measure(const MapObject& object, const Projection* projection, double& length, double& area,
+             TMeasureFailure& failure) {
+    length = area = 0;
+    int32_t error = 0;
+    switch (object.Type()) {
+        case MapObjectType::Line:
+            length = object.LengthInMeters(projection, error);
+            break;
+        case MapObjectType::Polygon:
+        case MapObjectType::Array:
+            area = object.AreaInSquareMeters(projection, error);
+            break;
+        default:
             return;
     }
-    failure = {kLengthOrAreaFailed, error};
+    if (error) failure = {kLengthOrAreaFailed, error};
 }
 
 std::string Degrees(const Projection& projection, const OutlinePoint& p) {
@@ -81,11 +110,12 @@ std::string Degrees(const Projection& projection, const OutlinePoint& p) {
 }
 
 // The object's line; a failed measure sets failure instead.
-std::string ObjectLine(const MapObject& object, bool metric, double length, double area, TMeasureFailure& failure) {
+std::string ObjectLine(const MapObject& object, const Projection* projection, bool metric, double length, double area,
+                       TMeasureFailure& failure) {
     std::string line = object.Describe();
     int32_t error = 0;
     if (object.Type() == MapObjectType::Point) {
-        const PointFP centre = object.CenterInDegrees(error);
+        const PointFP centre = object.CenterInDegrees(projection, error);
         if (error) {
             failure = {kCentreFailed, error};
             return {};
@@ -94,13 +124,12 @@ std::string ObjectLine(const MapObject& object, bool metric, double length, doub
     }
     if (object.Type() == MapObjectType::Line && object.ContourCount() == 1 && object.Contour(0).PointCount() > 0) {
         const ContourView contour = object.Contour(0);
-        const std::shared_ptr<Projection> projection = object.Projection();
         if (!projection) throw Result(ErrorCode::NoProjection);
         return line + "; start=" + Degrees(*projection, contour.Point(0)) +
                "; end=" + Degrees(*projection, contour.Point(contour.PointCount() - 1)) +
                LengthAndAreaText(metric, length, 0) + "\n";
     }
-    const RectFP bounds = object.BoundsInDegrees(error);
+    const RectFP bounds = object.BoundsInDegrees(projection, error);
     if (error) {
         failure = {kBoundsFailed, error};
         return {};
@@ -123,6 +152,25 @@ std::string ContourLines(const MapObject& object) {
     return text;
 }
 
+struct TDumpOptions {
+    bool areaOnly = false, metric = true, coordinates = false;
+};
+
+// Measures the object through the projection and makes its text; whatever fails is kept
+// in the item.
+void MeasureItem(TDumpItem& item, const MapObject& object, const Projection* projection, const TDumpOptions& options) {
+    try {
+        Measure(object, projection, item.length, item.area, item.failure);
+        if (!item.failure.message && !options.areaOnly) {
+            item.text = ObjectLine(object, projection, options.metric, item.length, item.area, item.failure);
+            if (!item.failure.message && options.coordinates) item.text += ContourLines(object);
+        }
+    } catch (...) {
+        item.error = std::current_exception();
+    }
+    item.measured = true;
+}
+
 void PrintTotals(const TTotals& totals, bool metric, MTextOutput& out) {
     if (totals.points) out.Write("    point objects: " + CountText(totals.points) + "\n");
     if (totals.lines)
@@ -141,56 +189,134 @@ std::string Header(const String& pattern, uint64_t count, const TDegreeExtent& e
     return text + ":\n";
 }
 
-// Prints the line (and contours) of each object given to it and keeps the totals.
-class TObjectPrinter {
-public:
-    TObjectPrinter(bool areaOnly, bool metric, bool coordinates, MTextOutput& out)
-        : iAreaOnly(areaOnly), iMetric(metric), iCoordinates(coordinates), iOut(out) {}
+// Objects per batch handed to a worker, and batches in flight per worker: enough that
+// hand-overs cost little, few enough that memory stays flat.
+constexpr size_t kBatchSize = 256;
+constexpr size_t kBatchesPerWorker = 4;
 
-    void Print(const MapObject& object) {
-        TMeasureFailure failure;
-        double length, area;
-        Measure(object, iTotals, length, area, failure);
-        if (failure.message) Fail(failure, iOut);
-        if (iAreaOnly) return;
-        const std::string line = ObjectLine(object, iMetric, length, area, failure);
-        if (failure.message) Fail(failure, iOut);
-        iOut.Write(line);
-        if (iCoordinates) iOut.Write(ContourLines(object));
+// Measures the objects of a dump (and makes their texts) on worker threads and hands the
+// items back, in the order they were added, to `take` on the adding thread. Each worker
+// measures through its own copy of the map's projection, as a projection serves one
+// thread at a time; objects of another projection, or of none, are measured as they are
+// added. With no worker threads every object is measured and handed back as it is added.
+class TDumpPipeline {
+    using TDumpBatch = std::vector<TDumpItem>;
+
+public:
+    using Take = std::function<void(TDumpItem&)>;
+
+    TDumpPipeline(size_t threads, std::shared_ptr<Projection> projection, const TDumpOptions& options, Take take)
+        : iThreads(threads > 1 ? threads : 0),
+          iProjection(std::move(projection)),
+          iOptions(options),
+          iTake(std::move(take)) {}
+
+    void Add(std::unique_ptr<MapObject> object) {
+        TDumpItem& item = iBatch.emplace_back();
+        item.type = object->Type();
+        const std::shared_ptr<Projection> own = object->Projection();
+        item.object = std::move(object);
+        if (iThreads && (!own || own != iProjection)) Measure(item, own.get());
+        if (iBatch.size() >= (iThreads ? kBatchSize : 1)) Flush();
     }
-    void PrintTotals() const { OrvalisCore::PrintTotals(iTotals, iMetric, iOut); }
+
+    // Hands back every item added; nothing once a hand-back has failed.
+    void Finish() {
+        if (iFailed) return;
+        Flush();
+        if (iWorkers) iWorkers->Finish(iDone);
+    }
 
 private:
-    bool iAreaOnly, iMetric, iCoordinates;
-    MTextOutput& iOut;
-    TTotals iTotals;
+    void Flush() {
+        if (iBatch.empty()) return;
+        if (!iWorkers) Start();
+        TDumpBatch batch;
+        batch.swap(iBatch);
+        iWorkers->Submit(std::move(batch), iDone);
+    }
+
+    void Start() {
+        if (iThreads && iProjection) {
+            for (size_t i = 0; i < iThreads; ++i) iCopies.push_back(iProjection->Copy());
+        }
+        iWorkers.emplace(iThreads, iThreads * kBatchesPerWorker, [this](TDumpBatch& batch, size_t worker) {
+            for (TDumpItem& item : batch) {
+                if (!item.measured) Measure(item, iThreads ? iCopies[worker].get() : item.object->Projection().get());
+            }
+        });
+    }
+
+    void Measure(TDumpItem& item, const Projection* projection) const {
+        MeasureItem(item, *item.object, projection, iOptions);
+    }
+
+    const size_t iThreads;
+    const std::shared_ptr<Projection> iProjection;
+    const TDumpOptions iOptions;
+    const Take iTake;
+    const std::function<void(TDumpBatch&)> iDone = [this](TDumpBatch& batch) {
+        try {
+            for (TDumpItem& item : batch) iTake(item);
+        } catch (...) {
+            iFailed = true;
+            throw;
+        }
+    };
+    bool iFailed = false;
+    std::vector<std::unique_ptr<Projection>> iCopies;  // one for each worker
+    TDumpBatch iBatch;
+    std::optional<TOrderedWorkers<TDumpBatch>> iWorkers;  // last: joined before the rest goes
 };
 
-void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, bool metric, MTextOutput& out) {
+// Takes the items of a listing: the first failure ends the run after the lines before
+// it; the others are counted and written.
+TDumpPipeline::Take ListItems(TTotals& totals, MTextOutput& out) {
+    return [&totals, &out](TDumpItem& item) {
+        if (item.failure.message) Fail(item.failure, out);
+        if (item.error) std::rethrow_exception(item.error);
+        Count(item, totals);
+        out.Write(item.text);
+    };
+}
+
+void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDumpOptions& options, size_t threads,
+             MTextOutput& out) {
     const size_t comma = request.text.View().find(u',');
     const String pattern(request.text.First(comma));
-    const String condition(comma == std::u16string_view::npos ? Text() : Text(request.text.Data() + comma + 1,
-                                                                               request.text.Length() - comma - 1));
+    const String condition(comma == std::u16string_view::npos
+                               ? Text()
+                               : Text(request.text.Data() + comma + 1, request.text.Length() - comma - 1));
     const TClipRegion clip(ExtentToMapRect(dataBases[0], request.extent));
+    const std::shared_ptr<Projection> projection = dataBases[0].Projection();
+    TTotals totals;
 
-    if (request.areaOnly) {
+    if (options.areaOnly) {
         // Only the totals are printed, so the objects are measured as they come and not
         // kept; the first failed measure is reported where the listing would report it.
+        // Once a failure has come back, the later objects are only counted.
         uint64_t count = 0;
-        TTotals totals;
         TMeasureFailure failure;
+        TDumpPipeline pipeline(threads, projection, options, [&](TDumpItem& item) {
+            if (failure.message) return;
+            if (item.error) std::rethrow_exception(item.error);
+            if (item.failure.message)
+                failure = item.failure;
+            else
+                Count(item, totals);
+        });
         dataBases.FindObjectsInLayers(
             pattern, clip,
             [&](std::unique_ptr<MapObject> object) {
                 ++count;
-                double length, area;
-                if (!failure.message) Measure(*object, totals, length, area, failure);
+                if (!failure.message) pipeline.Add(std::move(object));
                 return true;
             },
             &condition);
+        pipeline.Finish();
         out.Write(Header(pattern, count, request.extent, condition));
         if (failure.message) Fail(failure, out);
-        PrintTotals(totals, metric, out);
+        PrintTotals(totals, options.metric, out);
         return;
     }
     // The header holds the count, so the objects are counted first and listed as a second
@@ -205,15 +331,24 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, bool metr
         &condition);
     out.Write(Header(pattern, count, request.extent, condition));
     if (!count) return;
-    TObjectPrinter printer(false, metric, request.coordinates, out);
-    dataBases.FindObjectsInLayers(
-        pattern, clip,
-        [&printer](std::unique_ptr<MapObject> object) {
-            printer.Print(*object);
-            return true;
-        },
-        &condition);
-    printer.PrintTotals();
+    TDumpPipeline pipeline(threads, projection, options, ListItems(totals, out));
+    try {
+        dataBases.FindObjectsInLayers(
+            pattern, clip,
+            [&pipeline](std::unique_ptr<MapObject> object) {
+                pipeline.Add(std::move(object));
+                return true;
+            },
+            &condition);
+    } catch (...) {
+        // When the query failed, the lines of the objects it delivered before come first,
+        // as when each is printed as it comes; a failed measure among them ends the run
+        // there. A failure that the pipeline handed back has ended it already.
+        pipeline.Finish();
+        throw;
+    }
+    pipeline.Finish();
+    PrintTotals(totals, options.metric, out);
 }
 
 }  // namespace
@@ -261,16 +396,26 @@ std::string LengthAndAreaText(bool metric, double length, double area) {
 
 void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool areaOnly, bool metric,
                      bool coordinates, MTextOutput& out) {
-    TObjectPrinter printer(areaOnly, metric, coordinates, out);
-    for (const auto& object : objects) printer.Print(*object);
-    printer.PrintTotals();
+    const TDumpOptions options{areaOnly, metric, coordinates};
+    TTotals totals;
+    const TDumpPipeline::Take take = ListItems(totals, out);
+    for (const auto& object : objects) {
+        TDumpItem item;
+        item.type = object->Type();
+        MeasureItem(item, *object, object->Projection().get(), options);
+        take(item);
+    }
+    PrintTotals(totals, metric, out);
 }
 
 void RunObjectDumps(const InspectorSettings& settings, MInputStream& stream, MTextOutput& out) {
     stream.Seek(0);
     CMapDataBaseArray dataBases;
     dataBases.Add(std::make_unique<CType1MapDataBase>(stream, kEagerIndexLevels));
-    for (const DumpRequest& request : settings.dumps) RunDump(dataBases, request, settings.metric, out);
+    for (const DumpRequest& request : settings.dumps) {
+        const TDumpOptions options{request.areaOnly, settings.metric, request.coordinates};
+        RunDump(dataBases, request, options, settings.threads, out);
+    }
 }
 
 }  // namespace OrvalisCore

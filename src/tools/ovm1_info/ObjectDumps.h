@@ -34,7 +34,9 @@ void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, boo
                      bool coordinates, MTextOutput& out);
 
 // Runs every dump request of the settings, in order, on a map database made on the
-// stream.
+// stream. The file is read on the calling thread; with settings.threads above 1 the
+// objects are measured and their lines made on that many worker threads, and the output
+// is the same to the byte as with one.
 void RunObjectDumps(const InspectorSettings& settings, MInputStream& stream, MTextOutput& out);
 
 }  // namespace OrvalisCore

@@ -1,8 +1,15 @@
 // ovm1_info: reports on an OVM1 map file.
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "tools/ovm1_info/Inspector.h"
 
 int main(int argc, char** argv) {
+    // Into a file or a pipe, a listing of a million objects goes out in few large writes;
+    // a terminal keeps its line buffering.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
     OrvalisCore::TStdoutTextOutput out;
     return OrvalisCore::InspectorMain(argc, argv, out);
 }

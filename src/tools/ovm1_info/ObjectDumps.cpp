@@ -63,8 +63,12 @@ struct TDumpItem {
     double length = 0, area = 0;
     TMeasureFailure failure;
     std::exception_ptr error;  // anything else thrown while making the text
+    // A worker appends the text to its batch's, which holds the texts of the batch's items
+    // up to this one at textEnd; the text of an item measured on the reading thread stays
+    // here.
+    size_t textEnd = 0;
     std::string text;
-    bool measured = false;
+    bool deferred = false;  // to be measured on the reading thread
 };
 
 void Count(const TDumpItem& item, TTotals& totals) {
@@ -156,19 +160,21 @@ struct TDumpOptions {
     bool areaOnly = false, metric = true, coordinates = false;
 };
 
-// Measures the object through the projection and makes its text; whatever fails is kept
-// in the item.
-void MeasureItem(TDumpItem& item, const MapObject& object, const Projection* projection, const TDumpOptions& options) {
+// Measures the object through the projection and appends its text to `text`; whatever
+// fails is kept in the item, and then nothing is appended.
+void MeasureItem(TDumpItem& item, const MapObject& object, const Projection* projection, const TDumpOptions& options,
+                 std::string& text) {
+    const size_t start = text.size();
     try {
         Measure(object, projection, item.length, item.area, item.failure);
         if (!item.failure.message && !options.areaOnly) {
-            item.text = ObjectLine(object, projection, options.metric, item.length, item.area, item.failure);
-            if (!item.failure.message && options.coordinates) item.text += ContourLines(object);
+            text += ObjectLine(object, projection, options.metric, item.length, item.area, item.failure);
+            if (!item.failure.message && options.coordinates) text += ContourLines(object);
         }
     } catch (...) {
         item.error = std::current_exception();
     }
-    item.measured = true;
+    if (item.failure.message || item.error) text.resize(start);
 }
 
 void PrintTotals(const TTotals& totals, bool metric, MTextOutput& out) {
@@ -195,29 +201,34 @@ constexpr size_t kBatchSize = 256;
 constexpr size_t kBatchesPerWorker = 4;
 
 // Measures the objects of a dump (and makes their texts) on worker threads and hands the
-// items back, in the order they were added, to `take` on the adding thread. Each worker
-// measures through its own copy of the map's projection, as a projection serves one
-// thread at a time; objects of another projection, or of none, are measured as they are
-// added. With no worker threads every object is measured and handed back as it is added.
+// items back, in the order they were added, to `take` on the adding thread, writing their
+// texts to `out` before each. Each worker measures through its own copy of the map's
+// projection, as a projection serves one thread at a time; objects of another projection,
+// or of none, are measured on the adding thread when their turn comes. With no worker
+// threads every object is measured and handed back as it is added.
 class TDumpPipeline {
-    using TDumpBatch = std::vector<TDumpItem>;
+    struct TDumpBatch {
+        std::vector<TDumpItem> items;
+        std::string text;  // the texts that workers made, in order
+    };
 
 public:
     using Take = std::function<void(TDumpItem&)>;
 
-    TDumpPipeline(size_t threads, std::shared_ptr<Projection> projection, const TDumpOptions& options, Take take)
+    TDumpPipeline(size_t threads, std::shared_ptr<Projection> projection, const TDumpOptions& options, Take take,
+                  MTextOutput& out)
         : iThreads(threads > 1 ? threads : 0),
           iProjection(std::move(projection)),
           iOptions(options),
-          iTake(std::move(take)) {}
+          iTake(std::move(take)),
+          iOut(out) {}
 
     void Add(std::unique_ptr<MapObject> object) {
-        TDumpItem& item = iBatch.emplace_back();
+        TDumpItem& item = iBatch.items.emplace_back();
         item.type = object->Type();
-        const std::shared_ptr<Projection> own = object->Projection();
+        item.deferred = !iProjection || object->Projection() != iProjection;
         item.object = std::move(object);
-        if (iThreads && (!own || own != iProjection)) Measure(item, own.get());
-        if (iBatch.size() >= (iThreads ? kBatchSize : 1)) Flush();
+        if (iBatch.items.size() >= (iThreads ? kBatchSize : 1)) Flush();
     }
 
     // Hands back every item added; nothing once a hand-back has failed.
@@ -229,10 +240,10 @@ public:
 
 private:
     void Flush() {
-        if (iBatch.empty()) return;
+        if (iBatch.items.empty()) return;
         if (!iWorkers) Start();
         TDumpBatch batch;
-        batch.swap(iBatch);
+        std::swap(batch, iBatch);
         iWorkers->Submit(std::move(batch), iDone);
     }
 
@@ -241,28 +252,45 @@ private:
             for (size_t i = 0; i < iThreads; ++i) iCopies.push_back(iProjection->Copy());
         }
         iWorkers.emplace(iThreads, iThreads * kBatchesPerWorker, [this](TDumpBatch& batch, size_t worker) {
-            for (TDumpItem& item : batch) {
-                if (!item.measured) Measure(item, iThreads ? iCopies[worker].get() : item.object->Projection().get());
+            const Projection* projection = iCopies.empty() ? iProjection.get() : iCopies[worker].get();
+            for (TDumpItem& item : batch.items) {
+                if (!item.deferred) MeasureItem(item, *item.object, projection, iOptions, batch.text);
+                item.textEnd = batch.text.size();
             }
         });
     }
 
-    void Measure(TDumpItem& item, const Projection* projection) const {
-        MeasureItem(item, *item.object, projection, iOptions);
+    // On the adding thread: each item after the texts before it.
+    void HandBack(TDumpBatch& batch) {
+        size_t written = 0;
+        auto writeTo = [&](size_t end) {
+            if (end > written) iOut.Write(std::string_view(batch.text).substr(written, end - written));
+            written = end;
+        };
+        try {
+            for (TDumpItem& item : batch.items) {
+                if (item.deferred) {
+                    writeTo(item.textEnd);
+                    MeasureItem(item, *item.object, item.object->Projection().get(), iOptions, item.text);
+                    iTake(item);
+                    iOut.Write(item.text);
+                } else {
+                    iTake(item);  // before the text: a failed item has none and ends the run
+                    writeTo(item.textEnd);
+                }
+            }
+        } catch (...) {
+            iFailed = true;
+            throw;
+        }
     }
 
     const size_t iThreads;
     const std::shared_ptr<Projection> iProjection;
     const TDumpOptions iOptions;
     const Take iTake;
-    const std::function<void(TDumpBatch&)> iDone = [this](TDumpBatch& batch) {
-        try {
-            for (TDumpItem& item : batch) iTake(item);
-        } catch (...) {
-            iFailed = true;
-            throw;
-        }
-    };
+    MTextOutput& iOut;
+    const std::function<void(TDumpBatch&)> iDone = [this](TDumpBatch& batch) { HandBack(batch); };
     bool iFailed = false;
     std::vector<std::unique_ptr<Projection>> iCopies;  // one for each worker
     TDumpBatch iBatch;
@@ -270,13 +298,12 @@ private:
 };
 
 // Takes the items of a listing: the first failure ends the run after the lines before
-// it; the others are counted and written.
+// it; the others are counted.
 TDumpPipeline::Take ListItems(TTotals& totals, MTextOutput& out) {
     return [&totals, &out](TDumpItem& item) {
         if (item.failure.message) Fail(item.failure, out);
         if (item.error) std::rethrow_exception(item.error);
         Count(item, totals);
-        out.Write(item.text);
     };
 }
 
@@ -297,14 +324,17 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
         // Once a failure has come back, the later objects are only counted.
         uint64_t count = 0;
         TMeasureFailure failure;
-        TDumpPipeline pipeline(threads, projection, options, [&](TDumpItem& item) {
-            if (failure.message) return;
-            if (item.error) std::rethrow_exception(item.error);
-            if (item.failure.message)
-                failure = item.failure;
-            else
-                Count(item, totals);
-        });
+        TDumpPipeline pipeline(
+            threads, projection, options,
+            [&](TDumpItem& item) {
+                if (failure.message) return;
+                if (item.error) std::rethrow_exception(item.error);
+                if (item.failure.message)
+                    failure = item.failure;
+                else
+                    Count(item, totals);
+            },
+            out);
         dataBases.FindObjectsInLayers(
             pattern, clip,
             [&](std::unique_ptr<MapObject> object) {
@@ -331,7 +361,7 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
         &condition);
     out.Write(Header(pattern, count, request.extent, condition));
     if (!count) return;
-    TDumpPipeline pipeline(threads, projection, options, ListItems(totals, out));
+    TDumpPipeline pipeline(threads, projection, options, ListItems(totals, out), out);
     try {
         dataBases.FindObjectsInLayers(
             pattern, clip,
@@ -402,8 +432,9 @@ void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, boo
     for (const auto& object : objects) {
         TDumpItem item;
         item.type = object->Type();
-        MeasureItem(item, *object, object->Projection().get(), options);
+        MeasureItem(item, *object, object->Projection().get(), options, item.text);
         take(item);
+        out.Write(item.text);
     }
     PrintTotals(totals, metric, out);
 }

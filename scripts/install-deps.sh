@@ -14,8 +14,6 @@ packages=(
   # outside references used by the tests
   proj-bin geographiclib-tools unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev
-  # benchmark timing (bench/tools/ovm1_dump_bench.sh)
-  hyperfine
 )
 
 missing=()

@@ -1,0 +1,91 @@
+#include "routing/routers/Router.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ResultCode.h"
+#include "routing/route/ExtendedRoadType.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+// The least a router supplies; the switches say what it answers.
+class TTestRouter final : public Router::CRouter {
+public:
+    TTestRouter() : CRouter(nullptr) {}
+    RouterType GetRouterType() const override { return RouterType::AStar; }
+    void CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
+                       Router::TRouterStatistics*) override {}
+    void AppendPathToRoute(Route&) override {}
+    void GetPathGeometry(Contour&, std::vector<TArcRef>*) override {}
+    void ResetSearch() override {}
+    bool CanSetProfile() const override { return canSetProfile; }
+    bool SupportsDynamicRouting() const override { return true; }
+    bool DrivingSideKnown() const override { return drivingSideKnown; }
+    std::shared_ptr<std::vector<Router::TExtendedRoadType>> GetExtendedRoadTypes() const override { return types; }
+
+    bool canSetProfile = true;
+    bool drivingSideKnown = true;
+    std::shared_ptr<std::vector<Router::TExtendedRoadType>> types;
+};
+
+}  // namespace
+
+TEST(Router, BaseAnswers) {
+    TTestRouter router;
+    EXPECT_EQ(router.Profile(), RouteProfile());
+    EXPECT_EQ(router.CompiledProfile().serialNumber, 0u);  // the default compiled profile
+    EXPECT_TRUE(router.UseDynamicRoutingInfo());
+    EXPECT_FALSE(router.HasGradients());
+    EXPECT_EQ(router.DynamicRoutingInfo()->Router(), &router);
+    EXPECT_TRUE(router.DynamicRoutingInfo()->Empty());
+    EXPECT_EQ(router.Map(), nullptr);
+    EXPECT_TRUE(router.Locale().empty());
+    EXPECT_EQ(router.GetBuiltInProfileCount(), 0u);
+    EXPECT_EQ(router.GetBuiltInProfile(0), nullptr);
+    EXPECT_EQ(router.GetBuiltInProfileIndex(), 0u);
+    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.SelectBuiltInProfile(0); }), 7u);
+    EXPECT_FALSE(router.RoadIsInArea(1, TDynamicRoutingArea()));
+    Outline area;
+    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point{0, 0}, 100); }), 7u);
+    const Rect extent = router.GetExtent();
+    EXPECT_EQ(extent.minX | extent.minY | extent.maxX | extent.maxY, 0);
+    EXPECT_EQ(router.Router::CRouter::GetExtendedRoadTypes(), nullptr);
+}
+
+TEST(Router, SetProfileCompilesOnlyWhatChanged) {
+    TTestRouter router;
+    router.types = MakeExtendedRoadTypeVector(InitExtendedRoadTypeMap());
+    EXPECT_EQ(router.SetProfile(RouteProfile(), false), 0);
+    EXPECT_EQ(router.CompiledProfile().serialNumber, 0u);  // equal: not compiled
+    EXPECT_EQ(router.SetProfile(RouteProfile(), true), 0);
+    const uint32_t forced = router.CompiledProfile().serialNumber;
+    EXPECT_NE(forced, 0u);
+    EXPECT_EQ(router.CompiledProfile().extendedRoadCosts.size(), 2u);
+    EXPECT_EQ(router.CompiledProfile().dynamicRoutingInfo, nullptr);  // the store is empty
+    const RouteProfile walk(RouteProfileType::Walk);
+    EXPECT_EQ(router.SetProfile(walk, false), 0);
+    EXPECT_EQ(router.Profile(), walk);
+    EXPECT_EQ(router.CompiledProfile().vehicle.flags, 0x08000000u);
+    EXPECT_NE(router.CompiledProfile().serialNumber, forced);
+
+    // Without a known driving side a cross-traffic turn costs a plain turn.
+    router.drivingSideKnown = false;
+    EXPECT_EQ(router.SetProfile(RouteProfile(), false), 0);
+    EXPECT_EQ(router.Profile().crossTrafficTurnTime, 4);
+    EXPECT_EQ(router.CompiledProfile().crossTrafficTurnCost, 4 * 569);
+
+    // A profile that cannot be compiled changes nothing.
+    const uint32_t serial = router.CompiledProfile().serialNumber;
+    RouteProfile bad(RouteProfileType::Cycle);
+    bad.bonus[4] = INFINITY;
+    EXPECT_EQ(router.SetProfile(bad, false), 15);
+    EXPECT_EQ(router.Profile().name, "car");
+    EXPECT_EQ(router.CompiledProfile().serialNumber, serial);
+
+    router.canSetProfile = false;
+    EXPECT_EQ(router.SetProfile(walk, true), 7);
+    EXPECT_EQ(router.Profile().name, "car");
+}

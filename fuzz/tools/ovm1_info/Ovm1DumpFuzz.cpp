@@ -14,6 +14,7 @@
 #include "framework/MapDataBaseArray.h"
 #include "framework/StreetFind.h"
 #include "mapdata/MapObject.h"
+#include "routing/route/RouteProfileXml.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/Inspector.h"
 
@@ -84,7 +85,8 @@ void QueryEveryLayer(CType1MapDataBase& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool installed = (InstallStreetAreaFinder(), true);
+    // Street finds and route sections' profiles work as in the engine's programs.
+    static const bool installed = (InstallStreetAreaFinder(), InstallRouteProfileReader(), true);
     (void)installed;
     MemoryInputStream stream(data, size);
     try {

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 
+#include "routing/route/RouteProfileXml.h"
 #include "tools/ovm1_info/Inspector.h"
 
 int main(int argc, char** argv) {
     // Into a file or a pipe, a listing of a million objects goes out in few large writes;
     // a terminal keeps its line buffering.
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
+    // Map files open as the engine opens them, route profiles included.
+    OrvalisCore::InstallRouteProfileReader();
     OrvalisCore::TStdoutTextOutput out;
     return OrvalisCore::InspectorMain(argc, argv, out);
 }

@@ -78,6 +78,11 @@ TEST(RouteProfileXml, EveryBuiltInAndUnusualProfilesRoundTrip) {
     RouteProfile none(RouteProfileType::Ski);
     none.gradientsApplyTo = 0x80000001;
     profiles.push_back(none);
+    // Flat gradients: the reader starts from the car's, so flat classes are written too.
+    RouteProfile flat;
+    for (double& s : flat.gradientSpeed) s = 0;
+    flat.gradientBonus[7] = 2;
+    profiles.push_back(flat);
     for (const RouteProfile& p : profiles) {
         SCOPED_TRACE(p.name);
         const std::string xml = ProfileXml(p);
@@ -87,6 +92,10 @@ TEST(RouteProfileXml, EveryBuiltInAndUnusualProfilesRoundTrip) {
     // The name's markup characters are escaped, and xmllint reads the same name.
     EXPECT_EQ(XPath(ProfileXml(odd), "string(/OrvalisRouteProfile/@name)"), odd.name);
     // The limits element follows the "other" type.
+    EXPECT_NE(ProfileXml(flat).find("<gradient type='up1' speed='0' bonus='0'/>\n<gradient type='up2' speed='0' "
+                                    "bonus='0'/>\n<gradient type='up3' speed='0' bonus='0'/>\n<gradient type='down3' "
+                                    "speed='0' bonus='2'/>\n</OrvalisRouteProfile>"),
+              std::string::npos);
     EXPECT_NE(ProfileXml(odd).find("<vehicle type='emergency'/>\n<vehicle type='other'/>\n<vehicle weight='7.5' "),
               std::string::npos);
 }

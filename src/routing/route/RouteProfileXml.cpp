@@ -285,8 +285,11 @@ int32_t RouteProfile::WriteAsXml(MOutputStream& stream) const {
             Write(stream, "</road>\n");
         }
         WriteRoadTypeSet(stream, gradientsApplyTo, "gradients_apply_to");
+        // Classes that are not zero, and those the car profile has changed: the reader
+        // starts from the car, so a flat class must be written to come back flat.
+        static const RouteProfile car;
         for (int32_t j = 0; j < kGradientClasses; j++)
-            if (gradientSpeed[j] != 0 || gradientBonus[j] != 0)
+            if (gradientSpeed[j] != 0 || gradientBonus[j] != 0 || car.gradientSpeed[j] != 0 || car.gradientBonus[j] != 0)
                 Write(stream, fmt::format("<gradient type='{}' speed='{}' bonus='{}'/>\n", kGradientClassNames[j],
                                           gradientSpeed[j], gradientBonus[j]));
         Write(stream, "</OrvalisRouteProfile>\n");

@@ -90,9 +90,10 @@ void ExtendedArcCost(benchmark::State& state) {
     for (auto _ : state) {
         uint64_t sum = 0;
         for (size_t i = 0; i < arcs.type.size(); i++) {
+            // Forbidden and restricted types add nothing, without a branch to mispredict.
             const TExtendedRoadCost& e = compiled.extendedRoadCosts[arcs.type[i]];
-            if (e.cost == -1 || e.restricted) continue;
-            sum += uint64_t(uint32_t(e.cost)) * arcs.length[i];
+            const bool usable = e.cost != -1 && !e.restricted;
+            sum += usable ? uint64_t(uint32_t(e.cost)) * arcs.length[i] : 0;
         }
         benchmark::DoNotOptimize(sum);
     }

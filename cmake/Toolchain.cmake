@@ -34,7 +34,9 @@ target_include_directories(orvalis_options INTERFACE $<BUILD_INTERFACE:${PROJECT
 
 set(_clang $<CXX_COMPILER_ID:Clang>)
 if(ORVALIS_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  message(FATAL_ERROR "ORVALIS_FUZZ needs clang (CC=clang CXX=clang++)")
+  # A warning, not an error: switching an existing folder to clang passes through here once.
+  message(WARNING "ORVALIS_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++): no fuzz targets in this build")
+  set(ORVALIS_FUZZ OFF)
 endif()
 if(ORVALIS_FUZZ AND NOT ORVALIS_SANITIZE)
   message(STATUS "ORVALIS_FUZZ: the engine is fuzzed with the sanitizers on (ORVALIS_SANITIZE=ON)")

@@ -6,7 +6,8 @@
 #   listing     ovm1_info -n -d*        ogrinfo -al -geom=SUMMARY
 #   extent      ovm1_info -n -eW,S,E,N -d*   ogrinfo -al -geom=SUMMARY -spat W S E N
 # then the totals with ORVALIS_THREADS 1, 2, 4 and 8 in objects per second, and the three
-# pairs again on two cores (taskset). Prints the load average before and after.
+# pairs again on two cores (taskset). Prints the load average before and after, and the
+# mean processor time (user + system) beside each median wall time, which a loaded machine disturbs less.
 #   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS]     (default 1000000)
 # The build should be an optimised one (RelWithDebInfo, without sanitizers). Set
 # OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3).
@@ -34,10 +35,11 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 sql="SELECT count(*), sum(ST_Length(geom,1)), sum(ST_Area(geom,1)) FROM objects"
 extent=(-3.7 50.3 -3.625 50.35)  # about 7,400 objects
-median() {  # the median of the runs in a hyperfine JSON export
-  python3 -c 'import json,sys,statistics; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$1"
+median() {  # the median wall time and the mean processor time (user + system) of the runs
+  python3 -c 'import json,sys,statistics as s; r=json.load(open(sys.argv[1]))["results"][0]
+print(s.median(r["times"]), r["user"] + r["system"])' "$1"
 }
-time_one() {  # name command: prints the median seconds
+time_one() {  # name command: prints the median seconds, wall and processor
   hyperfine -N -r "$runs" --export-json "$work/t.json" "$2" > /dev/null 2>&1 ||
     hyperfine -N -i -r "$runs" --export-json "$work/t.json" "$2" > /dev/null
   median "$work/t.json"
@@ -46,8 +48,9 @@ compare() {  # prefix label ours theirs
   local ours theirs
   ours=$(time_one ours "$2 $3")
   theirs=$(time_one gdal "$2 $4")
-  awk -v l="$1" -v o="$ours" -v t="$theirs" \
-    'BEGIN { printf "%-10s ovm1_info %8.3f s   ogrinfo %8.3f s   ratio %5.2f   (%.1f x faster)\n", l, o, t, o / t, t / o }'
+  awk -v l="$1" -v o="$ours" -v t="$theirs" 'BEGIN { split(o, a, " "); split(t, b, " ");
+    printf "%-8s ovm1_info %7.3f s (cpu %7.3f)   ogrinfo %7.3f s (cpu %7.3f)   ratio %5.2f   (%.1f x faster)\n",
+      l, a[1], a[2], b[1], b[2], a[1] / b[1], b[1] / a[1] }'
 }
 pairs() {  # prefix for taskset, or nothing
   local pin=$1
@@ -63,7 +66,8 @@ pairs ""
 echo "== totals by thread count"
 for t in 1 2 4 8; do
   s=$(ORVALIS_THREADS=$t time_one totals "$info -n -a* $map")
-  awk -v t="$t" -v s="$s" -v n="$objects" 'BEGIN { printf "threads %d  %8.3f s  %12.0f objects/s\n", t, s, n / s }'
+  awk -v t="$t" -v s="$s" -v n="$objects" \
+    'BEGIN { split(s, a, " "); printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s\n", t, a[1], a[2], n / a[1] }'
 done
 echo "== two cores (taskset -c 0,1; ORVALIS_THREADS=2)"
 ORVALIS_THREADS=2 pairs "taskset -c 0,1"

@@ -41,7 +41,7 @@ C8BitMonoBitmapGraphicsContext::C8BitMonoBitmapGraphicsContext(std::shared_ptr<C
     : GraphicsContext(std::move(engine)) {
     if (width > kMaxSide || height > kMaxSide) throw Result(ErrorCode::InvalidArgument);
     uint32_t w = uint32_t(std::max(width, 1)), h = uint32_t(std::max(height, 1));
-    iBitmap = OrvalisCore::Bitmap(8, w, h, w);
+    iMask = TCoverageMask(w, h);
 }
 
 int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
@@ -64,7 +64,7 @@ int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
     }
     if (edges.empty()) return 0;
 
-    const int64_t width = iBitmap.Width(), height = iBitmap.Height();
+    const int64_t width = iMask.Width(), height = iMask.Height();
     const int64_t firstRow = std::max<int64_t>(0, int64_t(std::floor(top)));
     const int64_t endRow = std::min<int64_t>(height, int64_t(std::ceil(bottom)));
     const uint32_t alpha = iColor >> 24;
@@ -80,7 +80,7 @@ int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
             std::sort(xs.begin(), xs.end());
             for (size_t j = 0; j + 1 < xs.size(); j += 2) AddSpan(cover, xs[j], xs[j + 1]);
         }
-        uint8_t* out = iBitmap.Data() + size_t(row) * iBitmap.RowBytes();
+        uint8_t* out = iMask.Data() + size_t(row) * iMask.RowBytes();
         for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = uint32_t(std::lround(std::min(cover[size_t(x)] / kSubRows, 1.0) * alpha));
             out[x] = uint8_t(out[x] + ((255 - out[x]) * v + 127) / 255);

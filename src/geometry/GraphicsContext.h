@@ -2,23 +2,20 @@
 // The least of the drawing library that geometry works with: the pen record, the
 // graphics-context interface that label placement calls (perspective, projection of
 // points) and an 8-bit mask context with a plain even-odd coverage fill, which the
-// interior label path rasterises polygons into. The drawing library's full contexts and
-// rasterizer take the place of these classes.
+// interior label path rasterises polygons into and bitmaps are clipped with. The drawing
+// library's full contexts and rasterizer take the place of these classes. Geometry lies
+// below the drawing library, so the mask is a plain byte grid rather than a bitmap.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/Point.h"
-#include "graphics/Bitmap.h"
 
 namespace OrvalisCore {
 
 class CEngine;
 class MPath;
-
-// A 32-bit colour: red in the low byte, alpha in the high byte.
-using TColor = uint32_t;
 
 // The pen of a graphics context.
 struct TStroke {
@@ -38,7 +35,6 @@ public:
 
     // Fills the path (points in 64ths of a pixel) with the current colour; 0 on success.
     virtual int32_t FillPath(const MPath& path) = 0;
-    virtual OrvalisCore::Bitmap& Bitmap() = 0;
 
     // A plain context draws without perspective: these leave points as they are.
     virtual bool IsPerspective() const { return false; }
@@ -49,8 +45,9 @@ public:
     // Flat drawing plane to display point; a non-zero result is an error code.
     virtual int32_t ProjectPoint(Point2<double>&, int32_t) { return 0; }
 
-    void SetColor(TColor color) { iColor = color; }
-    TColor Color() const { return iColor; }
+    // A 32-bit colour: red in the low byte, alpha in the high byte.
+    void SetColor(uint32_t color) { iColor = color; }
+    uint32_t Color() const { return iColor; }
 
 protected:
     GraphicsContext() = default;
@@ -59,10 +56,28 @@ protected:
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
     std::shared_ptr<CEngine> iEngine;
-    TColor iColor = 0xFF000000;  // opaque black
+    uint32_t iColor = 0xFF000000;  // opaque black
 };
 
-// Draws into an 8-bit bitmap it owns (one byte a pixel, rows exactly the width apart,
+// One byte a pixel, rows RowBytes() apart.
+class TCoverageMask {
+public:
+    TCoverageMask() = default;
+    TCoverageMask(uint32_t width, uint32_t height) : iWidth(width), iHeight(height), iPixels(size_t(width) * height) {}
+
+    uint8_t* Data() { return iPixels.data(); }
+    const uint8_t* Data() const { return iPixels.data(); }
+    uint32_t Width() const { return iWidth; }
+    uint32_t Height() const { return iHeight; }
+    uint32_t RowBytes() const { return iWidth; }
+
+private:
+    uint32_t iWidth = 0;
+    uint32_t iHeight = 0;
+    std::vector<uint8_t> iPixels;
+};
+
+// Draws into an 8-bit mask it owns (one byte a pixel, rows exactly the width apart,
 // zero-filled). A fill adds the coverage of each pixel by the path, even-odd, weighted by
 // the colour's alpha: a pixel wholly inside an opaque fill becomes 255.
 class C8BitMonoBitmapGraphicsContext : public GraphicsContext {
@@ -71,10 +86,10 @@ public:
     C8BitMonoBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width, int32_t height);
 
     int32_t FillPath(const MPath& path) override;
-    OrvalisCore::Bitmap& Bitmap() override { return iBitmap; }
+    TCoverageMask& Mask() { return iMask; }
 
 private:
-    OrvalisCore::Bitmap iBitmap;
+    TCoverageMask iMask;
 };
 
 }  // namespace OrvalisCore

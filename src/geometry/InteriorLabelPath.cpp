@@ -85,9 +85,10 @@ void TSkeletonBranch::AppendPoint(const Point& p) {
 
 // ---- The skeleton
 
-TSkeleton::TSkeleton(GraphicsContext& context, const TAffineTransform& inverse, int32_t width, int32_t height)
-    : iContext(&context), iInverse(&inverse) {
-    Bitmap& mask = context.Bitmap();
+TSkeleton::TSkeleton(C8BitMonoBitmapGraphicsContext& context, const TAffineTransform& inverse, int32_t width,
+                     int32_t height)
+    : iInverse(&inverse) {
+    TCoverageMask& mask = context.Mask();
     // The mask is what the context holds, whatever size was asked for.
     iWidth = std::clamp<int32_t>(width, 0, int32_t(mask.Width()));
     iHeight = std::clamp<int32_t>(height, 0, int32_t(mask.Height()));

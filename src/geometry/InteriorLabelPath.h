@@ -13,7 +13,7 @@
 
 namespace OrvalisCore {
 
-class GraphicsContext;
+class C8BitMonoBitmapGraphicsContext;
 struct TAffineTransform;
 
 struct TSkeletonBranch {
@@ -46,7 +46,7 @@ struct TSkeletonNode {
 // (x + 1, y + 1) of the mask's plane.
 class TSkeleton {
 public:
-    TSkeleton(GraphicsContext& context, const TAffineTransform& inverse, int32_t width, int32_t height);
+    TSkeleton(C8BitMonoBitmapGraphicsContext& context, const TAffineTransform& inverse, int32_t width, int32_t height);
 
     // The path along the polygon: a horizontal line through the middle rows of a wide
     // shape, else the longest way through the skeleton, smoothed. Open; may be empty.
@@ -93,7 +93,6 @@ private:
     void BinariseMask();
     void LongestPathAndFallback();
 
-    GraphicsContext* iContext;
     Contour iPath;
     const TAffineTransform* iInverse;
     int32_t iWidth;

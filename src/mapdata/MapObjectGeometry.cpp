@@ -9,7 +9,6 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "geometry/ClipRegion.h"
-#include "geometry/GraphicsContext.h"
 #include "geometry/Projection.h"
 #include "geometry/ViewTransform.h"
 #include "mapdata/MapObject.h"
@@ -198,89 +197,6 @@ bool MapObject::Clip(const Rect& rect, std::unique_ptr<MapObject>& out, std::vec
     return ClipToRectangle(rect, out, extra, keepSplitLines);
 }
 
-namespace {
-
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// The pixels of the rectangle (put inside the bitmap), as a bitmap of the same type and
-// palette; the empty bitmap when nothing is left.
-Bitmap CopyRect(const Bitmap& source, Rect r) {
-    r.Intersection(Rect(0, 0, Clamp32(source.Width()), Clamp32(source.Height())));
-    if (r.IsEmpty()) return Bitmap(source.Type(), 0, 0, 0, source.GetPalette());
-    const uint64_t bits = source.Type() & 63;
-    const uint64_t first = uint64_t(r.minX) * bits / 8;
-    const uint64_t rowBytes = (uint64_t(r.maxX) * bits + 7) / 8 - first;
-    Bitmap copy(source.Type(), uint32_t(r.maxX - r.minX), uint32_t(r.maxY - r.minY), uint32_t(rowBytes),
-                source.GetPalette());
-    for (int32_t y = r.minY; y < r.maxY; ++y) {
-        std::copy_n(source.Data() + size_t(y) * source.RowBytes() + first, rowBytes,
-                    copy.Data() + size_t(y - r.minY) * copy.RowBytes());
-    }
-    return copy;
-}
-
-// The 8-bit bitmap cut to its non-zero pixels, and where they lie in it.
-Bitmap Trim(const Bitmap& source, Rect& pixels) {
-    int64_t left = INT64_MAX, right = -1, top = INT64_MAX, bottom = -1;
-    for (uint32_t y = 0; y < source.Height(); ++y) {
-        const uint8_t* row = source.Data() + size_t(y) * source.RowBytes();
-        for (uint32_t x = 0; x < source.Width(); ++x) {
-            if (!row[x]) continue;
-            left = std::min<int64_t>(left, x);
-            right = std::max<int64_t>(right, x);
-            top = std::min<int64_t>(top, y);
-            bottom = std::max<int64_t>(bottom, y);
-        }
-    }
-    if (right < 0) {
-        pixels = Rect();
-        return Bitmap(source.Type(), 0, 0, 0, source.GetPalette());
-    }
-    pixels = Rect(int32_t(left), int32_t(top), int32_t(right + 1), int32_t(bottom + 1));
-    return CopyRect(source, pixels);
-}
-
-// The part of the raster inside the path (points in 64ths of a pixel) and the pixel
-// rectangle it covers, empty when nothing is. An 8-bit raster is masked by the path
-// (pixels less than half covered are cleared) and trimmed to what is left; other rasters
-// keep the pixels of the path's bounds. This stands in for the drawing library's clipping
-// of bitmaps to paths, whose mask comes from the 8-bit coverage context.
-Bitmap ClipToPath(const Bitmap& source, const MPath& path, Rect& pixels) {
-    const Rect b = path.Bounds();
-    const int64_t width = source.Width(), height = source.Height();
-    if (source.Type() != 8) {
-        pixels = Rect(Clamp32((int64_t(b.minX) - 63) >> 6), Clamp32((int64_t(b.minY) - 63) >> 6),
-                      Clamp32((int64_t(b.maxX) + 63) >> 6), Clamp32((int64_t(b.maxY) + 63) >> 6));
-        pixels.Intersection(Rect(0, 0, Clamp32(width), Clamp32(height)));
-        if (pixels.IsEmpty()) pixels = Rect();
-        return CopyRect(source, pixels);
-    }
-    Rect covered = b;
-    covered.Intersection(Rect(0, 0, Clamp32(width * 64), Clamp32(height * 64)));
-    if (covered.IsEmpty()) {
-        pixels = Rect();
-        return Bitmap(source.Type(), 0, 0, 0, source.GetPalette());
-    }
-    C8BitMonoBitmapGraphicsContext context(nullptr, int32_t(width), int32_t(height));
-    context.SetColor(0xFFFFFFFF);
-    context.FillPath(path);
-    OrvalisCore::Bitmap& mask = context.Bitmap();
-    for (uint32_t y = 0; y < source.Height(); ++y) {
-        const uint8_t* from = source.Data() + size_t(y) * source.RowBytes();
-        uint8_t* to = mask.Data() + size_t(y) * mask.RowBytes();
-        for (uint32_t x = 0; x < source.Width(); ++x) to[x] = to[x] >= 128 ? from[x] : 0;
-    }
-    Bitmap trimmed = Trim(mask, pixels);
-    if (source.GetPalette()) {
-        Bitmap withPalette(8, trimmed.Width(), trimmed.Height(), trimmed.RowBytes(), source.GetPalette());
-        std::copy_n(trimmed.Data(), size_t(trimmed.RowBytes()) * trimmed.Height(), withPalette.Data());
-        return withPalette;
-    }
-    return trimmed;
-}
-
-}  // namespace
-
 bool MapObject::ClipArray(const TClipRegion& region, std::unique_ptr<MapObject>& out) const {
     out.reset();
     const Rect objectBounds = Bounds();
@@ -299,7 +215,7 @@ bool MapObject::ClipArray(const TClipRegion& region, std::unique_ptr<MapObject>&
     // that a region far larger than a fine raster stays within the range of pixel units.
     const Outline within = region.exact ? Outline(r) : region.outline.ClipToRect(objectBounds);
     Rect pixels;
-    OrvalisCore::Bitmap clipped = ClipToPath(*bitmap, within.TransformAffine(toPixels), pixels);
+    OrvalisCore::Bitmap clipped = bitmap->ClipToPath(within.TransformAffine(toPixels), pixels);
     if (pixels.IsEmpty()) return true;
 
     auto replacement = MakeBasicArrayMapObject(LayerName(), Projection(), Id(), UserData());

@@ -16,21 +16,6 @@ namespace {
 // Stored points are degrees times 2^22.
 constexpr int32_t DegreeBits = 22;
 
-bool KnownBitmapType(uint32_t type) {
-    switch (type) {
-        case 1:
-        case 8:
-        case 16:
-        case 80:
-        case 88:
-        case 96:
-        case 136:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 uint32_t MapObject::Write(DataOutputStream& stream, const OrvalisCore::Projection* fallback) const {
@@ -55,7 +40,7 @@ uint32_t MapObject::Write(DataOutputStream& stream, const OrvalisCore::Projectio
             const TAffineTransform* transform = BitmapTransform();
             (transform ? *transform : TAffineTransform()).Write(stream);
             const OrvalisCore::Bitmap* bitmap = Bitmap();
-            return WriteBitmapRecord(bitmap ? *bitmap : OrvalisCore::Bitmap(), stream);
+            return bitmap ? bitmap->Write(stream) : OrvalisCore::Bitmap().Write(stream);
         }
         return ErrorCode::None;
     } catch (...) {
@@ -91,7 +76,7 @@ std::unique_ptr<MapObject> ReadMapObjectRecord(DataInputStream& stream, const st
     if (array) {
         array->SetBitmapTransform(TAffineTransform(stream));
         uint32_t error = 0;
-        Bitmap bitmap = ReadBitmapRecord(stream, error);
+        Bitmap bitmap = Bitmap::Read(error, stream);
         if (error) throw Result(error);
         array->SetBitmap(std::move(bitmap));
     }
@@ -104,67 +89,6 @@ std::unique_ptr<MapObject> ReadMapObject(DataInputStream& stream, CMapDataBase& 
         if (index < 0) throw Result(ErrorCode::NotFound);
         return dataBase.Layer(size_t(index));
     });
-}
-
-uint32_t WriteBitmapRecord(const Bitmap& bitmap, DataOutputStream& stream) noexcept {
-    try {
-        stream.WriteVarUint(bitmap.Type());
-        stream.WriteVarUint(bitmap.Width());
-        stream.WriteVarUint(bitmap.Height());
-        stream.WriteVarUint(bitmap.RowBytes());
-        const size_t size = size_t(bitmap.RowBytes()) * bitmap.Height();
-        if (size) stream.Write(bitmap.Data(), size);
-        const auto& palette = bitmap.GetPalette();
-        stream.WriteVarUint(palette ? palette->size() : 0);
-        if (palette)
-            for (uint32_t colour : *palette) stream.WriteUint32(colour);
-        return ErrorCode::None;
-    } catch (...) {
-        return CurrentExceptionCode();
-    }
-}
-
-Bitmap ReadBitmapRecord(DataInputStream& stream, uint32_t& error) noexcept {
-    try {
-        const uint32_t type = stream.ReadVarUint32();
-        const uint32_t width = stream.ReadVarUint32();
-        const uint32_t height = stream.ReadVarUint32();
-        const uint32_t rowBytes = stream.ReadVarUint32();
-        if (!KnownBitmapType(type) || rowBytes < (uint64_t(width) * (type & 63) + 7) / 8)
-            throw Result(ErrorCode::Corrupt);
-        const uint64_t size = uint64_t(rowBytes) * height;
-        const uint64_t left = stream.BytesLeft();
-        if (size > left) throw Result(ErrorCode::Corrupt);
-
-        // Read in steps when the length of the data is unknown, so that a size beyond
-        // the data never allocates more than what arrives.
-        std::vector<uint8_t> pixels;
-        pixels.reserve(size_t(left == UINT64_MAX ? std::min<uint64_t>(size, 1 << 20) : size));
-        while (pixels.size() < size) {
-            const size_t step = size_t(std::min<uint64_t>(size - pixels.size(), 1 << 20));
-            const size_t at = pixels.size();
-            pixels.resize(at + step);
-            size_t count = 0;
-            stream.Read(pixels.data() + at, step, &count);
-            if (count != step) throw Result(ErrorCode::Corrupt);
-        }
-
-        std::shared_ptr<Palette> palette;
-        if (const uint32_t colours = stream.ReadVarUint32()) {
-            const uint64_t bytes = stream.BytesLeft();
-            if (uint64_t(colours) * 4 > bytes) throw Result(ErrorCode::EndOfData);
-            palette = std::make_shared<Palette>();
-            palette->reserve(bytes == UINT64_MAX ? std::min<uint32_t>(colours, 4096) : colours);
-            for (uint32_t i = 0; i < colours; ++i) palette->push_back(stream.ReadUint32InByteOrder());
-        }
-        Bitmap bitmap(type, width, height, rowBytes, std::move(palette));
-        if (size) std::memcpy(bitmap.Data(), pixels.data(), size_t(size));
-        error = ErrorCode::None;
-        return bitmap;
-    } catch (...) {
-        error = CurrentExceptionCode();
-        return Bitmap();
-    }
 }
 
 }  // namespace OrvalisCore

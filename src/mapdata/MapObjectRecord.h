@@ -30,12 +30,4 @@ std::unique_ptr<MapObject> ReadMapObjectRecord(DataInputStream& stream, const st
 // up to date first.
 std::unique_ptr<MapObject> ReadMapObject(DataInputStream& stream, CMapDataBase& dataBase);
 
-// Raster records: type, width, height and row bytes as varints, row bytes times height
-// pixel bytes, the palette size as a varint and each colour as a uint32 in the stream's
-// byte order. Writing returns 0 or the failure's code. Reading gives the empty bitmap and
-// a non-zero error on failure: 10 for missing pixel bytes, row bytes too small for the
-// width or an unknown type, and the stream's codes.
-uint32_t WriteBitmapRecord(const Bitmap& bitmap, DataOutputStream& stream) noexcept;
-Bitmap ReadBitmapRecord(DataInputStream& stream, uint32_t& error) noexcept;
-
 }  // namespace OrvalisCore

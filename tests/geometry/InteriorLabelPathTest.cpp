@@ -37,12 +37,12 @@ std::vector<Point> PointsOf(const Contour& c) {
 struct Mask {
     C8BitMonoBitmapGraphicsContext context;
     Mask(int32_t w, int32_t h, const std::vector<Rect>& filled) : context(nullptr, w, h) {
-        Bitmap& b = context.Bitmap();
+        TCoverageMask& b = context.Mask();
         for (const Rect& r : filled)
             for (int32_t y = r.minY; y < r.maxY; ++y)
                 for (int32_t x = r.minX; x < r.maxX; ++x) b.Data()[y * b.RowBytes() + x] = 255;
     }
-    bool At(int32_t x, int32_t y) { return context.Bitmap().Data()[y * context.Bitmap().RowBytes() + x] != 0; }
+    bool At(int32_t x, int32_t y) { return context.Mask().Data()[y * context.Mask().RowBytes() + x] != 0; }
 };
 
 const TAffineTransform kIdentity;

@@ -206,7 +206,6 @@ namespace {
 class DoublingContext : public GraphicsContext {
 public:
     int32_t FillPath(const MPath&) override { return 0; }
-    OrvalisCore::Bitmap& Bitmap() override { return iBitmap; }
     bool IsPerspective() const override { return true; }
     bool EnablePerspective(bool on) override {
         ++switches;
@@ -225,9 +224,6 @@ public:
 
     bool perspective = false;
     int switches = 0;
-
-private:
-    OrvalisCore::Bitmap iBitmap;
 };
 
 }  // namespace

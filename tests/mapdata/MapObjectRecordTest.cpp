@@ -211,7 +211,7 @@ TEST(MapObjectRecord, ReadingFailures) {
     for (const Case& c : cases) {
         Reader reader(c.raster);
         uint32_t error = 99;
-        Bitmap b = ReadBitmapRecord(reader.data, error);
+        Bitmap b = Bitmap::Read(error, reader.data);
         EXPECT_EQ(error, c.code) << testing::PrintToString(c.raster);
         EXPECT_TRUE(!c.code || (b.IsEmpty() && b.Type() == 8));
     }

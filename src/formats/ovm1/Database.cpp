@@ -322,7 +322,7 @@ void CType1MapDataBase::ReadStringsAndPalettes() {
             const uint32_t colours = r.ReadUint32();
             if (colours > r.BytesLeft(table->end) / 4) throw Result(ErrorCode::Corrupt);
             auto palette = std::make_shared<Palette>(colours);
-            for (uint32_t& c : *palette) c = r.ReadUint32();
+            for (TColor& c : *palette) c = r.ReadUint32();
             r.palettes.push_back(std::move(palette));
         }
     }

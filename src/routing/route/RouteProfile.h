@@ -50,8 +50,9 @@ public:
     // The built-in profile of the type; any other value gives the car.
     explicit RouteProfile(RouteProfileType type = RouteProfileType::Car);
     // Reads route-profile XML from the stream; a profile left without a name is named
-    // after its vehicle. Throws the XML reader's codes and Result 10 for misplaced
-    // elements and numbers that are not finite or out of range.
+    // after its vehicle. Throws the XML reader's codes: a malformed document, and (as the
+    // reader's code of kind 0, its form of Result 10) misplaced elements and numbers that
+    // are not finite or turn times beyond int32.
     explicit RouteProfile(MemoryInputStream& stream);
 
     // Reads as the stream constructor does and takes the result; 0, or the failure's

@@ -12,6 +12,7 @@
 # The build should be an optimised one (RelWithDebInfo, without sanitizers). Set
 # OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3).
 set -euo pipefail
+command -v hyperfine > /dev/null || { echo "needs hyperfine (the Debian package hyperfine)" >&2; exit 1; }
 build=$(realpath "$1")
 objects=${2:-1000000}
 runs=${RUNS:-3}

@@ -3,15 +3,18 @@
 // writes, whole-metre files and the errors of bad files.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExternalTool.h"
@@ -434,9 +437,9 @@ TEST_F(SqliteStoreTest, BadFilesAndGlobalsGiveResults) {
         else
             EXPECT_NE(code, 0u);
     }
-    // Rows that do not fit: a layer index out of range, an unknown kind, a broken geometry.
-    for (const char* sql : {"UPDATE orvalis_object SET layer_id = 7", "UPDATE orvalis_object SET object_type = 3",
-                            "UPDATE orvalis_object SET geometry = x'05ff'"}) {
+    // Rows that do not fit: an unknown kind, a broken geometry. (An object whose layer id
+    // has no layer row is not found: see LayerIdsMayHaveGaps.)
+    for (const char* sql : {"UPDATE orvalis_object SET object_type = 3", "UPDATE orvalis_object SET geometry = x'05ff'"}) {
         SCOPED_TRACE(sql);
         const std::string file = Path("rows.sqlite");
         WriteFile(file, bytes);
@@ -502,4 +505,146 @@ TEST_F(SqliteStoreTest, CopiesShareTheFileAndTemporaryStoresStayPrivate) {
                                            false);
     EXPECT_EQ(Find(*temporary, "l", Rect())[0]->Label(), "t");
     EXPECT_EQ(CodeOf([&] { temporary->Copy(false); }), ErrorCode::Unimplemented);
+}
+
+TEST_F(SqliteStoreTest, LayerIdsMayHaveGaps) {
+    // Layers 0 to 5 with one object each (ids 1 to 6); another program then deletes the
+    // row of layer 3.
+    const std::string file = Path("gaps.sqlite");
+    {
+        std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(file));
+        for (int i = 0; i < 6; ++i) {
+            uint64_t id = 0;
+            db->InsertMapObject(0, String("l" + std::to_string(i)), Line({{i * 10, 0}}), String("o" + std::to_string(i)),
+                                FeatureInfo(), id, false);
+        }
+    }
+    Shell(file, "DELETE FROM orvalis_layer WHERE layer_id = 3");
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Open(file);
+    ASSERT_EQ(db->LayerCount(), 5u);
+    EXPECT_EQ(*db->Layer(3), "l4");
+    for (const char* layer : {"l0", "l4", "l5"}) {
+        SCOPED_TRACE(layer);
+        std::vector<std::unique_ptr<MapObject>> found = Find(*db, layer, Rect());
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(*found[0]->LayerName(), layer);
+        EXPECT_EQ(found[0]->Label(), String("o" + std::string(layer + 1)));
+    }
+    EXPECT_TRUE(Find(*db, "l3", Rect()).empty());
+    EXPECT_EQ(*db->LoadObject(5)->LayerName(), "l4");
+    // The object of the lost layer belongs to no layer.
+    EXPECT_EQ(CodeOf([&] { db->LoadObject(4); }), ErrorCode::NotFound);
+    Shell(file, "UPDATE orvalis_object SET layer_id = -2 WHERE id = 1");
+    EXPECT_EQ(CodeOf([&] { db->LoadObject(1); }), ErrorCode::NotFound);
+
+    // A new layer takes the largest id + 1; existing layers keep theirs.
+    uint64_t id = 0;
+    db->InsertMapObject(0, String("new"), Line({{1, 1}}), String("n"), FeatureInfo(), id, false);
+    db->InsertMapObject(0, String("l5"), Line({{2, 2}}), String("m"), FeatureInfo(), id = 0, false);
+    EXPECT_EQ(Shell(file, "SELECT * FROM orvalis_layer WHERE layer_id > 3"), "4|l4\n5|l5\n6|new\n");
+    EXPECT_EQ(Shell(file, "SELECT layer_id FROM orvalis_object WHERE id > 6"), "6\n5\n");
+    EXPECT_EQ(Ids(Find(*db, "new", Rect())), (std::vector<uint64_t>{7}));
+    EXPECT_EQ(Ids(Find(*db, "l5", Rect())), (std::vector<uint64_t>{6, 8}));
+}
+
+TEST_F(SqliteStoreTest, ConnectionsSeeEachOthersLayersAndObjects) {
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(Path("two.sqlite")));
+    uint64_t id = 0;
+    db->InsertMapObject(0, String("p"), Line({{0, 0}}), String("first"), FeatureInfo(), id, false);
+    std::unique_ptr<CMapDataBase> copy = db->Copy(false);
+
+    // The copy adds a layer far outside the extent the first connection knows.
+    copy->Writable()->InsertMapObject(0, String("x"), Line({{5000, 5000}}), String("far"), FeatureInfo(), id = 0,
+                                      false);
+    EXPECT_EQ(id, 2u);
+    // The first connection's new layer gets the next free id, and it finds the copy's
+    // object, layer and extent.
+    db->InsertMapObject(0, String("y"), Line({{-70, -70}}), String("mine"), FeatureInfo(), id = 0, false);
+    EXPECT_EQ(Shell(db->FileName(), "SELECT * FROM orvalis_layer"), "0|p\n1|x\n2|y\n");
+    EXPECT_EQ(db->Extent(), Rect(-70, -70, 5001, 5001));
+    EXPECT_EQ(Ids(Find(*db, "x", Rect(4000, 4000, 6000, 6000))), (std::vector<uint64_t>{2}));
+    EXPECT_EQ(*db->LoadObject(2)->LayerName(), "x");
+    // And the copy sees the first connection's.
+    EXPECT_EQ(Ids(Find(*copy, "y", Rect())), (std::vector<uint64_t>{3}));
+    EXPECT_EQ(copy->Extent(), Rect(-70, -70, 5001, 5001));
+    uint64_t count = 0;
+    copy->Writable()->DeleteMapObjects(3, 3, count, String());
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(Find(*db, "y", Rect()).empty());
+}
+
+TEST_F(SqliteStoreTest, WritesWaitForAnotherConnectionsShortWrite) {
+    const std::string file = Path("busy.sqlite");
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(file));
+    // Another connection (as another process would) holds the write lock for a moment.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO orvalis_layer VALUES (0, 'theirs')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    uint64_t id = 0;
+    const uint32_t code =
+        CodeOf([&] { db->InsertMapObject(0, String("mine"), Line({{1, 1}}), String("m"), FeatureInfo(), id, false); });
+    release.join();
+    sqlite3_close_v2(other);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Shell(file, "SELECT * FROM orvalis_layer"), "0|theirs\n1|mine\n");
+    // A reader opening the store while a write is held waits too.
+    std::unique_ptr<CSqliteDataBase> reopened;
+    EXPECT_EQ(CodeOf([&] { reopened = CSqliteDataBase::Open(file); }), 0u);
+}
+
+TEST_F(SqliteStoreTest, AttributesThatWouldReplaceARowAreRefused) {
+    const std::string file = Path("label.sqlite");
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(file));
+    for (const char16_t* attributes : {u"Main Street|$=5", u"Main Street|ref=A1|ref=A2", u"|$=x"}) {
+        SCOPED_TRACE(String(attributes).ToUtf8());
+        uint64_t id = 0;
+        EXPECT_EQ(CodeOf([&] {
+                      db->InsertMapObject(1, String("roads"), Line({{0, 0}, {9, 9}}), Attributes(attributes),
+                                          FeatureInfo(), id, false);
+                  }),
+                  ErrorCode::InvalidArgument);
+        std::vector<std::unique_ptr<MapObject>> batch;
+        for (const char16_t* a : {u"Fine", attributes}) {
+            auto o = MakeBasicMapObject(std::make_shared<String>("roads"), MapObjectType::Line, nullptr, 0, 0);
+            o->AppendContour() = Line({{0, 0}, {1, 1}}).Contours()[0];
+            o->SetStringAttributes(Attributes(a));
+            batch.push_back(std::move(o));
+        }
+        EXPECT_EQ(CodeOf([&] { db->InsertMapObjects(batch, false); }), ErrorCode::InvalidArgument);
+    }
+    EXPECT_EQ(Shell(file,
+                    "SELECT (SELECT count(*) FROM orvalis_object) || (SELECT count(*) FROM orvalis_layer) || "
+                    "(SELECT count(*) FROM orvalis_attrib)"),
+              "000\n");
+    // A key whose value is empty is not stored, so it clashes with nothing.
+    uint64_t id = 0;
+    db->InsertMapObject(1, String("roads"), Line({{0, 0}, {9, 9}}), Attributes(u"Main Street|ref=|ref=A1|$="),
+                        FeatureInfo(), id, false);
+    EXPECT_EQ(String(db->LoadObject(id)->StringAttributes()), Attributes(u"Main Street|ref=A1"));
+}
+
+TEST_F(SqliteStoreTest, AttributeTablesWithoutRowidAreReadInKeyOrder) {
+    const std::string file = Path("norowid.sqlite");
+    {
+        std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(file));
+        uint64_t id = 0;
+        db->InsertMapObject(0, String("p"), Line({{0, 0}}), Attributes(u"Cafe|z=1|a=2"), FeatureInfo(), id, false);
+    }
+    Shell(file,
+          "CREATE TABLE t (id INTEGER NOT NULL, attrib_name TEXT NOT NULL, attrib_value TEXT NOT NULL,"
+          " PRIMARY KEY (id, attrib_name)) WITHOUT ROWID; INSERT INTO t SELECT * FROM orvalis_attrib;"
+          " DROP TABLE orvalis_attrib; ALTER TABLE t RENAME TO orvalis_attrib");
+    ASSERT_NE(Shell(file, ".schema orvalis_attrib").find("WITHOUT ROWID"), std::string::npos);
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Open(file);
+    EXPECT_EQ(String(db->LoadObject(1)->StringAttributes()), Attributes(u"Cafe|a=2|z=1"));
+    uint64_t id = 0;
+    db->InsertMapObject(0, String("p"), Line({{3, 3}}), Attributes(u"Tea|m=1|b=2"), FeatureInfo(), id, false);
+    EXPECT_EQ(Ids(Find(*db, "p", Rect())), (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(String(db->LoadObject(2)->StringAttributes()), Attributes(u"Tea|b=2|m=1"));
 }

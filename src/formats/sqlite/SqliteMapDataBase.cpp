@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "base/DataInputStream.h"
@@ -30,6 +32,10 @@ constexpr int32_t kPointFormatMapUnits = 8;
 constexpr int32_t kPointFormatMetres = 2;
 // Map units per stored unit in whole-metre files.
 constexpr int32_t kMetreShift = 5;
+// How long a connection waits for a lock that another connection holds (a short write of
+// another process or another thread's copy) before the write or read fails with
+// SQLITE_BUSY.
+constexpr int kBusyTimeoutMilliseconds = 5000;
 
 [[noreturn]] void ThrowSqlite(int code) { throw Result(ErrorCode::SqliteBase + uint32_t(code)); }
 
@@ -98,6 +104,7 @@ TSqliteConnection OpenConnection(const std::string& path, int flags, int& code) 
     TSqliteConnection owned(connection);
     if (code != SQLITE_OK) return nullptr;
     MakeDefensive(connection);
+    sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
     return owned;
 }
 
@@ -161,6 +168,22 @@ const char* const kCreateTables[] = {
     ("CREATE TABLE orvalis_attrib (id INTEGER NOT NULL REFERENCES orvalis_object (id), attrib_name TEXT NOT NULL,"
      " attrib_value TEXT NOT NULL, PRIMARY KEY (id, attrib_name))"),
 };
+
+// Refuses attributes whose rows would overwrite one another: the label is kept under the
+// key "$", and (id, key) is the attribute table's key, so an item "$" or a key given twice
+// would silently replace a row. Items with empty values are not stored and do not count.
+void CheckAttributeKeys(const MString& attributes) {
+    std::vector<std::u16string_view> keys;
+    size_t position = 0;
+    Text key, value;
+    for (bool label = true; attributes.NextAttribute(position, key, value); label = false) {
+        if (label || value.IsEmpty()) continue;
+        if (key.View() == u"$") throw Result(ErrorCode::InvalidArgument);
+        keys.push_back(key.View());
+    }
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) throw Result(ErrorCode::InvalidArgument);
+}
 
 // The row of a global value, stepped onto; a missing value is a damaged store.
 TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
@@ -226,12 +249,47 @@ void CSqliteDataBase::OpenFile(const std::string& fileName) {
     if (!definition.IsEmpty())
         SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, definition));
 
+    // The version first: a change made while the rest is read shows up at the next check.
+    iDataVersion = DataVersion();
     SetExtent(ComputeExtent());
+    ReadLayers();
+}
 
-    TSqliteStatement layers = Prepare(iConnection.get(), "SELECT layer_name FROM orvalis_layer ORDER BY layer_id");
+void CSqliteDataBase::ReadLayers() {
+    TSqliteStatement layers =
+        Prepare(iConnection.get(), "SELECT layer_id, layer_name FROM orvalis_layer ORDER BY layer_id");
+    std::vector<std::shared_ptr<String>> names;
+    std::vector<int64_t> ids;
     int step;
-    while ((step = sqlite3_step(layers.get())) == SQLITE_ROW) AddLayer(ColumnText(layers.get(), 0));
+    while ((step = sqlite3_step(layers.get())) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(layers.get(), 0));
+        names.push_back(std::make_shared<String>(ColumnText(layers.get(), 1)));
+    }
     if (step != SQLITE_DONE) ThrowSqlite(step);
+    SetLayers(std::move(names));
+    iLayerIds = std::move(ids);
+}
+
+int32_t CSqliteDataBase::LayerPosition(int64_t layerId) const {
+    const auto it = std::lower_bound(iLayerIds.begin(), iLayerIds.end(), layerId);
+    return it != iLayerIds.end() && *it == layerId ? int32_t(it - iLayerIds.begin()) : -1;
+}
+
+int64_t CSqliteDataBase::DataVersion() {
+    sqlite3_stmt* s = Cached(iDataVersionPragma, iConnection.get(), "PRAGMA data_version");
+    TResetOnExit reset(s);
+    const int step = sqlite3_step(s);
+    if (step != SQLITE_ROW) ThrowSqlite(step == SQLITE_DONE ? SQLITE_ERROR : step);
+    return sqlite3_column_int64(s, 0);
+}
+
+bool CSqliteDataBase::RefreshIfChanged() {
+    const int64_t version = DataVersion();
+    if (version == iDataVersion) return false;
+    SetExtent(ComputeExtent());
+    ReadLayers();
+    iDataVersion = version;
+    return true;
 }
 
 void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
@@ -263,6 +321,7 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
         sqlite3_extended_result_codes(iReadOnlyConnection.get(), 1);
     }
 
+    iDataVersion = DataVersion();
     InTransaction([&] {
         for (const char* sql : kCreateTables) Execute(iConnection.get(), sql);
         WriteIntGlobal("point_format", kPointFormatMapUnits);
@@ -339,20 +398,28 @@ sqlite3_stmt* CSqliteDataBase::Cached(TSqliteStatement& slot, sqlite3* connectio
 template <class TBody>
 void CSqliteDataBase::InTransaction(TBody&& body) {
     sqlite3* connection = iConnection.get();
-    const size_t layerCount = LayerCount();
-    const Rect extent = Extent();
+    std::vector<std::shared_ptr<String>> layers;
+    std::vector<int64_t> layerIds;
+    Rect extent;
+    bool begun = false;
     try {
-        Check(Run(Cached(iBegin, connection, "BEGIN")));
+        // The write lock is taken at once, so that the layer list and extent brought up to
+        // date here stay true until the commit: no other connection can write in between.
+        Check(Run(Cached(iBegin, connection, "BEGIN IMMEDIATE")));
+        RefreshIfChanged();
+        layers = Layers();
+        layerIds = iLayerIds;
+        extent = Extent();
+        begun = true;
         body();
         Check(Run(Cached(iCommit, connection, "COMMIT")));
     } catch (...) {
-        // The layer list and the extent grew with rows that are now gone.
-        if (LayerCount() > layerCount) {
-            std::vector<std::shared_ptr<String>> layers = Layers();
-            layers.resize(layerCount);
+        // The layer list and the extent may have grown with rows that are now gone.
+        if (begun) {
             SetLayers(std::move(layers));
+            iLayerIds = std::move(layerIds);
+            SetExtent(extent);
         }
-        SetExtent(extent);
         // No transaction is open when BEGIN failed or SQLite rolled back on its own.
         if (!sqlite3_get_autocommit(connection)) Check(Run(Cached(iRollback, connection, "ROLLBACK")));
         throw;
@@ -375,14 +442,19 @@ int32_t CSqliteDataBase::InsertObjectRows(int32_t kind, const MString& layer, co
         if (code != SQLITE_DONE) return code;
     }
 
-    int32_t layerIndex = LayerIndex(layer);
-    if (layerIndex < 0) {
-        layerIndex = int32_t(LayerCount());
+    int64_t layerId;
+    if (const int32_t position = LayerIndex(layer); position >= 0) {
+        layerId = iLayerIds[size_t(position)];
+    } else {
+        // The next id after the largest, whatever gaps the ids have.
+        if (!iLayerIds.empty() && iLayerIds.back() == INT64_MAX) return SQLITE_FULL;
+        layerId = iLayerIds.empty() ? 0 : iLayerIds.back() + 1;
         sqlite3_stmt* s =
             Cached(iInsertLayer, connection, "INSERT INTO orvalis_layer (layer_id, layer_name) VALUES (?1, ?2)");
-        if ((code = sqlite3_bind_int64(s, 1, layerIndex)) || (code = BindText(s, 2, layer)) || (code = Run(s)))
+        if ((code = sqlite3_bind_int64(s, 1, layerId)) || (code = BindText(s, 2, layer)) || (code = Run(s)))
             return code;
         AddLayer(layer);
+        iLayerIds.push_back(layerId);
     }
 
     Outline metres;
@@ -413,16 +485,15 @@ int32_t CSqliteDataBase::InsertObjectRows(int32_t kind, const MString& layer, co
         s = Cached(iInsertObjectWithId, connection,
                    "INSERT INTO orvalis_object (id, layer_id, object_type, int_attrib, geometry)"
                    " VALUES (?1, ?2, ?3, ?4, ?5)");
-    if ((id != 0 && (code = sqlite3_bind_int64(s, 1, int64_t(id)))) || (code = sqlite3_bind_int64(s, 2, layerIndex)) ||
+    if ((id != 0 && (code = sqlite3_bind_int64(s, 1, int64_t(id)))) || (code = sqlite3_bind_int64(s, 2, layerId)) ||
         (code = sqlite3_bind_int64(s, 3, kind)) || (code = sqlite3_bind_int64(s, 4, int32_t(info.Value()))) ||
         (code = sqlite3_bind_blob64(s, 5, buffer.Data(), buffer.Size(), SQLITE_STATIC)) || (code = Run(s)))
         return code;
     const int64_t newId = sqlite3_last_insert_rowid(connection);
 
-    // A key given twice keeps its last value, as attribute lookups read it.
-    sqlite3_stmt* a =
-        Cached(iInsertAttribute, connection,
-               "INSERT OR REPLACE INTO orvalis_attrib (id, attrib_name, attrib_value) VALUES (?1, ?2, ?3)");
+    // Keys were checked to be distinct (CheckAttributeKeys), so no row replaces another.
+    sqlite3_stmt* a = Cached(iInsertAttribute, connection,
+                             "INSERT INTO orvalis_attrib (id, attrib_name, attrib_value) VALUES (?1, ?2, ?3)");
     size_t position = 0;
     Text key, value;
     for (bool label = true; attributes.NextAttribute(position, key, value); label = false) {
@@ -450,6 +521,7 @@ void CSqliteDataBase::InsertMapObject(int32_t kind, const MString& layer, const 
                                       const MString& attributes, FeatureInfo info, uint64_t& id, bool replace) {
     if (kind == int32_t(MapObjectType::Array)) throw Result(ErrorCode::Unimplemented);
     if (kind < 0 || kind > 2) throw Result(ErrorCode::InvalidArgument);
+    CheckAttributeKeys(attributes);
     uint64_t newId = id;
     InTransaction([&] {
         const int32_t code = InsertObjectRows(kind, layer, geometry, attributes, info, newId, replace);
@@ -463,6 +535,7 @@ void CSqliteDataBase::InsertMapObjects(const std::vector<std::unique_ptr<MapObje
     InTransaction([&] {
         for (const std::unique_ptr<MapObject>& object : objects) {
             if (object->Type() == MapObjectType::Array) throw Result(ErrorCode::Unimplemented);
+            CheckAttributeKeys(object->StringAttributes());
             uint64_t id = 0;
             const int32_t code = InsertObjectRows(int32_t(object->Type()), object->LayerNameText(), *object,
                                                   object->StringAttributes(), object->GetFeatureInfo(), id, false);
@@ -511,10 +584,10 @@ void CSqliteDataBase::DeleteMapObjects(uint64_t first, uint64_t last, uint64_t& 
 
 std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statement) {
     const int64_t id = sqlite3_column_int64(statement, 0);
-    const int64_t layer = sqlite3_column_int64(statement, 1);
+    const int32_t layer = LayerPosition(sqlite3_column_int64(statement, 1));
     const int64_t kind = sqlite3_column_int64(statement, 2);
     const uint32_t info = uint32_t(sqlite3_column_int64(statement, 3));
-    if (layer < 0 || uint64_t(layer) >= LayerCount() || kind < 0 || kind > 2) throw Result(ErrorCode::Corrupt);
+    if (layer < 0 || kind < 0 || kind > 2) throw Result(ErrorCode::Corrupt);
 
     const void* blob = sqlite3_column_blob(statement, 4);
     const size_t blobSize = size_t(sqlite3_column_bytes(statement, 4));
@@ -524,9 +597,7 @@ std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statemen
 
     String attributes;
     {
-        sqlite3* connection = iReadOnlyConnection ? iReadOnlyConnection.get() : iConnection.get();
-        sqlite3_stmt* a = Cached(iSelectAttributes, connection,
-                                 "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY rowid");
+        sqlite3_stmt* a = SelectAttributes();
         TResetOnExit reset(a);
         Check(sqlite3_bind_int64(a, 1, id));
         String items;
@@ -556,7 +627,26 @@ std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statemen
     return object;
 }
 
+sqlite3_stmt* CSqliteDataBase::SelectAttributes() {
+    if (iSelectAttributes) return iSelectAttributes.get();
+    sqlite3* connection = iReadOnlyConnection ? iReadOnlyConnection.get() : iConnection.get();
+    // Items come back in the order they were stored. An attribute table declared WITHOUT
+    // ROWID (by another program) has no such order and no rowid: its rows come in key order.
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(
+        connection, "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY rowid", -1,
+        &statement, nullptr);
+    iSelectAttributes.reset(statement);
+    if (code == SQLITE_ERROR)
+        iSelectAttributes = Prepare(
+            connection, "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY attrib_name");
+    else
+        Check(code);
+    return iSelectAttributes.get();
+}
+
 std::unique_ptr<MapObject> CSqliteDataBase::LoadObject(uint64_t id) {
+    RefreshIfChanged();
     sqlite3_stmt* s =
         Cached(iSelectObject, iConnection.get(),
                "SELECT id, layer_id, object_type, int_attrib, geometry FROM orvalis_object WHERE id = ?1");
@@ -565,6 +655,8 @@ std::unique_ptr<MapObject> CSqliteDataBase::LoadObject(uint64_t id) {
     const int step = sqlite3_step(s);
     if (step == SQLITE_DONE) throw Result(ErrorCode::NotFound);
     if (step != SQLITE_ROW) ThrowSqlite(step);
+    // An object whose layer row is gone belongs to no layer that can be asked for.
+    if (LayerPosition(sqlite3_column_int64(s, 1)) < 0) throw Result(ErrorCode::NotFound);
     return ObjectFromRow(s);
 }
 
@@ -574,6 +666,7 @@ bool CSqliteContext::Start() {
     iStatement.reset();
     const TMapDataQuery& query = Query();
     if (!query.layer) return false;
+    iDataBase->UpdateExtent();
     Rect rect = iDataBase->Extent();
     if (!query.clip.bounds.IsEmpty()) rect.Intersection(query.clip.bounds);
     if (rect.IsEmpty()) return false;
@@ -591,7 +684,7 @@ bool CSqliteContext::Start() {
     Check(sqlite3_bind_int(s, 2, stored.minX));
     Check(sqlite3_bind_int(s, 3, stored.maxY));
     Check(sqlite3_bind_int(s, 4, stored.minY));
-    Check(sqlite3_bind_int(s, 5, layer));
+    Check(sqlite3_bind_int64(s, 5, iDataBase->LayerId(size_t(layer))));
     iStatement = std::move(statement);
     return true;
 }

@@ -6,7 +6,9 @@
 //   orvalis_global  (global_attrib_name, global_attrib_value): point_format (8: 1/32 metre,
 //                   2: whole metres), x_axis_right, y_axis_up, proj4_param, data_set_name,
 //                   copyright;
-//   orvalis_layer   (layer_id, layer_name): layer_id is the layer's index in the list;
+//   orvalis_layer   (layer_id, layer_name): the layer list holds the layers in ascending
+//                   layer_id; ids may have gaps (rows deleted by other programs), and a
+//                   new layer takes the largest id + 1;
 //   orvalis_object  (id, layer_id, object_type, int_attrib, geometry): kind 0 to 2, the
 //                   feature info as a 32-bit integer and the path in the outline stream
 //                   format;
@@ -15,6 +17,11 @@
 //                   under "$".
 // Every value reaches SQLite as a bound parameter. SQLite failures are thrown as
 // Result(ErrorCode::SqliteBase + the SQLite code).
+//
+// Several connections may use one file (a database and its copies, other programs): each
+// re-reads the layer list and the extent when SQLite reports that another connection has
+// changed the file, at the start of every write, query and load, and waits for a lock
+// held by another connection up to a busy timeout.
 
 #include <cstdint>
 #include <memory>
@@ -60,23 +67,30 @@ public:
     // temporary store, which no other connection can reach.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
-    // Result 6 when no object has that id.
+    // Result 6 when no object has that id, or when its layer id has no layer row.
     std::unique_ptr<MapObject> LoadObject(uint64_t id) override;
 
     // One object in its own transaction. Result 7 for an array, 15 for another kind that
-    // is not 0 to 2, 1 for a path without points; SQLite failures roll the write back.
+    // is not 0 to 2 or for attributes that would overwrite each other (a key "$", which
+    // is the label's row, or a key given twice), 1 for a path without points; SQLite
+    // failures roll the write back.
     void InsertMapObject(int32_t kind, const MString& layer, const MPath& geometry, const MString& attributes,
                          FeatureInfo info, uint64_t& id, bool replace) override;
     // All objects in one transaction, each under a new id; objects without points are
-    // left out. An array object, or any failure, rolls the whole batch back.
+    // left out. An array object, attributes refused as above, or any failure, rolls the
+    // whole batch back.
     void InsertMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool replace) override;
     // Deletes the objects with first <= id <= last (ids compared unsigned) with their
     // attribute and bounds rows. Result 7 for a non-empty condition.
     void DeleteMapObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) override;
+    // Re-read the extent and the layer list when another connection has changed the file
+    // since they were last read (one PRAGMA data_version).
+    void UpdateExtent() override { RefreshIfChanged(); }
+    bool UpdateLayers() override { return RefreshIfChanged(); }
 
     // The object of the current row of an object query (id, layer_id, object_type,
-    // int_attrib, geometry). Result 10 for a layer index or kind out of range or a
-    // geometry that does not read.
+    // int_attrib, geometry). Result 10 for a layer id without a layer row, a kind out of
+    // range or a geometry that does not read.
     std::unique_ptr<MapObject> ObjectFromRow(sqlite3_stmt* statement);
     // The rows of one object inside the caller's transaction. Returns 0 when stored (or
     // when, without replace, an object of that non-zero id exists and is kept), 1 for a
@@ -99,6 +113,10 @@ public:
     bool CoordinatesInMetres() const { return iCoordinatesInMetres; }
     // The connection that queries and writes.
     sqlite3* Connection() const { return iConnection.get(); }
+    // The stored layer_id of the layer at a position of the layer list.
+    int64_t LayerId(size_t position) const { return iLayerIds[position]; }
+    // The position in the layer list of a stored layer_id, or -1 when no layer row has it.
+    int32_t LayerPosition(int64_t layerId) const;
     // A rectangle in map units as the stored units cover it: for whole-metre files the
     // minimum is divided by 32 rounding down and the maximum rounding up.
     Rect StoredRect(const Rect& mapRect) const;
@@ -114,6 +132,14 @@ private:
     template <class TBody>
     void InTransaction(TBody&& body);
     void DeleteRange(int64_t first, int64_t last, uint64_t& count);
+    // The layer list from the layer rows, in ascending layer_id.
+    void ReadLayers();
+    // The statement that selects the attribute rows of an id, prepared on first use.
+    sqlite3_stmt* SelectAttributes();
+    // SQLite's count of changes made to the file by other connections.
+    int64_t DataVersion();
+    // Re-reads extent and layers when DataVersion moved; true when it did.
+    bool RefreshIfChanged();
 
     TSqliteConnection iConnection;
     // Reads attributes while an object query is being stepped on the other connection;
@@ -121,13 +147,17 @@ private:
     TSqliteConnection iReadOnlyConnection;
     std::string iFileName;
     bool iCoordinatesInMetres = false;
+    // The stored layer_id of each layer of the list, ascending.
+    std::vector<int64_t> iLayerIds;
+    // DataVersion when the extent and the layer list were last read.
+    int64_t iDataVersion = 0;
 
     // Prepared statements, finalised before the connections close.
     TSqliteStatement iBegin, iCommit, iRollback;
     TSqliteStatement iInsertLayer, iInsertObject, iInsertObjectWithId, iReplaceObject, iObjectExists;
     TSqliteStatement iInsertAttribute, iInsertBounds, iDeleteAttributesOfId, iDeleteBoundsOfId;
     TSqliteStatement iDeleteObjects, iDeleteAttributes, iDeleteBounds;
-    TSqliteStatement iSelectObject, iSelectAttributes;
+    TSqliteStatement iSelectObject, iSelectAttributes, iDataVersionPragma;
 };
 
 // The rectangle query on one store.

@@ -185,6 +185,9 @@ void Projection::Set(const MString& definition, const MString* source, const TAf
         if (!context) throw Result(ErrorCode::Unimplemented);
         proj_log_func(context.get(), nullptr, SilentLog);
         proj_context_set_enable_network(context.get(), 0);
+        // Map files of older tools name their projection as "+init=epsg:N", which PROJ
+        // reads only under its PROJ.4 init rules (as cs2cs does).
+        proj_context_use_proj4_init_rules(context.get(), 1);
         const Text defaultSource(kDefaultGeographicDefinition);
         PjHandle sourceCrs = CreateCrs(context.get(), source ? *source : defaultSource);
         PjHandle mapCrs = CreateCrs(context.get(), definition);

@@ -116,6 +116,10 @@ TEST(Projection, AgreesWithCs2cs) {
         {"+proj=mill +lon_0=0 +k=1 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs", world},
         {std::string(Text(kNationalGridDefinition).ToUtf8()), {{-1.5, 52.3}, {-5.7, 50.05}, {-3.2, 58.6}, {1.7, 52.6}}},
         {std::string(Text(kPlateCarreeDefinition).ToUtf8()), world},  // types 4 and 9
+        // The PROJ.4 init form that older map files carry in type-10 entries.
+        {"+init=epsg:27700", {{-1.5, 52.3}, {-5.7, 50.05}, {-3.2, 58.6}, {1.7, 52.6}}},
+        {"+init=epsg:3857", world},
+        {"+init=epsg:4326", world},
     };
     const char* ellipsoids[] = {"WGS84", "WGS72", "WGS66"};
     for (int e = 0; e < 3; ++e) {

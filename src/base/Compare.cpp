@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "base/CodePoint.h"
 #include "base/Result.h"
@@ -168,10 +169,65 @@ int32_t CompareExact(A& a, B& b) {
 // slide the block D[4..8][4..8] becomes D[0..4][0..4] and is kept as it is: only the new
 // cells are computed, so an alignment (a transposition included) that spans the slide is
 // not lost.
+// The answer of FuzzyT for more edits than its sliding window holds: both sequences are
+// read whole and the optimal-string-alignment distance is computed row by row inside the
+// band |i - j| <= k, keeping three rows (the third for transpositions), with values
+// capped at k + 1.
+template <class A, class B>
+int32_t FuzzyBounded(A& a, B& b, int32_t k) {
+    std::vector<int32_t> va, vb;
+    for (int32_t c; (c = a.Next()) != kEnd;) va.push_back(c);
+    for (int32_t c; (c = b.Next()) != kEnd;) vb.push_back(c);
+    const size_t n = va.size(), m = vb.size();
+    int s = 0;  // sign of the first raw difference, an ended sequence reading as kEnd
+    for (size_t i = 0; i < std::max(n, m) && s == 0; ++i) {
+        const int32_t x = i < n ? va[i] : kEnd, y = i < m ? vb[i] : kEnd;
+        if (x != y) s = x < y ? -1 : 1;
+    }
+    // No distance exceeds the longer length, so a larger k answers as that length does.
+    const size_t band = std::min(size_t(k), std::max(n, m));
+    const int32_t over = int32_t(band) + 1;
+    // Row i of the distances lives in rows[i % 3].
+    std::vector<int32_t> rows[3];
+    for (std::vector<int32_t>& row : rows) row.assign(m + 1, over);
+    for (size_t j = 0; j <= std::min(m, band); ++j) rows[0][j] = int32_t(j);
+    bool prefixOfA = m == 0 && n > 0;  // b matches the start of a: D[i][m] <= k for m <= i < n
+    bool alive = true;                 // some entry of the last row is within k
+    for (size_t i = 1; i <= n && alive; ++i) {
+        std::vector<int32_t>& d = rows[i % 3];
+        const std::vector<int32_t>& previous = rows[(i + 2) % 3];
+        const std::vector<int32_t>& before = rows[(i + 1) % 3];
+        std::fill(d.begin(), d.end(), over);
+        const size_t first = i > band ? i - band : 0, last = std::min(m, i + band);
+        alive = false;
+        for (size_t j = first; j <= last; ++j) {
+            int32_t v = int32_t(i);
+            if (j > 0) {
+                const int32_t cost = va[i - 1] != vb[j - 1];
+                v = std::min({previous[j - 1] + cost, previous[j] + 1, d[j - 1] + 1});
+                if (i >= 2 && j >= 2 && va[i - 1] == vb[j - 2] && va[i - 2] == vb[j - 1])
+                    v = std::min(v, before[j - 2] + cost);
+            }
+            d[j] = std::min(v, over);
+            alive |= d[j] < over;
+        }
+        if (i >= m && i < n && d[m] < over) prefixOfA = true;
+    }
+    if (alive) {
+        const std::vector<int32_t>& d = rows[n % 3];
+        if (d[m] < over) return 0;
+        for (size_t j = n; j < m; ++j)
+            if (d[j] < over) return -1;
+    }
+    if (prefixOfA) return 1;
+    return s < 0 ? -2 : 2;
+}
+
 template <class A, class B>
 int32_t FuzzyT(A& a, B& b, int32_t k) {
     if (k < 1) return CompareExact(a, b);
-    if (k > 4) k = 4;  // the band must stay inside the part of the window that is kept
+    // The band must stay inside the part of the window that is kept.
+    if (k > 4) return FuzzyBounded(a, b, k);
     constexpr int kSize = 9, kStep = 4;
     int32_t wa[kSize], wb[kSize];
     uint8_t d[kSize][kSize];

@@ -48,9 +48,10 @@ private:
 int32_t CompareCodePoints(MIter<int>& a, MIter<int>& b, TCompareFlags flags);
 
 // Compares with up to maxEdits insertions, deletions, substitutions or transpositions of
-// adjacent code points (0: equal within that many; below 1 exact; more than 4 counts as 4).
-// -1 when a matches a start of b within the edits (a ends first), 1 the other way round,
-// else -2 or 2 by the first raw difference. Linear time, no allocation.
+// adjacent code points (0: equal within that many; below 1 exact). -1 when a matches a
+// start of b within the edits (a ends first), 1 the other way round, else -2 or 2 by the
+// first raw difference. Up to 4 edits: linear time, no allocation; above that the texts
+// are read whole (linear memory) and the time grows with their length times the edits.
 int32_t FuzzyCompare(MIter<int>& a, MIter<int>& b, int32_t maxEdits);
 bool FuzzyMatch(MIter<int>& a, MIter<int>& b, int32_t maxEdits);
 // The same on zero-terminated UTF-8 texts (a null pointer is empty).

@@ -226,11 +226,13 @@ int Distance(const std::u32string& a, const std::u32string& b) {
 
 TEST(Compare, FuzzyAgreesWithTheEditDistance) {
     std::mt19937 rng(11);
-    for (int round = 0; round < 20000; ++round) {
+    // Up to 4 edits in the sliding window, more in the plain bounded distance.
+    for (int round = 0; round < 30000; ++round) {
+        const bool many = round >= 20000;
         std::u32string a, b;
         for (size_t n = rng() % 24; n--;) a.push_back(U'a' + rng() % 3);
         b = a;
-        for (int edits = rng() % 4; edits--;) {
+        for (int edits = rng() % (many ? 12 : 4); edits--;) {
             size_t at = b.empty() ? 0 : rng() % b.size();
             switch (rng() % 4) {
                 case 0:
@@ -247,7 +249,7 @@ TEST(Compare, FuzzyAgreesWithTheEditDistance) {
             }
         }
         if (rng() % 8 == 0) b.resize(rng() % (b.size() + 1));
-        const int k = 1 + int(rng() % 4);
+        const int k = many ? 5 + int(rng() % 8) : 1 + int(rng() % 4);
         std::vector<int32_t> va(a.begin(), a.end()), vb(b.begin(), b.end());
         Utf32Iter ia(va.data(), va.size()), ib(vb.data(), vb.size());
         int32_t r = FuzzyCompare(ia, ib, k);
@@ -263,6 +265,12 @@ TEST(Compare, FuzzyAgreesWithTheEditDistance) {
         if (r == -1) { ASSERT_LT(a.size(), b.size()) << where; }
         if (r == 1) { ASSERT_GT(a.size(), b.size()) << where; }
     }
+    // Every k answers, whatever its size.
+    EXPECT_TRUE(FuzzyMatch("abcdef", "", 6));
+    EXPECT_FALSE(FuzzyMatch("abcdef", "", 5));
+    EXPECT_TRUE(FuzzyMatch("abcdefgh", "hgfedcba", 7));
+    EXPECT_FALSE(FuzzyMatch("abcdefgh", "hgfedcba", 6));
+    EXPECT_TRUE(FuzzyMatch("x", "yyyyyyyyyyyyyyyyyyyyyyyy", INT32_MAX));
     EXPECT_TRUE(FuzzyMatch("Hauptstrasse", "Hauptstraße", 2));
     EXPECT_FALSE(FuzzyMatch("Hauptstrasse", "Hauptstraße", 1));
     EXPECT_TRUE(FuzzyMatch("abc", "abc", 0));

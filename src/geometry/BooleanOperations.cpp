@@ -128,6 +128,12 @@ void AddSegments(std::vector<Segment>& out, const MPath& path, bool first) {
 
 // Whether an open contour of one path crosses or touches an open contour of the other: a
 // sweep over x with the segments whose x span is still open on each side.
+bool HasOpenLine(const MPath& path) {
+    for (size_t i = 0, n = path.ContourCount(); i < n; ++i)
+        if (IsOpenLine(path.Contour(i))) return true;
+    return false;
+}
+
 bool OpenLinesMeet(const MPath& a, const MPath& b) {
     std::vector<Segment> segments;
     AddSegments(segments, a, true);
@@ -198,7 +204,13 @@ Outline MPath::Offset(double distance) const {
 bool MPath::Intersects(const MPath& other, const Rect* bounds) const {
     const Rect b1 = bounds ? *bounds : Bounds();
     const Rect b2 = other.Bounds();
-    if (!b1.Intersects(b2)) return false;
+    if (!b1.Intersects(b2)) {
+        // Boxes that only touch (or boxes of no width or height, as straight lines have):
+        // areas there meet at most along an edge, which does not count, but open lines
+        // that touch do meet.
+        const bool touch = b1.minX <= b2.maxX && b2.minX <= b1.maxX && b1.minY <= b2.maxY && b2.minY <= b1.maxY;
+        return touch && HasOpenLine(*this) && HasOpenLine(other) && OpenLinesMeet(*this, other);
+    }
 
     if (ContourCount() == 1 && Contour(0).IsRectangle()) {
         return other.IntersectsRect(b1);
@@ -220,9 +232,7 @@ bool MPath::Intersects(const MPath& other, const Rect* bounds) const {
         }
     }
 
-    bool thisHasLines = false, otherHasLines = false;
-    for (size_t i = 0, n = ContourCount(); i < n; ++i) thisHasLines |= IsOpenLine(Contour(i));
-    for (size_t i = 0, n = other.ContourCount(); i < n; ++i) otherHasLines |= IsOpenLine(other.Contour(i));
+    const bool thisHasLines = HasOpenLine(*this), otherHasLines = HasOpenLine(other);
     try {
         ClipperLib::Clipper clipper;
         ClipperLib::PolyTree tree;

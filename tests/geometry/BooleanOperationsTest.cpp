@@ -212,6 +212,13 @@ TEST(BooleanOperations, Intersects) {
         {MakeOutline({Open({{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}})}),
          MakeOutline({Open({{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN + 1}})}), true},
         {MakeOutline({Open({{0, 0}, {10, 10}})}), Outline(), false},
+        // Open lines whose boxes only touch: sharing an end point, lying on one line, or
+        // passing each other.
+        {MakeOutline({Open({{0, 0}, {10, 10}})}), MakeOutline({Open({{10, 10}, {20, 0}})}), true},
+        {MakeOutline({Open({{0, 5}, {10, 5}})}), MakeOutline({Open({{5, 5}, {20, 5}})}), true},
+        {MakeOutline({Open({{0, 0}, {10, 10}})}), MakeOutline({Open({{10, 0}, {20, 10}})}), false},
+        // A line along a square's edge touches no area.
+        {MakeOutline({Square(0, 0, 10)}), MakeOutline({Open({{10, 0}, {10, 10}, {20, 10}})}), false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].a.Intersects(cases[i].b), cases[i].intersects) << i;

@@ -144,12 +144,14 @@ std::string MapObject::Describe() const {
     }
 
     // The attributes after a "; ". Turn restrictions follow without a separator of
-    // their own and are not counted, so the next attribute gets a "; " again.
+    // their own and are not counted, so the next attribute gets a "; " again. An item
+    // with an empty value is left out, and so is its separator.
     size_t attributeCount = 0;
     size_t position = 0;
     Text key, value;
     while (NextStringAttribute(position, key, value)) {
         if (key.IsEmpty()) continue;
+        if (value.IsEmpty() && key.View() != u"_R") continue;
         if (attributeCount == 0 && !line.IsEmpty()) line.Append(u"; ");
         if (key.View() == u"_R")
             AppendRestrictions(line, value);

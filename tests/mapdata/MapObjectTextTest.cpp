@@ -199,6 +199,12 @@ TEST(MapObjectDescription, Lines) {
          "ref=A1_R=[id=4097 role=to], maxspeed=30"},
         {"x", MapObjectType(7), 2048, u"|a=1|b=2", 13,
          "id=13, layer=x, object type= [invalid object type], feature type=unknown non-route; a=1, b=2"},
+        // Items with empty values ("key=", or a key without '=') leave no separator behind.
+        {"x", MapObjectType::Point, 2048, u"|e=|k=v|f", 14,
+         "id=14, layer=x, object type=point, feature type=unknown non-route; k=v"},
+        {"x", MapObjectType::Point, 2048, u"|k=v|e=", 15,
+         "id=15, layer=x, object type=point, feature type=unknown non-route; k=v"},
+        {"x", MapObjectType::Point, 2048, u"|e=", 16, "id=16, layer=x, object type=point, feature type=unknown non-route"},
     };
     for (const Case& c : cases) {
         auto o = Object(c.layer, c.type, c.fi, c.attributes, c.id);

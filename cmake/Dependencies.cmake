@@ -21,6 +21,10 @@ if(ORVALIS_TESTS OR ORVALIS_BENCH)
   # Twofish reference for tests and benchmarks only; the engine never links it.
   pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
 endif()
+if(ORVALIS_TESTS)
+  # Twofish reference for 192-bit keys, which libgcrypt lacks.
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+endif()
 if(ORVALIS_BENCH)
   find_package(benchmark REQUIRED)
 endif()

@@ -1,5 +1,6 @@
 // The program's own path, the path of a module holding some code, and file times.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +17,11 @@ using namespace OrvalisCore;
 
 namespace {
 
-std::string ReadLink(const char* path) {
-    std::error_code error;
-    return std::filesystem::read_symlink(path, error).string();
-}
-
 TEST(ModulePath, ExecutablePath) {
     int32_t length = GetExecutablePath(nullptr, 0, nullptr);
-    std::string expected = ReadLink("/proc/self/exe");
+    // The program as it was started, its links resolved by the file system (not through
+    // /proc, where the code under test looks).
+    const std::string expected = std::filesystem::canonical(::testing::internal::GetArgvs()[0]).string();
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(length, int32_t(expected.size()));
 
@@ -82,11 +80,18 @@ TEST(ModulePath, FileModificationTime) {
     EXPECT_EQ(FileModificationTime(""), 0);
     EXPECT_EQ(FileModificationTime(nullptr), 0);
     EXPECT_EQ(FileModificationTime("/nonexistent/file"), 0);
-    std::string path = ExecutablePath();
-    struct stat status;
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(FileModificationTime(path), int64_t(status.st_mtime));
-    EXPECT_GT(FileModificationTime(path), 1600000000);
+    // A file of the test's own, given a known time (2023-11-14 22:13:20 UTC) and one
+    // before 1970.
+    char pattern[] = "/tmp/orvalis-time-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/Zeit \xC3\xA4.txt";
+    std::ofstream(path) << "x";
+    for (const int64_t when : {int64_t(1700000000), int64_t(-86400)}) {
+        const struct timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        EXPECT_EQ(FileModificationTime(path), when);
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

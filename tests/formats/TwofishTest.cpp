@@ -1,6 +1,9 @@
-// Twofish against the published known answers and against libgcrypt's Twofish.
+// Twofish against the published known answers, libgcrypt's Twofish and nettle's (the one
+// with 192-bit keys).
 
 #include <gtest/gtest.h>
+#include <nettle/cbc.h>
+#include <nettle/twofish.h>
 
 #include <cstring>
 #include <new>
@@ -111,6 +114,40 @@ TEST(Twofish, AgreesWithLibgcryptInEcbAndCbc) {
         cipher.CEncryption::DecryptCbc(cbc.data(), out.data(), vector.data(), blocks);
         EXPECT_EQ(out, plain);
         EXPECT_EQ(OrvalisTest::GcryptTwofish(filledKey, vector, cbc, false), plain);
+    }
+}
+
+// libgcrypt has no 192-bit Twofish: nettle's is the reference for keys of 17 to 24 bytes,
+// filled with zeros to 24.
+TEST(Twofish, AgreesWithNettleFor192BitKeys) {
+    std::mt19937 random(20261214);
+    for (size_t keyLength : {17u, 20u, 23u, 24u}) {
+        SCOPED_TRACE(keyLength);
+        const Bytes key = RandomBytes(random, keyLength);
+        Bytes filledKey = key;
+        filledKey.resize(24, 0);
+        twofish_ctx reference;
+        twofish192_set_key(&reference, filledKey.data());
+        CTwofishEncryption cipher;
+        ASSERT_EQ(cipher.SetKey(key.data(), key.size()), 0u);
+
+        const size_t blocks = 37;
+        const Bytes plain = RandomBytes(random, 16 * blocks);
+        Bytes ecb(plain.size()), cbc(plain.size()), out(plain.size());
+        twofish_encrypt(&reference, ecb.size(), ecb.data(), plain.data());
+        Bytes vector = RandomBytes(random, 16);
+        const Bytes firstVector = vector;
+        cbc_encrypt(&reference, reinterpret_cast<nettle_cipher_func*>(twofish_encrypt), 16, vector.data(), cbc.size(),
+                    cbc.data(), plain.data());
+
+        for (size_t b = 0; b < blocks; ++b) cipher.EncryptBlock(&plain[16 * b], &out[16 * b]);
+        EXPECT_EQ(out, ecb);
+        for (size_t b = 0; b < blocks; ++b) cipher.DecryptBlock(&ecb[16 * b], &out[16 * b]);
+        EXPECT_EQ(out, plain);
+        cipher.EncryptCbc(plain.data(), out.data(), firstVector.data(), blocks);
+        EXPECT_EQ(out, cbc);
+        cipher.DecryptCbc(cbc.data(), out.data(), firstVector.data(), blocks);
+        EXPECT_EQ(out, plain);
     }
 }
 

@@ -158,10 +158,17 @@ TEST(PathMeasures, DegreesAndMapUnits) {
     Outline o = MakeOutline({Closed({{2 * unit, unit, 2}, {-unit, -unit}})});
     Outline map = o;
     map.DegreesToMapUnits(mercator, 22);
-    PointFP expected;
-    mercator.DegreesToMapUnits(PointFP(2, 1), expected);
-    EXPECT_EQ(map.Contour(0).Point(0),
-              OutlinePoint(int32_t(std::lround(expected.x)), int32_t(std::lround(expected.y)), 2));
+    // PROJ's own spherical Mercator gives the metres; a map unit is 1/32 metre.
+    const auto metres = OrvalisTest::ParseNumberLines(OrvalisTest::RunTool(
+        {"cs2cs", "-f", "%.6f", "+proj=longlat", "+datum=WGS84", "+to", "+proj=merc", "+a=6378137", "+b=6378137",
+         "+lat_ts=0", "+lon_0=0", "+x_0=0", "+y_0=0", "+k=1", "+units=m", "+nadgrids=@null", "+no_defs"},
+        "2 1\n-1 -1\n"));
+    ASSERT_EQ(metres.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(map.Contour(0).Point(i).x, std::lround(metres[i][0] * 32)) << i;
+        EXPECT_EQ(map.Contour(0).Point(i).y, std::lround(metres[i][1] * 32)) << i;
+    }
+    EXPECT_EQ(map.Contour(0).Point(0).type, 2);
     EXPECT_TRUE(map.Contour(0).Closed());
     Outline back = map;
     back.MapUnitsToDegrees(mercator, 22);

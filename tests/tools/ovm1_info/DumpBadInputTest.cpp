@@ -12,8 +12,10 @@ using namespace OrvalisTest;
 
 namespace {
 
-// The dumps of -D and -a on the bytes held in memory; the status of the run.
-int DumpInMemory(const Bytes& bytes) {
+// The Result the dumps of -D and -a on the bytes held in memory end in: 0 when they
+// succeed. Anything thrown that is not a Result (std::bad_alloc, a library's exception)
+// escapes and fails the test.
+uint32_t DumpInMemory(const Bytes& bytes) {
     OrvalisCore::InspectorSettings settings;
     settings.info = false;
     OrvalisCore::DumpRequest all;
@@ -24,12 +26,20 @@ int DumpInMemory(const Bytes& bytes) {
     totals.areaOnly = true;
     settings.dumps = {all, totals};
     OrvalisCore::TStringTextOutput out;
-    return OrvalisCore::ReportFailure(
-        [&] {
-            OrvalisCore::MemoryInputStream stream(bytes.data(), bytes.size());
-            OrvalisCore::RunReports(settings, stream, out);
-        },
-        "ovm1_info", out);
+    try {
+        OrvalisCore::MemoryInputStream stream(bytes.data(), bytes.size());
+        OrvalisCore::RunReports(settings, stream, out);
+    } catch (const OrvalisCore::Result& result) {
+        return result.Code();
+    }
+    return 0;
+}
+
+// What damaged map data may end in: corrupt data, data that ends early, or a file that is
+// not a map file at all (a damaged header).
+bool IsReadFailure(uint32_t code) {
+    using namespace OrvalisCore::ErrorCode;
+    return code == Corrupt || code == EndOfData || code == UnknownDataFormat;
 }
 
 }  // namespace
@@ -38,18 +48,24 @@ TEST(DumpBadInput, TruncatedAndFlippedFilesEndInAStatus) {
     size_t start = 0;
     for (const auto& [name, bytes] : Ovm1DumpSeedFiles()) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(DumpInMemory(bytes), 0);
-        size_t cuts = 0, failures = 0;
-        for (size_t n = start % 3; n < bytes.size(); n += 3, cuts++) {
-            const Bytes cut(bytes.begin(), bytes.begin() + ptrdiff_t(n));
-            failures += DumpInMemory(cut) != 0;
+        EXPECT_EQ(DumpInMemory(bytes), 0u);
+        // Every byte of the files is read, so no truncation passes.
+        for (size_t n = start % 3; n < bytes.size(); n += 3) {
+            const uint32_t code = DumpInMemory(Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(n)));
+            EXPECT_TRUE(IsReadFailure(code)) << "cut at " << n << " of " << bytes.size() << ": " << code;
         }
-        EXPECT_GT(failures, cuts / 2);  // most cuts lose data that is read
+        // A flip may pass unnoticed (in coordinates, say). When it does not, it is a read
+        // failure, or a header that now names a version, projection type or projection
+        // this file cannot have.
         static constexpr uint8_t kFlips[] = {0xFF, 0x80, 0x01};
         for (size_t i = start % 3; i < bytes.size(); i += 3) {
             Bytes damaged = bytes;
             damaged[i] ^= kFlips[i % 3];
-            DumpInMemory(damaged);
+            const uint32_t code = DumpInMemory(damaged);
+            using namespace OrvalisCore::ErrorCode;
+            EXPECT_TRUE(code == 0 || IsReadFailure(code) || code == UnsupportedVersion || code == Unimplemented ||
+                        code == NoProjection)
+                << "flip at " << i << ": " << code;
         }
         ++start;
     }

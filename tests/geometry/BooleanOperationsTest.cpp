@@ -1,7 +1,10 @@
 // Boolean operations, offsets and overlap tests of paths, clip regions and contour sets.
-// Results are compared with Clipper called directly on the same integer paths.
+// Results are checked against areas worked out by hand and identities that hold for any
+// fill rule and tolerance done right, and compared with Clipper called directly on the
+// same integer paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clipper.hpp>
 #include <cmath>
 #include <limits>
@@ -113,6 +116,124 @@ TEST(BooleanOperations, AgreeWithClipper) {
             EXPECT_EQ(pieces, ClipperClip(op, a, b));
         }
         EXPECT_EQ(PiecesOf(a.Intersection(b)), ClipperClip(0, a, b));
+    }
+}
+
+// The area a result covers under the even-odd rule, whatever the orientation of its
+// contours: each contour's shoelace area counts positive when it lies inside an even
+// number of the other contours (an outer contour) and negative otherwise (a hole).
+double CoveredArea(const MPath& path) {
+    std::vector<std::vector<OutlinePoint>> contours;
+    for (size_t i = 0; i < path.ContourCount(); ++i) contours.push_back(PointsOf(path, i));
+    const auto inside = [](const std::vector<OutlinePoint>& c, double x, double y) {
+        bool in = false;
+        for (size_t k = 0, j = c.size() - 1; k < c.size(); j = k++) {
+            if ((c[k].y > y) != (c[j].y > y) &&
+                x < double(c[j].x - c[k].x) * (y - c[k].y) / double(c[j].y - c[k].y) + c[k].x)
+                in = !in;
+        }
+        return in;
+    };
+    double total = 0;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const std::vector<OutlinePoint>& c = contours[i];
+        if (c.size() < 3) continue;
+        double sum = 0;
+        for (size_t k = 0; k < c.size(); ++k) {
+            const OutlinePoint& a = c[k];
+            const OutlinePoint& b = c[(k + 1) % c.size()];
+            sum += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        // A point just inside the contour near its first corner decides its depth.
+        const double x = c[0].x + 1e-3 * ((c[1].x - c[0].x) + (c.back().x - c[0].x));
+        const double y = c[0].y + 1e-3 * ((c[1].y - c[0].y) + (c.back().y - c[0].y));
+        int depth = 0;
+        for (size_t j = 0; j < contours.size(); ++j)
+            if (j != i && contours[j].size() >= 3 && inside(contours[j], x, y)) ++depth;
+        total += (depth % 2 ? -1 : 1) * std::fabs(sum) / 2;
+    }
+    return total;
+}
+
+TEST(BooleanOperations, AreasWorkedOutByHand) {
+    const Outline a = MakeOutline({Square(0, 0, 10)});
+    const Outline b = MakeOutline({Square(5, 5, 10)});
+    // A square of 20 with a square hole of 10 (even-odd: the inner contour is a hole
+    // whichever way it runs), and a square of 4 inside the hole.
+    const Outline ring = MakeOutline({Square(0, 0, 20), Square(5, 5, 10)});
+    const Outline inHole = MakeOutline({Square(8, 8, 4)});
+    struct Case {
+        const Outline &x, &y;
+        ClipOperation op;
+        double area;
+    } cases[] = {
+        {a, b, ClipOperation::Intersection, 25},  {a, b, ClipOperation::Union, 175},
+        {a, b, ClipOperation::Difference, 75},    {a, b, ClipOperation::ExclusiveOr, 150},
+        {ring, a, ClipOperation::Intersection, 75}, {ring, inHole, ClipOperation::Union, 316},
+        {ring, inHole, ClipOperation::Intersection, 0}, {a, ring, ClipOperation::Difference, 25},
+        {ring, b, ClipOperation::Difference, 300},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(CoveredArea(c.x.Clip(c.op, c.y)), c.area) << i;
+    }
+    EXPECT_EQ(CoveredArea(ring), 300);
+
+    // On random polygons: union and intersection are symmetric, and
+    // area(A u B) = area(A) + area(B) - area(A n B), A - B = A - (A n B).
+    // The polygons are star-shaped: corners in order of angle around a centre, one in each
+    // of n >= 5 equal sectors, so that no two corners are half a turn apart or more and the
+    // contour does not cross itself.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> fraction(0, 1), radius(50, 500);
+    std::uniform_int_distribution<int32_t> centre(-200, 200);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        Outline p, q;
+        for (Outline* o : {&p, &q}) {
+            std::vector<double> angles(size_t(5 + round % 6));
+            const double sector = 6.283185307179586 / double(angles.size());
+            for (size_t k = 0; k < angles.size(); ++k) angles[k] = sector * (double(k) + fraction(rng));
+            const int32_t cx = centre(rng), cy = centre(rng);
+            std::vector<OutlinePoint> points;
+            for (double t : angles) {
+                const double r = radius(rng);
+                points.emplace_back(cx + int32_t(std::lround(r * std::cos(t))), cy + int32_t(std::lround(r * std::sin(t))));
+            }
+            *o = MakeOutline({Closed(points)});
+        }
+        const double areaP = CoveredArea(p), areaQ = CoveredArea(q);
+        const double both = CoveredArea(p.Clip(ClipOperation::Intersection, q));
+        const double either = CoveredArea(p.Clip(ClipOperation::Union, q));
+        EXPECT_NEAR(either, CoveredArea(q.Clip(ClipOperation::Union, p)), 1);
+        EXPECT_NEAR(both, CoveredArea(q.Clip(ClipOperation::Intersection, p)), 1);
+        // Crossings are rounded to whole units, each moving the area a little.
+        const double slack = 2 + 0.01 * (areaP + areaQ);
+        EXPECT_NEAR(either, areaP + areaQ - both, slack);
+        EXPECT_NEAR(CoveredArea(p.Clip(ClipOperation::Difference, q)), areaP - both, slack);
+    }
+}
+
+// Offsets against exact areas: a square grown by d covers its own area, four strips d
+// wide and four quarter circles; shrunk by d it is a smaller square. Arcs are chords that
+// stay within a quarter unit of the true arc, so a grown area falls short of the exact one
+// by at most a quarter unit along the arcs.
+TEST(BooleanOperations, OffsetAreasAgainstRoundedCorners) {
+    constexpr double kPi = 3.14159265358979323846;
+    const Outline square = MakeOutline({Square(0, 0, 1000)});
+    for (const double d : {10.0, 100.0}) {
+        SCOPED_TRACE(d);
+        const double exact = 1000.0 * 1000 + 4 * 1000 * d + kPi * d * d;
+        const double arcs = 2 * kPi * d;
+        const double grown = CoveredArea(square.Offset(d));
+        EXPECT_LE(grown, exact + 1);
+        EXPECT_GE(grown, exact - 0.25 * arcs - 2);
+        EXPECT_EQ(CoveredArea(square.Offset(-d)), (1000 - 2 * d) * (1000 - 2 * d));
+        // An open line of 1000 grows into a stadium.
+        const double stadium = 1000 * 2 * d + kPi * d * d;
+        const double line = CoveredArea(MakeOutline({Open({{0, 0}, {1000, 0}})}).Offset(d));
+        EXPECT_LE(line, stadium + 1);
+        EXPECT_GE(line, stadium - 0.25 * arcs - 2);
     }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ByteWriter.h"
+#include "Ovm1Container.h"
+#include "Ovm1ObjectWriter.h"
+#include "Ovm1TextIndexWriter.h"
 #include "Ovm1Writer.h"
 
 using namespace OrvalisTest;
@@ -178,4 +181,134 @@ TEST(Ovm1Writer, GoldenVersion6Tables) {
         00 00 00 01  00 00 00 02  ff 00 00 ff  00 ff 00 ff   # table 7: one palette of two colours
     )hex");
     EXPECT_EQ(Hex(b.Build()), Hex(golden));
+}
+
+// Object records, one per flag combination, against bytes worked out from the record
+// layout: length, flags, box, feature word, attributes, counts and points.
+TEST(Ovm1Writer, GoldenObjectRecords) {
+    struct Case {
+        const char* what;
+        Ovm1Object object;
+        bool utf8;
+        const char* hex;
+    } cases[] = {
+        {"single point, no flags", Ovm1Object::Point(1000, 2000), true,
+         R"hex(00 00 00 0d  00  00 00 03 e8  00 00 07 d0)hex"},
+        {"line: delta points, feature word, UTF-8 attributes, 1-byte count",
+         Ovm1Object::Line({{1000, 2000}, {1005, 1997}, {1010, 2000}})
+             .Delta()
+             .WithFeature(0x801)
+             .WithAttributes(std::u16string(u"A\0k=v", 5)),
+         true, R"hex(
+            00 00 00 30  1d                              # 48 bytes; line, delta, feature, attributes
+            00 00 03 e8  00 00 07 cd  00 00 03 f2  00 00 07 d0   # box 1000 1997 1010 2000
+            00 00 08 01                                  # feature word
+            05 41 00 6b 3d 76                            # "A", zero, "k=v"
+            03                                           # three points
+            00 00 03 e8  00 00 07 d0                     # the first absolute
+            00 05 ff fd  00 05 00 03                     # then (5, -3) and (5, 3)
+         )hex"},
+        {"polygon of two contours, 2-byte counts", [] {
+             Ovm1Object o = Ovm1Object::Multi(2, {{{0, 0}, {10, 0}, {10, 10}}, {{2, 2}, {3, 2}, {3, 3}, {2, 3}}});
+             o.countWidth = 2;
+             return o;
+         }(),
+         true, R"hex(
+            00 00 00 53  62                              # 83 bytes; polygon, several, 2-byte counts
+            00 00 00 00  00 00 00 00  00 00 00 0a  00 00 00 0a
+            00 02  00 03  00 07                          # two contours ending at 3 and 7
+            00 00 00 00 00 00 00 00  00 00 00 0a 00 00 00 00  00 00 00 0a 00 00 00 0a
+            00 00 00 02 00 00 00 02  00 00 00 03 00 00 00 02  00 00 00 03 00 00 00 03
+            00 00 00 02 00 00 00 03
+         )hex"},
+        {"several points, 4-byte count, UTF-16 label", [] {
+             Ovm1Object o = Ovm1Object::Multi(0, {{{5, 6}, {7, 8}}});
+             o.countWidth = 4;
+             o.WithLabel(u"\u00d6");
+             return o;
+         }(),
+         false, R"hex(
+            00 00 00 2c  b0                              # 44 bytes; point, attributes, several, 4-byte counts
+            00 00 00 05  00 00 00 06  00 00 00 07  00 00 00 08
+            01 00 d6                                     # one unit: "Ö"
+            00 00 00 02                                  # two points
+            00 00 00 05  00 00 00 06  00 00 00 07  00 00 00 08
+         )hex"},
+        {"array with a palette", [] {
+             Ovm1Object o;
+             o.kind = 3;
+             o.box = Ovm1Box{10, 20, 30, 40};
+             o.arrayBody = Ovm1ArrayBody(2, 1, 2, 1, {0x07, 0x09}, 3);
+             return o;
+         }(),
+         true, R"hex(
+            00 00 00 2f  03                              # 47 bytes; array
+            00 00 00 0a  00 00 00 14  00 00 00 1e  00 00 00 28
+            00 00 00 02  00 00 00 06                     # type 2, six bytes after the sizes
+            00 00 00 01  00 00 00 02  00 00 00 01        # 1 byte per pixel, 2 x 1
+            00 00 00 03  07 09                           # palette 3, the pixels
+         )hex"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Hex(Ovm1ObjectRecord(c.object, c.utf8)), Hex(FromHex(c.hex))) << c.what;
+}
+
+// A string table of two strings, a text index of three nodes with subtree counts, and a
+// contraction-hierarchy routing table of two sections, at a table start of 1000.
+TEST(Ovm1Writer, GoldenStringTableTextIndexAndRouteTable) {
+    Ovm1Layout layout;
+    layout.tableStart = 1000;
+    ByteWriter strings;
+    StringTable({{u"ab", u"c"}})(strings, layout);
+    EXPECT_EQ(Hex(strings.Data()), Hex(FromHex(R"hex(
+        00 00 00 02                                  # two strings
+        00 00 00 0c  00 00 00 0f                     # at 12 and 15 from the table start
+        02 61 62  01 63
+    )hex")));
+
+    // Keys "\0\0a" (the label of layer 0) and "\0\0ab": a root, its child "\0\0a" and the
+    // grandchild "b".
+    Ovm1TextIndexTable index;
+    index.keys = {"ref"};
+    index.entries = {{0, 0, u"a", 100}, {0, 0, u"ab", 200}};
+    ByteWriter trie;
+    WriteTextIndexTable(trie, index, 1000);
+    EXPECT_EQ(Hex(trie.Data()), Hex(FromHex(R"hex(
+        00 00 00 01  03 72 65 66                     # one key, "ref"
+        00  00 00 00 00  00 00 00 01  00 00 04 02    # root at 1008: "", no objects, child at 1026
+        ff ff ff ff  02                              # every node counts its subtree: 2
+        03 00 00 61  00 00 00 01  00 00 00 64        # "\0\0a" with the object at 100
+        00 00 00 01  00 00 04 17  02                 # child at 1047; 2 below
+        01 62  00 00 00 01  00 00 00 c8  00 00 00 00  01   # "b" with the object at 200
+    )hex")));
+
+    std::vector<Ovm1RouteSection> sections(2);
+    sections[0].root = Ovm1Leaf({Ovm1PointRecord(1, 2)});
+    sections[0].profile = "<p/>";
+    sections[1].root = Ovm1LeafWithCount(0);
+    sections[1].profile = "<q/>";
+    ByteWriter route;
+    ContractionHierarchyTable(std::move(sections))(route, layout);
+    EXPECT_EQ(Hex(route.Data()), Hex(FromHex(R"hex(
+        00 00 00 12  00 00 00 12  02  04 3c 70 2f 3e  00 00 00 25   # 18-byte header, root at 18, format 2, next at 37
+        00 00  00 00 00 01                                           # leaf of one record
+        00 00 00 0d  00  00 00 00 01  00 00 00 02
+        00 00 00 12  00 00 00 12  02  04 3c 71 2f 3e  00 00 00 00   # the last section
+        00 00  00 00 00 00
+    )hex")));
+}
+
+// A container whose plain text makes both CBC inputs zero blocks: the initial vector, then
+// the published cipher text of the zero block under the zero 128-bit key.
+TEST(Ovm1Writer, GoldenContainer) {
+    const Ovm1ContainerOptions options;
+    const Bytes known = FromHex("9f 58 9f 5c f6 12 2c 32 b6 bf ec 2f 2a e8 c3 5a");
+    Bytes plain(options.vector.begin(), options.vector.end());
+    plain.insert(plain.end(), known.begin(), known.end());
+    EXPECT_EQ(Hex(Ovm1Container(plain, std::string(16, '\0'), options)), Hex(FromHex(R"hex(
+        4f 76 43 69 54 77 6f 66                      # "OvCiTwof"
+        00 00 00 20  00 00 00 10                     # 32 plain bytes, 16-byte blocks
+        0f 1e 2d 3c 4b 5a 69 78 87 96 a5 b4 c3 d2 e1 f0
+        9f 58 9f 5c f6 12 2c 32 b6 bf ec 2f 2a e8 c3 5a
+        9f 58 9f 5c f6 12 2c 32 b6 bf ec 2f 2a e8 c3 5a
+    )hex")));
 }

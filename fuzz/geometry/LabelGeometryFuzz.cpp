@@ -1,6 +1,11 @@
 // Polygons and lines made from arbitrary bytes, at every scale up to the ends of the int32
 // range, go through envelopes and strokes, path walks, flat paths, interior label places
 // and interior label paths: each ends in a result or a Result, never a crash or a hang.
+// Inputs are bounded so that a sanitized engine runs a thousand or more a second: at most
+// 16 points (every branch of the code needs only a few); paths with curves kept within
+// +-1024 units, since the stroker cuts a curve into pieces about a pen's width long (up to
+// tens of thousands of them for a curve across the int32 range); label scans over a clip
+// of 256 lines, and skeleton masks of at most 200 by 26 or 34 by 150 pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,19 +35,23 @@ void Try(F f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t mode = data[0];
-    const int shift = mode & 31;  // coordinates are 16-bit values shifted up to the int32 ends
+    // Lines: 16-bit values shifted up to the int32 ends. Curves: 9-bit values shifted by
+    // at most 2.
+    const bool curves = mode & 64;
+    const int shift = curves ? mode & 3 : mode & 31;
+    const int drop = curves ? 7 : 0;
     const bool closed = mode & 32;
     data += 1;
     size -= 1;
     Outline path;
     Contour& contour = path.AppendContour();
-    for (size_t i = 0; i + 4 <= size && contour.PointCount() < 64; i += 4) {
+    for (size_t i = 0; i + 4 <= size && contour.PointCount() < 16; i += 4) {
         int16_t x, y;
         std::memcpy(&x, data + i, 2);
         std::memcpy(&y, data + i + 2, 2);
         const int64_t scale = int64_t(1) << shift;
-        auto coord = [&](int16_t v) { return int32_t(std::clamp<int64_t>(v * scale, INT32_MIN, INT32_MAX)); };
-        contour.AppendPoint(OutlinePoint(coord(x), coord(y), (x & 3) == 3 && (mode & 64) ? PointType::Quadratic : 0));
+        auto coord = [&](int16_t v) { return int32_t(std::clamp<int64_t>((v >> drop) * scale, INT32_MIN, INT32_MAX)); };
+        contour.AppendPoint(OutlinePoint(coord(x), coord(y), (x & 3) == 3 && curves ? PointType::Quadratic : 0));
     }
     contour.SetClosed(closed);
     const double distance = double((mode >> 6) + 1) * 37.5;
@@ -63,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CEnvelope envelope;
         TStroke pen;
         pen.width = std::ldexp(double((mode & 7) + 1), shift - 6);
+        // A pen thinner than 5/64 pixel halves every curve to the depth of the stroker's
+        // stack (2^17 pieces); the stroker's own tests cover it.
+        if (curves) pen.width = std::max(pen.width, 2.0);
         pen.lineCap = (mode >> 3) % 3;
         pen.lineJoin = (mode >> 5) % 3;
         pen.miterLimit = (mode & 7) * 0.75;
@@ -71,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Contour& c = curved.AppendContour();
         for (size_t i = 0; i < contour.PointCount(); ++i) {
             OutlinePoint p = contour.Point(i);
-            p.type = (p.x & 12) == 12 ? PointType::Cubic : p.type;
+            p.type = curves && (p.x & 12) == 12 ? PointType::Cubic : p.type;
             c.AppendPoint(p);
         }
         envelope.Stroke(curved, pen, nullptr);
@@ -90,14 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         flat.ChordAt(flat.TotalLength() / 3, 10);
     });
     Try([&] {
-        // The search scans one line per 64 units of the clip's height.
-        const Rect clip(-(1 << 20), -(1 << 20), 1 << 20, 1 << 20);
+        // The search scans one line per 64 units of the clip's height: 256 lines.
+        const Rect clip(-(1 << 13), -(1 << 13), 1 << 13, 1 << 13);
         path.FindInteriorLabelPositions(nullptr, 640, 1, 1, PointFP(0, 1), nullptr, &clip);
         path.FindInteriorLabelPositions(nullptr, 640, 2, 1, PointFP(0.6, 0.8), nullptr, &clip);
     });
     Try([&] {
+        // The skeleton's mask takes the size of the clipped polygon, scaled down to at
+        // most 200 by 150 pixels: a window around the first point, long in one direction
+        // (scaled down) and short in the other, keeps it to a few thousand pixels wherever
+        // the polygon lies, the ends of the int32 range included.
+        const int64_t unit = mode & 8 ? 64 : 1;
+        const int64_t wide = (mode & 1 ? 160 : 16) * unit, high = (mode & 1 ? 12 : 120) * unit;
+        const Point first = contour.PointCount() ? contour.Point(0).ToPoint() : Point();
+        auto at = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const Rect window(at(first.x - wide), at(first.y - high), at(first.x + wide), at(first.y + high));
         std::pair<Point, Point> ends;
-        contour.FindInteriorLabelPath(nullptr, Rect::Everything(), mode & 8, ends, mode & 16);
+        contour.FindInteriorLabelPath(nullptr, window, mode & 8, ends, mode & 16);
     });
     Try([&] { path.SmoothCorners(); });
     return 0;

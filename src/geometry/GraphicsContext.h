@@ -14,6 +14,7 @@
 
 namespace OrvalisCore {
 
+class Bitmap;
 class CEngine;
 class MPath;
 
@@ -35,6 +36,9 @@ public:
 
     // Fills the path (points in 64ths of a pixel) with the current colour; 0 on success.
     virtual int32_t FillPath(const MPath& path) = 0;
+    // Draws a glyph or icon image with its top-left corner at a pixel; 0 on success, 7
+    // where the context cannot draw images.
+    virtual int32_t DrawBitmap(const Bitmap&, const Point&) { return 7; }
 
     // A plain context draws without perspective: these leave points as they are.
     virtual bool IsPerspective() const { return false; }

@@ -1,0 +1,96 @@
+#pragma once
+// The engine: what all maps of one application share. The map-data accessors through
+// which databases are opened and created, the typeface accessors and the fonts loaded
+// through them, a cache of glyphs and the ring of glyphs drawn, the rasterizer's cell
+// pool and the scratch envelope of stroking, and the dictionaries that abbreviate and
+// title-case names. Held by std::shared_ptr; one engine serves one drawing thread at a
+// time.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Abbreviation.h"
+#include "base/TextCase.h"
+#include "geometry/FastPath.h"
+#include "graphics/DrawingResources.h"
+#include "graphics/text/TextEngine.h"
+#include "graphics/text/Typeface.h"
+
+namespace OrvalisCore {
+
+class CMapDataAccessor;
+class CMapDataBase;
+struct TDataBaseCreateParam;
+
+class CEngine final : public MTextEngine, public MDrawingResources {
+public:
+    static constexpr uint32_t kGlyphBuckets = 7919;  // a prime
+
+    // Empty lists, the built-in abbreviation tables and "OpenStreetMap" -> "OSM" for
+    // notices.
+    CEngine();
+    ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // Accessors are tried in the order added.
+    void AddMapDataAccessor(std::unique_ptr<CMapDataAccessor> accessor);
+    void AddTypefaceAccessor(std::unique_ptr<CTypefaceAccessor> accessor);
+
+    // Loads a font through the first typeface accessor that reads it and numbers its
+    // typefaces. Result 11 when none does; nothing changes on failure.
+    void LoadFont(const TTypefaceSource& source);
+    void LoadFont(const MString& fileName) { LoadFont(TTypefaceSource(fileName)); }
+    void LoadFont(const uint8_t* data, size_t length, bool copyData) {
+        LoadFont(TTypefaceSource(data, length, copyData));
+    }
+
+    std::shared_ptr<CTypeface> FindBestTypeface(const FontSpec& spec, int32_t code) override;
+    std::shared_ptr<CGlyph> GetGlyph(int32_t code, const std::shared_ptr<CTypeface>& typeface) override;
+    void QueueGlyph(const CGlyph& glyph, const Point& position, TColor color) override;
+    TGlyphRing& GlyphRing() override { return iGlyphRing; }
+    // The cache bucket of a code in the typeface of an index number.
+    static uint32_t GlyphBucket(int32_t code, int32_t indexNumber);
+
+    // Opens a map database by file name through the first accessor that knows its
+    // format, enciphered when a non-empty key is given (the key is not kept). Result 11
+    // when none does, 63 when the file is not found.
+    std::unique_ptr<CMapDataBase> OpenMapDataBase(const MString& name, const std::string* key);
+    // A new writable database of a type (1: the SQLite store); Result 7 when no accessor
+    // makes that type.
+    std::unique_ptr<CMapDataBase> CreateMapDataBase(int32_t type, const TDataBaseCreateParam& param);
+
+    // Rule 0 anywhere, 1 first word, 2 last word.
+    void AddAbbreviation(const MString& longForm, const MString& shortForm, int32_t rule);
+    // Empties the abbreviation dictionary; the notice dictionary and the title-case words
+    // stay.
+    void ClearAbbreviations() { iAbbreviations.Clear(); }
+    const TAbbreviationDictionary& AbbreviationDictionary() const override { return iAbbreviations; }
+    const TAbbreviationDictionary& NoticeAbbreviationDictionary() const override { return iNoticeAbbreviations; }
+    const TTitleCaseWords& TitleCaseWords() const override { return iTitleCaseWords; }
+
+    const std::vector<std::unique_ptr<CMapDataAccessor>>& MapDataAccessors() const { return iMapDataAccessors; }
+    const std::vector<std::unique_ptr<CTypefaceAccessor>>& TypefaceAccessors() const { return iTypefaceAccessors; }
+    const std::vector<std::unique_ptr<CTypefaceResource>>& Fonts() const { return iFonts; }
+
+    uint8_t* CellPool() override { return iCellPool.data(); }
+    CEnvelope& ScratchEnvelope() override { return iScratchEnvelope; }
+
+private:
+    alignas(16) std::array<uint8_t, kCellPoolSize> iCellPool{};
+    std::vector<std::unique_ptr<CMapDataAccessor>> iMapDataAccessors;
+    std::vector<std::unique_ptr<CTypefaceAccessor>> iTypefaceAccessors;
+    std::vector<std::unique_ptr<CTypefaceResource>> iFonts;
+    std::array<std::shared_ptr<CGlyph>, kGlyphBuckets> iGlyphCache;
+    TGlyphRing iGlyphRing;
+    TAbbreviationDictionary iAbbreviations;
+    TAbbreviationDictionary iNoticeAbbreviations;
+    TTitleCaseWords iTitleCaseWords;
+    int32_t iTypefaceCounter = 0;
+    CEnvelope iScratchEnvelope;
+};
+
+}  // namespace OrvalisCore

@@ -345,7 +345,7 @@ void CFreeTypeOutlineGlyph::Render(const FontSize& size, int32_t smoothing, int3
                         int32_t(int64_t(b.rows) - rendered->top));
     if (b.width) {
         const uint32_t pitch = uint32_t(std::abs(b.pitch));
-        auto image = std::make_shared<Bitmap>((smoothing & 1) ? 8u : 1u, b.width, b.rows, pitch);
+        auto image = std::make_shared<Bitmap>((smoothing & 1) ? Bitmap::kAlpha8 : Bitmap::kMono, b.width, b.rows, pitch);
         for (uint32_t row = 0; row < b.rows; ++row) {
             // A negative pitch stores the rows from the bottom up.
             const uint32_t from = b.pitch >= 0 ? row : b.rows - 1 - row;

@@ -14,6 +14,12 @@ packages=(
   # outside references used by the tests
   proj-bin geographiclib-tools unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev
+  # fonts and font tools: faces for the typeface tests, fontconfig's fc-query, fonttools'
+  # ttx and pyftsubset, FreeType's ftbench
+  fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei fonts-urw-base35 fontconfig fonttools
+  freetype2-demos
+  # benchmark timing (bench/tools/ovm1_dump_bench.sh)
+  hyperfine
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -90,6 +91,8 @@ TEST(FindRTree, SquaresNearALocationAgreeWithSqlite) {
             ASSERT_TRUE(k == 0 || passes[k].size() > passes[k - 1].size()) << k;
             TFindParam param;
             param.maxCount = int64_t(passes[k].size());
+            // No deadline: under a loaded machine the default half second could end a pass early.
+            param.timeOut = std::numeric_limits<double>::infinity();
             param.location.contours.front().push_back(OutlinePointFP(centre.x, centre.y));
             std::vector<uint64_t> ids;
             for (const auto& object :

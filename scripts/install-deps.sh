@@ -20,6 +20,8 @@ packages=(
   freetype2-demos
   # benchmark timing (bench/tools/ovm1_dump_bench.sh)
   hyperfine
+  # images: ImageMagick, pngfix, cjpeg and djpeg, rsvg-convert, pngquant
+  libpng-tools imagemagick libjpeg-turbo-progs librsvg2-bin pngquant
 )
 
 missing=()

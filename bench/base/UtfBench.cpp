@@ -14,7 +14,7 @@ namespace {
 // Mostly ASCII words with Latin-1, Cyrillic, CJK and emoji mixed in, like map labels.
 const std::string& MixedText() {
     static const std::string text = [] {
-        const char* pieces[] = {"Main Street ", "Stra\xC3\x9F" "e ", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 ",
+        const char* pieces[] = {"Main Street ", "Stra\303\237e ", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 ",
                                 "\xE6\x9D\xB1\xE4\xBA\xAC ", "caf\xC3\xA9 ", "\xF0\x9F\x98\x80 ", "Avenue des Champs ",
                                 "12345 "};
         std::mt19937 rng(3);

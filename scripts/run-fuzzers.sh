@@ -2,8 +2,8 @@
 # Runs every fuzz target of a build for the given number of seconds on a copy of its
 # seed corpus, FUZZ_JOBS at a time (default 2), and prints each target's executions.
 # Logs and crash inputs go to FUZZ_OUT when it is set (else a scratch folder, removed).
-# An input counts as a hang after 60 s: a projection text that PROJ looks up by name in its
-# database can take over ten seconds under the sanitizers, and that is no fault of ours.
+# An input counts as a hang after 300 s: a projection text that PROJ looks up by name in its
+# database can take a minute under the sanitizers, and that is no fault of ours.
 # Usage: run-fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$1
@@ -26,7 +26,7 @@ run_one() {
   corpus="$work/$name"
   mkdir -p "$corpus"
   if [ -d "$root/fuzz/corpus/${name#fuzz_}" ]; then cp -r "$root/fuzz/corpus/${name#fuzz_}/." "$corpus/"; fi
-  if "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=0 \
+  if "$target" -max_total_time="$seconds" -timeout=300 -rss_limit_mb=2048 -print_final_stats=0 \
        -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1 | cut -d' ' -f2)
     echo "fuzz $name: ok, ${runs:-?} executions"

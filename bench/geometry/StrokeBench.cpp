@@ -116,4 +116,5 @@ void ClipperOffset(benchmark::State& state) {
 
 BENCHMARK(Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FreeTypeStroker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClipperOffset)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The polyline only: Clipper takes minutes over the flattened cubics.
+BENCHMARK(ClipperOffset)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -16,15 +16,7 @@ namespace {
 // succeed. Anything thrown that is not a Result (std::bad_alloc, a library's exception)
 // escapes and fails the test.
 uint32_t DumpInMemory(const Bytes& bytes) {
-    OrvalisCore::InspectorSettings settings;
-    settings.info = false;
-    OrvalisCore::DumpRequest all;
-    all.text = OrvalisCore::String("*");
-    all.coordinates = true;
-    OrvalisCore::DumpRequest totals = all;
-    totals.coordinates = false;
-    totals.areaOnly = true;
-    settings.dumps = {all, totals};
+    const OrvalisCore::InspectorSettings settings = AllObjectsAndTotals();
     OrvalisCore::TStringTextOutput out;
     try {
         OrvalisCore::MemoryInputStream stream(bytes.data(), bytes.size());

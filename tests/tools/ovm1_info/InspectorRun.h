@@ -14,6 +14,21 @@
 #include "tools/ovm1_info/Inspector.h"
 #include "tools/ovm1_info/TextOutput.h"
 
+// The settings of "-D* -a*" without the header report: every object with its points,
+// then the totals.
+inline OrvalisCore::InspectorSettings AllObjectsAndTotals() {
+    OrvalisCore::InspectorSettings settings;
+    settings.info = false;
+    OrvalisCore::DumpRequest all;
+    all.text = OrvalisCore::String("*");
+    all.coordinates = true;
+    OrvalisCore::DumpRequest totals = all;
+    totals.coordinates = false;
+    totals.areaOnly = true;
+    settings.dumps = {all, totals};
+    return settings;
+}
+
 struct InspectorRun {
     int status;
     std::string output;

@@ -112,16 +112,8 @@ TEST_F(InspectorTest, DumpsAreTheSameWithAnyNumberOfThreads) {
 TEST(ThreadedDumpBadInput, DamagedFilesGiveTheSameOutputWithThreads) {
     // -D and -a in memory, as the bad-input test runs them, with one and with three threads.
     auto dump = [](const Bytes& bytes, size_t threads) {
-        OrvalisCore::InspectorSettings settings;
-        settings.info = false;
+        OrvalisCore::InspectorSettings settings = AllObjectsAndTotals();
         settings.threads = threads;
-        OrvalisCore::DumpRequest all;
-        all.text = OrvalisCore::String("*");
-        all.coordinates = true;
-        OrvalisCore::DumpRequest totals = all;
-        totals.coordinates = false;
-        totals.areaOnly = true;
-        settings.dumps = {all, totals};
         OrvalisCore::TStringTextOutput out;
         const int status = OrvalisCore::ReportFailure(
             [&] {

@@ -55,6 +55,10 @@ bool ReadPngHeader(PngReader& r) {
     if (!r.info) return false;
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_user_limits(r.png, kMaxImageSide, kMaxImageSide);
+    // libpng allocates an ancillary chunk's claimed length before reading it, so a damaged text
+    // chunk could ask for 2 GiB. Only IHDR, PLTE, tRNS, IDAT and IEND make the bitmap: every
+    // other chunk is skipped unread, a block at a time.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(r.png, &r, ReadFromStream);
     png_read_info(r.png, r.info);
     png_set_strip_16(r.png);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,15 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifdef __has_feature
+#define ORVALIS_HAS_FEATURE(x) __has_feature(x)
+#else
+#define ORVALIS_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ORVALIS_HAS_FEATURE(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "../support/ExternalTool.h"
 #include "../support/ResultCode.h"
@@ -140,6 +150,26 @@ Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
     return b;
 }
 
+// A header followed by one chunk that claims `claimed` bytes but holds only a few.
+Bytes PngWithShortChunk(const char* type, uint32_t claimed) {
+    Bytes b = PngHeaderOnly(4, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(claimed >> shift));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), {'d', 'a', 't', 'e', 0, '2', '0', '2', '6'});
+    return b;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || ORVALIS_HAS_FEATURE(address_sanitizer)
+// The largest single allocation seen while the hook is installed.
+std::atomic<size_t> largestAllocation{0};
+void NoteAllocation(const volatile void*, size_t size) {
+    size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
 }  // namespace
 
 TEST(Image, EveryPngKindAgainstImageMagick) {
@@ -249,6 +279,17 @@ TEST(Image, BadImages) {
     for (size_t n : {size_t(20), size_t(40), whole.size() / 2, whole.size() - 13}) {
         EXPECT_EQ(DecodeCode(Bytes(whole.begin(), whole.begin() + long(n))), 36u) << n;
     }
+    // Chunks claiming far more than they hold fail without allocating their claim.
+#if defined(__SANITIZE_ADDRESS__) || ORVALIS_HAS_FEATURE(address_sanitizer)
+    __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+#endif
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "prVt"}) {
+        EXPECT_EQ(DecodeCode(PngWithShortChunk(type, 0x65000026)), 36u) << type;
+    }
+#if defined(__SANITIZE_ADDRESS__) || ORVALIS_HAS_FEATURE(address_sanitizer)
+    EXPECT_LT(largestAllocation.load(), size_t(64) << 20);
+#endif
+
     // A changed byte breaks a chunk's CRC.
     Bytes damaged = whole;
     damaged[40] ^= 0x55;

@@ -5,33 +5,12 @@
 #include <cmath>
 
 #include "ResultCode.h"
+#include "TestRouter.h"
 #include "routing/route/ExtendedRoadType.h"
 
 using namespace OrvalisCore;
 
-namespace {
-
-// The least a router supplies; the switches say what it answers.
-class TTestRouter final : public Router::CRouter {
-public:
-    TTestRouter() : CRouter(nullptr) {}
-    RouterType GetRouterType() const override { return RouterType::AStar; }
-    void CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
-                       Router::TRouterStatistics*) override {}
-    void AppendPathToRoute(Route&) override {}
-    void GetPathGeometry(Contour&, std::vector<TArcRef>*) override {}
-    void ResetSearch() override {}
-    bool CanSetProfile() const override { return canSetProfile; }
-    bool SupportsDynamicRouting() const override { return true; }
-    bool DrivingSideKnown() const override { return drivingSideKnown; }
-    std::shared_ptr<std::vector<Router::TExtendedRoadType>> GetExtendedRoadTypes() const override { return types; }
-
-    bool canSetProfile = true;
-    bool drivingSideKnown = true;
-    std::shared_ptr<std::vector<Router::TExtendedRoadType>> types;
-};
-
-}  // namespace
+using OrvalisTest::TTestRouter;
 
 TEST(Router, BaseAnswers) {
     TTestRouter router;

@@ -41,6 +41,20 @@ bool AllFinite(const double* values, int32_t count) {
 
 }  // namespace
 
+void TCompiledRouteProfile::SetDynamicRoutingInfo(std::shared_ptr<Router::CDynamicRoutingInfo> info) {
+    if (!dynamicRoutingInfo && !info) return;
+    dynamicRoutingInfo = std::move(info);
+    if (serialNumber == 0) serialNumber = NextCompiledProfileSerialNumber();
+}
+
+void TCompiledRouteProfile::DuplicateArcDynamicInfo(const TArcRef& from, const TArcRef& to) {
+    if (dynamicRoutingInfo) dynamicRoutingInfo->DuplicateRoadEntries(from, to);
+}
+
+void TCompiledRouteProfile::RemoveArcDynamicInfo(const TArcRef& key) {
+    if (dynamicRoutingInfo) dynamicRoutingInfo->DeleteRoadEntries(key);
+}
+
 uint32_t NextCompiledProfileSerialNumber() {
     uint32_t serial = gSerialNumber.fetch_add(1) + 1;
     if (serial == 0) serial = gSerialNumber.fetch_add(1) + 1;

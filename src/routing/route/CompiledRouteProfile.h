@@ -12,6 +12,8 @@
 
 namespace OrvalisCore {
 
+struct TArcRef;
+
 namespace Router {
 class CDynamicRoutingInfo;
 struct TExtendedRoadType;
@@ -69,6 +71,15 @@ struct TCompiledRouteProfile {
     uint32_t shortestMode = 0;   // 0 fastest, 1 shortest by distance, 2 shortest by time
     std::shared_ptr<Router::CDynamicRoutingInfo> dynamicRoutingInfo;
     std::shared_ptr<std::vector<Router::TExtendedRoadType>> extendedRoadTypes;
+
+    // Replaces the traffic information (null: none); a profile never compiled takes a
+    // serial number, so that caches filled without the information are not reused.
+    // Nothing when both are null.
+    void SetDynamicRoutingInfo(std::shared_ptr<Router::CDynamicRoutingInfo> info);
+    // The road entries of an arc copied to, or removed from, a temporary arc split from
+    // it while a route's end is attached; nothing without traffic information.
+    void DuplicateArcDynamicInfo(const TArcRef& from, const TArcRef& to);
+    void RemoveArcDynamicInfo(const TArcRef& key);
 
 private:
     void CompileRoadTypes(const RouteProfile& profile, bool gradients, double tollMultiplier);

@@ -83,6 +83,19 @@ public:
     // numbers that are not finite; else 0.
     int32_t SetProfile(const RouteProfile& profile, bool force);
 
+    // Traffic information, kept in the router's store and given to the compiled profile
+    // while it is in use and not empty. Result 7 for routers without dynamic routing, 15
+    // for a speed that is not finite (nothing changed either way).
+    void AddTrafficInfoForRoads(int64_t id, const std::vector<TArcRef>& arcs, double speed, uint32_t vehicleTypes);
+    void AddTrafficInfoForPolygon(int64_t id, const MPath& polygon, double speed, uint32_t vehicleTypes);
+    void DeleteTrafficInfo(int64_t id);
+    // Turns the use of the traffic information on or off; the previous setting.
+    bool EnableTrafficInfo(bool enable);
+    // The lowest speed in km/h that the traffic information imposes on the vehicle types
+    // on the roads within distance metres of the point: 0 closed, 255 none. Result 15 for
+    // a distance that is not finite.
+    double GetTrafficInfoNearPoint(Point point, uint32_t vehicleTypes, double distance);
+
     CMap* Map() const { return iMap; }
     const RouteProfile& Profile() const { return iProfile; }
     const TCompiledRouteProfile& CompiledProfile() const { return iCompiledProfile; }

@@ -35,7 +35,12 @@ CEncryptedFileInputStream::CEncryptedFileInputStream(const std::string& fileName
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) throw Result(ErrorCode::Unimplemented);
     if (header[12] != 0 || header[13] != 0 || header[14] != 0 || header[15] != 16)
         throw Result(ErrorCode::Unimplemented);
-    iPlainLength = uint32_t(header[8]) << 24 | uint32_t(header[9]) << 16 | uint32_t(header[10]) << 8 | header[11];
+    const uint32_t claimed =
+        uint32_t(header[8]) << 24 | uint32_t(header[9]) << 16 | uint32_t(header[10]) << 8 | header[11];
+    // The header's length is believed only as far as whole cipher blocks back it: readers
+    // size tables by the bytes left, and a damaged or cut file must not promise them 4 GiB.
+    const int64_t held = (Length() - kHeaderSize) / int64_t(kVectorSize) * int64_t(kVectorSize);
+    iPlainLength = uint32_t(std::min<int64_t>(claimed, held));
     SetLength(iPlainLength);
 }
 

@@ -140,7 +140,8 @@ TEST(EncryptedFileInputStream, EndsAtPlainLengthAndLastWholeBlock) {
         bytes.resize(c.fileSize);
         const TempFile file(bytes);
         CEncryptedFileInputStream stream(file.Name(), kKey16);
-        EXPECT_EQ(stream.Length(), int64_t(c.plainLength ? *c.plainLength : plain.size()));
+        // The header's length, but never more than the whole cipher blocks present.
+        EXPECT_EQ(stream.Length(), int64_t(c.delivered));
         Bytes expected(plain.begin(), plain.begin() + std::min(c.delivered, plain.size()));
         expected.resize(c.delivered, 0xEE);  // the filling, deciphered, when the header claims more
         EXPECT_EQ(ReadFrom(stream, 0), expected);
@@ -148,11 +149,13 @@ TEST(EncryptedFileInputStream, EndsAtPlainLengthAndLastWholeBlock) {
             EXPECT_EQ(ReadFrom(stream, int64_t(c.delivered) - 1).size(), 1u);
         }
     }
-    // A block that the plain length promises but the file lacks cannot be read.
+    // A block that the plain length promises but the file lacks lies past the end: the
+    // stream is as long as its cipher text, not its 4 GiB claim.
     Ovm1ContainerOptions options;
-    options.plainLength = 200000;
+    options.plainLength = 0xFFFFFFF0;
     const TempFile file(Ovm1Container(plain, kKey16, options));
     CEncryptedFileInputStream stream(file.Name(), kKey16);
+    EXPECT_EQ(stream.Length(), 112);
     stream.Seek(70000);
     const uint8_t* data;
     size_t length;
@@ -160,7 +163,7 @@ TEST(EncryptedFileInputStream, EndsAtPlainLengthAndLastWholeBlock) {
         stream.Read(data, length);
         ADD_FAILURE() << "read past the file";
     } catch (const Result& result) {
-        EXPECT_EQ(result.Code(), ErrorCode::Io);
+        EXPECT_EQ(result.Code(), ErrorCode::EndOfData);
     }
 }
 

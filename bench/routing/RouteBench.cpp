@@ -1,0 +1,97 @@
+// Finding the place on a route nearest a point (NearestPosition, which scores every
+// segment and measures each path) beside a plain scan for the nearest line over the same
+// points (the floor), on routes of 10^3 to 10^5 points in segments of 16 points.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "geometry/Line.h"
+#include "routing/route/Route.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+constexpr size_t kPointsPerSegment = 16;
+
+// A winding route: steps of 5 to 50 m, turning a little at each point.
+std::unique_ptr<Route> MakeRoute(size_t pointCount) {
+    auto route = std::make_unique<Route>();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(160, 1600), turn(-0.6, 0.6);
+    double x = 0, y = 0, angle = 0;
+    std::vector<Point>& points = route->Points().Points();
+    points.push_back({0, 0});
+    while (points.size() < pointCount) {
+        angle += turn(random);
+        const double length = step(random);
+        x += length * std::cos(angle);
+        y += length * std::sin(angle);
+        points.push_back({int32_t(x), int32_t(y)});
+    }
+    // Segments share their end points, as the route builder joins them.
+    for (size_t first = 0; first + 1 < points.size(); first += kPointsPerSegment - 1) {
+        auto segment = std::make_unique<RouteSegment>();
+        const size_t last = std::min(first + kPointsPerSegment - 1, points.size() - 1);
+        segment->path.Points().assign(points.begin() + ptrdiff_t(first), points.begin() + ptrdiff_t(last) + 1);
+        segment->distance = segment->path.Length() / 32;
+        segment->time = segment->distance / 10;
+        route->SetDistance(route->Distance() + segment->distance);
+        route->SetTime(route->Time() + segment->time);
+        route->Segments().push_back(std::move(segment));
+    }
+    return route;
+}
+
+std::vector<Point> Queries(const Route& route) {
+    std::mt19937 random(11);
+    const std::vector<Point>& points = route.Points().Points();
+    std::uniform_int_distribution<size_t> pick(0, points.size() - 1);
+    std::uniform_int_distribution<int32_t> offset(-3200, 3200);
+    std::vector<Point> queries;
+    for (int i = 0; i < 64; i++) {
+        const Point p = points[pick(random)];
+        queries.push_back({p.x + offset(random), p.y + offset(random)});
+    }
+    return queries;
+}
+
+void NearestPosition(benchmark::State& state) {
+    const auto route = MakeRoute(size_t(state.range(0)));
+    const std::vector<Point> queries = Queries(*route);
+    size_t i = 0;
+    for (auto _ : state) {
+        const TRoutePosition p = route->NearestPosition(queries[i++ % queries.size()], 0, 0);
+        benchmark::DoNotOptimize(p.distanceAlongRoute);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(NearestPosition)->RangeMultiplier(10)->Range(1000, 100000);
+
+void NearestLineScan(benchmark::State& state) {
+    const auto route = MakeRoute(size_t(state.range(0)));
+    const std::vector<Point> queries = Queries(*route);
+    const std::vector<Point>& points = route->Points().Points();
+    size_t i = 0;
+    for (auto _ : state) {
+        const Point q = queries[i++ % queries.size()];
+        double best = DBL_MAX;
+        size_t bestLine = 0;
+        for (size_t j = 0; j + 1 < points.size(); j++) {
+            const double d2 = SquaredDistanceToSegment(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y,
+                                                       q.x, q.y);
+            if (d2 < best) {
+                best = d2;
+                bestLine = j;
+            }
+        }
+        benchmark::DoNotOptimize(bestLine);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(NearestLineScan)->RangeMultiplier(10)->Range(1000, 100000);
+
+}  // namespace

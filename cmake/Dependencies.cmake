@@ -24,6 +24,8 @@ endif()
 if(ORVALIS_TESTS)
   # Twofish reference for 192-bit keys, which libgcrypt lacks.
   pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+  # Gradients and compositing of reference for the graphics tests.
+  pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 endif()
 if(ORVALIS_BENCH)
   find_package(benchmark REQUIRED)

@@ -198,6 +198,7 @@ TEST(SvgValues, TransformLists) {
         {"skewX(45)", {0, 2}, {2, 2}},
         {"skewY(45)", {2, 0}, {2, 2}},
         {"translate(1)\ntranslate(0,1)", {0, 0}, {1, 1}},
+        {"scale(1e300)", {2, 0}, {2e300, 0}},
         {"scale()", {1, 1}, {NAN, NAN}},
         {"matrix(1 2 3 4)", {}, {NAN, NAN}},
         {"skewX(1 2)", {}, {NAN, NAN}},
@@ -220,8 +221,8 @@ TEST(SvgValues, TransformLists) {
         ASSERT_EQ(code, 0u);
         PointFP p = c.in;
         t.Transform(p);
-        EXPECT_NEAR(p.x, c.out.x, 1e-12);
-        EXPECT_NEAR(p.y, c.out.y, 1e-12);
+        EXPECT_NEAR(p.x, c.out.x, 1e-12 * std::max(1.0, std::fabs(c.out.x)));
+        EXPECT_NEAR(p.y, c.out.y, 1e-12 * std::max(1.0, std::fabs(c.out.y)));
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geometry/FastPath.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/Stroke.h"
 #include "geometry/Path.h"
 
 using namespace OrvalisCore;

@@ -14,7 +14,7 @@
 #include "base/Result.h"
 #include "geometry/FastPath.h"
 #include "geometry/FlatPath.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/Stroke.h"
 #include "geometry/Path.h"
 #include "geometry/PathWalker.h"
 

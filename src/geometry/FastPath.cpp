@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/Result.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/Stroke.h"
 #include "geometry/PathStroker.h"
 
 namespace OrvalisCore {

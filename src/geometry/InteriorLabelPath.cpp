@@ -7,7 +7,7 @@
 #include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/ClipToRect.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/CoverageMask.h"
 
 namespace OrvalisCore {
 
@@ -85,11 +85,9 @@ void TSkeletonBranch::AppendPoint(const Point& p) {
 
 // ---- The skeleton
 
-TSkeleton::TSkeleton(C8BitMonoBitmapGraphicsContext& context, const TAffineTransform& inverse, int32_t width,
-                     int32_t height)
+TSkeleton::TSkeleton(TCoverageMask& mask, const TAffineTransform& inverse, int32_t width, int32_t height)
     : iInverse(&inverse) {
-    TCoverageMask& mask = context.Mask();
-    // The mask is what the context holds, whatever size was asked for.
+    // The mask is what it holds, whatever size was asked for.
     iWidth = std::clamp<int32_t>(width, 0, int32_t(mask.Width()));
     iHeight = std::clamp<int32_t>(height, 0, int32_t(mask.Height()));
     iPixels = mask.Data();
@@ -582,7 +580,7 @@ void MContour::LongestChord(const OrvalisCore::Point& a, const OrvalisCore::Poin
     }
 }
 
-OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> engine, const Rect& clipRect,
+OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> /*engine*/, const Rect& clipRect,
                                                      bool sixtyFourths,
                                                      std::pair<OrvalisCore::Point, OrvalisCore::Point>& ends,
                                                      bool horizontalOnly) const {
@@ -643,8 +641,7 @@ OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> en
     TAffineTransform fromMask = toMask;
     fromMask.Invert();
     const int32_t width = int32_t(std::min<int64_t>(w + 2, 200)), height = int32_t(std::min<int64_t>(h + 2, 150));
-    C8BitMonoBitmapGraphicsContext mask(std::move(engine), width, height);
-    mask.SetColor(0xFFFFFFFF);
+    TCoverageMask mask(width, height);
     OrvalisCore::Contour polygon;
     polygon.SetClosed(true);
     for (size_t i = 0, n = work.PointCount(); i < n; ++i) {
@@ -653,7 +650,7 @@ OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> en
         toMask.TransformRounded(q);
         polygon.AppendPoint(OutlinePoint(q.x * 64, q.y * 64, p.type));
     }
-    mask.FillPath(polygon);
+    mask.FillPath(polygon, 255);
     TSkeleton skeleton(mask, fromMask, width, height);
     result = skeleton.Run();
     if (sixtyFourths) {

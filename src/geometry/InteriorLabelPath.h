@@ -13,7 +13,7 @@
 
 namespace OrvalisCore {
 
-class C8BitMonoBitmapGraphicsContext;
+class TCoverageMask;
 struct TAffineTransform;
 
 struct TSkeletonBranch {
@@ -41,12 +41,12 @@ struct TSkeletonNode {
     bool FullyResolved() const { return resolvedCount == branchCount; }
 };
 
-// Works on the mask of an 8-bit context (0 background, anything else foreground) and
+// Works on an 8-bit mask (0 background, anything else foreground) and
 // maps pixels back through the inverse transform: pixel (x, y) stands for the point
 // (x + 1, y + 1) of the mask's plane.
 class TSkeleton {
 public:
-    TSkeleton(C8BitMonoBitmapGraphicsContext& context, const TAffineTransform& inverse, int32_t width, int32_t height);
+    TSkeleton(TCoverageMask& mask, const TAffineTransform& inverse, int32_t width, int32_t height);
 
     // The path along the polygon: a horizontal line through the middle rows of a wide
     // shape, else the longest way through the skeleton, smoothed. Open; may be empty.

@@ -10,7 +10,7 @@
 
 #include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/PointProjector.h"
 #include "geometry/Path.h"
 
 namespace OrvalisCore {
@@ -120,7 +120,7 @@ Spans DirectSearch(const MPath& path, const Rect& bounds, int32_t labelWidth, in
 // Switches a context's perspective on, and back to its previous setting on the way out.
 class PerspectiveOn {
 public:
-    explicit PerspectiveOn(GraphicsContext* context) : iContext(context) {
+    explicit PerspectiveOn(MPointProjector* context) : iContext(context) {
         if (iContext) iPrevious = iContext->EnablePerspective(true);
     }
     ~PerspectiveOn() {
@@ -130,7 +130,7 @@ public:
     PerspectiveOn& operator=(const PerspectiveOn&) = delete;
 
 private:
-    GraphicsContext* iContext;
+    MPointProjector* iContext;
     bool iPrevious = false;
 };
 
@@ -140,7 +140,7 @@ Point RoundedPoint(const PointFP& p) {
 
 }  // namespace
 
-std::array<Rect, 3> MPath::FindInteriorLabelPositions(GraphicsContext* context, int32_t labelWidth,
+std::array<Rect, 3> MPath::FindInteriorLabelPositions(MPointProjector* context, int32_t labelWidth,
                                                       int32_t heightAbove, int32_t heightBelow,
                                                       const Point2<double>& up, const Rect* bounds,
                                                       const Rect* clip) const {
@@ -159,7 +159,7 @@ std::array<Rect, 3> MPath::FindInteriorLabelPositions(GraphicsContext* context, 
         return DirectSearch(clipped, b, labelWidth, heightAbove, heightBelow, clipped.Centroid());
     }
 
-    GraphicsContext* projector = perspective ? context : nullptr;
+    MPointProjector* projector = perspective ? context : nullptr;
     PerspectiveOn guard(projector);
     Outline work = needsClipping ? ClipToRect(*clip) : OpenCopy();
     TAffineTransform turn;

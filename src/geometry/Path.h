@@ -67,7 +67,7 @@ public:
     virtual ~MPointTransformer() = default;
     virtual int32_t Transform(Point& p, int32_t fractionalBits) = 0;
 };
-class GraphicsContext;
+class MPointProjector;
 class CEngine;
 
 // How an arc runs from its start angle to its end angle.
@@ -117,7 +117,7 @@ public:
     // vector other than (0, 1) turns the search so that the spans run along (up.y, up.x);
     // a perspective context searches on its flat plane. bounds (null: the path's) limits
     // the lines; a clip cuts the path first when the bounds reach out of it.
-    std::array<Rect, 3> FindInteriorLabelPositions(GraphicsContext* context, int32_t labelWidth, int32_t heightAbove,
+    std::array<Rect, 3> FindInteriorLabelPositions(MPointProjector* context, int32_t labelWidth, int32_t heightAbove,
                                                    int32_t heightBelow, const Point2<double>& up, const Rect* bounds,
                                                    const Rect* clip) const;
     // Contours of more than two points with a quadratic control point on every edge whose

@@ -14,7 +14,7 @@
 
 #include "base/Point.h"
 #include "base/Rect.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/Stroke.h"
 #include "geometry/OutlinePoint.h"
 
 namespace OrvalisCore {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/Result.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/CoverageMask.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 
@@ -104,10 +104,8 @@ Bitmap Bitmap::ClipToPath(const MPath& path, Rect& pixels) const {
     }
     // The coverage of the path, kept where at least half of a pixel is covered.
     if (iWidth > INT32_MAX || iHeight > INT32_MAX) throw Result(ErrorCode::InvalidArgument);
-    C8BitMonoBitmapGraphicsContext context(nullptr, int32_t(iWidth), int32_t(iHeight));
-    context.SetColor(0xFFFFFFFF);
-    context.FillPath(path);
-    const TCoverageMask& mask = context.Mask();
+    TCoverageMask mask{int32_t(iWidth), int32_t(iHeight)};
+    mask.FillPath(path, 255);
     Bitmap masked(kAlpha8, iWidth, iHeight, 0, iPalette);
     for (uint32_t y = 0; y < iHeight; ++y) {
         const uint8_t* from = Row(y);

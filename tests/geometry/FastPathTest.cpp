@@ -9,7 +9,7 @@
 #include "ClipperPaths.h"
 #include "base/Result.h"
 #include "geometry/FastPath.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/Stroke.h"
 
 using namespace OrvalisCore;
 

@@ -6,7 +6,7 @@
 
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/CoverageMask.h"
 #include "geometry/InteriorLabelPath.h"
 #include "geometry/Path.h"
 
@@ -35,14 +35,13 @@ std::vector<Point> PointsOf(const Contour& c) {
 
 // An 8-bit mask with the given rectangles of pixels set (min inclusive, max exclusive).
 struct Mask {
-    C8BitMonoBitmapGraphicsContext context;
-    Mask(int32_t w, int32_t h, const std::vector<Rect>& filled) : context(nullptr, w, h) {
-        TCoverageMask& b = context.Mask();
+    TCoverageMask b;
+    Mask(int32_t w, int32_t h, const std::vector<Rect>& filled) : b(w, h) {
         for (const Rect& r : filled)
             for (int32_t y = r.minY; y < r.maxY; ++y)
                 for (int32_t x = r.minX; x < r.maxX; ++x) b.Data()[y * b.RowBytes() + x] = 255;
     }
-    bool At(int32_t x, int32_t y) { return context.Mask().Data()[y * context.Mask().RowBytes() + x] != 0; }
+    bool At(int32_t x, int32_t y) { return b.Data()[y * b.RowBytes() + x] != 0; }
 };
 
 const TAffineTransform kIdentity;
@@ -135,19 +134,19 @@ TEST(InteriorLabelPath, SkeletonSteps) {
     // A wide bar: the horizontal run through its middle rows.
     {
         Mask mask(200, 40, {Rect(10, 5, 190, 35)});
-        TSkeleton skeleton(mask.context, kIdentity, 200, 40);
+        TSkeleton skeleton(mask.b, kIdentity, 200, 40);
         EXPECT_EQ(PointsOf(skeleton.Run()), (std::vector<Point>{{11, 20}, {190, 21}}));
     }
     // A single pixel: a path of one point.
     {
         Mask mask(5, 5, {Rect(2, 2, 3, 3)});
-        TSkeleton skeleton(mask.context, kIdentity, 5, 5);
+        TSkeleton skeleton(mask.b, kIdentity, 5, 5);
         EXPECT_EQ(PointsOf(skeleton.Run()), (std::vector<Point>{{3, 3}}));
     }
     // A tall bar thins to a line down its middle.
     {
         Mask mask(20, 60, {Rect(5, 5, 15, 55)});
-        TSkeleton skeleton(mask.context, kIdentity, 20, 60);
+        TSkeleton skeleton(mask.b, kIdentity, 20, 60);
         std::vector<Point> points = PointsOf(skeleton.Run());
         ASSERT_GE(points.size(), 2u);
         for (const Point& p : points) EXPECT_TRUE(p.x >= 9 && p.x <= 12) << p.x << "," << p.y;
@@ -163,7 +162,7 @@ TEST(InteriorLabelPath, SkeletonSteps) {
     };
     for (size_t s = 0; s < shapes.size(); ++s) {
         Mask mask(40, 40, shapes[s]);
-        TSkeleton skeleton(mask.context, kIdentity, 40, 40);
+        TSkeleton skeleton(mask.b, kIdentity, 40, 40);
         skeleton.ClearBorder();
         int passes = 0;
         while (skeleton.Thin()) ++passes;
@@ -194,7 +193,7 @@ TEST(InteriorLabelPath, SkeletonSteps) {
 TEST(InteriorLabelPath, TreeDistances) {
     // A T of one-pixel lines: the root at the left end, a junction, two leaves.
     Mask mask(30, 30, {Rect(2, 5, 25, 6), Rect(13, 6, 14, 25)});
-    TSkeleton skeleton(mask.context, kIdentity, 30, 30);
+    TSkeleton skeleton(mask.b, kIdentity, 30, 30);
     skeleton.BuildTree();
     skeleton.ComputeDistances();
     const std::vector<TSkeletonNode>& nodes = skeleton.Nodes();

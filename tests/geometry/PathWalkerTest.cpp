@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "geometry/GraphicsContext.h"
+#include "geometry/PointProjector.h"
 #include "geometry/Path.h"
 #include "geometry/PathWalker.h"
 
@@ -203,9 +203,8 @@ TEST(InteriorLabelPositions, ClipBoundsAndBadInput) {
 namespace {
 
 // A context whose "perspective" doubles distances from the origin on the display.
-class DoublingContext : public GraphicsContext {
+class DoublingContext : public MPointProjector {
 public:
-    int32_t FillPath(const MPath&) override { return 0; }
     bool IsPerspective() const override { return true; }
     bool EnablePerspective(bool on) override {
         ++switches;

@@ -16,7 +16,7 @@
 
 #include "base/Result.h"
 #include "base/Rounding.h"
-#include "geometry/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 #include "graphics/Bitmap.h"
 #include "graphics/text/FreeTypeMemory.h"
 

@@ -1,4 +1,4 @@
-#include "geometry/GraphicsContext.h"
+#include "geometry/CoverageMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,15 +36,14 @@ void AddSpan(std::vector<double>& cover, double a, double b) {
 
 }  // namespace
 
-C8BitMonoBitmapGraphicsContext::C8BitMonoBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width,
-                                                               int32_t height)
-    : GraphicsContext(std::move(engine)) {
+TCoverageMask::TCoverageMask(int32_t width, int32_t height) {
     if (width > kMaxSide || height > kMaxSide) throw Result(ErrorCode::InvalidArgument);
-    uint32_t w = uint32_t(std::max(width, 1)), h = uint32_t(std::max(height, 1));
-    iMask = TCoverageMask(w, h);
+    iWidth = uint32_t(std::max(width, 1));
+    iHeight = uint32_t(std::max(height, 1));
+    iPixels.assign(size_t(iWidth) * iHeight, 0);
 }
 
-int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
+void TCoverageMask::FillPath(const MPath& path, uint32_t alpha) {
     // Every contour is filled as a polygon, curves flattened to a sixteenth of a pixel.
     Outline flat = path.Flatten(4);
     std::vector<Edge> edges;
@@ -62,12 +61,12 @@ int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
             bottom = std::max(bottom, q.y / 64.0);
         }
     }
-    if (edges.empty()) return 0;
+    if (edges.empty()) return;
 
-    const int64_t width = iMask.Width(), height = iMask.Height();
+    const int64_t width = iWidth, height = iHeight;
     const int64_t firstRow = std::max<int64_t>(0, int64_t(std::floor(top)));
     const int64_t endRow = std::min<int64_t>(height, int64_t(std::ceil(bottom)));
-    const uint32_t alpha = iColor >> 24;
+    alpha = std::min<uint32_t>(alpha, 255);
     std::vector<double> cover(static_cast<size_t>(width));
     std::vector<double> xs;
     for (int64_t row = firstRow; row < endRow; ++row) {
@@ -80,13 +79,12 @@ int32_t C8BitMonoBitmapGraphicsContext::FillPath(const MPath& path) {
             std::sort(xs.begin(), xs.end());
             for (size_t j = 0; j + 1 < xs.size(); j += 2) AddSpan(cover, xs[j], xs[j + 1]);
         }
-        uint8_t* out = iMask.Data() + size_t(row) * iMask.RowBytes();
+        uint8_t* out = iPixels.data() + size_t(row) * iWidth;
         for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = uint32_t(std::lround(std::min(cover[size_t(x)] / kSubRows, 1.0) * alpha));
             out[x] = uint8_t(out[x] + ((255 - out[x]) * v + 127) / 255);
         }
     }
-    return 0;
 }
 
 }  // namespace OrvalisCore

@@ -1,0 +1,140 @@
+#include "graphics/DashedStrokeTraverser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Rounding.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Line.h"
+#include "geometry/Path.h"
+#include "graphics/GraphicsContext.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+// Elements shorter than this count as of no length.
+constexpr double kTiny = 1e-5;
+
+Point SixtyFourths(const PointFP& pixel) { return Point(RoundClamped(pixel.x * 64), RoundClamped(pixel.y * 64)); }
+
+}  // namespace
+
+CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform,
+                                               const DashArray& dashes)
+    : TFlattenTraverser(0.0625), iTarget(target), iTransform(transform), iDashes(dashes) {}
+
+void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
+    iCurrentPixel = PointFP(p.x / 64, p.y / 64);
+    iMoved = true;
+}
+
+void CDashedStrokeTraverser::LineTo(const PointFP& p) {
+    if (iCode) return;
+    if (iMoved && iIndex != -1) {
+        // A new contour: the last one's dash ends where it ended, the pattern starts again.
+        if (iPenDown && !iPoints.empty()) Emit();
+        iRemaining = 0;
+        iIndex = -1;
+        iPenDown = false;
+    }
+    iMoved = false;
+    const PointFP to(p.x / 64, p.y / 64);
+    TLineSegment segment(iCurrentPixel.x, iCurrentPixel.y, to.x, to.y);
+    const double length = segment.Length();
+    if (length > 0) iDirection = PointFP((to.x - iCurrentPixel.x) / length, (to.y - iCurrentPixel.y) / length);
+    double s = 0;
+    for (int64_t steps = 0; s < length && steps < kMaxStepsPerLine && !iCode; ++steps) {
+        if (iRemaining < kTiny) {
+            if (iPenDown) Emit();
+            if (iCode) return;
+            iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
+            iPenDown = !iPenDown;
+            // Dash and gap go by what the element does to the pen: a dash of no length is
+            // a dot, a gap of no length one pixel.
+            const double element = iDashes[size_t(iIndex)];
+            iRemaining = element >= kTiny ? element : iPenDown ? 0.0 : 1.0;
+            if (iPenDown) {
+                iPoints.clear();
+                iPoints.push_back(SixtyFourths(segment.PointAtDistance(s)));
+            }
+        }
+        double e = s + iRemaining;
+        if (e < length) {
+            iRemaining = 0;
+        } else {
+            e = length;
+            iRemaining -= length - s;
+        }
+        s = e;
+        if (iPenDown) iPoints.push_back(SixtyFourths(segment.PointAtDistance(e)));
+    }
+    iCurrentPixel = to;
+}
+
+void CDashedStrokeTraverser::Finish() {
+    if (!iPenDown || iCode) return;
+    iPoints.push_back(SixtyFourths(iCurrentPixel));
+    Emit();
+    iPenDown = false;
+}
+
+// A dash of no length shows its caps only: the stroker draws nothing for it, so the dot is
+// outlined here, a disc for round caps and a square along the line for square caps.
+void CDashedStrokeTraverser::EmitDot(const Point& at) {
+    const TStroke& pen = iTarget.Stroke();
+    if (pen.lineCap == TStroke::ButtCap || !(pen.width > 0)) return;
+    const double r = std::min(pen.width, 1e6) * 32;  // half the width in 26.6
+    const double cx = at.x, cy = at.y;
+    const double ux = iDirection.x * r, uy = iDirection.y * r;  // along the line
+    const double vx = -uy, vy = ux;                             // across it
+    Contour dot;
+    dot.SetClosed(true);
+    auto add = [&](double a, double b, int32_t type) {
+        dot.AppendPoint(OutlinePoint(RoundClamped(cx + a * ux + b * vx), RoundClamped(cy + a * uy + b * vy), type));
+    };
+    if (pen.lineCap == TStroke::SquareCap) {
+        add(-1, -1, PointType::OnCurve);
+        add(1, -1, PointType::OnCurve);
+        add(1, 1, PointType::OnCurve);
+        add(-1, 1, PointType::OnCurve);
+    } else {
+        // Four cubic quarter circles.
+        constexpr double k = 0.551915024494;
+        add(1, 0, PointType::OnCurve);
+        add(1, k, PointType::Cubic);
+        add(k, 1, PointType::Cubic);
+        add(0, 1, PointType::OnCurve);
+        add(-k, 1, PointType::Cubic);
+        add(-1, k, PointType::Cubic);
+        add(-1, 0, PointType::OnCurve);
+        add(-1, -k, PointType::Cubic);
+        add(-k, -1, PointType::Cubic);
+        add(0, -1, PointType::OnCurve);
+        add(k, -1, PointType::Cubic);
+        add(1, -k, PointType::Cubic);
+    }
+    if (iTransform) {
+        TAffineTransform t = *iTransform;
+        t.tx *= 64;
+        t.ty *= 64;
+        iCode = iTarget.FillPath(dot.TransformAffine(t));
+    } else {
+        iCode = iTarget.FillPath(dot);
+    }
+}
+
+void CDashedStrokeTraverser::Emit() {
+    if (iPoints.empty()) return;
+    bool dot = true;
+    for (const Point& q : iPoints) dot = dot && q == iPoints.front();
+    if (dot) {
+        EmitDot(iPoints.front());
+    } else {
+        const ContourView dash(iPoints.data(), iPoints.size(), false);
+        iCode = iTarget.StrokePath(dash, iTransform, false);
+    }
+    iPoints.clear();
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,373 @@
+// The graphics context base: state and change flags, the clip box, solid and dashed
+// strokes, fill-and-stroke, rectangles and projected integer points, seen through a
+// context that records what reaches its drawing operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../support/ResultCode.h"
+#include "base/Result.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/FastPath.h"
+#include "geometry/Path.h"
+#include "graphics/Bitmap.h"
+#include "graphics/GraphicsContext.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+
+namespace {
+
+// Records every fill (with the paint it had) and every stroke of a path without dashes,
+// the strokes as their centre lines: dashes arrive there one by one.
+class RecordingContext : public GraphicsContext {
+public:
+    explicit RecordingContext(const Rect& bounds = Rect(0, 0, 100, 100), bool perspective = false)
+        : GraphicsContext(nullptr, bounds, nullptr), iPerspective(perspective) {}
+
+    int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point&) override { return 0; }
+    int32_t FillPath(const MPath& path) override {
+        if (failFills) throw Result(ErrorCode::Overflow);
+        fills.push_back(path.OpenCopy());
+        fillPaints.push_back(Paint());
+        return fillCode;
+    }
+    int32_t DrawTexture(const Texture&, const Point2<double>&, const TAffineTransform&) override { return 0; }
+    int32_t Clear() override { return 0; }
+    bool IsPerspective() const override { return iPerspective; }
+    int32_t StrokePath(const MPath& path, const TAffineTransform* transform, bool clip) override {
+        if (!Stroke().dashArray) strokes.push_back(path.OpenCopy());
+        return GraphicsContext::StrokePath(path, transform, clip);
+    }
+    int32_t ProjectPoint(Point2<double>& p, int32_t) override {
+        p = Point2<double>(p.x * 1.5, p.y * 1.5);
+        return iPerspective ? 0 : 6;
+    }
+
+    using GraphicsContext::ClearChangeFlags;
+
+    std::vector<Outline> fills;
+    std::vector<TPaint> fillPaints;
+    std::vector<Outline> strokes;
+    int32_t fillCode = 0;
+    bool failFills = false;
+
+private:
+    bool iPerspective;
+};
+
+Outline Polyline(const std::vector<Point>& pixels, bool closed = false) {
+    Outline o;
+    Contour& c = o.AppendContour();
+    for (const Point& p : pixels) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64));
+    c.SetClosed(closed);
+    return o;
+}
+
+double LengthInPixels(const Outline& o) { return o.Length() / 64; }
+
+std::shared_ptr<const DashArray> Dashes(std::vector<double> v) { return std::make_shared<DashArray>(std::move(v)); }
+
+TStroke DashedPen(std::vector<double> dashes, int32_t cap = TStroke::ButtCap, double width = 2) {
+    TStroke pen;
+    pen.width = width;
+    pen.lineCap = cap;
+    pen.dashArray = Dashes(std::move(dashes));
+    return pen;
+}
+
+// The pixel centre of a recorded dot (a fill of a closed outline).
+PointFP CentreOf(const Outline& o) {
+    const Rect b = o.Bounds();
+    return PointFP((b.minX + b.maxX) / 128.0, (b.minY + b.maxY) / 128.0);
+}
+
+}  // namespace
+
+TEST(GraphicsContext, StartingStateAndSetters) {
+    RecordingContext c(Rect(0, 0, 100, 50));
+    EXPECT_EQ(c.Clip(), Rect(0, 0, 100, 50));
+    EXPECT_EQ(c.Color(), TColor(0xFF000000));
+    EXPECT_EQ(c.BackgroundColor(), TColor(0));
+    EXPECT_EQ(c.ChangeFlags(), -1);
+    const TStroke& pen = c.Stroke();
+    EXPECT_EQ(pen.width, 1.0);
+    EXPECT_EQ(pen.lineCap, TStroke::RoundCap);
+    EXPECT_EQ(pen.lineJoin, TStroke::RoundJoin);
+    EXPECT_EQ(pen.miterLimit, 2.0);
+    EXPECT_FALSE(pen.dashArray);
+    // The clip widened by the pen width (1) in 26.6.
+    EXPECT_EQ(c.ClipBox(), Rect(-64, -64, 101 * 64, 51 * 64));
+
+    // Each setter marks its flag only when something changes.
+    struct Case {
+        const char* what;
+        std::function<void(RecordingContext&)> set;
+        int32_t flags;
+    };
+    const std::vector<Case> cases = {
+        {"same colour", [](RecordingContext& x) { x.SetColor(0xFF000000); }, 0},
+        {"colour", [](RecordingContext& x) { x.SetColor(0x80112233); }, GraphicsContext::PaintChanged},
+        {"same paint", [](RecordingContext& x) { x.SetPaint(TPaint{}); }, 0},
+        {"same alpha", [](RecordingContext& x) { x.SetAlpha(255); }, 0},
+        {"alpha", [](RecordingContext& x) { x.SetAlpha(3); }, GraphicsContext::PaintChanged},
+        {"same clip", [](RecordingContext& x) { x.SetClip(Rect(-5, -5, 200, 200)); }, 0},
+        {"clip", [](RecordingContext& x) { x.SetClip(Rect(10, 10, 20, 20)); }, GraphicsContext::ClipChanged},
+        {"pen", [](RecordingContext& x) { x.SetStroke(DashedPen({1, 2})); }, 0},
+        {"same background", [](RecordingContext& x) { x.SetBackgroundColor(0); }, 0},
+        {"background", [](RecordingContext& x) { x.SetBackgroundColor(0xFFFFFFFF); },
+         GraphicsContext::BackgroundChanged},
+    };
+    for (const Case& k : cases) {
+        RecordingContext x(Rect(0, 0, 100, 50));
+        x.ClearChangeFlags();
+        k.set(x);
+        EXPECT_EQ(x.ChangeFlags(), k.flags) << k.what;
+    }
+
+    c.SetAlpha(0x180);  // only the low byte counts
+    EXPECT_EQ(c.Color(), TColor(0x80000000));
+    c.SetStroke(DashedPen({1}, TStroke::ButtCap, 3.5));  // rounds to 4
+    EXPECT_EQ(c.ClipBox(), Rect(-4 * 64, -4 * 64, 104 * 64, 54 * 64));
+    TGraphicsParam param;
+    param.clip = Rect(-10, 5, 60, 500);
+    param.paint.color = 0x12345678;
+    c.SetGraphicsParam(param);
+    EXPECT_EQ(c.Clip(), Rect(0, 5, 60, 50));
+    EXPECT_EQ(c.Color(), TColor(0x12345678));
+    EXPECT_FALSE(c.Stroke().dashArray);
+    EXPECT_EQ(c.ClipBox(), Rect(-64, 4 * 64, 61 * 64, 51 * 64));
+}
+
+TEST(GraphicsContext, ClipOfPerspectiveContextsAndUnboundedClipBox) {
+    // A perspective context keeps a clip larger than its bounds; the unbounded clip keeps
+    // an unbounded box whatever the pen.
+    RecordingContext c(Rect(0, 0, 100, 100), true);
+    c.SetClip(Rect(-1000, -1000, 5000, 5000));
+    EXPECT_EQ(c.Clip(), Rect(-1000, -1000, 5000, 5000));
+    c.SetClip(Rect::Everything());
+    TStroke wide;
+    wide.width = 1e9;
+    c.SetStroke(wide);
+    EXPECT_EQ(c.ClipBox(), Rect::Everything());
+    // Near the ends of the range the box saturates instead of wrapping.
+    c.SetClip(Rect(INT32_MIN, 0, 10, INT32_MAX));
+    EXPECT_EQ(c.ClipBox(), Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    // Disjoint clips of plain contexts leave an empty clip.
+    RecordingContext plain;
+    plain.SetClip(Rect(200, 200, 300, 300));
+    EXPECT_TRUE(plain.Clip().IsEmpty());
+}
+
+TEST(GraphicsContext, FillRectAndProjectIntPoint) {
+    RecordingContext c;
+    EXPECT_EQ(c.FillRect(Rect(1, 2, 3, 4)), 0);
+    ASSERT_EQ(c.fills.size(), 1u);
+    const ContourView v = c.fills[0].Contour(0);
+    ASSERT_EQ(v.PointCount(), 4u);
+    EXPECT_EQ(v.Point(0).ToPoint(), Point(64, 128));
+    EXPECT_EQ(v.Point(1).ToPoint(), Point(192, 128));
+    EXPECT_EQ(v.Point(2).ToPoint(), Point(192, 256));
+    EXPECT_EQ(v.Point(3).ToPoint(), Point(64, 256));
+    EXPECT_EQ(CodeOf([&] { c.FillRect(Rect(0, 0, 40000000, 1)); }), ErrorCode::Overflow);
+
+    // ProjectPoint's result rounded half away from zero, and its code passed on.
+    RecordingContext p(Rect(0, 0, 10, 10), true);
+    Point q(3, -3);  // 4.5 and -4.5
+    EXPECT_EQ(p.ProjectIntPoint(q, 0), 0);
+    EXPECT_EQ(q, Point(5, -5));
+    RecordingContext failing;
+    q = Point(1, 1);
+    EXPECT_EQ(failing.ProjectIntPoint(q, 6), 6);
+}
+
+TEST(GraphicsContext, SolidStrokeFillsTheEnvelope) {
+    RecordingContext c;
+    const Outline line = Polyline({{10, 10}, {50, 10}});
+    TStroke pen;
+    pen.width = 4;
+    pen.lineCap = TStroke::ButtCap;
+    c.SetStroke(pen);
+    ASSERT_EQ(c.StrokePath(line, nullptr, true), 0);
+    ASSERT_EQ(c.fills.size(), 1u);
+    EXPECT_EQ(c.fills[0].Bounds(), Rect(10 * 64, 8 * 64, 50 * 64, 12 * 64));
+
+    // The identity counts as no transform; another moves the outline, its translation in
+    // pixels.
+    const TAffineTransform identity;
+    ASSERT_EQ(c.StrokePath(line, &identity, true), 0);
+    EXPECT_EQ(c.fills[1].Bounds(), c.fills[0].Bounds());
+    const TAffineTransform moved(2, 0, 0, 1, 5, -3);
+    ASSERT_EQ(c.StrokePath(line, &moved, true), 0);
+    EXPECT_EQ(c.fills[2].Bounds(), Rect(25 * 64, 5 * 64, 105 * 64, 9 * 64));
+
+    // With clip the outline is made only where it can reach the clip box: a line far
+    // outside leaves little to fill.
+    const Outline far = Polyline({{-1000000, 50}, {1000000, 50}});
+    ASSERT_EQ(c.StrokePath(far, nullptr, true), 0);
+    const Rect clipped = c.fills.back().Bounds();
+    EXPECT_GE(clipped.minX, c.ClipBox().minX - 64 * 64);
+    EXPECT_LE(clipped.maxX, c.ClipBox().maxX + 64 * 64);
+    ASSERT_EQ(c.StrokePath(far, nullptr, false), 0);
+    EXPECT_EQ(c.fills.back().Bounds().minX, -1000000 * 64);
+
+    // A fill's code is the stroke's.
+    c.fillCode = 6;
+    EXPECT_EQ(c.StrokePath(line, nullptr, true), 6);
+}
+
+TEST(GraphicsContext, DashesFollowThePattern) {
+    struct Case {
+        const char* what;
+        std::vector<double> dashes;
+        std::vector<Point> line;
+        std::vector<double> lengths;  // of the dashes stroked, in order
+    };
+    const std::vector<Case> cases = {
+        // Dashes of 10 run across the vertices of 3-pixel segments.
+        {"across vertices", {10, 5}, {{0, 0}, {3, 0}, {3, 3}, {6, 3}, {6, 6}, {9, 6}, {9, 9}, {12, 9}}, {10, 6}},
+        // A gap of 0 is one pixel.
+        {"no gap", {5, 0}, {{0, 0}, {20, 0}}, {5, 5, 5, 2}},
+        // Elements run on from one segment to the next, and an odd count repeats with
+        // dash and gap swapped.
+        {"odd count", {3}, {{0, 0}, {5, 0}, {5, 10}}, {3, 3, 3}},
+        {"negative gap", {4, -2}, {{0, 0}, {11, 0}}, {4, 4, 1}},
+    };
+    for (const Case& k : cases) {
+        RecordingContext c;
+        c.SetStroke(DashedPen(k.dashes));
+        ASSERT_EQ(c.StrokePath(Polyline(k.line), nullptr, true), 0) << k.what;
+        std::vector<double> lengths;
+        for (const Outline& o : c.strokes) lengths.push_back(LengthInPixels(o));
+        ASSERT_EQ(lengths.size(), k.lengths.size()) << k.what;
+        for (size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], k.lengths[i], 0.02) << k.what << " " << i;
+        // The pattern is back in the pen.
+        EXPECT_TRUE(c.Stroke().dashArray) << k.what;
+    }
+
+    // The first dash of the polyline bends with it: its points include the vertices.
+    RecordingContext c;
+    c.SetStroke(DashedPen({10, 5}));
+    c.StrokePath(Polyline({{0, 0}, {3, 0}, {3, 3}, {6, 3}, {6, 6}}), nullptr, true);
+    ASSERT_FALSE(c.strokes.empty());
+    EXPECT_EQ(c.strokes[0].Contour(0).PointCount(), 5u);  // start, three vertices, the end
+}
+
+TEST(GraphicsContext, EachContourRestartsThePattern) {
+    RecordingContext c;
+    c.SetStroke(DashedPen({5, 5}));
+    Outline two = Polyline({{0, 0}, {8, 0}});
+    Contour& second = two.AppendContour();
+    second.AppendPoint(OutlinePoint(0, 20 * 64));
+    second.AppendPoint(OutlinePoint(8 * 64, 20 * 64));
+    ASSERT_EQ(c.StrokePath(two, nullptr, true), 0);
+    ASSERT_EQ(c.strokes.size(), 2u);
+    for (const Outline& o : c.strokes) EXPECT_NEAR(LengthInPixels(o), 5, 0.02);
+    EXPECT_EQ(c.strokes[1].Contour(0).Point(0).ToPoint(), Point(0, 20 * 64));
+    // A closed contour is dashed round to its start.
+    RecordingContext r;
+    r.SetStroke(DashedPen({30, 10}));
+    r.StrokePath(Polyline({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true), nullptr, true);
+    ASSERT_EQ(r.strokes.size(), 2u);
+    EXPECT_NEAR(LengthInPixels(r.strokes[1]), 30, 0.02);
+}
+
+TEST(GraphicsContext, DashesOfNoLengthShowOnlyTheirCaps) {
+    // [0, 4] puts a dot every 4 pixels; round caps draw discs, square caps squares along
+    // the line, butt caps nothing.
+    for (int32_t cap : {TStroke::RoundCap, TStroke::SquareCap, TStroke::ButtCap}) {
+        RecordingContext c;
+        c.SetStroke(DashedPen({0, 4}, cap, 2));
+        ASSERT_EQ(c.StrokePath(Polyline({{10, 10}, {30, 10}}), nullptr, true), 0);
+        EXPECT_TRUE(c.strokes.empty());
+        if (cap == TStroke::ButtCap) {
+            EXPECT_TRUE(c.fills.empty());
+            continue;
+        }
+        ASSERT_EQ(c.fills.size(), 5u) << cap;
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(CentreOf(c.fills[i]), PointFP(10 + 4.0 * double(i), 10)) << cap;
+            EXPECT_EQ(c.fills[i].Bounds().Width(), 128) << cap;
+        }
+    }
+    // Along a diagonal a square dot turns with the line: its corners lie on the axes
+    // through its centre.
+    RecordingContext d;
+    d.SetStroke(DashedPen({0, 100}, TStroke::SquareCap, 2));
+    d.StrokePath(Polyline({{10, 10}, {30, 30}}), nullptr, true);
+    ASSERT_EQ(d.fills.size(), 1u);
+    EXPECT_NEAR(double(d.fills[0].Bounds().Width()), 2 * std::sqrt(2.0) * 64, 2);
+}
+
+TEST(GraphicsContext, DegenerateDashArraysEndInBoundedTime) {
+    // Elements of no length or below 1e-5 over a line far longer than the clip: the line
+    // is cut to the clip first, and each line has a bounded number of steps.
+    for (const std::vector<double>& dashes : std::vector<std::vector<double>>{{0}, {0, 0, 0}, {1e-9}, {1e-300, -5}}) {
+        RecordingContext c;
+        c.SetStroke(DashedPen(dashes, TStroke::RoundCap));
+        ASSERT_EQ(c.StrokePath(Polyline({{-30000000, 50}, {30000000, 50}}), nullptr, false), 0);
+        EXPECT_LT(c.fills.size(), 400u);
+        EXPECT_GT(c.fills.size(), 50u);
+    }
+    // An empty array draws nothing.
+    RecordingContext e;
+    e.SetStroke(DashedPen({}));
+    EXPECT_EQ(e.StrokePath(Polyline({{0, 0}, {50, 0}}), nullptr, true), 0);
+    EXPECT_TRUE(e.fills.empty());
+}
+
+TEST(GraphicsContext, DashArrayComesBackWhenAStrokeThrows) {
+    RecordingContext c;
+    c.SetStroke(DashedPen({5, 5}));
+    c.failFills = true;
+    EXPECT_EQ(CodeOf([&] { c.StrokePath(Polyline({{0, 0}, {50, 0}}), nullptr, true); }), ErrorCode::Overflow);
+    ASSERT_TRUE(c.Stroke().dashArray);
+    EXPECT_EQ(c.Stroke().dashArray->size(), 2u);
+    // A failing dash ends the stroke with its code.
+    c.failFills = false;
+    c.fillCode = 6;
+    EXPECT_EQ(c.StrokePath(Polyline({{0, 0}, {50, 0}}), nullptr, true), 6);
+    EXPECT_EQ(c.fills.size(), 1u);
+}
+
+TEST(GraphicsContext, FillAndStroke) {
+    const Outline square = Polyline({{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true);
+    TPaint border;
+    border.color = 0xFF0000FF;
+    struct Case {
+        const char* what;
+        TColor fill;
+        TColor border;
+        size_t fills;   // the fill's and the stroke's
+        size_t strokes;
+    };
+    const std::vector<Case> cases = {
+        {"both", 0xFF00FF00, 0xFF0000FF, 2, 1},
+        {"fill only", 0xFF00FF00, 0x00FFFFFF, 1, 0},
+        {"border only", 0x00FFFFFF, 0xFF0000FF, 1, 1},
+        {"neither", 0x00FFFFFF, 0x00FFFFFF, 0, 0},
+    };
+    for (const Case& k : cases) {
+        RecordingContext c;
+        c.SetColor(k.fill);
+        TPaint b;
+        b.color = k.border;
+        EXPECT_EQ(c.FillAndStroke(square, b, nullptr), 0) << k.what;
+        EXPECT_EQ(c.fills.size(), k.fills) << k.what;
+        EXPECT_EQ(c.strokes.size(), k.strokes) << k.what;
+        if (k.strokes) EXPECT_EQ(c.fillPaints.back().color, k.border) << k.what;
+        EXPECT_EQ(c.Color(), k.fill) << k.what;  // restored
+    }
+    // A transform moves the fill (translation in pixels); a failing fill ends it.
+    RecordingContext c;
+    const TAffineTransform moved(1, 0, 0, 1, 100, 0);
+    EXPECT_EQ(c.FillAndStroke(square, border, &moved), 0);
+    EXPECT_EQ(c.fills[0].Bounds(), Rect(110 * 64, 10 * 64, 120 * 64, 20 * 64));
+    EXPECT_GE(c.fills[1].Bounds().minX, 109 * 64);
+    c.fillCode = 6;
+    EXPECT_EQ(c.FillAndStroke(square, border, nullptr), 6);
+    EXPECT_EQ(c.fills.size(), 3u);
+}

@@ -289,4 +289,7 @@ TEST(TrafficInfo, XmlElement) {
         EXPECT_EQ(c.info.WriteAsXml(out), 0);
         EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), c.xml);
     }
+    MemoryOutputStream out;
+    EXPECT_EQ((TrafficInfo{0x20000000, std::nan("")}.WriteAsXml(out)), 15);
+    EXPECT_EQ(out.Size(), 0u);
 }

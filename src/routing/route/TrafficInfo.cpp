@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <string>
 
 #include "base/OutputStream.h"
@@ -11,6 +12,8 @@
 namespace OrvalisCore {
 
 int32_t TrafficInfo::WriteAsXml(MOutputStream& stream) const {
+    // A speed that is not a number would read back as no limit at all.
+    if (std::isnan(speed)) return int32_t(ErrorCode::InvalidArgument);
     try {
         std::string head = "<TrafficInfo";
         if (speed <= 0)

@@ -13,7 +13,7 @@ struct TrafficInfo {
 
     // Writes the "TrafficInfo" element: blocked='yes' when closed, a speed below 255 as
     // an attribute, and one "vehicle" element per type but "other", which has no limits.
-    // 0, or the code of what failed.
+    // 0, or the code of what failed: 15, with nothing written, for a speed that is NaN.
     int32_t WriteAsXml(MOutputStream& stream) const;
 };
 

@@ -5,7 +5,7 @@
 #   totals      ovm1_info -n -a*        ogrinfo -dialect INDIRECT_SQLITE, sum(ST_Length(geom,1)), sum(ST_Area(geom,1))
 #   listing     ovm1_info -n -d*        ogrinfo -al -geom=SUMMARY
 #   extent      ovm1_info -n -eW,S,E,N -d*   ogrinfo -al -geom=SUMMARY -spat W S E N
-# then the totals with ORVALIS_THREADS 1, 2, 4 and 8 in objects per second, and the three
+# then the totals and the listing with ORVALIS_THREADS 1, 2, 4 and 8 in objects per second, and the three
 # pairs again on two cores (taskset). Prints the load average before and after, and the
 # mean processor time (user + system) beside each median wall time, which a loaded machine disturbs less.
 #   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS]     (default 1000000)
@@ -64,11 +64,15 @@ pairs() {  # prefix for taskset, or nothing
 
 echo "== all cores (ORVALIS_THREADS unset: $(nproc) threads)"
 pairs ""
-echo "== totals by thread count"
-for t in 1 2 4 8; do
-  s=$(ORVALIS_THREADS=$t time_one totals "$info -n -a* $map")
-  awk -v t="$t" -v s="$s" -v n="$objects" \
-    'BEGIN { split(s, a, " "); printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s\n", t, a[1], a[2], n / a[1] }'
+for work in totals listing; do
+  echo "== $work by thread count"
+  option=-a*
+  [ "$work" = listing ] && option=-d*
+  for t in 1 2 4 8; do
+    s=$(ORVALIS_THREADS=$t time_one "$work" "$info -n $option $map")
+    awk -v t="$t" -v s="$s" -v n="$objects" \
+      'BEGIN { split(s, a, " "); printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s\n", t, a[1], a[2], n / a[1] }'
+  done
 done
 echo "== two cores (taskset -c 0,1; ORVALIS_THREADS=2)"
 ORVALIS_THREADS=2 pairs "taskset -c 0,1"

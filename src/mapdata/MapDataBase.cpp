@@ -20,7 +20,7 @@ void* TArena::Allocate(size_t size) {
     if (size > SIZE_MAX - 7) throw std::bad_alloc();
     size = (size + 7) & ~size_t(7);
     if (size_t(iEnd - iNext) < size || !iBlock) {
-        const size_t payload = std::max(size, kMinBlockSize);
+        const size_t payload = std::max(size, iMinBlockSize);
         if (payload > SIZE_MAX - sizeof(uint8_t*)) throw std::bad_alloc();
         auto* block = static_cast<uint8_t*>(::operator new(payload + sizeof(uint8_t*)));
         *reinterpret_cast<uint8_t**>(block) = iBlock;
@@ -40,6 +40,17 @@ void TArena::Clear() noexcept {
         iBlock = previous;
     }
     iEnd = iNext = nullptr;
+}
+
+void TArena::Reset() noexcept {
+    if (!iBlock) return;
+    uint8_t*& previous = *reinterpret_cast<uint8_t**>(iBlock);
+    while (previous) {
+        uint8_t* older = *reinterpret_cast<uint8_t**>(previous);
+        ::operator delete(previous);
+        previous = older;
+    }
+    iNext = iBlock + sizeof(uint8_t*);
 }
 
 // CMapDataContext

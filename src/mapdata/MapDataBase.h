@@ -44,14 +44,16 @@ inline constexpr int32_t Sqlite = 6;
 // Receives each found object; true to go on, false to stop.
 using MapObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
 
-// A block-chain allocator for objects decoded during queries: blocks of at least 16 MiB,
-// each starting with a link to the one made before it, freed all at once by Clear (and by
-// the destructor). Objects made in an arena must not outlive its clearing.
+// A block-chain allocator for objects decoded during queries: blocks of at least 16 MiB (or
+// the size given), each starting with a link to the one made before it, freed all at once
+// by Clear (and by the destructor). Objects made in an arena must not outlive its clearing
+// or reset.
 class TArena {
 public:
     static constexpr size_t kMinBlockSize = size_t(16) << 20;
 
     TArena() = default;
+    explicit TArena(size_t minBlockSize) : iMinBlockSize(minBlockSize ? minBlockSize : 1) {}
     TArena(const TArena&) = delete;
     TArena& operator=(const TArena&) = delete;
     ~TArena() { Clear(); }
@@ -60,8 +62,12 @@ public:
     // size cannot be had.
     void* Allocate(size_t size);
     void Clear() noexcept;
+    // Empties the arena but keeps its newest block for the next allocations, so that an
+    // arena refilled again and again goes back to the system allocator only to grow.
+    void Reset() noexcept;
 
 private:
+    size_t iMinBlockSize = kMinBlockSize;
     uint8_t* iBlock = nullptr;  // the newest block; its first 8 bytes link to the previous
     uint8_t* iEnd = nullptr;
     uint8_t* iNext = nullptr;

@@ -328,3 +328,26 @@ TEST(MapDataBase, ArenaBlocksAndTheirProtocol) {
     EXPECT_EQ(db.Arena(), nullptr);
     EXPECT_EQ(db.useArenaCalls, 2);
 }
+
+TEST(MapDataBase, ArenaResetKeepsItsNewestBlock) {
+    TArena arena(64);
+    auto* first = static_cast<uint8_t*>(arena.Allocate(48));
+    // A second and a third block: the one that does not fit and one larger than a block.
+    auto* second = static_cast<uint8_t*>(arena.Allocate(40));
+    EXPECT_NE(second, first + 48);
+    auto* big = static_cast<uint8_t*>(arena.Allocate(200));
+    big[199] = 1;
+    // After a reset the allocations start again at the front of the newest block (the
+    // large one); the older blocks are freed, which AddressSanitizer checks.
+    arena.Reset();
+    EXPECT_EQ(arena.Allocate(8), big);
+    auto* next = static_cast<uint8_t*>(arena.Allocate(192));
+    EXPECT_EQ(next, big + 8);
+    next[191] = 2;
+    arena.Reset();
+    arena.Reset();
+    EXPECT_EQ(arena.Allocate(1), big);
+    TArena empty;
+    empty.Reset();  // nothing to keep
+    EXPECT_NE(empty.Allocate(8), nullptr);
+}

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "base/InputStream.h"
 #include "base/Result.h"
@@ -107,53 +109,64 @@ void Measure(const MapObject& object, const Projection* projection, double& leng
     if (error) failure = {kLengthOrAreaFailed, error};
 }
 
-std::string Degrees(const Projection& projection, const OutlinePoint& p) {
-    PointFP degrees;
-    projection.MapUnitsToDegrees(PointFP(p.x, p.y), degrees);
-    return FormatDouble(degrees.x) + "," + FormatDouble(degrees.y);
+// The texts of a dump are appended to one buffer per batch, formatted in place.
+template <class... A>
+void AppendFormatted(std::string& text, fmt::format_string<A...> format, A&&... args) {
+    fmt::format_to(std::back_inserter(text), format, std::forward<A>(args)...);
 }
 
-// The object's line; a failed measure sets failure instead.
-std::string ObjectLine(const MapObject& object, const Projection* projection, bool metric, double length, double area,
-                       TMeasureFailure& failure) {
-    std::string line = object.Describe();
+void AppendDegrees(std::string& text, const Projection& projection, const OutlinePoint& p) {
+    PointFP degrees;
+    projection.MapUnitsToDegrees(PointFP(p.x, p.y), degrees);
+    AppendFormatted(text, "{:g},{:g}", degrees.x, degrees.y);
+}
+
+// Appends the object's line; a failed measure sets failure instead, leaving a part of the
+// line appended.
+void AppendObjectLine(std::string& text, const MapObject& object, const Projection* projection, bool metric,
+                      double length, double area, TMeasureFailure& failure) {
+    text += object.Describe();
     int32_t error = 0;
     if (object.Type() == MapObjectType::Point) {
         const PointFP centre = object.CenterInDegrees(projection, error);
         if (error) {
             failure = {kCentreFailed, error};
-            return {};
+            return;
         }
-        return line + "; lon=" + FormatDouble(centre.x) + " lat=" + FormatDouble(centre.y) + "\n";
+        AppendFormatted(text, "; lon={:g} lat={:g}\n", centre.x, centre.y);
+        return;
     }
     if (object.Type() == MapObjectType::Line && object.ContourCount() == 1 && object.Contour(0).PointCount() > 0) {
         const ContourView contour = object.Contour(0);
         if (!projection) throw Result(ErrorCode::NoProjection);
-        return line + "; start=" + Degrees(*projection, contour.Point(0)) +
-               "; end=" + Degrees(*projection, contour.Point(contour.PointCount() - 1)) +
-               LengthAndAreaText(metric, length, 0) + "\n";
+        text += "; start=";
+        AppendDegrees(text, *projection, contour.Point(0));
+        text += "; end=";
+        AppendDegrees(text, *projection, contour.Point(contour.PointCount() - 1));
+        AppendLengthAndArea(text, metric, length, 0);
+        text += '\n';
+        return;
     }
     const RectFP bounds = object.BoundsInDegrees(projection, error);
     if (error) {
         failure = {kBoundsFailed, error};
-        return {};
+        return;
     }
-    return line + "; bounds=" + FormatDouble(bounds.minX) + "," + FormatDouble(bounds.maxY) + "," +
-           FormatDouble(bounds.maxX) + "," + FormatDouble(bounds.minY) + LengthAndAreaText(metric, length, area) + "\n";
+    AppendFormatted(text, "; bounds={:g},{:g},{:g},{:g}", bounds.minX, bounds.maxY, bounds.maxX, bounds.minY);
+    AppendLengthAndArea(text, metric, length, area);
+    text += '\n';
 }
 
-std::string ContourLines(const MapObject& object) {
-    std::string text;
+void AppendContourLines(std::string& text, const MapObject& object) {
     for (size_t i = 0; i < object.ContourCount(); ++i) {
         const ContourView contour = object.Contour(i);
-        text += fmt::format("\tcontour {}:", i);
+        AppendFormatted(text, "\tcontour {}:", i);
         for (size_t j = 0; j < contour.PointCount(); ++j) {
             const OutlinePoint p = contour.Point(j);
-            text += fmt::format(" ({},{})", p.x, p.y);
+            AppendFormatted(text, " ({},{})", p.x, p.y);
         }
-        text += "\n";
+        text += '\n';
     }
-    return text;
 }
 
 struct TDumpOptions {
@@ -168,8 +181,8 @@ void MeasureItem(TDumpItem& item, const MapObject& object, const Projection* pro
     try {
         Measure(object, projection, item.length, item.area, item.failure);
         if (!item.failure.message && !options.areaOnly) {
-            text += ObjectLine(object, projection, options.metric, item.length, item.area, item.failure);
-            if (!item.failure.message && options.coordinates) text += ContourLines(object);
+            AppendObjectLine(text, object, projection, options.metric, item.length, item.area, item.failure);
+            if (!item.failure.message && options.coordinates) AppendContourLines(text, object);
         }
     } catch (...) {
         item.error = std::current_exception();
@@ -199,6 +212,8 @@ std::string Header(const String& pattern, uint64_t count, const TDegreeExtent& e
 // hand-overs cost little, few enough that memory stays flat.
 constexpr size_t kBatchSize = 256;
 constexpr size_t kBatchesPerWorker = 4;
+// The first block of a batch's arena: room for the objects of a batch of small ones.
+constexpr size_t kBatchArenaBlock = size_t(256) << 10;
 
 // Measures the objects of a dump (and makes their texts) on worker threads and hands the
 // items back, in the order they were added, to `take` on the adding thread, writing their
@@ -206,8 +221,14 @@ constexpr size_t kBatchesPerWorker = 4;
 // projection, as a projection serves one thread at a time; objects of another projection,
 // or of none, are measured on the adding thread when their turn comes. With no worker
 // threads every object is measured and handed back as it is added.
+//
+// The database decodes the objects of each batch into the batch's own arena, which is
+// emptied when the batch has been handed back: the reading thread then spends no time in
+// the allocator for them. Such objects carry no projection of their own; they are the
+// map's, and measured through its projection.
 class TDumpPipeline {
     struct TDumpBatch {
+        std::unique_ptr<TArena> arena;  // first: outlives the objects made in it
         std::vector<TDumpItem> items;
         std::string text;  // the texts that workers made, in order
     };
@@ -215,20 +236,39 @@ class TDumpPipeline {
 public:
     using Take = std::function<void(TDumpItem&)>;
 
-    TDumpPipeline(size_t threads, std::shared_ptr<Projection> projection, const TDumpOptions& options, Take take,
-                  MTextOutput& out)
+    TDumpPipeline(size_t threads, CMapDataBase& dataBase, const TDumpOptions& options, Take take, MTextOutput& out)
         : iThreads(threads > 1 ? threads : 0),
-          iProjection(std::move(projection)),
+          iDataBase(dataBase),
+          iProjection(dataBase.Projection()),
           iOptions(options),
           iTake(std::move(take)),
-          iOut(out) {}
+          iOut(out),
+          iBatch(TakeSpare()) {
+        iDataBase.SetArena(iBatch.arena.get());
+    }
+    ~TDumpPipeline() {
+        iWorkers.reset();
+        try {
+            iDataBase.SetArena(nullptr);
+        } catch (...) {  // switching back to the heap has nothing that can fail
+        }
+    }
+    TDumpPipeline(const TDumpPipeline&) = delete;
+    TDumpPipeline& operator=(const TDumpPipeline&) = delete;
 
     void Add(std::unique_ptr<MapObject> object) {
         TDumpItem& item = iBatch.items.emplace_back();
         item.type = object->Type();
-        item.deferred = !iProjection || object->Projection() != iProjection;
+        item.deferred = !iProjection || (object->Projection() && object->Projection() != iProjection);
         item.object = std::move(object);
         if (iBatch.items.size() >= (iThreads ? kBatchSize : 1)) Flush();
+    }
+
+    // An object left out of the dump. Objects are made on the heap from then on: the
+    // arena of the batch being filled is emptied only once the batch has been handed back.
+    void Skip(std::unique_ptr<MapObject> object) {
+        object.reset();
+        iDataBase.SetArena(nullptr);
     }
 
     // Hands back every item added; nothing once a hand-back has failed.
@@ -242,9 +282,31 @@ private:
     void Flush() {
         if (iBatch.items.empty()) return;
         if (!iWorkers) Start();
-        TDumpBatch batch;
-        std::swap(batch, iBatch);
+        TDumpBatch batch = std::move(iBatch);
+        iBatch = TakeSpare();
+        iDataBase.SetArena(iBatch.arena.get());
         iWorkers->Submit(std::move(batch), iDone);
+    }
+
+    // Batches are used again rather than freed: a text that a worker's allocator made and
+    // the reading thread freed would make that allocator give memory back to the system
+    // batch after batch, and each time every core's address cache is flushed.
+    TDumpBatch TakeSpare() {
+        if (iSpares.empty()) {
+            TDumpBatch batch;
+            batch.arena = std::make_unique<TArena>(kBatchArenaBlock);
+            batch.items.reserve(iThreads ? kBatchSize : 1);
+            return batch;
+        }
+        TDumpBatch batch = std::move(iSpares.back());
+        iSpares.pop_back();
+        return batch;
+    }
+    void Recycle(TDumpBatch& batch) {
+        batch.items.clear();
+        batch.arena->Reset();
+        batch.text.clear();
+        iSpares.push_back(std::move(batch));
     }
 
     void Start() {
@@ -271,7 +333,8 @@ private:
             for (TDumpItem& item : batch.items) {
                 if (item.deferred) {
                     writeTo(item.textEnd);
-                    MeasureItem(item, *item.object, item.object->Projection().get(), iOptions, item.text);
+                    const std::shared_ptr<Projection> own = item.object->Projection();
+                    MeasureItem(item, *item.object, own ? own.get() : iProjection.get(), iOptions, item.text);
                     iTake(item);
                     iOut.Write(item.text);
                 } else {
@@ -283,9 +346,11 @@ private:
             iFailed = true;
             throw;
         }
+        Recycle(batch);
     }
 
     const size_t iThreads;
+    CMapDataBase& iDataBase;
     const std::shared_ptr<Projection> iProjection;
     const TDumpOptions iOptions;
     const Take iTake;
@@ -293,6 +358,7 @@ private:
     const std::function<void(TDumpBatch&)> iDone = [this](TDumpBatch& batch) { HandBack(batch); };
     bool iFailed = false;
     std::vector<std::unique_ptr<Projection>> iCopies;  // one for each worker
+    std::vector<TDumpBatch> iSpares;  // handed back, to be filled again
     TDumpBatch iBatch;
     std::optional<TOrderedWorkers<TDumpBatch>> iWorkers;  // last: joined before the rest goes
 };
@@ -315,7 +381,7 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
                                ? Text()
                                : Text(request.text.Data() + comma + 1, request.text.Length() - comma - 1));
     const TClipRegion clip(ExtentToMapRect(dataBases[0], request.extent));
-    const std::shared_ptr<Projection> projection = dataBases[0].Projection();
+    CMapDataBase& dataBase = dataBases[0];
     TTotals totals;
 
     if (options.areaOnly) {
@@ -325,7 +391,7 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
         uint64_t count = 0;
         TMeasureFailure failure;
         TDumpPipeline pipeline(
-            threads, projection, options,
+            threads, dataBase, options,
             [&](TDumpItem& item) {
                 if (failure.message) return;
                 if (item.error) std::rethrow_exception(item.error);
@@ -339,7 +405,10 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
             pattern, clip,
             [&](std::unique_ptr<MapObject> object) {
                 ++count;
-                if (!failure.message) pipeline.Add(std::move(object));
+                if (failure.message)
+                    pipeline.Skip(std::move(object));
+                else
+                    pipeline.Add(std::move(object));
                 return true;
             },
             &condition);
@@ -351,17 +420,24 @@ void RunDump(CMapDataBaseArray& dataBases, const DumpRequest& request, const TDu
     }
     // The header holds the count, so the objects are counted first and listed as a second
     // query delivers them again: memory stays flat however many there are.
+    // The objects counted are made in an arena that each one leaves empty again.
     uint64_t count = 0;
-    dataBases.FindObjectsInLayers(
-        pattern, clip,
-        [&count](std::unique_ptr<MapObject>) {
-            ++count;
-            return true;
-        },
-        &condition);
+    {
+        TArena arena(kBatchArenaBlock);
+        TArenaUse use(dataBase, arena);
+        dataBases.FindObjectsInLayers(
+            pattern, clip,
+            [&count, &arena](std::unique_ptr<MapObject> object) {
+                ++count;
+                object.reset();
+                arena.Reset();
+                return true;
+            },
+            &condition);
+    }
     out.Write(Header(pattern, count, request.extent, condition));
     if (!count) return;
-    TDumpPipeline pipeline(threads, projection, options, ListItems(totals, out), out);
+    TDumpPipeline pipeline(threads, dataBase, options, ListItems(totals, out), out);
     try {
         dataBases.FindObjectsInLayers(
             pattern, clip,
@@ -404,24 +480,41 @@ Rect ExtentToMapRect(CMapDataBase& dataBase, const TDegreeExtent& extent) {
     return rect;
 }
 
-std::string LengthAndAreaText(bool metric, double length, double area) {
+void AppendLengthAndArea(std::string& text, bool metric, double length, double area) {
     if (area != 0) {
         if (metric) {
-            return area > 1000000 ? fmt::format("; area = {:.2f} sq km", area / 1000000)
-                                  : fmt::format("; area = {:.2f} ha", area / 10000);
+            if (area > 1000000)
+                AppendFormatted(text, "; area = {:.2f} sq km", area / 1000000);
+            else
+                AppendFormatted(text, "; area = {:.2f} ha", area / 10000);
+            return;
         }
         const double acres = area / 4046.856422;
-        return acres > 640 ? fmt::format("; area = {:.2f} sq mi", acres / 640)
-                           : fmt::format("; area = {:.2f} acres", acres);
+        if (acres > 640)
+            AppendFormatted(text, "; area = {:.2f} sq mi", acres / 640);
+        else
+            AppendFormatted(text, "; area = {:.2f} acres", acres);
+        return;
     }
-    if (length == 0) return {};
+    if (length == 0) return;
     if (metric) {
-        return length > 1000 ? fmt::format("; length = {:.2f} km", length / 1000)
-                             : fmt::format("; length = {:.2f} m", length);
+        if (length > 1000)
+            AppendFormatted(text, "; length = {:.2f} km", length / 1000);
+        else
+            AppendFormatted(text, "; length = {:.2f} m", length);
+        return;
     }
     const double yards = length / 0.9144;
-    return yards > 1760 ? fmt::format("; length = {:.2f} mi", yards / 1760)
-                        : fmt::format("; length = {:.2f} yards", yards);
+    if (yards > 1760)
+        AppendFormatted(text, "; length = {:.2f} mi", yards / 1760);
+    else
+        AppendFormatted(text, "; length = {:.2f} yards", yards);
+}
+
+std::string LengthAndAreaText(bool metric, double length, double area) {
+    std::string text;
+    AppendLengthAndArea(text, metric, length, area);
+    return text;
 }
 
 void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, bool areaOnly, bool metric,

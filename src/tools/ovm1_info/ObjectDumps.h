@@ -26,6 +26,8 @@ Rect ExtentToMapRect(CMapDataBase& dataBase, const TDegreeExtent& extent);
 // "; area = ..." for a non-zero area, else "; length = ..." for a non-zero length, else
 // nothing; metric (km, m, sq km, ha) or imperial (mi, yards, sq mi, acres).
 std::string LengthAndAreaText(bool metric, double length, double area);
+// The same, appended to text.
+void AppendLengthAndArea(std::string& text, bool metric, double length, double area);
 
 // The object lines (unless areaOnly), with the points of every contour when coordinates
 // is set, then the totals per kind. A length, area, bounds or centre that cannot be

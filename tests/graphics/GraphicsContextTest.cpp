@@ -358,7 +358,9 @@ TEST(GraphicsContext, FillAndStroke) {
         EXPECT_EQ(c.FillAndStroke(square, b, nullptr), 0) << k.what;
         EXPECT_EQ(c.fills.size(), k.fills) << k.what;
         EXPECT_EQ(c.strokes.size(), k.strokes) << k.what;
-        if (k.strokes) EXPECT_EQ(c.fillPaints.back().color, k.border) << k.what;
+        if (k.strokes) {
+            EXPECT_EQ(c.fillPaints.back().color, k.border) << k.what;
+        }
         EXPECT_EQ(c.Color(), k.fill) << k.what;  // restored
     }
     // A transform moves the fill (translation in pixels); a failing fill ends it.

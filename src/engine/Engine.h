@@ -16,6 +16,7 @@
 #include "base/TextCase.h"
 #include "geometry/FastPath.h"
 #include "graphics/DrawingResources.h"
+#include "graphics/ScanlineRasterizer.h"
 #include "graphics/text/TextEngine.h"
 #include "graphics/text/Typeface.h"
 
@@ -77,10 +78,12 @@ public:
     const std::vector<std::unique_ptr<CTypefaceResource>>& Fonts() const { return iFonts; }
 
     uint8_t* CellPool() override { return iCellPool.data(); }
+    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
     CEnvelope& ScratchEnvelope() override { return iScratchEnvelope; }
 
 private:
     alignas(16) std::array<uint8_t, kCellPoolSize> iCellPool{};
+    TScanlineRasterizer iRasterizer{iCellPool.data(), kCellPoolSize};
     std::vector<std::unique_ptr<CMapDataAccessor>> iMapDataAccessors;
     std::vector<std::unique_ptr<CTypefaceAccessor>> iTypefaceAccessors;
     std::vector<std::unique_ptr<CTypefaceResource>> iFonts;

@@ -1,6 +1,6 @@
 #pragma once
-// What bitmap graphics contexts share through the engine they draw for: the rasterizer's
-// cell pool and the envelope that strokes paths. One engine draws one thing at a time, so
+// What bitmap graphics contexts share through the engine they draw for: the scanline
+// rasterizer with its cell pool and the envelope that strokes paths. One engine draws one thing at a time, so
 // they are used without locking. The engine implements it.
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 namespace OrvalisCore {
 
 class CEnvelope;
+class TScanlineRasterizer;
 
 class MDrawingResources {
 public:
@@ -17,6 +18,8 @@ public:
     virtual ~MDrawingResources() = default;
     // kCellPoolSize bytes of working memory for the scanline rasterizer.
     virtual uint8_t* CellPool() = 0;
+    // The rasterizer, initialised once over the cell pool.
+    virtual TScanlineRasterizer& Rasterizer() = 0;
     // Reused for every stroke, so that stroking allocates no new paths.
     virtual CEnvelope& ScratchEnvelope() = 0;
 };

@@ -108,6 +108,9 @@ TEST(Engine, FreshEngineHasNoTypefaceOrGlyph) {
     EXPECT_EQ(engine.GlyphRing().Index(), 0);
     EXPECT_EQ(engine.GlyphRing().Entry(0).color, 0xFF000000u);
     EXPECT_NE(engine.CellPool(), nullptr);
+    EXPECT_EQ(engine.Rasterizer().ListCapacity(), 4096);
+    EXPECT_EQ(engine.Rasterizer().GridCapacity(), 8192);
+    EXPECT_EQ(engine.Rasterizer().BandSize(), 512);
     EXPECT_EQ(engine.ScratchEnvelope().ContourCount(), 0u);
 }
 

@@ -1,0 +1,118 @@
+#pragma once
+// The anti-aliased scanline rasterizer: every fill reaches pixels through it. A path in
+// 26.6 fixed point becomes, scanline by scanline, spans of pixels with an 8-bit coverage
+// (exact area coverage, non-zero winding), handed to an MRaster. It works in horizontal
+// bands over one fixed buffer of cells, so drawing never allocates: a band whose
+// rectangle of cells fits the buffer accumulates into a dense grid, any other into a list
+// of cells that is sorted before the sweep; a list that overflows splits its band in two.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/Point.h"
+#include "graphics/Raster.h"
+
+namespace OrvalisCore {
+
+class MPath;
+
+class TScanlineRasterizer {
+public:
+    // Thrown (as a plain int) when a band of one row still holds more cells than the list.
+    static constexpr int32_t kOverflow = 0x47520003;
+    static constexpr int32_t kMaxSpans = 32;
+    static constexpr int32_t kMaxBands = 40;
+
+    TScanlineRasterizer() = default;
+    TScanlineRasterizer(void* buffer, size_t bytes) { Init(buffer, bytes); }
+    TScanlineRasterizer(const TScanlineRasterizer&) = delete;
+    TScanlineRasterizer& operator=(const TScanlineRasterizer&) = delete;
+
+    // Works in the buffer (16-byte aligned, at least 16 bytes) from now on: 65536 bytes
+    // hold 4096 listed or 8192 dense cells and give bands of 512 rows.
+    void Init(void* buffer, size_t bytes);
+
+    // Fills the path (26.6) into the raster. Every contour is closed for filling. Throws
+    // kOverflow when a single scanline has more cells than the list holds; spans handed
+    // over before that stay drawn.
+    void Render(const MPath& path, MRaster& raster);
+
+    // The path steps, in 26.6, while Render walks a path.
+    void MoveTo(const Point& p);
+    void LineTo(int32_t toX, int32_t toY);
+    void LineTo(const Point& p) { LineTo(p.x, p.y); }
+    void ConicTo(const Point& control, const Point& end);
+    void CubicTo(const Point& control1, const Point& control2, const Point& end);
+
+    int32_t ListCapacity() const { return iListCapacity; }
+    int32_t GridCapacity() const { return iGridCapacity; }
+    int32_t BandSize() const { return iBandSize; }
+
+private:
+    struct TCell {  // list form; the dense grid keeps cover and area only
+        int32_t x;
+        int32_t y;
+        int32_t cover;
+        int32_t area;
+    };
+    struct TGridCell {
+        int32_t cover;
+        int32_t area;
+    };
+    struct TBand {
+        int32_t minEy;
+        int32_t maxEy;
+    };
+
+    void RenderBands(const MPath& path);
+    void TraversePath(const MPath& path);
+    void SetCell(int32_t ex, int32_t ey);
+    void RecordCell();
+    void ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    struct TListRow;
+    struct TGridRow;
+    void SweepList();
+    void SweepGrid();
+    template <class Cells>
+    void SweepRow(int32_t y, Cells cells);
+    void EmitRun(int32_t x, int32_t y, int64_t area, int32_t length);
+    void FlushSpans();
+
+    // The buffer and what it holds.
+    void* iBuffer = nullptr;
+    int32_t iListCapacity = 0;
+    int32_t iGridCapacity = 0;
+    int32_t iCellCount = 0;  // cells listed, or the size of the dense grid
+    bool iDense = false;
+    bool iOverflowed = false;  // a cell was lost: the band must be split
+
+    // The cell box of the current band (columns min ex - 1 .. max ex - 1).
+    int32_t iMinEx = 0;
+    int32_t iMaxEx = 0;
+    int32_t iWidth = 0;
+    int32_t iMinEy = 0;
+    int32_t iMaxEy = 0;
+    // The rows of the whole drawing x 64: curves wholly above or below are drawn straight.
+    int64_t iDrawingMinY = 0;
+    int64_t iDrawingMaxY = 0;
+
+    // The current cell and point.
+    int32_t iArea = 0;
+    int32_t iCover = 0;
+    int32_t iEx = 0;
+    int32_t iEy = 0;
+    bool iInvalid = true;
+    int32_t iX = 0;
+    int32_t iY = 0;
+    int32_t iLastEy = 0;
+
+    MRaster* iRaster = nullptr;
+    TRasterSpan iSpans[kMaxSpans];
+    int32_t iSpanCount = 0;
+    int32_t iSpanY = -1;
+
+    int32_t iBandSize = 0;
+    TBand iBands[kMaxBands];
+};
+
+}  // namespace OrvalisCore

@@ -13,6 +13,7 @@
 #include "graphics/DashedStrokeTraverser.h"
 #include "graphics/DrawingResources.h"
 #include "graphics/PaintServer.h"
+#include "graphics/ScanlineRasterizer.h"
 
 namespace OrvalisCore {
 
@@ -21,12 +22,14 @@ namespace {
 // The drawing resources of a context made without an engine.
 class TOwnDrawingResources final : public MDrawingResources {
 public:
-    TOwnDrawingResources() : iCellPool(kCellPoolSize) {}
+    TOwnDrawingResources() : iCellPool(kCellPoolSize), iRasterizer(iCellPool.data(), kCellPoolSize) {}
     uint8_t* CellPool() override { return iCellPool.data(); }
+    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
     CEnvelope& ScratchEnvelope() override { return iEnvelope; }
 
 private:
     std::vector<uint8_t> iCellPool;
+    TScanlineRasterizer iRasterizer;
     CEnvelope iEnvelope;
 };
 

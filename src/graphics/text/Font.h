@@ -11,7 +11,10 @@
 
 namespace OrvalisCore {
 
+class GraphicsContext;
 class MTextEngine;
+struct TextDrawParam;
+struct TextMetrics;
 
 class Font : public MTextCoverage {
 public:
@@ -37,6 +40,11 @@ public:
     // Whether every unit of the text that is drawn has a glyph (controls, formats and
     // unassigned units need none). Result 32 when there is no typeface.
     bool CanDrawText(const MString& text) const override;
+    // Draws the run into the context, or only measures it without one (TextRun.h). Returns
+    // 0, a glyph's drawing code or a TextRunCode; Result 32 is thrown when the font has no
+    // engine, or no typeface for a text that is not empty.
+    int32_t DrawText(GraphicsContext* context, const MString& text, const Point2<double>& start,
+                     const TextDrawParam& param, TextMetrics& metrics) const;
 
 private:
     std::shared_ptr<MTextEngine> iEngine;

@@ -79,7 +79,11 @@ uint32_t CEngine::GlyphBucket(int32_t code, int32_t indexNumber) {
 std::shared_ptr<CGlyph> CEngine::GetGlyph(int32_t code, const std::shared_ptr<CTypeface>& typeface) {
     if (!typeface) return nullptr;
     std::shared_ptr<CGlyph>& bucket = iGlyphCache[GlyphBucket(code, typeface->IndexNumber())];
-    if (bucket && bucket->Code() == uint32_t(code) && bucket->Typeface() == typeface) return bucket;
+    if (bucket && bucket->Code() == uint32_t(code) && bucket->Typeface() == typeface) {
+        ++iGlyphCacheHits;
+        return bucket;
+    }
+    ++iGlyphCacheMisses;
     std::unique_ptr<CGlyph> made = typeface->GetGlyph(uint32_t(code));
     if (!made) return nullptr;
     made->SetKey(uint32_t(code), typeface);

@@ -53,6 +53,10 @@ public:
     std::shared_ptr<CGlyph> GetGlyph(int32_t code, const std::shared_ptr<CTypeface>& typeface) override;
     void QueueGlyph(const CGlyph& glyph, const Point& position, TColor color) override;
     TGlyphRing& GlyphRing() override { return iGlyphRing; }
+    // Look-ups of the glyph cache that found the glyph there, and those that asked the
+    // typeface, since the engine was made.
+    int64_t GlyphCacheHits() const { return iGlyphCacheHits; }
+    int64_t GlyphCacheMisses() const { return iGlyphCacheMisses; }
     // The cache bucket of a code in the typeface of an index number.
     static uint32_t GlyphBucket(int32_t code, int32_t indexNumber);
 
@@ -88,6 +92,8 @@ private:
     std::vector<std::unique_ptr<CTypefaceAccessor>> iTypefaceAccessors;
     std::vector<std::unique_ptr<CTypefaceResource>> iFonts;
     std::array<std::shared_ptr<CGlyph>, kGlyphBuckets> iGlyphCache;
+    int64_t iGlyphCacheHits = 0;
+    int64_t iGlyphCacheMisses = 0;
     TGlyphRing iGlyphRing;
     TAbbreviationDictionary iAbbreviations;
     TAbbreviationDictionary iNoticeAbbreviations;

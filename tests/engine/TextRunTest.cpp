@@ -398,7 +398,10 @@ TEST_F(TextRunTest, ThreeThousandGlyphsAllDrawn) {
     engine->GlyphRing().SetDrainer(&drainer);
     Font font(engine, Sized(6));
     TRecordingContext context;
+    const int64_t hits = engine->GlyphCacheHits(), misses = engine->GlyphCacheMisses();
     const TextMetrics m = Run(font, std::u16string(3000, u'x'), TextDrawParam(), 0, &context);
+    EXPECT_EQ(engine->GlyphCacheMisses() - misses, 1);  // one glyph made, then found in the cache
+    EXPECT_EQ(engine->GlyphCacheHits() - hits, 2999);
     engine->GlyphRing().SetDrainer(nullptr);
     EXPECT_EQ(m.count, 3000);
     EXPECT_EQ(context.drawn.size(), 3000u);

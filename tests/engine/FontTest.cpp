@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../graphics/text/FontTestSupport.h"
+#include "FreeTypeEngine.h"
 #include "ResultCode.h"
 #include "base/Result.h"
 #include "engine/Engine.h"
@@ -12,15 +13,9 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
+using OrvalisTest::FreeTypeEngine;
 
 namespace {
-
-std::shared_ptr<CEngine> FreeTypeEngine(std::initializer_list<std::string> files) {
-    auto engine = std::make_shared<CEngine>();
-    engine->AddTypefaceAccessor(std::make_unique<CFreeTypeAccessor>());
-    for (const std::string& file : files) engine->LoadFont(String(file.c_str()));
-    return engine;
-}
 
 FontSpec Sized(double size, const char* family = "") {
     FontSpec spec;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../graphics/text/FontTestSupport.h"
+#include "FreeTypeEngine.h"
 #include "ResultCode.h"
 #include "base/Result.h"
 #include "engine/Engine.h"
@@ -26,15 +27,9 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
+using OrvalisTest::FreeTypeEngine;
 
 namespace {
-
-std::shared_ptr<CEngine> FreeTypeEngine(std::initializer_list<std::string> files) {
-    auto engine = std::make_shared<CEngine>();
-    engine->AddTypefaceAccessor(std::make_unique<CFreeTypeAccessor>());
-    for (const std::string& file : files) engine->LoadFont(String(file.c_str()));
-    return engine;
-}
 
 FontSpec Sized(double size, uint32_t style = 0) {
     FontSpec spec;

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,11 +79,17 @@ public:
     struct Drawn {
         Point topLeft;
         TColor color;
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> coverage;  // of 8-bit images, row after row
     };
 
     TRecordingContext() : GraphicsContext(nullptr, Rect(0, 0, 32767, 32767), nullptr) {}
-    int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point& topLeft) override {
-        drawn.push_back({topLeft, Color()});
+    int32_t DrawBitmap(const OrvalisCore::Bitmap& image, const Point& topLeft) override {
+        Drawn d{topLeft, Color(), image.Width(), image.Height(), {}};
+        if (image.Type() == OrvalisCore::Bitmap::kAlpha8 && keepImages)
+            for (uint32_t y = 0; y < image.Height(); ++y)
+                d.coverage.insert(d.coverage.end(), image.Row(y), image.Row(y) + image.Width());
+        drawn.push_back(std::move(d));
         return int32_t(drawn.size()) == failAt ? 7 : 0;
     }
     int32_t FillPath(const MPath&) override { return 0; }
@@ -91,7 +98,61 @@ public:
 
     std::vector<Drawn> drawn;
     int32_t failAt = 0;
+    bool keepImages = false;
 };
+
+// An 8-bit canvas that glyph coverages are added into, saturating.
+struct TCanvas {
+    int32_t width, height;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(width) * size_t(height));
+
+    void Add(int32_t left, int32_t top, uint32_t w, uint32_t h, const uint8_t* rows, int32_t pitch) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const int32_t px = left + int32_t(x), py = top + int32_t(y);
+                ASSERT_TRUE(px >= 0 && px < width && py >= 0 && py < height) << px << "," << py;
+                uint8_t& p = pixels[size_t(py) * size_t(width) + size_t(px)];
+                p = uint8_t(std::min(255, p + rows[ptrdiff_t(y) * pitch + x]));
+            }
+    }
+};
+
+// FreeType's own rendering of the text on a straight baseline from (x, y): each glyph
+// loaded unhinted at the size, moved to its pen position (FreeType's advances summed, in
+// 64ths of a pixel rounded down) and rendered alone, then added into the canvas.
+TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y, int32_t width, int32_t height) {
+    TCanvas canvas{width, height};
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    FT_Face face;
+    if (FT_New_Face(library, OrvalisTest::kDejaVuSans.c_str(), 0, &face) == 0) {
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72);
+        double pen = x;
+        for (char16_t unit : text) {
+            const FT_UInt index = FT_Get_Char_Index(face, unit);
+            FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+            std::vector<uint8_t> one(size_t(width) * size_t(height));
+            FT_Bitmap target{};
+            target.rows = unsigned(height);
+            target.width = unsigned(width);
+            target.pitch = width;
+            target.buffer = one.data();
+            target.num_grays = 256;
+            target.pixel_mode = FT_PIXEL_MODE_GRAY;
+            // The bitmap's origin is its bottom-left corner, y upwards.
+            FT_Outline_Translate(&face->glyph->outline, FT_Pos(std::floor(pen * 64)),
+                                 FT_Pos(height * 64 - std::floor(y * 64)));
+            FT_Outline_Get_Bitmap(library, &face->glyph->outline, &target);
+            canvas.Add(0, 0, uint32_t(width), uint32_t(height), one.data(), width);
+            FT_Fixed advance = 0;
+            FT_Get_Advance(face, index, FT_LOAD_NO_HINTING, &advance);
+            pen += double(advance) / 65536;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return canvas;
+}
 
 class TextRunTest : public ::testing::Test {
 protected:
@@ -402,4 +463,31 @@ TEST_F(TextRunTest, ThreeThousandGlyphsAllDrawn) {
     EXPECT_EQ(context.drawn.size(), 3000u);
     EXPECT_EQ(drainer.drawn + engine->GlyphRing().Undrawn(), 3000);
     EXPECT_NEAR(m.advance, 3000 * SansAdvance(u"x", 6), 1e-2);
+}
+
+TEST_F(TextRunTest, GlyphImagesMatchFreeTypesRendering) {
+    // The images drawn, added up, against FreeType rendering the same glyphs at the same
+    // pen positions: within 1 per pixel.
+    struct Case {
+        std::u16string text;
+        double size, x, y;
+    } cases[] = {{u"Hamburg Stra\u00DFe", 16, 3.3, 20}, {u"WAVE ffi 0.5", 11, 0.7, 14.9}, {u"Qg", 40, 1, 40}};
+    for (const Case& c : cases) {
+        Font font(engine, Sized(c.size));
+        TRecordingContext context;
+        context.keepImages = true;
+        const TextMetrics m = Run(font, c.text, TextDrawParam(), 0, &context, {c.x, c.y});
+        const int32_t width = m.bounds.maxX + 2, height = m.bounds.maxY + 2;
+        TCanvas drawn{width, height};
+        for (const auto& d : context.drawn)
+            drawn.Add(d.topLeft.x, d.topLeft.y, d.width, d.height, d.coverage.data(), int32_t(d.width));
+        const TCanvas reference = FreeTypeRun(c.text, c.size, c.x, c.y, width, height);
+        int32_t worst = 0, inked = 0;
+        for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+            worst = std::max(worst, std::abs(drawn.pixels[i] - reference.pixels[i]));
+            inked += reference.pixels[i] != 0;
+        }
+        EXPECT_LE(worst, 1) << c.size;
+        EXPECT_GT(inked, 20 * int32_t(c.text.size()));
+    }
 }

@@ -1,5 +1,7 @@
 #include "routing/routers/Router.h"
 
+#include <algorithm>
+
 #include "base/Result.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/ExtendedRoadType.h"
@@ -27,7 +29,27 @@ std::shared_ptr<std::vector<TExtendedRoadType>> CRouter::GetExtendedRoadTypes() 
 
 bool CRouter::RoadIsInArea(uint64_t, const TDynamicRoutingArea&) const { return false; }
 
-void CRouter::GetReachableArea(Outline&, Point, uint32_t) { throw Result(ErrorCode::Unimplemented); }
+int64_t CRouter::ReachInMapUnits(uint32_t limit) const {
+    // Not shortest: the limit is a cost in 1/569 s, covered at the profile's fastest speed
+    // of 2048 / minCostPerMetre km/h. Shortest: the limit is metres.
+    double metres = limit;
+    if (!iProfile.shortest)
+        metres = double(limit) / 569.0 * (2048.0 / double(std::max<uint32_t>(iCompiledProfile.minCostPerMetre, 1))) / 3.6;
+    return std::min<int64_t>(int64_t(metres * 32), INT32_MAX);
+}
+
+void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
+    const int64_t reach = ReachInMapUnits(limit);
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const Rect square(clamp(start.x - reach), clamp(start.y - reach), clamp(start.x + reach), clamp(start.y + reach));
+    if (iAuxiliaryRouter && iAuxiliaryRouter->GetExtent().Contains(square)) {
+        iAuxiliaryRouter->GetReachableArea(area, start, limit);
+        return;
+    }
+    // A new auxiliary router is an A* router over the map's roads in the square grown to
+    // 1.5 times the reach; until that router exists there is none to make.
+    throw Result(ErrorCode::Unimplemented);
+}
 
 std::vector<std::pair<int32_t, int32_t>> CRouter::GetCostMatrix(const std::vector<Point>&, const std::vector<Point>&,
                                                                 const TRoadMatchParams&) {

@@ -64,8 +64,9 @@ public:
     virtual std::shared_ptr<std::vector<TExtendedRoadType>> GetExtendedRoadTypes() const;
     // Base: false, so areas of traffic information change nothing.
     virtual bool RoadIsInArea(uint64_t arc, const TDynamicRoutingArea& area) const;
-    // The area reachable from start within the limit. Base: Result 7 until an A* router
-    // can stand in for routers without a road graph of their own.
+    // The area reachable from start within the limit. Base: the auxiliary A* router's answer
+    // while the square of the reach around start lies inside its extent; Result 7 otherwise
+    // until an A* router can be made over the map's roads.
     virtual void GetReachableArea(Outline& area, Point start, uint32_t limit);
     // Time in seconds and distance in metres from every start to every end, row by row.
     // Base: Result 7.
@@ -105,6 +106,9 @@ public:
     bool UseDynamicRoutingInfo() const { return iUseDynamicRoutingInfo; }
     bool HasGradients() const { return iHasGradients; }
     uint64_t NodesExpanded() const { return iNodesExpanded; }
+    // The distance in map units (at most INT32_MAX) a limit of GetReachableArea reaches: a
+    // cost at the profile's fastest speed, or metres for a shortest-distance profile.
+    int64_t ReachInMapUnits(uint32_t limit) const;
 
 protected:
     CMap* iMap;  // not owned

@@ -1,0 +1,76 @@
+#pragma once
+// The outline of the area that a set of road lines covers: the reachable area (isochrone
+// or isodistance polygon) of a router. The lines are drawn into a coarse occupancy grid,
+// each cell thickened by its four neighbours; the boundaries of the filled cells are traced
+// into contours of cell corners, which are then straightened and scaled back to map units.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/Point.h"
+#include "base/Rect.h"
+#include "geometry/Path.h"
+
+namespace OrvalisCore {
+
+// A grid of at most kMaxCells by kMaxCells cells over a rectangle of map units. Bit 0 of a
+// cell marks it filled; while tracing, bit 1 marks a traced left edge and bit 2 a traced
+// right edge. Cell (c, r) covers x from minX + c * cellSize to minX + (c + 1) * cellSize,
+// and y likewise; corner (c, r) is the lower-left corner of cell (c, r).
+class TAreaGrid {
+public:
+    static constexpr int32_t kMaxCells = 1024;
+    static constexpr int32_t kMinCellSize = 1024;
+
+    // A grid over the bounds, its cell size the smallest power-of-two multiple of 1024 map
+    // units that keeps both sides within kMaxCells; all cells empty. Bounds narrower or
+    // lower than 1 give a grid without cells.
+    explicit TAreaGrid(const Rect& bounds);
+
+    bool IsEmpty() const { return iCells.empty(); }
+    int32_t Columns() const { return iColumns; }
+    int32_t Rows() const { return iRows; }
+    int64_t CellSize() const { return iCellSize; }
+    bool Filled(int32_t column, int32_t row) const {
+        return column >= 0 && row >= 0 && column < iColumns && row < iRows && (Cell(column, row) & 1) != 0;
+    }
+
+    // Marks every cell the line from a to b passes, by Bresenham's walk over cells, each
+    // with its four neighbours. Lines of zero length mark nothing.
+    void MarkLine(const Point& a, const Point& b);
+    // MarkLine for every line between successive points of every contour.
+    void MarkLines(const MPath& lines);
+
+    // The boundaries of the filled cells as closed contours of corners: outer boundaries
+    // clockwise, holes anticlockwise (y up). Holes smaller than a hundredth of the grid are
+    // left out, which fills them in. Sets the traced-edge marks; call once.
+    std::vector<std::vector<Point>> TraceBoundaries();
+
+    // A corner in map units, saturated at the int32 range.
+    Point CornerToMapUnits(const Point& corner) const;
+
+private:
+    uint8_t& Cell(int32_t column, int32_t row) { return iCells[size_t(row) * size_t(iColumns) + size_t(column)]; }
+    uint8_t Cell(int32_t column, int32_t row) const { return iCells[size_t(row) * size_t(iColumns) + size_t(column)]; }
+    void Fill(int32_t column, int32_t row);
+    void TraceFrom(Point start, int32_t direction, std::vector<Point>& corners);
+
+    int64_t iMinX = 0;
+    int64_t iMinY = 0;
+    int64_t iCellSize = kMinCellSize;
+    int32_t iColumns = 0;
+    int32_t iRows = 0;
+    std::vector<uint8_t> iCells;
+};
+
+// Straightens a closed staircase contour of corners: runs of corners that all lie within
+// one corner (on either axis) of a line from the run's first corner are replaced by that
+// line. Contours of fewer than 4 corners are left as they are.
+void StraightenCornerContour(std::vector<Point>& corners);
+
+// The outline of the area around the lines (map units): outer contours anticlockwise,
+// holes clockwise, every contour closed. Empty when the lines' bounds are narrower or lower
+// than 1 map unit.
+Outline TraceAreaOutline(const MPath& lines);
+
+}  // namespace OrvalisCore

@@ -1,0 +1,254 @@
+// The outline of the area around road lines, and the names and corners of terrain tiles.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <utility>
+
+#include "geometry/Path.h"
+#include "routing/route/AreaOutline.h"
+#include "routing/route/TerrainTiles.h"
+#include "ResultCode.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+
+namespace {
+
+void AddLine(Outline& lines, std::initializer_list<Point> points) {
+    Contour& contour = lines.AppendContour();
+    for (const Point& p : points) contour.AppendPoint(ToOutlinePoint(p));
+}
+
+int64_t DoubleArea(const std::vector<Point>& corners) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Point& a = corners[i];
+        const Point& b = corners[(i + 1) % corners.size()];
+        sum += int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+    }
+    return sum;
+}
+
+// A closed ring of roads around a square of side cells (1024 map units each) whose lower
+// left corner lies at (x, y) cells.
+void AddRing(Outline& lines, int32_t x, int32_t y, int32_t side) {
+    const int32_t s = 1024;
+    AddLine(lines, {{x * s, y * s}, {(x + side) * s, y * s}, {(x + side) * s, (y + side) * s}, {x * s, (y + side) * s},
+                    {x * s, y * s}});
+}
+
+// The filled cells of the grid as squares of corner units, those next to each other in a
+// row joined into one rectangle (Clipper's union of many squares takes quadratic time).
+Outline CellSquares(const TAreaGrid& grid) {
+    Outline squares;
+    for (int32_t r = 0; r < grid.Rows(); ++r)
+        for (int32_t c = 0; c < grid.Columns(); ++c) {
+            if (!grid.Filled(c, r)) continue;
+            int32_t end = c + 1;
+            while (grid.Filled(end, r)) ++end;
+            Contour& run = squares.AppendContour();
+            for (const Point& p : {Point(c, r), Point(end, r), Point(end, r + 1), Point(c, r + 1)})
+                run.AppendPoint(ToOutlinePoint(p));
+            run.SetClosed(true);
+            c = end;
+        }
+    return squares;
+}
+
+}  // namespace
+
+TEST(AreaOutline, DegenerateBoundsGiveNothing) {
+    Outline horizontal, vertical, point, empty;
+    AddLine(horizontal, {{0, 5000}, {90000, 5000}});
+    AddLine(vertical, {{7, -4000}, {7, 80000}});
+    AddLine(point, {{7, 7}, {7, 7}});
+    for (const Outline* lines : {&horizontal, &vertical, &point, &empty})
+        EXPECT_EQ(TraceAreaOutline(*lines).ContourCount(), 0u);
+}
+
+// A short line inside one cell, among lines that make the grid larger, fills that cell and
+// its four neighbours: a plus traced as one clockwise contour of 12 corners.
+TEST(AreaOutline, LoneCellTracesAPlus) {
+    Outline lines;
+    AddLine(lines, {{0, 0}, {1, 1}});                          // the grid's lower-left corner
+    AddLine(lines, {{20 * 1024, 20 * 1024}, {20 * 1024 + 1, 20 * 1024 + 1}});  // the upper-right corner
+    AddLine(lines, {{10 * 1024 + 5, 10 * 1024 + 5}, {10 * 1024 + 100, 10 * 1024 + 300}});  // one cell
+    TAreaGrid grid(lines.Bounds());
+    ASSERT_EQ(grid.Columns(), 21);
+    ASSERT_EQ(grid.Rows(), 21);
+    grid.MarkLine(Point(10 * 1024 + 5, 10 * 1024 + 5), Point(10 * 1024 + 100, 10 * 1024 + 300));
+    const auto contours = grid.TraceBoundaries();
+    ASSERT_EQ(contours.size(), 1u);
+    const std::vector<Point> plus = {{10, 9},  {10, 10}, {9, 10},  {9, 11},  {10, 11}, {10, 12},
+                                     {11, 12}, {11, 11}, {12, 11}, {12, 10}, {11, 10}, {11, 9}};
+    EXPECT_EQ(contours[0], plus);
+    EXPECT_EQ(DoubleArea(contours[0]), -10);  // five cells, clockwise
+
+    // The whole operation: anticlockwise and closed in map units, the plus's arms cut by
+    // straightening but the cell itself covered.
+    const Outline outline = TraceAreaOutline(lines);
+    ASSERT_EQ(outline.ContourCount(), 3u);  // the plus and the two corner lines' parts
+    bool found = false;
+    for (size_t i = 0; i < outline.ContourCount(); ++i) {
+        const ContourView c = outline.Contour(i);
+        EXPECT_TRUE(c.Closed());
+        EXPECT_EQ(c.Orientation(), 2);
+        if (c.Contains(10.5 * 1024, 10.5 * 1024)) found = true;
+    }
+    EXPECT_TRUE(found);
+}
+
+// A ring of roads around more than a hundredth of the grid leaves a hole; a ring around
+// less is filled in. A ring of side n cells marks a band three cells wide, leaving (n - 3)
+// squared cells inside; the grid of 41 x 41 cells needs 16.81 of them.
+TEST(AreaOutline, LargeRingsKeepTheirHoles) {
+    struct Case {
+        int32_t side;
+        int64_t hole;  // cells; 0 when filled in
+    };
+    for (const Case& c : {Case{20, 289}, Case{8, 25}, Case{7, 0}, Case{4, 0}, Case{3, 0}}) {
+        SCOPED_TRACE(c.side);
+        Outline lines;
+        AddRing(lines, 10, 10, c.side);
+        TAreaGrid grid(Rect(0, 0, 40 * 1024, 40 * 1024));
+        ASSERT_EQ(grid.Columns() * grid.Rows(), 41 * 41);
+        grid.MarkLines(lines);
+        const auto contours = grid.TraceBoundaries();
+        ASSERT_EQ(contours.size(), c.hole ? 2u : 1u);
+        // The band's outer square lacks its four corner cells.
+        EXPECT_EQ(DoubleArea(contours[0]), -2 * (int64_t(c.side + 3) * (c.side + 3) - 4));
+        if (c.hole) EXPECT_EQ(DoubleArea(contours[1]), 2 * c.hole);
+    }
+
+    // In map units the outer contour runs anticlockwise and the hole clockwise, around the
+    // ring's middle.
+    Outline ring;
+    AddRing(ring, 0, 0, 20);
+    const Outline outline = TraceAreaOutline(ring);
+    ASSERT_EQ(outline.ContourCount(), 2u);
+    EXPECT_EQ(outline.Contour(0).Orientation(), 2);
+    EXPECT_EQ(outline.Contour(1).Orientation(), 1);
+    EXPECT_FALSE(outline.Contains(10 * 1024, 10 * 1024));
+    EXPECT_TRUE(outline.Contains(512, 10 * 1024));
+}
+
+// The traced boundaries cover the same area as Clipper's union of the filled cells, with
+// the holes below a hundredth of the grid filled in.
+TEST(AreaOutline, TracedBoundariesCoverTheUnionOfCells) {
+    std::mt19937 random(38);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        Outline lines;
+        std::uniform_int_distribution<int32_t> coordinate(-100'000, 100'000);
+        const int count = 5 + round * 4;
+        for (int i = 0; i < count; ++i) {
+            Point p(coordinate(random), coordinate(random));
+            Contour& road = lines.AppendContour();
+            road.AppendPoint(ToOutlinePoint(p));
+            for (int k = 0; k < 3; ++k) {
+                std::uniform_int_distribution<int32_t> step(-40'000, 40'000);
+                p = Point(p.x + step(random), p.y + step(random));
+                road.AppendPoint(ToOutlinePoint(p));
+            }
+        }
+        TAreaGrid grid(lines.Bounds());
+        ASSERT_LE(grid.Columns(), 1024);
+        ASSERT_LE(grid.Rows(), 1024);
+        grid.MarkLines(lines);
+        const Outline united = CellSquares(grid).Clip(ClipOperation::Union, Outline());
+        const auto traced = grid.TraceBoundaries();
+
+        // The traced region holds every filled cell, and adds to them only holes below a
+        // hundredth of the grid.
+        Outline tracedOutline;
+        int64_t doubleArea = 0;
+        for (const auto& corners : traced) {
+            Contour& contour = tracedOutline.AppendContour();
+            for (const Point& p : corners) contour.AppendPoint(ToOutlinePoint(p));
+            contour.SetClosed(true);
+            doubleArea -= DoubleArea(corners);
+        }
+        const double cells = double(grid.Columns()) * grid.Rows();
+        EXPECT_DOUBLE_EQ(tracedOutline.Clip(ClipOperation::Intersection, united).Area(), united.Area());
+        const Outline added = tracedOutline.Clip(ClipOperation::Difference, united);
+        EXPECT_DOUBLE_EQ(added.Area() + united.Area(), double(doubleArea) / 2);
+        for (size_t i = 0; i < added.ContourCount(); ++i) EXPECT_LT(std::abs(added.Contour(i).Area()), cells / 100);
+        if (round == 5) EXPECT_GT(added.ContourCount(), 0u);  // some hole was filled in
+    }
+}
+
+// Straightening keeps corners of the traced contour only, and the area close to it.
+TEST(AreaOutline, StraighteningKeepsTheShape) {
+    struct Case {
+        const char* name;
+        std::vector<Point> corners;
+        std::vector<Point> expected;
+    };
+    const std::vector<Case> cases = {
+        // A rectangle has no staircase to straighten.
+        {"rectangle", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}},
+        {"triangle", {{0, 0}, {0, 10}, {10, 0}}, {{0, 0}, {0, 10}, {10, 0}}},
+        // A staircase of unit steps becomes its diagonal.
+        {"staircase",
+         {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 0}},
+         {{0, 0}, {4, 4}, {4, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point> corners = c.corners;
+        StraightenCornerContour(corners);
+        EXPECT_EQ(corners, c.expected);
+    }
+}
+
+TEST(AreaOutline, GridStaysWithin1024CellsOverTheWholeRange) {
+    Outline lines;
+    AddLine(lines, {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}});
+    AddLine(lines, {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}});
+    TAreaGrid grid(lines.Bounds());
+    EXPECT_EQ(grid.CellSize(), int64_t(1) << 22);
+    EXPECT_EQ(grid.Columns(), 1024);
+    EXPECT_EQ(grid.Rows(), 1024);
+    const Outline outline = TraceAreaOutline(lines);
+    ASSERT_GE(outline.ContourCount(), 1u);
+    const Rect bounds = outline.Bounds();
+    EXPECT_EQ(bounds.minX, INT32_MIN);
+    EXPECT_EQ(bounds.maxX, INT32_MAX);  // corners beyond the range are held at its edge
+
+    // One cell more than 1024 doubles the cell size.
+    TAreaGrid wide(Rect(0, 0, 1024 * 1024, 10));
+    EXPECT_EQ(wide.CellSize(), 2048);
+    EXPECT_EQ(wide.Columns(), 513);
+    TAreaGrid exact(Rect(0, 0, 1023 * 1024 + 1023, 10));
+    EXPECT_EQ(exact.CellSize(), 1024);
+    EXPECT_EQ(exact.Columns(), 1024);
+}
+
+TEST(TerrainTiles, NamesAndCorners) {
+    struct NameCase {
+        int32_t lon, lat, size;
+        const char* name;
+    };
+    for (const NameCase& c : {NameCase{-1, 51, 1, "N51W001"}, NameCase{130, -12, 5, "S12E130_5x5"},
+                              NameCase{0, 0, 0, "N00E000"}, NameCase{-180, -90, 2, "S90W180_2x2"},
+                              NameCase{INT32_MIN, INT32_MIN, 1, "S2147483648W2147483648"}})
+        EXPECT_EQ(TerrainTileName(c.lon, c.lat, c.size), c.name);
+
+    struct CornerCase {
+        double lon, lat;
+        int32_t size;
+        Point corner;
+    };
+    for (const CornerCase& c : {CornerCase{-0.5, 51.5, 1, {-1, 51}}, CornerCase{13.4, 52.5, 5, {10, 50}},
+                                CornerCase{-180, -90, 1, {-180, -90}}, CornerCase{-0.0001, -0.0001, 1, {-1, -1}},
+                                CornerCase{179.99, 89.99, 7, {177, 85}}}) {
+        SCOPED_TRACE(c.lon);
+        EXPECT_EQ(TerrainTileCorner(c.lon, c.lat, c.size), c.corner);
+    }
+    EXPECT_EQ(CodeOf([] { TerrainTileCorner(1, 1, 0); }), 15u);
+    EXPECT_EQ(CodeOf([] { TerrainTileCorner(NAN, 1, 1); }), 15u);
+    EXPECT_EQ(CodeOf([] { TerrainTileCorner(1, INFINITY, 1); }), 15u);
+    EXPECT_EQ(CodeOf([] { TerrainTileCorner(1e300, 1, 1); }), 15u);
+}

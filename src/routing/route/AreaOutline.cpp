@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace OrvalisCore {
 
@@ -55,11 +56,20 @@ void TAreaGrid::MarkLine(const Point& a, const Point& b) {
     const int32_t dx = std::abs(c1 - c), dy = std::abs(r1 - r);
     int32_t error = dx - dy;
     for (;;) {
-        Fill(c, r);
-        Fill(c - 1, r);
-        Fill(c + 1, r);
-        Fill(c, r - 1);
-        Fill(c, r + 1);
+        if (c > 0 && r > 0 && c < iColumns - 1 && r < iRows - 1) {
+            uint8_t* cell = &Cell(c, r);
+            cell[0] |= 1;
+            cell[-1] |= 1;
+            cell[1] |= 1;
+            cell[-iColumns] |= 1;
+            cell[iColumns] |= 1;
+        } else {
+            Fill(c, r);
+            Fill(c - 1, r);
+            Fill(c + 1, r);
+            Fill(c, r - 1);
+            Fill(c, r + 1);
+        }
         if (c == c1 && r == r1) break;
         const int32_t e2 = 2 * error;
         if (e2 > -dy) {
@@ -148,19 +158,30 @@ std::vector<std::vector<Point>> TAreaGrid::TraceBoundaries() {
         const int64_t doubleArea = DoubleArea(corners);
         if (-doubleArea >= 2 || doubleArea * 100 >= 2 * cellCount) contours.push_back(corners);
     };
+    constexpr uint64_t kFillBits = 0x0101010101010101;
     for (int32_t r = 0; r < iRows; ++r) {
+        const uint8_t* row = &Cell(0, r);
         bool previousFilled = false;
-        for (int32_t c = 0; c < iColumns; ++c) {
-            const uint8_t cell = Cell(c, r);
-            const bool filled = (cell & 1) != 0;
-            if (!previousFilled && filled && !(cell & 2)) {
-                TraceFrom(Point(c, r), Up, corners);
-                keep();
-            } else if (previousFilled && !filled && !(Cell(c - 1, r) & 4)) {
+        for (int32_t c = 0;; ++c) {
+            // Only where a row turns from empty to filled or back may a boundary start:
+            // runs of cells like the previous one are skipped, eight at a time.
+            const uint64_t same = previousFilled ? kFillBits : 0;
+            for (uint64_t cells; c + 8 <= iColumns; c += 8) {
+                std::memcpy(&cells, row + c, 8);
+                if ((cells & kFillBits) != same) break;
+            }
+            while (c < iColumns && ((row[c] & 1) != 0) == previousFilled) ++c;
+            if (c >= iColumns) break;
+            if (!previousFilled) {
+                if (!(row[c] & 2)) {
+                    TraceFrom(Point(c, r), Up, corners);
+                    keep();
+                }
+            } else if (!(row[c - 1] & 4)) {
                 TraceFrom(Point(c, r + 1), Down, corners);
                 keep();
             }
-            previousFilled = filled;
+            previousFilled = !previousFilled;
         }
     }
     return contours;

@@ -119,7 +119,9 @@ TEST(AreaOutline, LargeRingsKeepTheirHoles) {
         ASSERT_EQ(contours.size(), c.hole ? 2u : 1u);
         // The band's outer square lacks its four corner cells.
         EXPECT_EQ(DoubleArea(contours[0]), -2 * (int64_t(c.side + 3) * (c.side + 3) - 4));
-        if (c.hole) EXPECT_EQ(DoubleArea(contours[1]), 2 * c.hole);
+        if (c.hole) {
+            EXPECT_EQ(DoubleArea(contours[1]), 2 * c.hole);
+        }
     }
 
     // In map units the outer contour runs anticlockwise and the hole clockwise, around the
@@ -175,7 +177,9 @@ TEST(AreaOutline, TracedBoundariesCoverTheUnionOfCells) {
         const Outline added = tracedOutline.Clip(ClipOperation::Difference, united);
         EXPECT_DOUBLE_EQ(added.Area() + united.Area(), double(doubleArea) / 2);
         for (size_t i = 0; i < added.ContourCount(); ++i) EXPECT_LT(std::abs(added.Contour(i).Area()), cells / 100);
-        if (round == 5) EXPECT_GT(added.ContourCount(), 0u);  // some hole was filled in
+        if (round == 5) {
+            EXPECT_GT(added.ContourCount(), 0u);  // some hole was filled in
+        }
     }
 }
 

@@ -4,25 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "ResultCode.h"
+#include "TestRouter.h"
 #include "routing/route/AreaOutline.h"
-#include "routing/routers/Router.h"
 
 using namespace OrvalisCore;
 
 namespace {
 
-class TAreaRouter final : public Router::CRouter {
+class TAreaRouter final : public OrvalisTest::TTestRouter {
 public:
-    TAreaRouter() : CRouter(nullptr) {}
-    RouterType GetRouterType() const override { return RouterType::AStar; }
-    void CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
-                       Router::TRouterStatistics*) override {}
-    void AppendPathToRoute(Route&) override {}
-    void GetPathGeometry(Contour&, std::vector<TArcRef>*) override {}
-    void ResetSearch() override {}
-    bool CanSetProfile() const override { return true; }
-    bool SupportsDynamicRouting() const override { return true; }
-    bool DrivingSideKnown() const override { return true; }
     Rect GetExtent() const override { return extent; }
     // As an auxiliary router: the outline of the roads it reached.
     void GetReachableArea(Outline& area, Point start, uint32_t limit) override {

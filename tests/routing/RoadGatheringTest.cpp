@@ -136,8 +136,11 @@ TEST(RoadGathering, OldMapFilesAllowPedestrians) {
         for (const auto& road : g.roads) {
             const std::string name = road->Label().ToUtf8();
             const uint32_t bits = road->GetFeatureInfo().Value() & kNoAccess;
-            if (name == "no walking") EXPECT_EQ(bits, c.cleared ? 0 : kNoPedestrians);
-            if (name == "closed") EXPECT_EQ(bits, kNoAccess);
+            if (name == "no walking") {
+                EXPECT_EQ(bits, c.cleared ? 0 : kNoPedestrians);
+            } else if (name == "closed") {
+                EXPECT_EQ(bits, kNoAccess);
+            }
         }
     }
 }

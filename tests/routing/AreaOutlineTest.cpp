@@ -180,6 +180,25 @@ TEST(AreaOutline, TracedBoundariesCoverTheUnionOfCells) {
         if (round == 5) {
             EXPECT_GT(added.ContourCount(), 0u);  // some hole was filled in
         }
+
+        // Straightening moves the boundary by less than a cell: what it adds or takes away
+        // lies within a cell of the traced boundary, whose length bounds its area.
+        Outline straightened;
+        double perimeter = 0;
+        for (std::vector<Point> corners : traced) {
+            for (size_t i = 0; i < corners.size(); ++i) {
+                const Point& a = corners[i];
+                const Point& b = corners[(i + 1) % corners.size()];
+                perimeter += std::abs(a.x - b.x) + std::abs(a.y - b.y);
+            }
+            StraightenCornerContour(corners);
+            Contour& contour = straightened.AppendContour();
+            for (const Point& p : corners) contour.AppendPoint(ToOutlinePoint(p));
+            contour.SetClosed(true);
+        }
+        const double changed = std::abs(straightened.Clip(ClipOperation::ExclusiveOr, tracedOutline).Area());
+        EXPECT_LT(changed, 0.5 * perimeter);
+        EXPECT_NEAR(std::abs(straightened.Area()), std::abs(tracedOutline.Area()), 0.1 * std::abs(tracedOutline.Area()));
     }
 }
 

@@ -71,6 +71,21 @@ Gathered Gather(std::vector<CMapDataBase*> dbs, const Rect& rect, const TCompile
 
 using Names = std::set<std::string>;
 
+// A map database over another's objects that searches only the layers the street search
+// looks at: here all but "misc".
+class TLayerFilter final : public CMapDataBase {
+public:
+    explicit TLayerFilter(CMemoryMapDataBase& inner) : iInner(inner) {
+        inner.UpdateLayers();
+        SetLayers(inner.Layers());
+    }
+    std::unique_ptr<CMapDataContext> CreateContext() override { return iInner.CreateContext(); }
+    bool LayerAccepted(size_t i) const override { return !(*Layer(i) == "misc"); }
+
+private:
+    CMemoryMapDataBase& iInner;
+};
+
 }  // namespace
 
 // Only route lines of one contour of two points or more are gathered, filtered by ferries,
@@ -114,6 +129,17 @@ TEST(RoadGathering, FiltersByKindFerriesAndProfile) {
     EXPECT_EQ(g.names, (Names{"west", "no walking", "closed", "other"}));
     EXPECT_EQ(g.points, 3u + 2 + 2 + 2);
     EXPECT_EQ(g.roads.back()->UserData(), int64_t(reinterpret_cast<intptr_t>(other.get())));
+}
+
+// Only the layers the database accepts are searched.
+TEST(RoadGathering, OnlyAcceptedLayers) {
+    auto db = Roads();
+    Insert(*db, "misc", "track", 1, Road(10), {{{-3000, 3000}, {3000, 3000}}});
+    EXPECT_TRUE(Gather({db.get()}, Rect(), nullptr, false, false).names.contains("track"));
+    TLayerFilter filter(*db);
+    Gathered g = Gather({&filter}, Rect(), nullptr, false, false);
+    EXPECT_EQ(g.names, (Names{"west", "east", "footway", "no cars", "no walking", "closed"}));
+    EXPECT_EQ(g.roads[0]->UserData(), int64_t(reinterpret_cast<intptr_t>(&filter)));
 }
 
 // Map files of format 7.0 and older have the no-pedestrians bit cleared unless all three

@@ -65,7 +65,8 @@ private:
 
 // Straightens a closed staircase contour of corners: runs of corners that all lie within
 // one corner (on either axis) of a line from the run's first corner are replaced by that
-// line. Contours of fewer than 4 corners are left as they are.
+// line. Contours of fewer than 4 corners are left as they are. Coordinates must lie within
+// +-2^30 (a grid's corners lie within 0 to 1024), so that cross products fit 64 bits.
 void StraightenCornerContour(std::vector<Point>& corners);
 
 // The outline of the area around the lines (map units): outer contours anticlockwise,

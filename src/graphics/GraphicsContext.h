@@ -122,8 +122,6 @@ protected:
     std::unique_ptr<OrvalisCore::Bitmap> iBitmap;
 
 private:
-    friend class CDashedStrokeTraverser;
-
     void UpdateClipBox();
     int32_t StrokeDashed(const MPath& path, const TAffineTransform* transform, bool clip);
 

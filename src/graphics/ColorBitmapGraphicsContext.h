@@ -1,0 +1,68 @@
+#pragma once
+// The context maps, labels, icons and notices are finally drawn into: a 32-bit colour
+// bitmap of premultiplied pixels (bytes alpha, blue, green, red), which is also the label
+// layer. Where no pixel has been drawn (alpha 0) the red byte may hold a label priority.
+// Paths are filled through the engine's rasterizer into one of four sinks; the colour
+// arithmetic of a paint is done once, when the paint changes.
+
+#include <cstdint>
+#include <memory>
+
+#include "graphics/LabelGraphicsContext.h"
+
+namespace OrvalisCore {
+
+class C32BitColorBitmapGraphicsContext : public CLabelGraphicsContext {
+public:
+    // Sizes below 1 become 1; Result 15 above 32767. The bitmap starts transparent.
+    C32BitColorBitmapGraphicsContext(std::shared_ptr<MDrawingResources> engine, int32_t width, int32_t height);
+
+    int32_t DrawBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) override;
+    int32_t FillPath(const MPath& path) override;
+    int32_t DrawTexture(const Texture& texture, const Point2<double>& position,
+                        const TAffineTransform& transform) override;
+    // Every byte 0: transparent, no priorities.
+    int32_t Clear() override;
+    int32_t FillRect(const Rect& rect) override;
+
+    int32_t TestBitmapOverlap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft, bool clip) override;
+    int32_t TestTextureOverlap(const Texture& texture, const Point2<double>& position,
+                               const TAffineTransform& transform, bool clip) override;
+    int32_t TestRectOverlap(const Rect& rect, bool clip, uint8_t priority) override;
+    int32_t TestPathOverlap(const MPath& path, int32_t priority) override;
+    void WriteRectPriority(const Rect& rect, uint8_t priority) override;
+    void WritePathPriority(const MPath& path, int32_t priority) override;
+
+protected:
+    // The paint's colour, premultiplied and straight, as the sinks take it.
+    struct TPaintCache {
+        uint32_t alpha = 0;
+        uint32_t red = 0, green = 0, blue = 0;                 // premultiplied
+        uint32_t straightRed = 0, straightGreen = 0, straightBlue = 0;
+        uint32_t opaquePixel = 0;                              // (255, blue, green, red)
+    };
+    // The shadow colour premultiplied by the paint's alpha.
+    struct TShadowCache {
+        uint32_t red = 0, green = 0, blue = 0;
+        uint32_t straightRed = 0, straightGreen = 0, straightBlue = 0;
+        uint32_t pixel = 0;  // (255, blue, green, red)
+        bool white = false;
+    };
+
+    // Brings the caches up to date when any change flag is set, then clears the flags.
+    void UpdateCache();
+    // The pixels and size of the target bitmap.
+    uint8_t* Pixels();
+    uint32_t RowBytes() const;
+    int32_t Width() const;
+    int32_t Height() const;
+
+    TPaintCache iPaint;
+    TShadowCache iShadow;
+    uint32_t iBackgroundPixel = 0;
+    TColor iShadowColor = 0;  // 0: no shadow
+    double iShadowRadius = 1;
+    Point2<double> iShadowOffset{0, 0};
+};
+
+}  // namespace OrvalisCore

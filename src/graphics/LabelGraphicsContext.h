@@ -1,0 +1,37 @@
+#pragma once
+// A context that is also a label layer: besides drawing it answers whether a shape would
+// cover pixels already drawn or reserved at a priority, and reserves pixels for labels.
+// Tests answer 0 (free), 1 (overlap) or 2 (outside the bitmap when clipping was not
+// asked for); with clip the tested shape is first cut to the bitmap.
+
+#include <cstdint>
+
+#include "graphics/GraphicsContext.h"
+
+namespace OrvalisCore {
+
+class MBitmapObserver;
+
+class CLabelGraphicsContext : public GraphicsContext {
+public:
+    virtual int32_t TestBitmapOverlap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft, bool clip) = 0;
+    virtual int32_t TestTextureOverlap(const Texture& texture, const Point2<double>& position,
+                                       const TAffineTransform& transform, bool clip) = 0;
+    virtual int32_t TestRectOverlap(const Rect& rect, bool clip, uint8_t priority) = 0;
+    virtual int32_t TestPathOverlap(const MPath& path, int32_t priority) = 0;
+    virtual void WriteRectPriority(const Rect& rect, uint8_t priority) = 0;
+    virtual void WritePathPriority(const MPath& path, int32_t priority) = 0;
+
+    // Map drawing hands the observer the bitmaps of labels and icons as they are drawn;
+    // none at first.
+    MBitmapObserver* BitmapObserver() const { return iBitmapObserver; }
+    void SetBitmapObserver(MBitmapObserver* observer) { iBitmapObserver = observer; }
+
+protected:
+    using GraphicsContext::GraphicsContext;
+
+private:
+    MBitmapObserver* iBitmapObserver = nullptr;
+};
+
+}  // namespace OrvalisCore

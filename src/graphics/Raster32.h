@@ -1,0 +1,207 @@
+#pragma once
+// The scanline sinks of 32-bit colour bitmaps (bytes alpha, blue, green, red, colour
+// premultiplied) and the blending they share. A pixel whose alpha is 0 may hold a label
+// priority in its red byte; the two priority sinks write and test those.
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/Rect.h"
+#include "graphics/Color.h"
+#include "graphics/PaintServer.h"
+#include "graphics/Raster.h"
+
+namespace OrvalisCore {
+
+namespace Pixel32 {
+
+// Byte products, reduced as everywhere in the engine.
+inline uint32_t Mul(uint32_t a, uint32_t b) { return (a * b + 255) >> 8; }
+
+// Memory holds alpha, blue, green, red in that order.
+inline uint32_t Word(uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
+    const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(g), uint8_t(r)};
+    uint32_t w;
+    std::memcpy(&w, bytes, 4);
+    return w;
+}
+inline void Store(uint8_t* p, uint32_t word) { std::memcpy(p, &word, 4); }
+inline uint32_t Load(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A premultiplied source over the pixel: the source replaces a pixel without alpha
+// (dropping any priority held there), and an opaque source replaces any pixel; otherwise
+// each byte becomes s + d x (255 - a). A wholly transparent source changes nothing.
+inline void Over(uint8_t* d, uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
+    if ((a | b | g | r) == 0) return;
+    if (d[0] == 0 || a == 255) {
+        Store(d, Word(a, b, g, r));
+        return;
+    }
+    const uint32_t k = 255 - a;
+    d[0] = uint8_t(a + Mul(d[0], k));
+    d[1] = uint8_t(b + Mul(d[1], k));
+    d[2] = uint8_t(g + Mul(d[2], k));
+    d[3] = uint8_t(r + Mul(d[3], k));
+}
+
+// A premultiplied TColor (red in the low byte) over the pixel.
+inline void Over(uint8_t* d, TColor c) { Over(d, c.Alpha(), c.Blue(), c.Green(), c.Red()); }
+
+// A straight colour at an alpha over the pixel: premultiplied first, nothing at alpha 0.
+inline void StraightOver(uint8_t* d, uint32_t alpha, uint32_t r, uint32_t g, uint32_t b) {
+    if (alpha == 0) return;
+    Over(d, alpha, b ? Mul(alpha, b) : 0, g ? Mul(alpha, g) : 0, r ? Mul(alpha, r) : 0);
+}
+
+// Every byte of a premultiplied colour scaled by an alpha.
+inline TColor Scaled(TColor c, uint32_t alpha) {
+    return TColor(Mul(c.Red(), alpha) | Mul(c.Green(), alpha) << 8 | Mul(c.Blue(), alpha) << 16 |
+                  Mul(c.Alpha(), alpha) << 24);
+}
+
+}  // namespace Pixel32
+
+// What every 32-bit sink holds: where the rows are and the clip its spans keep within.
+class T32BitRasterCommon : public MRaster {
+public:
+    T32BitRasterCommon(uint8_t* pixels, uint32_t rowBytes, const Rect* clip)
+        : iPixels(pixels), iRowBytes(rowBytes), iClip(clip) {}
+    const Rect* ClipRect() override { return iClip; }
+
+protected:
+    uint8_t* At(int32_t x, int32_t y) const { return iPixels + size_t(y) * iRowBytes + size_t(x) * 4; }
+
+    uint8_t* iPixels;
+    uint32_t iRowBytes;
+    const Rect* iClip;
+};
+
+// An opaque plain colour: full coverage writes whole words without reading the pixels.
+class TFast32BitRaster final : public T32BitRasterCommon {
+public:
+    TFast32BitRaster(uint8_t* pixels, uint32_t rowBytes, const Rect* clip, uint32_t red, uint32_t green,
+                     uint32_t blue)
+        : T32BitRasterCommon(pixels, rowBytes, clip),
+          iRed(red),
+          iGreen(green),
+          iBlue(blue),
+          iOpaque(Pixel32::Word(255, blue, green, red)) {}
+
+    void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        for (int32_t i = 0; i < count; ++i) {
+            const TRasterSpan& s = spans[i];
+            uint8_t* p = At(s.x, y);
+            if (s.coverage == 255) {
+                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Store(p, iOpaque);
+            } else {
+                const uint32_t c = uint32_t(s.coverage);
+                const uint32_t b = Pixel32::Mul(c, iBlue), g = Pixel32::Mul(c, iGreen), r = Pixel32::Mul(c, iRed);
+                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Over(p, c, b, g, r);
+            }
+        }
+    }
+
+private:
+    uint32_t iRed, iGreen, iBlue;
+    uint32_t iOpaque;
+};
+
+// The source over the destination, as Pixel32::Over does it.
+struct TStandardBlender {
+    static void Blend(uint8_t* d, uint32_t a, uint32_t b, uint32_t g, uint32_t r) { Pixel32::Over(d, a, b, g, r); }
+};
+
+// Any paint: a colour at any alpha, or a paint server asked for each pixel.
+template <class Blender>
+class T32BitRasterBase final : public T32BitRasterCommon {
+public:
+    T32BitRasterBase(uint8_t* pixels, uint32_t rowBytes, const Rect* clip, uint32_t alpha, uint32_t red,
+                     uint32_t green, uint32_t blue, const PaintServer* server)
+        : T32BitRasterCommon(pixels, rowBytes, clip),
+          iAlpha(alpha),
+          iRed(red),
+          iGreen(green),
+          iBlue(blue),
+          iOpaque(Pixel32::Word(255, blue, green, red)),
+          iServer(server) {}
+
+    void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        for (int32_t i = 0; i < count; ++i) {
+            const TRasterSpan& s = spans[i];
+            // The coverage with the paint's alpha.
+            uint32_t g = uint32_t(s.coverage);
+            if (g == 255)
+                g = iAlpha;
+            else if (iAlpha < 255)
+                g = Pixel32::Mul(g, iAlpha);
+            uint8_t* p = At(s.x, y);
+            if (iServer) {
+                for (int32_t n = 0; n < s.length; ++n, p += 4) {
+                    TColor c = iServer->ColorAt(s.x + n, y);
+                    if (g < 255) c = Pixel32::Scaled(c, g);
+                    Blender::Blend(p, c.Alpha(), c.Blue(), c.Green(), c.Red());
+                }
+            } else if (iAlpha == 255 && s.coverage == 255) {
+                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Store(p, iOpaque);
+            } else if (g != 0) {
+                const uint32_t b = iBlue ? Pixel32::Mul(g, iBlue) : 0, gr = iGreen ? Pixel32::Mul(g, iGreen) : 0,
+                               r = iRed ? Pixel32::Mul(g, iRed) : 0;
+                for (int32_t n = 0; n < s.length; ++n, p += 4) Blender::Blend(p, g, b, gr, r);
+            }
+        }
+    }
+
+private:
+    uint32_t iAlpha, iRed, iGreen, iBlue;
+    uint32_t iOpaque;
+    const PaintServer* iServer;
+};
+
+// Reserves pixels for labels: every pixel a span names (whatever its coverage) that has
+// no alpha and a lower priority takes the priority.
+class T32BitZRaster final : public T32BitRasterCommon {
+public:
+    T32BitZRaster(uint8_t* pixels, uint32_t rowBytes, const Rect* clip, uint8_t priority)
+        : T32BitRasterCommon(pixels, rowBytes, clip), iPriority(priority) {}
+
+    void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* p = At(spans[i].x, y);
+            for (int32_t n = 0; n < spans[i].length; ++n, p += 4)
+                if (p[0] == 0 && p[3] < iPriority) p[3] = iPriority;
+        }
+    }
+
+private:
+    uint8_t iPriority;
+};
+
+// Looks for a pixel a span names (whatever its coverage) that is drawn or reserved at the
+// priority or above; stops looking once it has found one.
+class T32BitTestZRaster final : public T32BitRasterCommon {
+public:
+    T32BitTestZRaster(uint8_t* pixels, uint32_t rowBytes, const Rect* clip, uint8_t priority)
+        : T32BitRasterCommon(pixels, rowBytes, clip), iPriority(priority) {}
+
+    void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        for (int32_t i = 0; i < count && !iOverlap; ++i) {
+            const uint8_t* p = At(spans[i].x, y);
+            for (int32_t n = 0; n < spans[i].length; ++n, p += 4)
+                if (p[0] != 0 || p[3] >= iPriority) {
+                    iOverlap = true;
+                    return;
+                }
+        }
+    }
+    bool Overlap() const { return iOverlap; }
+
+private:
+    uint8_t iPriority;
+    bool iOverlap = false;
+};
+
+}  // namespace OrvalisCore

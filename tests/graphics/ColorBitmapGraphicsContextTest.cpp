@@ -1,0 +1,325 @@
+// The 32-bit colour context: premultiplied blending checked against pixman's OVER, the
+// four sinks, path and rectangle fills, dashes in pixels, and the label layer's priority
+// writes and overlap tests.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <pixman.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../support/ResultCode.h"
+#include "base/Result.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Path.h"
+#include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/PaintServer.h"
+#include "graphics/Raster32.h"
+#include "graphics/Texture.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+
+namespace {
+
+using Bytes = std::array<uint8_t, 4>;  // alpha, blue, green, red
+
+class Context : public C32BitColorBitmapGraphicsContext {
+public:
+    Context(int32_t width, int32_t height) : C32BitColorBitmapGraphicsContext(nullptr, width, height) {}
+    Bytes At(int32_t x, int32_t y) {
+        const uint8_t* p = Bitmap()->Row(uint32_t(y)) + size_t(x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    void Set(int32_t x, int32_t y, const Bytes& b) { std::memcpy(Bitmap()->Row(uint32_t(y)) + size_t(x) * 4, &b, 4); }
+    bool AllZero() {
+        const OrvalisCore::Bitmap& b = *Bitmap();
+        for (uint32_t i = 0; i < b.RowBytes() * b.Height(); ++i)
+            if (b.Data()[i]) return false;
+        return true;
+    }
+};
+
+// pixman's OVER of a premultiplied source (our byte order) through a coverage mask onto
+// a destination pixel: the reference the blending is held to.
+Bytes PixmanOver(const Bytes& source, uint8_t coverage, const Bytes& dest) {
+    auto word = [](const Bytes& b) { return uint32_t(b[0]) << 24 | uint32_t(b[3]) << 16 | uint32_t(b[2]) << 8 | b[1]; };
+    uint32_t s = word(source), d = word(dest);
+    uint8_t m[4] = {coverage, 0, 0, 0};
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+    pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, 1, 1, reinterpret_cast<uint32_t*>(m), 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &d, 4);
+    pixman_image_composite32(PIXMAN_OP_OVER, src, coverage == 255 ? nullptr : mask, dst, 0, 0, 0, 0, 0, 0, 1, 1);
+    pixman_image_unref(src);
+    pixman_image_unref(mask);
+    pixman_image_unref(dst);
+    return {uint8_t(d >> 24), uint8_t(d), uint8_t(d >> 8), uint8_t(d >> 16)};
+}
+
+void ExpectWithin(const Bytes& ours, const Bytes& reference, int tolerance, const std::string& what) {
+    for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(int(ours[i]) - int(reference[i])), tolerance) << what << " byte " << i;
+}
+
+Outline Square(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    Outline o;
+    Contour& c = o.AppendContour();
+    c.AppendPoint(OutlinePoint(x0, y0));
+    c.AppendPoint(OutlinePoint(x1, y0));
+    c.AppendPoint(OutlinePoint(x1, y1));
+    c.AppendPoint(OutlinePoint(x0, y1));
+    c.SetClosed(true);
+    return o;
+}
+
+// Colours a pixel by its column: premultiplied, alpha 128 on odd columns.
+class StripeServer final : public PaintServer {
+public:
+    TColor ColorAt(int32_t x, int32_t) const override { return x & 1 ? TColor(0x80400020) : TColor(0xFF00FF00); }
+    std::shared_ptr<const OrvalisCore::Bitmap> TileBitmap() const override { return nullptr; }
+    std::shared_ptr<PaintServer> BlendedCopy(TColor) const override { return nullptr; }
+};
+
+class BitmapTexture final : public Texture {
+public:
+    explicit BitmapTexture(const OrvalisCore::Bitmap& b) : iBitmap(b) {}
+    const OrvalisCore::Bitmap* Bitmap() const override { return &iBitmap; }
+    Rect Bounds() const override { return Rect(0, 0, int32_t(iBitmap.Width()), int32_t(iBitmap.Height())); }
+    bool IsEmpty() const override { return iBitmap.IsEmpty(); }
+
+private:
+    const OrvalisCore::Bitmap& iBitmap;
+};
+
+}  // namespace
+
+TEST(ColorBitmapGraphicsContext, SizesAndTheWorkedBlends) {
+    Context tiny(0, -5);
+    EXPECT_EQ(tiny.Bitmap()->Width(), 1u);
+    EXPECT_EQ(tiny.Bitmap()->Height(), 1u);
+    EXPECT_EQ(tiny.Bitmap()->Type(), OrvalisCore::Bitmap::kArgb);
+    EXPECT_EQ(tiny.Bounds(), Rect(0, 0, 1, 1));
+    EXPECT_EQ(CodeOf([] { Context(32768, 1); }), ErrorCode::InvalidArgument);
+    EXPECT_EQ(CodeOf([] { Context(1, 40000); }), ErrorCode::InvalidArgument);
+
+    // Half-transparent red over transparent and over opaque white, by rectangle and by path.
+    for (bool byPath : {false, true}) {
+        Context c(2, 1);
+        c.Set(1, 0, {255, 255, 255, 255});
+        c.SetColor(0x800000FF);
+        if (byPath)
+            c.FillPath(Square(0, 0, 128, 64));
+        else
+            c.FillRect(Rect(0, 0, 2, 1));
+        EXPECT_EQ(c.At(0, 0), (Bytes{128, 0, 0, 128})) << byPath;
+        EXPECT_EQ(c.At(1, 0), (Bytes{255, 127, 127, 255})) << byPath;
+    }
+}
+
+TEST(ColorBitmapGraphicsContext, BlendingMatchesPixmanOver) {
+    // Sources from every sink (opaque paints at a coverage, paints at an alpha and a
+    // coverage) over a spread of destinations, against pixman within 1 per byte (2 under
+    // partial coverage).
+    const std::vector<Bytes> dests = {
+        {0, 0, 0, 0}, {255, 255, 255, 255}, {255, 10, 200, 30}, {128, 100, 0, 128}, {1, 1, 0, 0}, {200, 7, 150, 199}};
+    const std::vector<uint32_t> colours = {0xFF0000FF, 0xFF123456, 0x80FFFFFF, 0x40204080, 0x01FF00FF, 0xC0000000};
+    const std::vector<int32_t> coverages = {255, 254, 128, 77, 1};
+    for (uint32_t colour : colours) {
+        const TColor c(colour);
+        const uint32_t a = c.Alpha();
+        const Bytes premultiplied = {uint8_t(a), uint8_t(Pixel32::Mul(a, c.Blue())), uint8_t(Pixel32::Mul(a, c.Green())),
+                                     uint8_t(Pixel32::Mul(a, c.Red()))};
+        for (int32_t coverage : coverages) {
+            for (const Bytes& dest : dests) {
+                Bytes pixel = dest;
+                const TRasterSpan span{0, 1, coverage};
+                const Rect clip(0, 0, 1, 1);
+                if (a == 255) {
+                    TFast32BitRaster fast(pixel.data(), 4, &clip, c.Red(), c.Green(), c.Blue());
+                    fast.DrawSpans(0, 1, &span);
+                } else {
+                    T32BitRasterBase<TStandardBlender> any(pixel.data(), 4, &clip, a, c.Red(), c.Green(), c.Blue(),
+                                                           nullptr);
+                    any.DrawSpans(0, 1, &span);
+                }
+                const std::string what = fmt::format("{:08x} at {} over {}", colour, coverage, fmt::join(dest, ","));
+                // Partial coverage is taken into the alpha before premultiplying, which
+                // rounds once more than pixman's mask does.
+                ExpectWithin(pixel, PixmanOver(premultiplied, uint8_t(coverage), dest), coverage == 255 ? 1 : 2, what);
+            }
+        }
+    }
+}
+
+TEST(ColorBitmapGraphicsContext, PaintServersAndAlpha) {
+    // Server colours scaled by the paint's alpha and the coverage, then blended.
+    Context c(4, 2);
+    for (int32_t x = 0; x < 4; ++x) c.Set(x, 1, {255, 0, 0, 255});
+    TPaint paint;
+    paint.color = 0xFF000000;
+    paint.server = std::make_shared<StripeServer>();
+    c.SetPaint(paint);
+    c.FillRect(Rect(0, 0, 4, 2));
+    EXPECT_EQ(c.At(0, 0), (Bytes{255, 0, 255, 0}));
+    EXPECT_EQ(c.At(1, 0), (Bytes{128, 64, 0, 32}));
+    ExpectWithin(c.At(1, 1), PixmanOver({128, 64, 0, 32}, 255, {255, 0, 0, 255}), 1, "server over red");
+    c.Clear();
+    EXPECT_TRUE(c.AllZero());
+    c.SetAlpha(128);  // the server keeps its colours, scaled by the alpha
+    c.FillPath(Square(0, 0, 4 * 64, 64));
+    ExpectWithin(c.At(0, 0), {128, 0, 128, 0}, 1, "scaled server");
+    ExpectWithin(c.At(1, 0), {64, 32, 0, 16}, 1, "scaled server, odd column");
+
+    // A paint of alpha 0 without a server draws nothing, but brings the cache up to date.
+    Context z(3, 3);
+    z.SetColor(0x00FFFFFF);
+    EXPECT_EQ(z.FillPath(Square(0, 0, 192, 192)), 0);
+    EXPECT_EQ(z.FillRect(Rect(0, 0, 3, 3)), 0);
+    EXPECT_TRUE(z.AllZero());
+    EXPECT_EQ(z.ChangeFlags(), 0);
+}
+
+TEST(ColorBitmapGraphicsContext, PathFillsKeepToTheClip) {
+    Context c(20, 20);
+    c.SetColor(0xFF336699);
+    c.SetClip(Rect(5, 5, 15, 15));
+    c.FillPath(Square(-640, -640, 40 * 64, 40 * 64));
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+            EXPECT_EQ(c.At(x, y), inside ? Bytes({255, 0x33, 0x66, 0x99}) : Bytes({0, 0, 0, 0})) << x << "," << y;
+        }
+    // A path half across a pixel column covers it half: 128 over nothing.
+    Context h(4, 1);
+    h.SetColor(0xFFFFFFFF);
+    h.FillPath(Square(0, 0, 96, 64));
+    EXPECT_EQ(h.At(0, 0), (Bytes{255, 255, 255, 255}));
+    ExpectWithin(h.At(1, 0), {128, 128, 128, 128}, 1, "half pixel");
+    EXPECT_EQ(h.At(2, 0), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(ColorBitmapGraphicsContext, DashesAndFillAndStrokeInPixels) {
+    // [5, 0]: dashes of 5 pixels with gaps of one across a 2-pixel butt-capped line.
+    Context c(30, 4);
+    TStroke pen;
+    pen.width = 2;
+    pen.lineCap = TStroke::ButtCap;
+    pen.dashArray = std::make_shared<DashArray>(DashArray{5, 0});
+    c.SetStroke(pen);
+    c.SetColor(0xFF0000FF);
+    Outline line;
+    Contour& l = line.AppendContour();
+    l.AppendPoint(OutlinePoint(0, 2 * 64));
+    l.AppendPoint(OutlinePoint(23 * 64, 2 * 64));
+    ASSERT_EQ(c.StrokePath(line, nullptr, true), 0);
+    std::string row;
+    for (int32_t x = 0; x < 25; ++x) row += c.At(x, 1)[0] == 255 ? '#' : c.At(x, 1)[0] == 0 ? '.' : '?';
+    EXPECT_EQ(row, "#####.#####.#####.#####..");
+
+    // Both paints invisible: nothing drawn, 0.
+    Context f(10, 10);
+    f.SetColor(0);
+    TPaint border;
+    border.color = 0x00FF0000;
+    EXPECT_EQ(f.FillAndStroke(Square(64, 64, 512, 512), border, nullptr), 0);
+    EXPECT_TRUE(f.AllZero());
+    border.color = 0xFFFF0000;
+    TStroke pen2;
+    pen2.width = 2;
+    f.SetStroke(pen2);
+    EXPECT_EQ(f.FillAndStroke(Square(64, 64, 512, 512), border, nullptr), 0);
+    EXPECT_EQ(f.At(1, 4)[0], 255);  // on the border
+    EXPECT_EQ(f.At(4, 4)[0], 0);    // inside, not filled
+}
+
+TEST(ColorBitmapGraphicsContext, PriorityWritesAndRectangleTests) {
+    Context c(20, 20);
+    c.WriteRectPriority(Rect(0, 0, 10, 10), 5);
+    c.WriteRectPriority(Rect(0, 0, 10, 10), 3);  // lower: 5 stays
+    EXPECT_EQ(c.At(4, 4), (Bytes{0, 0, 0, 5}));
+    c.Set(12, 12, {255, 1, 2, 3});
+    c.WriteRectPriority(Rect(10, 10, 20, 20), 9);  // drawn pixels take no priority
+    EXPECT_EQ(c.At(12, 12), (Bytes{255, 1, 2, 3}));
+    EXPECT_EQ(c.At(13, 12), (Bytes{0, 0, 0, 9}));
+
+    struct Case {
+        Rect rect;
+        bool clip;
+        uint8_t priority;
+        int32_t answer;
+    };
+    const std::vector<Case> cases = {
+        {Rect(0, 0, 10, 10), false, 6, 0},    // 5 below 6: free
+        {Rect(0, 0, 10, 10), false, 5, 1},    // 5 reaches 5
+        {Rect(-1, 0, 10, 10), false, 6, 2},   // reaches out
+        {Rect(-1, 0, 10, 10), true, 6, 0},    // cut to (0, 0, 10, 10)
+        {Rect(-5, -5, 0, 0), true, 6, 0},     // nothing left
+        {Rect(12, 12, 13, 13), false, 255, 1},  // drawn
+        {Rect(15, 15, 21, 16), false, 255, 2},
+        {Rect(INT32_MIN, 0, INT32_MAX, 1), true, 6, 0},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(c.TestRectOverlap(k.rect, k.clip, k.priority), k.answer)
+            << k.rect.minX << "," << k.rect.minY << " " << int(k.priority);
+    c.Clear();
+    EXPECT_EQ(c.TestRectOverlap(Rect(0, 0, 20, 20), false, 1), 0);
+}
+
+TEST(ColorBitmapGraphicsContext, PathPriorities) {
+    Context c(20, 20);
+    // Every pixel a span names counts, whatever its coverage: a sliver of 1/64 pixel.
+    const Outline sliver = Square(5 * 64, 5 * 64, 5 * 64 + 1, 6 * 64);
+    EXPECT_EQ(c.TestPathOverlap(sliver, 1), 0);
+    c.Set(5, 5, {1, 0, 0, 0});
+    EXPECT_EQ(c.TestPathOverlap(sliver, 1), 1);
+    c.Clear();
+    c.WritePathPriority(sliver, 7);
+    EXPECT_EQ(c.At(5, 5), (Bytes{0, 0, 0, 7}));
+    EXPECT_EQ(c.TestPathOverlap(sliver, 8), 0);
+    EXPECT_EQ(c.TestPathOverlap(sliver, 7), 1);
+    c.WritePathPriority(Square(0, 0, 20 * 64, 20 * 64), 300);  // priorities above 255 are 255
+    EXPECT_EQ(c.At(0, 0), (Bytes{0, 0, 0, 255}));
+}
+
+TEST(ColorBitmapGraphicsContext, BitmapAndTextureTests) {
+    Context c(10, 10);
+    c.Set(3, 3, {255, 0, 0, 0});
+    using B = OrvalisCore::Bitmap;
+    struct Case {
+        uint32_t type;
+        int32_t answer;  // a 2 x 2 bitmap at (2, 2) whose pixel (1, 1) is set, over (3, 3) drawn
+    };
+    for (const Case& k : std::vector<Case>{{B::kMono, 1}, {B::kAlpha8, 1}, {B::kPaletted, 1}, {B::kArgb, 1},
+                                           {B::kBgr, 1}}) {
+        B b(k.type, 2, 2, 0);
+        b.Row(1)[k.type == B::kMono ? 0 : (b.BitsPerPixel() / 8)] = k.type == B::kMono ? 0x40 : 0xFF;
+        EXPECT_EQ(c.TestBitmapOverlap(b, Point(2, 2), false), k.answer) << k.type;
+        // Moved one pixel, the set pixel misses.
+        EXPECT_EQ(c.TestBitmapOverlap(b, Point(1, 2), false), 0) << k.type;
+        EXPECT_EQ(c.TestBitmapOverlap(b, Point(9, 9), false), 2) << k.type;
+        EXPECT_EQ(c.TestBitmapOverlap(b, Point(-1, 2), true), 0) << k.type;
+    }
+    EXPECT_EQ(CodeOf([&] { c.TestBitmapOverlap(B(B::kAlpha16, 2, 2, 0), Point(0, 0), true); }),
+              ErrorCode::Unimplemented);
+    // A BGR bitmap is opaque everywhere: any drawn pixel under it overlaps.
+    EXPECT_EQ(c.TestBitmapOverlap(B(B::kBgr, 1, 1, 0), Point(3, 3), false), 1);
+    Context empty(10, 10);
+    EXPECT_EQ(empty.TestBitmapOverlap(B(B::kBgr, 4, 4, 0), Point(0, 0), false), 0);
+
+    // A texture's transformed quadrilateral, tested at priority 1.
+    B b(B::kArgb, 2, 2, 0);
+    BitmapTexture texture(b);
+    const TAffineTransform doubled(2, 0, 0, 2, 0, 0);
+    EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(0, 0), doubled, false), 1);   // (0..4) covers (3, 3)
+    EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(5, 5), doubled, false), 0);
+    EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(7, 7), doubled, false), 2);   // reaches 11
+    EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(7, 7), doubled, true), 0);
+    empty.WriteRectPriority(Rect(6, 6, 7, 7), 1);
+    EXPECT_EQ(empty.TestTextureOverlap(texture, PointFP(5.4, 5.4), doubled, false), 1);
+}

@@ -13,6 +13,7 @@
 #include "engine/Engine.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/text/Font.h"
 #include "graphics/text/FreeTypeTypeface.h"
@@ -22,10 +23,10 @@ using namespace OrvalisCore;
 
 namespace {
 
-// Checks that every image drawn lies where the run says its bounds are.
-class TCheckingContext : public GraphicsContext {
+// Draws nothing: the run's layout is all that is compared.
+class TNullContext : public GraphicsContext {
 public:
-    TCheckingContext() : GraphicsContext(nullptr, Rect(0, 0, 64, 32), nullptr) {}
+    TNullContext() : GraphicsContext(nullptr, Rect(0, 0, 64, 32), nullptr) {}
     int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point&) override { return 0; }
     int32_t FillPath(const MPath&) override { return 0; }
     int32_t DrawTexture(const Texture&, const Point2<double>&, const TAffineTransform&) override { return 7; }
@@ -83,11 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (; at + 1 < size && text.Length() < 512; at += 2) text.Append(uint16_t(data[at] | data[at + 1] << 8));
 
     // Fonts remember the fallback typeface they found last, so each run gets a new one.
-    TCheckingContext context;
+    TNullContext context;
     TextMetrics measured, drawn;
     const int32_t first = Font(engine, spec).DrawText(nullptr, text, {3.5, 20}, param, measured);
     const int32_t second = Font(engine, spec).DrawText(&context, text, {3.5, 20}, param, drawn);
     // Measuring and drawing lay out the same glyphs.
     if (first != second || measured.count != drawn.count || !(measured.bounds == drawn.bounds)) std::abort();
+    // And into a small colour bitmap, the label layer of maps: a drawing code ends the run
+    // early, never later.
+    C32BitColorBitmapGraphicsContext colour(engine, 64, 32);
+    colour.SetColor(0xC0336699);
+    TextMetrics painted;
+    Font(engine, spec).DrawText(&colour, text, {3.5, 20}, param, painted);
+    if (painted.count > measured.count) std::abort();
     return 0;
 }

@@ -46,8 +46,9 @@ TEST(RouteProfile, BuiltInProfiles) {
         for (uint32_t o : p.restrictionOverride) EXPECT_EQ(o, 0u);
         EXPECT_FALSE(p.shortest);
         EXPECT_EQ(p.tollPenalty, 0);
-        if (c.type != RouteProfileType::Ski)
+        if (c.type != RouteProfileType::Ski) {
             for (int i = 24; i < 32; i++) EXPECT_EQ(p.speed[i], 0) << i;
+        }
     }
     EXPECT_EQ(RouteProfile(RouteProfileType::Car).bonus[0], 30);
     EXPECT_EQ(RouteProfile(RouteProfileType::Cycle).bonus[19], -10);

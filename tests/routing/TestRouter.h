@@ -3,8 +3,17 @@
 // switches say what it answers, and tests derive from it for more.
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/String.h"
+#include "geometry/Path.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/FeatureType.h"
+#include "mapdata/MapObjectContours.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "routing/route/Junction.h"
+#include "routing/route/Route.h"
 #include "routing/routers/Router.h"
 
 namespace OrvalisTest {
@@ -30,5 +39,70 @@ public:
     bool drivingSideKnown = true;
     std::shared_ptr<std::vector<OrvalisCore::Router::TExtendedRoadType>> types;
 };
+
+// A road of a test router's path: points in travel order and what the route keeps of it.
+struct TTestRoad {
+    std::vector<OrvalisCore::Point> points;
+    std::string name;
+    std::string ref;
+    uint32_t featureInfo = 0;
+    double distance = 0;
+    double time = 0;
+};
+
+// A router whose last path is the roads it is given; it appends them to routes the way
+// every router does: a junction analysis at the start of each road, then AddSegment.
+class TPathRouter : public TTestRouter {
+public:
+    void AppendPathToRoute(OrvalisCore::Route& route) override {
+        using namespace OrvalisCore;
+        const auto& segments = route.Segments();
+        const int32_t section = segments.empty() ? 0 : segments.back()->section + 1;
+        OnCurveContour previous;
+        if (!segments.empty()) previous = segments.back()->path;
+        bool hasPrevious = !segments.empty();
+        for (const TTestRoad& road : path) {
+            OnCurveContour contour;
+            contour.Points() = road.points;
+            Turn turn;
+            TJunctionInfo junction;
+            AnalyseJunction(road.points.front(), hasPrevious ? &previous : nullptr, contour, turn, junction);
+            route.AddSegment(junction, turn.junctionName, turn.junctionRef, contour, String(road.name.c_str()),
+                             String(road.ref.c_str()), FeatureInfo::FromValue(road.featureInfo), road.distance,
+                             road.time, section);
+            previous = std::move(contour);
+            hasPrevious = true;
+        }
+    }
+
+    std::vector<TTestRoad> path;
+};
+
+// In-memory map fixtures: roads (lines of layer "road") and junction markers and traffic
+// signals (points of layer "amenity/minor" of feature type "jct" or "trf").
+inline uint32_t RoadInfo(uint32_t roadType, uint32_t bits = 0) {
+    return OrvalisCore::FeatureInfo(OrvalisCore::FeatureType(roadType)).Value() | bits;
+}
+
+inline void InsertRoad(OrvalisCore::CMemoryMapDataBase& db, const std::vector<OrvalisCore::Point>& points,
+                       uint32_t featureInfo, const char* name = "") {
+    using namespace OrvalisCore;
+    Outline outline;
+    Contour& contour = outline.AppendContour();
+    for (const Point& p : points) contour.AppendPoint(ToOutlinePoint(p));
+    uint64_t id = 0;
+    db.InsertMapObject(1, String("road"), outline, String(name), FeatureInfo::FromValue(featureInfo), id, false);
+}
+
+// attributes: the label, then key=value items each after a zero unit.
+inline void InsertMarker(OrvalisCore::CMemoryMapDataBase& db, OrvalisCore::Point at, const char* type,
+                         const std::u16string& attributes = u"") {
+    using namespace OrvalisCore;
+    Outline outline;
+    outline.AppendContour().AppendPoint(ToOutlinePoint(at));
+    uint64_t id = 0;
+    db.InsertMapObject(0, String("amenity/minor"), outline, String(attributes.data(), attributes.size()),
+                       FeatureInfo(FeatureTypeFromName(String(type))), id, false);
+}
 
 }  // namespace OrvalisTest

@@ -14,11 +14,17 @@
 #include "base/String.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Path.h"
+#include "geometry/PathWalker.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapObjectContours.h"
 #include "routing/route/RouteProfile.h"
 
 namespace OrvalisCore {
+
+class MInputStream;
+class MOutputStream;
+class Projection;
+struct TJunctionInfo;
 
 enum class TurnType : int32_t {
     None = 0,
@@ -50,6 +56,13 @@ struct Turn {
     bool leavesMoreImportantRoad = false;  // the road arrived on has a smaller road-type number
     String junctionName;  // of a junction object at the turn
     String junctionRef;
+
+    // Classifies the turn from the headings in which the junction is reached and left
+    // (degrees anticlockwise from map east) and stores them with the junction's counts.
+    // Straight on becomes bearing away from the other roads beside a close alternative of
+    // two choices or off a more important road; around is never chosen.
+    static void SetFromHeadings(Turn& turn, double in, double out, int32_t choices, int32_t leftCount,
+                                int32_t rightCount, bool closeAlternative, bool leavesMoreImportantRoad);
 };
 
 // The road behind a route's start (running towards it) or beyond its end (running away).
@@ -70,6 +83,8 @@ struct RouteSegment {
     OnCurveContour path;  // map units in travel order, at least two points
     int32_t section = 0;  // the route leg, 0 for the first
     Turn turn;
+
+    std::unique_ptr<RouteSegment> Clone() const { return std::make_unique<RouteSegment>(*this); }
 };
 
 // A place on a route. The empty position has segment index -1 and every other field 0.
@@ -94,6 +109,10 @@ public:
     explicit Route(const RouteProfile& profile);
     Route(const Route&) = delete;
     Route& operator=(const Route&) = delete;
+    // An empty route with the car profile, then the route document of the stream read into
+    // it with the projection of the map's first database. A misplaced element or a bad
+    // point throws the XML reader's code of kind 0 (corrupt), malformed XML its own code.
+    Route(MInputStream& stream, const Projection& projection);
     ~Route();
 
     // Deletes the segments and the geometry and zeroes the totals; the end roads stay.
@@ -120,6 +139,26 @@ public:
     // Metres on toll roads.
     double TollDistance() const;
 
+    // Appends a road of the path a router found, starting at a junction: a new segment, or
+    // more of the last one when the junction offered no choice and the road goes on with
+    // the same name, reference, kind and leg. Decides the turn into the road, whether it
+    // needs an instruction (continue flag), and numbers roundabout exits. Paths of fewer
+    // than two points are ignored.
+    void AddSegment(const TJunctionInfo& junction, const MString& junctionName, const MString& junctionRef,
+                    const MContour& path, const MString& name, const MString& ref, FeatureInfo featureInfo,
+                    double distance, double time, int32_t section);
+    // Appends clones of the other route's segments and its points; adds its totals to these
+    // and returns the new distance.
+    double Append(const Route& other);
+    // A walker at the start of the route's points.
+    TPathWalker PathWalker() const;
+
+    // The route document (totals, profile, segments with turns and points in degrees) and
+    // a GPX 1.1 route of the joined points. 0, or the code of what failed (2 out of
+    // memory); what was written until then stays in the stream.
+    int32_t WriteAsXml(MOutputStream& stream, const Projection& projection) const;
+    int32_t WriteAsGpx(MOutputStream& stream, const Projection& projection) const;
+
     const std::vector<std::unique_ptr<RouteSegment>>& Segments() const { return iSegments; }
     std::vector<std::unique_ptr<RouteSegment>>& Segments() { return iSegments; }
     double Distance() const { return iDistance; }
@@ -133,6 +172,7 @@ public:
     const TRouteEndRoad& EndRoad() const { return iEndRoad; }
     TRouteEndRoad& EndRoad() { return iEndRoad; }
     const RouteProfile& Profile() const { return iProfile; }
+    RouteProfile& Profile() { return iProfile; }
     void SetProfile(const RouteProfile& profile) { iProfile = profile; }
 
 private:

@@ -19,8 +19,12 @@
 namespace OrvalisCore {
 
 class CMap;
+class CMapDataBase;
+class MContour;
 class MapObject;
 class Route;
+struct TJunctionInfo;
+struct Turn;
 struct TRoadMatchParams;
 struct TRouterWaypoint;
 
@@ -97,6 +101,25 @@ public:
     // a distance that is not finite.
     double GetTrafficInfoNearPoint(Point point, uint32_t vehicleTypes, double distance);
 
+    // The junction at point, where the road of inPath (null for a route's first road) meets
+    // the road taken along outPath (both in travel order, the junction at one end): the
+    // turn (type, headings, counts, junction name and ref) and the junction record with
+    // its cost. The roads come from the junction cache, refilled per 65536-unit tile and
+    // compiled profile. roadOut, when given and null, receives the cached road taken.
+    // splits: triples (A, M, B) of a point M to put between A and B on the cached roads,
+    // where a router has split a road. Defaults are left without databases, or for paths
+    // of fewer than two points.
+    void AnalyseJunction(Point point, const MContour* inPath, const MContour& outPath, Turn& turn,
+                         TJunctionInfo& junction, const MapObject** roadOut = nullptr,
+                         const std::vector<Point>* splits = nullptr);
+    // A route with a copy of the current profile holding the last path found.
+    std::unique_ptr<Route> CreateRouteFromPath();
+    // The databases of the map routed on, the first one first; none means no map.
+    void SetMapDataBases(std::vector<CMapDataBase*> dataBases) { iMapDataBases = std::move(dataBases); }
+    const std::vector<CMapDataBase*>& MapDataBases() const { return iMapDataBases; }
+    // Times the junction cache was filled.
+    uint64_t JunctionCacheFills() const { return iJunctionCacheFills; }
+
     CMap* Map() const { return iMap; }
     const RouteProfile& Profile() const { return iProfile; }
     const TCompiledRouteProfile& CompiledProfile() const { return iCompiledProfile; }
@@ -128,6 +151,8 @@ protected:
     std::vector<std::pair<std::unique_ptr<MapObject>, bool>> iJunctionCacheSignals;
     Rect iJunctionCacheTile;
     uint32_t iJunctionCacheSerialNumber = 0;
+    uint64_t iJunctionCacheFills = 0;
+    std::vector<CMapDataBase*> iMapDataBases;  // not owned
 };
 
 }  // namespace Router

@@ -169,7 +169,9 @@ TEST(Route, NearestPositionScoresDistanceAndExpectedPlace) {
         const TRoutePosition q = hairpin->NearestPosition({32000, 32}, c.firstSection, c.expected);
         EXPECT_EQ(q.segmentIndex, c.segment) << c.expected << " " << c.firstSection;
         EXPECT_DOUBLE_EQ(q.distanceAlongRoute, c.along) << c.expected;
-        if (q.segmentIndex >= 0) EXPECT_DOUBLE_EQ(q.distanceFromRoute, 1);
+        if (q.segmentIndex >= 0) {
+            EXPECT_DOUBLE_EQ(q.distanceFromRoute, 1);
+        }
     }
     EXPECT_EQ(OrvalisTest::CodeOf([&] { hairpin->NearestPosition({0, 0}, 0, std::nan("")); }), 15u);
     // Far corners of the int32 range do not overflow: nearest to the start, 2 m nearer

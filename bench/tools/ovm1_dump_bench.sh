@@ -64,12 +64,12 @@ pairs() {  # prefix for taskset, or nothing
 
 echo "== all cores (ORVALIS_THREADS unset: $(nproc) threads)"
 pairs ""
-for work in totals listing; do
-  echo "== $work by thread count"
+for kind in totals listing; do
+  echo "== $kind by thread count"
   option=-a*
-  [ "$work" = listing ] && option=-d*
+  [ "$kind" = listing ] && option=-d*
   for t in 1 2 4 8; do
-    s=$(ORVALIS_THREADS=$t time_one "$work" "$info -n $option $map")
+    s=$(ORVALIS_THREADS=$t time_one "$kind" "$info -n $option $map")
     awk -v t="$t" -v s="$s" -v n="$objects" \
       'BEGIN { split(s, a, " "); printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s\n", t, a[1], a[2], n / a[1] }'
   done

@@ -44,6 +44,12 @@ void TArena::Clear() noexcept {
 
 void TArena::Reset() noexcept {
     if (!iBlock) return;
+    // A block made for one large request goes too, so that an arena kept for reuse does not
+    // hold on to the largest object it ever held.
+    if (size_t(iEnd - iBlock) - sizeof(uint8_t*) > 4 * iMinBlockSize) {
+        Clear();
+        return;
+    }
     uint8_t*& previous = *reinterpret_cast<uint8_t**>(iBlock);
     while (previous) {
         uint8_t* older = *reinterpret_cast<uint8_t**>(previous);

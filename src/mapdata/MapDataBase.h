@@ -62,8 +62,9 @@ public:
     // size cannot be had.
     void* Allocate(size_t size);
     void Clear() noexcept;
-    // Empties the arena but keeps its newest block for the next allocations, so that an
-    // arena refilled again and again goes back to the system allocator only to grow.
+    // Empties the arena but keeps its newest block for the next allocations (unless it is
+    // more than four times the least block size), so that an arena refilled again and again
+    // goes back to the system allocator only to grow.
     void Reset() noexcept;
 
 private:

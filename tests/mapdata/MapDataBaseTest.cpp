@@ -347,6 +347,14 @@ TEST(MapDataBase, ArenaResetKeepsItsNewestBlock) {
     arena.Reset();
     arena.Reset();
     EXPECT_EQ(arena.Allocate(1), big);
+    // A block of more than four times the least size is freed (which AddressSanitizer
+    // checks), and the arena starts a block of the least size again.
+    auto* huge = static_cast<uint8_t*>(arena.Allocate(257));
+    huge[256] = 3;
+    arena.Reset();
+    auto* fresh = static_cast<uint8_t*>(arena.Allocate(64));
+    fresh[63] = 4;
+    EXPECT_NE(arena.Allocate(8), fresh + 64);  // the new block held only 64 bytes
     TArena empty;
     empty.Reset();  // nothing to keep
     EXPECT_NE(empty.Allocate(8), nullptr);

@@ -71,22 +71,22 @@ void MapObject::MultiplyCoordinatesBy32() {
     }
 }
 
+size_t MinimumContourPoints(MapObjectType type) {
+    switch (type) {
+        case MapObjectType::Point:
+            return 1;
+        case MapObjectType::Line:
+            return 2;
+        case MapObjectType::Polygon:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
 template <class TContour>
 void TContourMapObject<TContour>::Normalize() {
-    size_t minimum;
-    switch (Type()) {
-        case MapObjectType::Point:
-            minimum = 1;
-            break;
-        case MapObjectType::Line:
-            minimum = 2;
-            break;
-        case MapObjectType::Polygon:
-            minimum = 3;
-            break;
-        default:
-            return;
-    }
+    const size_t minimum = MinimumContourPoints(Type());
     std::erase_if(iContours, [minimum](const TContour& c) { return c.PointCount() < minimum; });
 }
 

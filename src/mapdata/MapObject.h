@@ -351,6 +351,10 @@ std::unique_ptr<CBasicArrayMapObject> MakeBasicArrayMapObject(std::shared_ptr<St
                                                               std::shared_ptr<Projection> projection, uint64_t id,
                                                               int64_t userData);
 
+// The fewest points a contour of the type keeps through Normalize: 1 for points, 2 for
+// lines, 3 for polygons; 0 for arrays, which keep every contour.
+size_t MinimumContourPoints(MapObjectType type);
+
 // The speed in km/h of the "_s" attribute of a label-and-attributes text; 0 when absent
 // or unreadable.
 double SpeedAttribute(const MString& attributes);

@@ -13,12 +13,14 @@
 
 #include "base/DataInputStream.h"
 #include "base/InputStream.h"
+#include "base/Prefetch.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MapObjectRecord.h"
+#include "mapdata/PackedMapObject.h"
 #include "mapdata/RTree.h"
 
 namespace OrvalisCore {
@@ -69,6 +71,12 @@ struct TNameHash {
     size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>()(name); }
 };
 
+// A search's copy of an object, and its identifier.
+struct TSearchMatch {
+    uint64_t id;
+    MapObject* object;
+};
+
 std::mutex gKmlReaderMutex;
 CMemoryMapDataBase::KmlReader gKmlReader;
 
@@ -92,6 +100,10 @@ public:
     std::atomic<uint32_t> extentChanges{0};
     std::atomic<uint32_t> layerChanges{0};
     std::atomic<size_t> objectCount{0};
+    // A search's scratch space, kept for the next one: the index entries found, and the
+    // copies made.
+    std::vector<void*> candidates;
+    std::vector<TSearchMatch> copies;
 
     ~CData() { index.RemoveAll(); }
 
@@ -242,8 +254,8 @@ public:
 protected:
     bool Start() override {
         iNext = 0;
-        iResults.clear();
-        iResults = iDataBase.Search(Query(), ConditionTree());
+        iResults.clear();  // the capacity stays for the next query
+        iDataBase.SearchInto(Query(), ConditionTree(), iResults);
         return !iResults.empty();
     }
 
@@ -307,6 +319,10 @@ std::unique_ptr<MapObject> CMemoryMapDataBase::LoadObject(uint64_t id) {
 std::unique_ptr<MapObject> CMemoryMapDataBase::MakeObject(int32_t kind, const MString& layer, const MPath& geometry,
                                                           const MString& attributes, FeatureInfo info, uint64_t id) {
     std::shared_ptr<String> name = iData->SharedLayer(layer);
+    // Plain geometry is packed, so that the copies every query makes cost one allocation.
+    if (auto packed =
+            CPackedMapObject::New({name, MapObjectType(kind), Projection(), id, -1, info}, geometry, attributes))
+        return packed;
     std::unique_ptr<MapObject> object;
     if (geometry.HasCurves()) {
         auto o = std::make_unique<CBasicMapObject>(std::move(name), MapObjectType(kind), Projection(), id, -1);
@@ -434,20 +450,44 @@ void CMemoryMapDataBase::ReadStream(MInputStream& stream, int32_t fileType) {
 std::vector<std::unique_ptr<MapObject>> CMemoryMapDataBase::Search(const TMapDataQuery& query,
                                                                    const TAttributeTestTree* tree) {
     std::vector<std::unique_ptr<MapObject>> results;
-    if (!query.layer) return results;
-    Lock lock(iData->mutex);
-    const std::shared_ptr<String>* layer = iData->FindLayer(*query.layer);
-    if (!layer) return results;
-    const TClipRegion region = query.clip.bounds.IsEmpty() ? TClipRegion(iData->extent) : query.clip;
-    if (!iData->extent.Intersects(region.bounds)) return results;
+    SearchInto(query, tree, results);
+    return results;
+}
 
-    iData->index.Search(region.bounds, [&](void* data) {
-        const auto* object = static_cast<const MapObject*>(data);
-        if (!SameLayer(*object, *layer)) return true;
+void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttributeTestTree* tree,
+                                    std::vector<std::unique_ptr<MapObject>>& results) {
+    if (!query.layer) return;
+    Lock lock(iData->mutex);
+    const std::shared_ptr<String>* found = iData->FindLayer(*query.layer);
+    if (!found) return;
+    const std::shared_ptr<String>& layer = *found;
+    const TClipRegion everything = query.clip.bounds.IsEmpty() ? TClipRegion(iData->extent) : TClipRegion();
+    const TClipRegion& region = query.clip.bounds.IsEmpty() ? everything : query.clip;
+    if (!iData->extent.Intersects(region.bounds)) return;
+
+    // The objects lie all over the heap, so reading them one by one as the index finds
+    // them would wait for memory at each. The index is searched first; then the objects
+    // are asked for a few ahead of the one being copied, so that their misses overlap.
+    std::vector<void*>& candidates = iData->candidates;
+    candidates.clear();
+    iData->index.Search(region.bounds, [&candidates](void* data) {
+        candidates.push_back(data);
+        return true;
+    });
+    std::vector<TSearchMatch>& copies = iData->copies;
+    copies.clear();
+    const size_t first = results.size();
+    constexpr size_t Ahead = 8;
+    const size_t count = candidates.size();
+    for (size_t i = 0; i < std::min(count, Ahead); ++i) PrefetchBytes<128>(candidates[i]);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + Ahead < count) PrefetchBytes<128>(candidates[i + Ahead]);
+        const auto* object = static_cast<const MapObject*>(candidates[i]);
+        if (!SameLayer(*object, layer)) continue;
         const CMapAttributeTest* test = nullptr;
         if (tree) {
             test = tree->FindMatch(*object);
-            if (!test) return true;
+            if (!test) continue;
         }
         Result error;
         std::unique_ptr<MapObject> result;
@@ -456,12 +496,17 @@ std::vector<std::unique_ptr<MapObject>> CMemoryMapDataBase::Search(const TMapDat
             result = object->Copy(error);
         if (result) {
             result->SetUserData(test ? test->UserValue() : -1);
+            copies.push_back({result->Id(), result.get()});
             results.push_back(std::move(result));
         }
-        return error.Code() == 0;  // what was found before a failure stays
-    });
-    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a->Id() < b->Id(); });
-    return results;
+        if (error.Code()) break;  // what was found before a failure stays
+    }
+
+    // In identifier order: the copies are sorted by the identifiers noted beside them, so
+    // that the sort reads no object.
+    std::sort(copies.begin(), copies.end(), [](const TSearchMatch& a, const TSearchMatch& b) { return a.id < b.id; });
+    for (size_t k = 0; k < copies.size(); ++k) (void)results[first + k].release();  // owned by copies now
+    for (size_t k = 0; k < copies.size(); ++k) results[first + k].reset(copies[k].object);
 }
 
 void CMemoryMapDataBase::ReadSerialized(MInputStream& stream) {
@@ -514,6 +559,8 @@ void CMemoryMapDataBase::ReadSerializedLocked(MInputStream& stream) {
             object->SetFeatureInfo(FeatureInfo::FromLayerAndType(*object->LayerName(), object->StringAttributes(),
                                                                  object->GetFeatureInfo().Value()));
         }
+        // Plain objects are packed, as inserted ones are.
+        if (auto packed = CPackedMapObject::CopyOf(*object)) object = std::move(packed);
         // Into an empty database the objects come as they were saved; two that happen to
         // look alike are both kept. Into one that holds objects, each gets a new identifier
         // and those that duplicate an object already there are dropped.

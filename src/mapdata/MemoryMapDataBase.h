@@ -90,6 +90,9 @@ private:
     void RefreshExtentLocked();
     void RefreshLayersLocked();
     void ReadSerializedLocked(MInputStream& stream);
+    // Search, appending to results.
+    void SearchInto(const TMapDataQuery& query, const TAttributeTestTree* tree,
+                    std::vector<std::unique_ptr<MapObject>>& results);
 
     std::shared_ptr<CData> iData;
     uint32_t iExtentChangesSeen = 0;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base/Prefetch.h"
+
 namespace OrvalisCore {
 
 namespace {
@@ -29,12 +31,7 @@ double Volume(const Rect& r) {
 }
 
 // Asks for the lines of a node that a search reads first: the rectangles and the count.
-inline void Prefetch(const void* node) {
-    const char* p = static_cast<const char*>(node);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
-}
+inline void Prefetch(const void* node) { PrefetchBytes<192>(node); }
 
 }  // namespace
 

@@ -1,13 +1,18 @@
-// Short conditions that read no string attribute run without any heap allocation.
+// Heap allocations counted: short conditions that read no string attribute make none, and
+// a query of the in-memory database makes one for each object it copies.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
+#include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
 #include "mapdata/ExpressionParser.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapAttributeTest.h"
+#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
+#include "mapdata/MemoryMapDataBase.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -103,4 +108,38 @@ TEST(ExpressionAllocation, ObjectConditionsAllocateNothing) {
         EXPECT_EQ(gAllocations, before) << String(condition).ToUtf8();
         EXPECT_NE(result, condition == std::u16string_view(u"RoadType in {1, 2, 3, 4, 5, 6, 7}"));
     }
+}
+
+// The in-memory database copies every object a query finds: one allocation for each plain
+// object, whatever its contours and text, and nothing more once a context has run a query.
+TEST(MemoryDataBaseAllocation, OneAllocationForEachObjectFound) {
+    CMemoryMapDataBase db;
+    const Text layer(u"roads");
+    for (int32_t i = 0; i < 20; ++i) {
+        Outline geometry;
+        for (int32_t c = 0; c <= i % 3; ++c) {  // one to three contours
+            Contour& contour = geometry.AppendContour();
+            for (int32_t p = 0; p < 2 + i; ++p) contour.AppendPoint(OutlinePoint(100 * i + p, c));
+        }
+        uint64_t id = 0;
+        db.InsertMapObject(1, layer, geometry, i % 2 ? Text(u"Mill Lane\0ref=B2", 16) : Text(), FeatureInfo(), id,
+                           true);
+    }
+    TMapDataQuery query;
+    query.layer = &layer;
+    query.clip = TClipRegion(Rect(0, 0, 999, 10));  // objects 0 to 9
+    auto context = db.CreateContext();
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        std::vector<std::unique_ptr<MapObject>> found;
+        found.reserve(20);
+        const size_t before = gAllocations;
+        ASSERT_TRUE(context->StartQuery(query));
+        while (auto object = context->Next()) found.push_back(std::move(object));
+        EXPECT_EQ(found.size(), 10u);
+        if (pass == 1) EXPECT_EQ(gAllocations - before, found.size());
+    }
+    const size_t before = gAllocations;
+    auto loaded = db.LoadObject(CMemoryMapDataBase::FirstNewId + 5);
+    EXPECT_EQ(gAllocations - before, 1u);
+    EXPECT_EQ(loaded->ContourCount(), 3u);
 }

@@ -9,15 +9,16 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "../support/ResultCode.h"
 #include "geometry/Path.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
-#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 
@@ -214,6 +215,47 @@ TEST(MemoryMapDataBase, Queries) {
     found = Find(db, kPoi);
     db.DeleteAllObjects();
     EXPECT_EQ(found[0]->Contour(0).Point(0), OutlinePoint(10, 10));
+}
+
+// Whatever a caller does to an object a query or LoadObject gave it leaves the stored
+// object as it was: the copy shares no points and no text with it.
+TEST(MemoryMapDataBase, ChangingAResultLeavesTheStoreAlone) {
+    CMemoryMapDataBase db;
+    uint64_t id = 0;
+    const Outline road = Path({{0, 0}, {50, 10}, {100, 0}});
+    db.InsertMapObject(1, kRoads, road, Text(u"Mill Lane\0ref=B2", 17), FeatureInfo(), id, true);
+    const std::function<void(MapObject&)> edits[] = {
+        [](MapObject& o) { o.WritableContour(0).SetPoint(1, OutlinePoint(7, 7)); },
+        [](MapObject& o) { o.WritableContour(0).SetSize(1); },
+        [](MapObject& o) {
+            for (int32_t i = 1; i < 50; ++i) o.WritableContour(0).AppendPoint(OutlinePoint(200 + i, i));
+        },
+        [](MapObject& o) { o.WritableContour(0).SetClosed(true); },
+        [](MapObject& o) { o.Offset(1000, 1000); },
+        [](MapObject& o) { o.Simplify(100); },
+        [](MapObject& o) {
+            o.WritableContour(0).ReduceSize(1);
+            o.Normalize();
+        },
+        [](MapObject& o) {
+            if (MString* text = o.WritableStringAttributes()) text->Set(u"Other");
+            o.SetId(5);
+            o.SetUserData(9);
+        },
+    };
+    for (const auto& edit : edits) {
+        auto found = Find(db, kRoads);
+        ASSERT_EQ(found.size(), 1u);
+        edit(*found[0]);
+        edit(*db.LoadObject(id));
+    }
+    auto stored = db.LoadObject(id);
+    EXPECT_TRUE(*stored == road);
+    EXPECT_FALSE(stored->Contour(0).Closed());
+    EXPECT_EQ(stored->StringAttributes().View(), std::u16string_view(u"Mill Lane\0ref=B2", 17));
+    EXPECT_EQ(stored->Id(), id);
+    EXPECT_EQ(Ids(Find(db, kRoads, Rect(0, 0, 100, 10))), (std::vector<uint64_t>{id}));
+    EXPECT_TRUE(Find(db, kRoads, Rect(1000, 1000, 1100, 1010)).empty());
 }
 
 TEST(MemoryMapDataBase, AddObjectDropsDuplicates) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <functional>
 #include <map>
@@ -77,6 +78,35 @@ struct TSearchMatch {
     MapObject* object;
 };
 
+// Sorts by identifier. Many items are radix sorted, eight bits at a time over the bits in
+// which their identifiers differ: comparisons of random identifiers are mispredicted half
+// the time, and took most of the sorting time of a query of hundreds of objects.
+void SortById(std::vector<TSearchMatch>& items, std::vector<TSearchMatch>& scratch) {
+    auto byId = [](const TSearchMatch& a, const TSearchMatch& b) { return a.id < b.id; };
+    if (items.size() <= 64) {
+        std::sort(items.begin(), items.end(), byId);
+        return;
+    }
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const TSearchMatch& item : items) {
+        low = std::min(low, item.id);
+        high = std::max(high, item.id);
+    }
+    const int32_t bits = int32_t(std::bit_width(high - low));
+    if (bits > 32) {
+        std::sort(items.begin(), items.end(), byId);
+        return;
+    }
+    scratch.resize(items.size());
+    for (int32_t shift = 0; shift < bits; shift += 8) {
+        size_t start[257] = {};
+        for (const TSearchMatch& item : items) ++start[((item.id - low) >> shift & 255) + 1];
+        for (size_t digit = 1; digit < 257; ++digit) start[digit] += start[digit - 1];
+        for (const TSearchMatch& item : items) scratch[start[(item.id - low) >> shift & 255]++] = item;
+        items.swap(scratch);
+    }
+}
+
 std::mutex gKmlReaderMutex;
 CMemoryMapDataBase::KmlReader gKmlReader;
 
@@ -104,6 +134,7 @@ public:
     // copies made.
     std::vector<void*> candidates;
     std::vector<TSearchMatch> copies;
+    std::vector<TSearchMatch> sortScratch;
 
     ~CData() { index.RemoveAll(); }
 
@@ -471,6 +502,7 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
     std::vector<void*>& candidates = iData->candidates;
     candidates.clear();
     iData->index.Search(region.bounds, [&candidates](void* data) {
+        __builtin_prefetch(data);  // on its way while the index is walked further
         candidates.push_back(data);
         return true;
     });
@@ -504,7 +536,7 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
 
     // In identifier order: the copies are sorted by the identifiers noted beside them, so
     // that the sort reads no object.
-    std::sort(copies.begin(), copies.end(), [](const TSearchMatch& a, const TSearchMatch& b) { return a.id < b.id; });
+    SortById(copies, iData->sortScratch);
     for (size_t k = 0; k < copies.size(); ++k) (void)results[first + k].release();  // owned by copies now
     for (size_t k = 0; k < copies.size(); ++k) results[first + k].reset(copies[k].object);
 }
@@ -560,7 +592,7 @@ void CMemoryMapDataBase::ReadSerializedLocked(MInputStream& stream) {
                                                                  object->GetFeatureInfo().Value()));
         }
         // Plain objects are packed, as inserted ones are.
-        if (auto packed = CPackedMapObject::CopyOf(*object)) object = std::move(packed);
+        if (auto packed = CPackedMapObject::CopyOf(*object, true)) object = std::move(packed);
         // Into an empty database the objects come as they were saved; two that happen to
         // look alike are both kept. Into one that holds objects, each gets a new identifier
         // and those that duplicate an object already there are dropped.

@@ -48,6 +48,8 @@ void PackedContour::Swap(PackedContour& other) noexcept {
 
 namespace {
 
+constexpr size_t kCacheLine = 64;
+
 // The block of an object: the object, the contour descriptors, the points, the text.
 struct TLayout {
     size_t points;  // offset of the first point
@@ -72,7 +74,8 @@ CPackedMapObject::CPackedMapObject(TFields&& fields, const uint16_t* attributes,
     : MapObject(std::move(fields.layerName), fields.type, fields.userData),
       iProjection(std::move(fields.projection)),
       iAttributes(attributes),
-      iAttributeLength(uint32_t(attributeLength)) {
+      iAttributeLength(uint32_t(attributeLength) & MaxTextLength),
+      iLineAligned(0) {
     SetId(fields.id);
     SetFeatureInfo(fields.featureInfo);
 }
@@ -82,17 +85,28 @@ CPackedMapObject::~CPackedMapObject() {
     for (uint32_t i = 0; i < iContourCount; ++i) contours[i].~PackedContour();
 }
 
-CPackedMapObject* CPackedMapObject::Allocate(size_t bytes, TFields&& fields, size_t attributeLength) {
+void CPackedMapObject::operator delete(CPackedMapObject* object, std::destroying_delete_t) {
+    const bool aligned = object->iLineAligned;
+    object->~CPackedMapObject();
+    if (aligned)
+        ::operator delete(object, std::align_val_t(kCacheLine));
+    else
+        ::operator delete(object);
+}
+
+CPackedMapObject* CPackedMapObject::Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored) {
     static_assert(sizeof(CPackedMapObject) % alignof(PackedContour) == 0);
-    void* block = ::operator new(bytes);
+    void* block = stored ? ::operator new(bytes, std::align_val_t(kCacheLine)) : ::operator new(bytes);
     // The text ends the block.
     auto* text =
         reinterpret_cast<const uint16_t*>(static_cast<std::byte*>(block) + bytes - attributeLength * sizeof(uint16_t));
-    return new (block) CPackedMapObject(std::move(fields), text, attributeLength);
+    auto* object = new (block) CPackedMapObject(std::move(fields), text, attributeLength);
+    object->iLineAligned = stored;
+    return object;
 }
 
 std::unique_ptr<CPackedMapObject> CPackedMapObject::New(TFields fields, const MPath& geometry,
-                                                        const MString& attributes) {
+                                                        const MString& attributes, bool stored) {
     if (fields.type == MapObjectType::Array || geometry.HasCurves()) return nullptr;
     const size_t contours = geometry.ContourCount();
     size_t points = 0;
@@ -102,10 +116,10 @@ std::unique_ptr<CPackedMapObject> CPackedMapObject::New(TFields fields, const MP
         points += count;
     }
     const size_t textLength = attributes.Length();
-    if (textLength > UINT32_MAX || contours > UINT32_MAX) return nullptr;
+    if (textLength > MaxTextLength || contours > UINT32_MAX) return nullptr;
 
     const TLayout layout = LayoutOf(sizeof(CPackedMapObject), contours, points, textLength);
-    std::unique_ptr<CPackedMapObject> object(Allocate(layout.bytes, std::move(fields), textLength));
+    std::unique_ptr<CPackedMapObject> object(Allocate(layout.bytes, std::move(fields), textLength, stored));
     auto* block = reinterpret_cast<std::byte*>(object.get());
     auto* out = reinterpret_cast<OrvalisCore::Point*>(block + layout.points);
     for (size_t i = 0; i < contours; ++i) {
@@ -124,10 +138,10 @@ std::unique_ptr<CPackedMapObject> CPackedMapObject::New(TFields fields, const MP
     return object;
 }
 
-std::unique_ptr<CPackedMapObject> CPackedMapObject::CopyOf(const MapObject& object) {
+std::unique_ptr<CPackedMapObject> CPackedMapObject::CopyOf(const MapObject& object, bool stored) {
     return New({object.LayerName(), object.Type(), object.Projection(), object.Id(), object.UserData(),
                 object.GetFeatureInfo()},
-               object, object.StringAttributes());
+               object, object.StringAttributes(), stored);
 }
 
 std::unique_ptr<MapObject> CPackedMapObject::Copy(Result& error) const {
@@ -135,9 +149,10 @@ std::unique_ptr<MapObject> CPackedMapObject::Copy(Result& error) const {
     const PackedContour* contours = Contours();
     size_t points = 0;
     for (uint32_t i = 0; i < iContourCount; ++i) points += contours[i].PointCount();
-    const TLayout layout = LayoutOf(sizeof(CPackedMapObject), iContourCount, points, iAttributeLength);
+    const size_t textLength = iAttributeLength;
+    const TLayout layout = LayoutOf(sizeof(CPackedMapObject), iContourCount, points, textLength);
     std::unique_ptr<CPackedMapObject> copy(Allocate(
-        layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, iAttributeLength));
+        layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, textLength, false));
     auto* block = reinterpret_cast<std::byte*>(copy.get());
     auto* out = reinterpret_cast<OrvalisCore::Point*>(block + layout.points);
     PackedContour* target = copy->Contours();
@@ -149,7 +164,7 @@ std::unique_ptr<MapObject> CPackedMapObject::Copy(Result& error) const {
         out += count;
     }
     copy->iContourCount = iContourCount;
-    if (iAttributeLength) std::memcpy(block + layout.text, iAttributes, iAttributeLength * sizeof(uint16_t));
+    if (textLength) std::memcpy(block + layout.text, iAttributes, textLength * sizeof(uint16_t));
     return copy;
 }
 

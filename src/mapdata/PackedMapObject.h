@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "mapdata/MapObject.h"
 
@@ -75,15 +76,23 @@ public:
 
     // A packed object with a copy of the geometry's contours (closed flags and repeated
     // points kept) and of the text. Null when the geometry holds a control point, the type
-    // is Array, or a contour has more than MaxPoints points: the owning kinds take those.
-    static std::unique_ptr<CPackedMapObject> New(TFields fields, const MPath& geometry, const MString& attributes);
+    // is Array, a contour has more than MaxPoints points or the text more than MaxTextLength
+    // units: the owning kinds take those.
+    // With `stored`, the block starts at a cache line: an object that is kept for long and
+    // read at random (by a database's queries) then costs as few cache misses as its size
+    // allows, two for a short line.
+    static std::unique_ptr<CPackedMapObject> New(TFields fields, const MPath& geometry, const MString& attributes,
+                                                 bool stored = false);
     // A packed copy of any map object, with its layer, type, projection, id, user data and
     // feature info; null where New gives null.
-    static std::unique_ptr<CPackedMapObject> CopyOf(const MapObject& object);
+    static std::unique_ptr<CPackedMapObject> CopyOf(const MapObject& object, bool stored = false);
+
+    static constexpr size_t MaxTextLength = (size_t(1) << 31) - 1;
 
     ~CPackedMapObject() override;
-    // The block was allocated with the object; deleting the object frees it.
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    // The block was allocated with the object, aligned or not; deleting the object frees it
+    // the same way.
+    static void operator delete(CPackedMapObject* object, std::destroying_delete_t);
 
     // A packed copy, independent of this object; error is set to 0.
     std::unique_ptr<MapObject> Copy(Result& error) const override;
@@ -101,7 +110,7 @@ private:
     CPackedMapObject(TFields&& fields, const uint16_t* attributes, size_t attributeLength);
     // Makes the object, without contours, in a block of `bytes` that ends with its text;
     // the caller fills in the contours, points and text.
-    static CPackedMapObject* Allocate(size_t bytes, TFields&& fields, size_t attributeLength);
+    static CPackedMapObject* Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored);
 
     PackedContour* Contours() { return reinterpret_cast<PackedContour*>(this + 1); }
     const PackedContour* Contours() const { return reinterpret_cast<const PackedContour*>(this + 1); }
@@ -111,7 +120,8 @@ private:
 
     std::shared_ptr<OrvalisCore::Projection> iProjection;
     const uint16_t* iAttributes;  // in the block
-    uint32_t iAttributeLength;
+    uint32_t iAttributeLength : 31;
+    uint32_t iLineAligned : 1;  // the block was allocated aligned to a cache line
     uint32_t iContourCount = 0;
 };
 

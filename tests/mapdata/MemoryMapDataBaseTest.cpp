@@ -258,6 +258,33 @@ TEST(MemoryMapDataBase, ChangingAResultLeavesTheStoreAlone) {
     EXPECT_TRUE(Find(db, kRoads, Rect(1000, 1000, 1100, 1010)).empty());
 }
 
+// Results come in identifier order however many a query finds and however far apart the
+// identifiers lie.
+TEST(MemoryMapDataBase, ManyResultsInIdentifierOrder) {
+    struct Case {
+        size_t count;
+        uint64_t spread;  // identifiers are drawn from kFirst + [0, spread)
+    } cases[] = {{10, 1000},
+                 {65, 70},
+                 {300, 1u << 20},
+                 {300, uint64_t(1) << 31},
+                 {300, uint64_t(1) << 40},
+                 {300, UINT64_MAX - kFirst}};
+    std::mt19937_64 random(7);
+    for (const Case& c : cases) {
+        CMemoryMapDataBase db;
+        std::vector<uint64_t> ids;
+        while (ids.size() < c.count) {
+            const uint64_t id = kFirst + random() % c.spread;
+            if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+            ids.push_back(id);
+            InsertPoint(db, {int32_t(ids.size() % 17), int32_t(ids.size() / 17)}, id);  // the index shuffles them
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(Ids(Find(db, kPoi)), ids) << c.count << " " << c.spread;
+    }
+}
+
 TEST(MemoryMapDataBase, AddObjectDropsDuplicates) {
     struct Case {
         int32_t shift;

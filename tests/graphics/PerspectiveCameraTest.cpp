@@ -106,8 +106,12 @@ TEST(PerspectiveCamera, ProjectsAsGlmDoes) {
                     ExpectRelativelyNear(z, s.z / s.w, "z");
                     ++projected;
                 }
-        if (c.declination > -90) EXPECT_GT(projected, 0);
-        if (c.declination < 90) EXPECT_GT(behind, 0);
+        if (c.declination > -90) {
+            EXPECT_GT(projected, 0);
+        }
+        if (c.declination < 90) {
+            EXPECT_GT(behind, 0);
+        }
     }
 }
 

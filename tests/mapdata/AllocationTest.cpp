@@ -136,7 +136,9 @@ TEST(MemoryDataBaseAllocation, OneAllocationForEachObjectFound) {
         ASSERT_TRUE(context->StartQuery(query));
         while (auto object = context->Next()) found.push_back(std::move(object));
         EXPECT_EQ(found.size(), 10u);
-        if (pass == 1) EXPECT_EQ(gAllocations - before, found.size());
+        if (pass == 1) {
+            EXPECT_EQ(gAllocations - before, found.size());
+        }
     }
     const size_t before = gAllocations;
     auto loaded = db.LoadObject(CMemoryMapDataBase::FirstNewId + 5);

@@ -117,20 +117,29 @@ struct TCanvas {
     }
 };
 
-// FreeType's own rendering of the text on a straight baseline from (x, y): each glyph
-// loaded unhinted at the size, moved to its pen position (FreeType's advances summed, in
-// 64ths of a pixel rounded down) and rendered alone, then added into the canvas.
-TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y, int32_t width, int32_t height) {
+// FreeType's own rendering of the text on a straight baseline from (x, y), turned by an
+// angle: each glyph's outline scaled to the size and turned, moved to its pen position
+// (FreeType's advances summed, in 64ths of a pixel rounded down) and rendered alone, then
+// added into the canvas.
+TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y, int32_t width, int32_t height,
+                    double cosine = 1, double sine = 0) {
     TCanvas canvas{width, height};
     FT_Library library;
     FT_Init_FreeType(&library);
     FT_Face face;
     if (FT_New_Face(library, OrvalisTest::kDejaVuSans.c_str(), 0, &face) == 0) {
         FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72);
-        double pen = x;
+        // Outlines in font units scaled to 64ths of a pixel and turned by the angle,
+        // clockwise on the screen (anticlockwise with y upwards).
+        const double k = size * 64 / face->units_per_EM * 65536;
+        const FT_Matrix turn{FT_Fixed(std::lround(k * cosine)), FT_Fixed(std::lround(k * sine)),
+                             FT_Fixed(std::lround(-k * sine)), FT_Fixed(std::lround(k * cosine))};
+        double along = 0;
         for (char16_t unit : text) {
             const FT_UInt index = FT_Get_Char_Index(face, unit);
-            FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+            FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP);
+            FT_Outline_Transform(&face->glyph->outline, &turn);
+            const double penX = x + along * cosine, penY = y + along * sine;
             std::vector<uint8_t> one(size_t(width) * size_t(height));
             FT_Bitmap target{};
             target.rows = unsigned(height);
@@ -140,13 +149,13 @@ TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y,
             target.num_grays = 256;
             target.pixel_mode = FT_PIXEL_MODE_GRAY;
             // The bitmap's origin is its bottom-left corner, y upwards.
-            FT_Outline_Translate(&face->glyph->outline, FT_Pos(std::floor(pen * 64)),
-                                 FT_Pos(height * 64 - std::floor(y * 64)));
+            FT_Outline_Translate(&face->glyph->outline, FT_Pos(std::floor(penX * 64)),
+                                 FT_Pos(height * 64 - std::floor(penY * 64)));
             FT_Outline_Get_Bitmap(library, &face->glyph->outline, &target);
             canvas.Add(0, 0, uint32_t(width), uint32_t(height), one.data(), width);
             FT_Fixed advance = 0;
             FT_Get_Advance(face, index, FT_LOAD_NO_HINTING, &advance);
-            pen += double(advance) / 65536;
+            along += double(advance) / 65536;
         }
         FT_Done_Face(face);
     }
@@ -490,4 +499,32 @@ TEST_F(TextRunTest, GlyphImagesMatchFreeTypesRendering) {
         EXPECT_LE(worst, 1) << c.size;
         EXPECT_GT(inked, 20 * int32_t(c.text.size()));
     }
+}
+
+TEST_F(TextRunTest, GlyphImagesAlongAPathMatchFreeTypesRendering) {
+    // A straight path falling at atan(3 / 4): every glyph turned by it, placed at the run's
+    // advance along it. FreeType renders each glyph turned by the same angle there.
+    const std::u16string text = u"Hamburger Stra\u00DFe";
+    Font font(engine, Sized(15));
+    TFlatPath path = Polyline({{0, 0}, {160, 120}});
+    TextDrawParam param;
+    param.baselinePath = &path;
+    TRecordingContext context;
+    context.keepImages = true;
+    const TextMetrics m = Run(font, text, param, 0, &context, {6.2, 18.7});
+    const double advance = SansAdvance(text, 15);
+    EXPECT_NEAR(m.endX, advance * 0.8, 1e-3);
+    EXPECT_NEAR(m.endY, advance * 0.6, 1e-3);
+    const int32_t width = m.bounds.maxX + 2, height = m.bounds.maxY + 2;
+    TCanvas drawn{width, height};
+    for (const auto& d : context.drawn)
+        drawn.Add(d.topLeft.x, d.topLeft.y, d.width, d.height, d.coverage.data(), int32_t(d.width));
+    const TCanvas reference = FreeTypeRun(text, 15, 6.2, 18.7, width, height, 0.8, 0.6);
+    int32_t worst = 0, inked = 0;
+    for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+        worst = std::max(worst, std::abs(drawn.pixels[i] - reference.pixels[i]));
+        inked += reference.pixels[i] != 0;
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(inked, 20 * int32_t(text.size()));
 }

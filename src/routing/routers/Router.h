@@ -151,6 +151,7 @@ protected:
     std::vector<std::pair<std::unique_ptr<MapObject>, bool>> iJunctionCacheSignals;
     Rect iJunctionCacheTile;
     uint32_t iJunctionCacheSerialNumber = 0;
+    std::vector<Rect> iJunctionCacheRoadBounds;  // of each cached road, found once per fill
     uint64_t iJunctionCacheFills = 0;
     std::vector<CMapDataBase*> iMapDataBases;  // not owned
 };

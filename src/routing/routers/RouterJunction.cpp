@@ -80,6 +80,10 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
         uint64_t pointCount = 0;
         GetRoadObjectsInRect(iMapDataBases, iJunctionCacheRoads, iJunctionCacheTile, pointCount, &iCompiledProfile,
                              true, true);
+        iJunctionCacheRoadBounds.clear();
+        iJunctionCacheRoadBounds.reserve(iJunctionCacheRoads.size());
+        for (const std::unique_ptr<MapObject>& road : iJunctionCacheRoads)
+            iJunctionCacheRoadBounds.push_back(road->Bounds());
         if (CMapDataBase* db = iMapDataBases.front()) {
             static const String layer("amenity/minor");
             CMapAttributeTest test;
@@ -122,8 +126,9 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
     std::vector<TJunctionArm> arms;
     ptrdiff_t in = -1, out = -1;
     std::vector<OutlinePoint> points;
-    for (const std::unique_ptr<MapObject>& road : iJunctionCacheRoads) {
-        if (road->ContourCount() != 1 || !Meets(road->Bounds(), square)) continue;
+    for (size_t r = 0; r < iJunctionCacheRoads.size(); r++) {
+        const std::unique_ptr<MapObject>& road = iJunctionCacheRoads[r];
+        if (!Meets(iJunctionCacheRoadBounds[r], square) || road->ContourCount() != 1) continue;
         const ContourView contour = road->Contour(0);
         points.clear();
         for (size_t i = 0; i < contour.PointCount(); i++) points.push_back(contour.Point(i));

@@ -290,8 +290,11 @@ int32_t CFreeTypeOutlineGlyph::Draw(GraphicsContext* context, const FontSize& si
     }
     // The pen's whole pixel and its 64ths: the image is cached per sub-pixel position.
     if (!(std::fabs(x) < 2147483648.0 && std::fabs(y) < 2147483648.0)) throw Result(ErrorCode::InvalidArgument);
-    const int64_t penX = int64_t(x), penY = int64_t(y);
-    const int32_t subX = int32_t(int64_t(x * 64) & 63), subY = int32_t(int64_t(y * 64) & 63);
+    // Rounded down, so that a pen left of or above pixel 0 is not moved a pixel right or
+    // down (truncating -0.5 would give pixel 0 with the sub-pixel 32 of +0.5).
+    const int64_t x64 = int64_t(std::floor(x * 64)), y64 = int64_t(std::floor(y * 64));
+    const int64_t penX = x64 >> 6, penY = y64 >> 6;
+    const int32_t subX = int32_t(x64 & 63), subY = int32_t(y64 & 63);
     if (!iRendered || smoothing != iRenderedSmoothing || !(size == iRenderedSize) || subX != iSubX || subY != iSubY)
         Render(size, smoothing, subX, subY);
     const int64_t left = penX + iImageBounds.minX, top = penY + iImageBounds.minY;

@@ -247,8 +247,13 @@ TEST(FreeTypeTypeface, ImageCacheBySizeAndSubPixel) {
     glyph->Draw(nullptr, size, 1, 11.0, 30, &moved);
     EXPECT_EQ(outline.RenderCount(), 3);  // sub-pixel 0 again
     EXPECT_EQ(moved.minX, bounds.minX + 1);
+    // Left of and above pixel 0 the image lies where it does at whole pixels' distance.
+    Rect right, left;
+    glyph->Draw(nullptr, size, 1, 0.5, 30.25, &right);
+    glyph->Draw(nullptr, size, 1, -0.5, -1.75, &left);
+    EXPECT_EQ(left, Rect(right.minX - 1, right.minY - 32, right.maxX - 1, right.maxY - 32));
     glyph->Draw(nullptr, size, 0, 11.0, 30, nullptr);
-    EXPECT_EQ(outline.RenderCount(), 4);  // mono
+    EXPECT_EQ(outline.RenderCount(), 5);  // mono; the image at -0.5 was the one at 0.5
     EXPECT_EQ(glyph->Image()->Type(), 1u);
 
     // A space has no image; its bounds are empty and move with the pen.

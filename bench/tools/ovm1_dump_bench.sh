@@ -10,7 +10,9 @@
 # mean processor time (user + system) beside each median wall time, which a loaded machine disturbs less.
 #   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS]     (default 1000000)
 # The build should be an optimised one (RelWithDebInfo, without sanitizers). Set
-# OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3).
+# OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3). On a machine
+# loaded by other work, NICE=-10 (as root) runs both programs at that niceness, so that
+# the load takes less of the time of either.
 set -euo pipefail
 command -v hyperfine > /dev/null || { echo "needs hyperfine (the Debian package hyperfine)" >&2; exit 1; }
 build=$(realpath "$1")
@@ -32,7 +34,7 @@ if [ ! -s "$map" ] || [ ! -s "$gpkg" ]; then
 fi
 cat "$map" "$gpkg" > /dev/null  # both in the page cache
 echo "map: $objects objects, $(stat -c %s "$map") bytes; GeoPackage: $(stat -c %s "$gpkg") bytes"
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores${NICE:+; niceness $NICE}"
 
 sql="SELECT count(*), sum(ST_Length(geom,1)), sum(ST_Area(geom,1)) FROM objects"
 extent=(-3.7 50.3 -3.625 50.35)  # about 7,400 objects
@@ -40,9 +42,10 @@ median() {  # the median wall time and the mean processor time (user + system) o
   python3 -c 'import json,sys,statistics as s; r=json.load(open(sys.argv[1]))["results"][0]
 print(s.median(r["times"]), r["user"] + r["system"])' "$1"
 }
+nice=${NICE:+nice -n $NICE }
 time_one() {  # name command: prints the median seconds, wall and processor
-  hyperfine -N -r "$runs" --export-json "$work/t.json" "$2" > /dev/null 2>&1 ||
-    hyperfine -N -i -r "$runs" --export-json "$work/t.json" "$2" > /dev/null
+  hyperfine -N -r "$runs" --export-json "$work/t.json" "$nice$2" > /dev/null 2>&1 ||
+    hyperfine -N -i -r "$runs" --export-json "$work/t.json" "$nice$2" > /dev/null
   median "$work/t.json"
 }
 compare() {  # prefix label ours theirs

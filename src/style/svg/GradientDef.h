@@ -1,0 +1,79 @@
+#pragma once
+// Gradient definitions of SVG documents and style sheets: the attributes of a
+// linearGradient or radialGradient element and its stop and range children, kept until a
+// fill or stroke refers to the gradient and a paint server is made for that element's box.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/String.h"
+#include "geometry/AffineTransform.h"
+#include "graphics/Color.h"
+#include "graphics/Gradient.h"
+#include "graphics/GraphicsContext.h"
+
+namespace OrvalisCore {
+
+namespace Sax {
+class MAttributes;
+}
+
+namespace Svg {
+
+struct TDimensionParam;
+
+// The stops and ranges are those the gradient paint servers take.
+using TGradientStop = OrvalisCore::TGradientStop;
+using TGradientRange = OrvalisCore::TGradientRange;
+
+class TGradientDef {
+public:
+    enum : int32_t { Linear = 0, Radial = 1, Ramp = 2 };  // any kind but 0 and 1 is a ramp
+
+    // Reads the element's attributes; Result 10 for a malformed gradient transform.
+    TGradientDef(const Sax::MAttributes& attributes, int32_t kind);
+
+    // A stop child: offset (percentages of 1 allowed, clamped to the parameters' range),
+    // colour and opacity, also from its style attribute. Result 10 for malformed values.
+    void AddStop(const Sax::MAttributes& attributes, const TDimensionParam& param);
+    // A range child: start and end table indices (the "ft-height" unit allowed), colour
+    // and opacity. Result 10 for malformed values.
+    void AddRange(const Sax::MAttributes& attributes);
+
+    // A new paint server for an element box of the given centre and half sizes in a
+    // viewport of the given size; percentages refer to the box, or to the viewport in user
+    // space, where the box does not move the gradient. The
+    // element transform comes before the gradient transform, the base transform after.
+    // Result 10 for malformed geometry texts and points beyond int32.
+    std::shared_ptr<CLinearOrRadialGradient> CreatePaintServer(const TDimensionParam& param, double centreX, double centreY, double halfWidth,
+                                                               double halfHeight, double viewportWidth,
+                                                               double viewportHeight,
+                                                               const TAffineTransform* elementTransform,
+                                                               const TAffineTransform* baseTransform) const;
+
+    String id;
+    int32_t kind = Linear;
+    bool userSpace = false;
+    TAffineTransform transform;
+    int32_t spread = 0;  // pad, reflect, repeat
+    // The raw geometry texts, cut to 16 code units; empty when absent.
+    TextBuffer<16> x1, x2, y1, y2, cx, cy, r, fx, fy;
+    std::vector<TGradientStop> stops;
+    std::vector<TGradientRange> ranges;
+};
+
+// A paint of the server with black of the given alpha as its colour.
+TPaint MakePaint(std::shared_ptr<const PaintServer> server, int32_t alpha = 255);
+
+// A colour, or a "url(#id)" reference to a paint server of the list by its name, as a
+// paint. A reference to a name the list lacks, and any other text, is read as a colour
+// expression; what it does not understand paints opaque black.
+TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers);
+
+// A colour expression read whole; Result 10 when part of it is not understood.
+TColor ParseColor(const MString& text);
+
+}  // namespace Svg
+
+}  // namespace OrvalisCore

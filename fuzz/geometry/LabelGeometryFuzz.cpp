@@ -14,9 +14,11 @@
 #include "base/Result.h"
 #include "geometry/FastPath.h"
 #include "geometry/FlatPath.h"
+#include "geometry/MaskFill.h"
 #include "geometry/Stroke.h"
 #include "geometry/Path.h"
 #include "geometry/PathWalker.h"
+#include "graphics/MonoBitmapGraphicsContext.h"
 
 using namespace OrvalisCore;
 
@@ -31,6 +33,15 @@ void Try(F f) {
 }
 
 }  // namespace
+
+// The skeleton's masks are filled by the drawing library's monochrome context, as the
+// engine installs it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    InstallMaskFill([](const std::shared_ptr<CEngine>&, const MPath& path, uint8_t* pixels, int32_t w, int32_t h) {
+        FillMonoMask(nullptr, path, pixels, w, h);
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

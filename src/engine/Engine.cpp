@@ -3,6 +3,8 @@
 #include "base/AbbreviationTables.h"
 #include "base/CompareFlags.h"
 #include "base/Result.h"
+#include "geometry/MaskFill.h"
+#include "graphics/MonoBitmapGraphicsContext.h"
 #include "graphics/text/Typeface.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapDataBase.h"
@@ -10,6 +12,10 @@
 namespace OrvalisCore {
 
 CEngine::CEngine() {
+    // Geometry's pixel searches rasterise through the monochrome context, with the
+    // rasterizer of the engine they are given.
+    InstallMaskFill([](const std::shared_ptr<CEngine>& engine, const MPath& path, uint8_t* pixels, int32_t width,
+                       int32_t height) { FillMonoMask(engine, path, pixels, width, height); });
     LoadBuiltInAbbreviations(iAbbreviations, iTitleCaseWords);
     iNoticeAbbreviations.Add(Text(u"OpenStreetMap"), Text(u"OSM"), AbbreviationRule::Anywhere);
 }

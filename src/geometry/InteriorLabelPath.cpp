@@ -7,7 +7,7 @@
 #include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/ClipToRect.h"
-#include "geometry/CoverageMask.h"
+#include "geometry/MaskFill.h"
 
 namespace OrvalisCore {
 
@@ -85,13 +85,12 @@ void TSkeletonBranch::AppendPoint(const Point& p) {
 
 // ---- The skeleton
 
-TSkeleton::TSkeleton(TCoverageMask& mask, const TAffineTransform& inverse, int32_t width, int32_t height)
+TSkeleton::TSkeleton(uint8_t* pixels, size_t rowBytes, const TAffineTransform& inverse, int32_t width, int32_t height)
     : iInverse(&inverse) {
-    // The mask is what it holds, whatever size was asked for.
-    iWidth = std::clamp<int32_t>(width, 0, int32_t(mask.Width()));
-    iHeight = std::clamp<int32_t>(height, 0, int32_t(mask.Height()));
-    iPixels = mask.Data();
-    iRowBytes = mask.RowBytes();
+    iWidth = std::max(width, 0);
+    iHeight = std::max(height, 0);
+    iPixels = pixels;
+    iRowBytes = rowBytes;
     if (!iPixels) iWidth = iHeight = 0;
 }
 
@@ -580,7 +579,7 @@ void MContour::LongestChord(const OrvalisCore::Point& a, const OrvalisCore::Poin
     }
 }
 
-OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> /*engine*/, const Rect& clipRect,
+OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> engine, const Rect& clipRect,
                                                      bool sixtyFourths,
                                                      std::pair<OrvalisCore::Point, OrvalisCore::Point>& ends,
                                                      bool horizontalOnly) const {
@@ -641,7 +640,7 @@ OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> /*
     TAffineTransform fromMask = toMask;
     fromMask.Invert();
     const int32_t width = int32_t(std::min<int64_t>(w + 2, 200)), height = int32_t(std::min<int64_t>(h + 2, 150));
-    TCoverageMask mask(width, height);
+    std::vector<uint8_t> mask(size_t(width) * size_t(height));
     OrvalisCore::Contour polygon;
     polygon.SetClosed(true);
     for (size_t i = 0, n = work.PointCount(); i < n; ++i) {
@@ -650,8 +649,8 @@ OrvalisCore::Contour MContour::FindInteriorLabelPath(std::shared_ptr<CEngine> /*
         toMask.TransformRounded(q);
         polygon.AppendPoint(OutlinePoint(q.x * 64, q.y * 64, p.type));
     }
-    mask.FillPath(polygon, 255);
-    TSkeleton skeleton(mask, fromMask, width, height);
+    FillMask(engine, polygon, mask.data(), width, height);
+    TSkeleton skeleton(mask.data(), size_t(width), fromMask, width, height);
     result = skeleton.Run();
     if (sixtyFourths) {
         OutlinePoint* p = result.OutlinePointData();

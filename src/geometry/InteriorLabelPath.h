@@ -13,7 +13,6 @@
 
 namespace OrvalisCore {
 
-class TCoverageMask;
 struct TAffineTransform;
 
 struct TSkeletonBranch {
@@ -41,12 +40,13 @@ struct TSkeletonNode {
     bool FullyResolved() const { return resolvedCount == branchCount; }
 };
 
-// Works on an 8-bit mask (0 background, anything else foreground) and
+// Works on an 8-bit mask (0 background, anything else foreground; rows rowBytes apart)
+// and
 // maps pixels back through the inverse transform: pixel (x, y) stands for the point
 // (x + 1, y + 1) of the mask's plane.
 class TSkeleton {
 public:
-    TSkeleton(TCoverageMask& mask, const TAffineTransform& inverse, int32_t width, int32_t height);
+    TSkeleton(uint8_t* pixels, size_t rowBytes, const TAffineTransform& inverse, int32_t width, int32_t height);
 
     // The path along the polygon: a horizontal line through the middle rows of a wide
     // shape, else the longest way through the skeleton, smoothed. Open; may be empty.
@@ -99,7 +99,7 @@ private:
     int32_t iHeight;
     std::vector<TSkeletonNode> iNodes;
     uint8_t* iPixels;
-    uint32_t iRowBytes;
+    size_t iRowBytes;
 };
 
 // The longest run of foreground pixels within columns from .. to - 1 of one row (a later

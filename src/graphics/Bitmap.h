@@ -90,6 +90,9 @@ public:
     // by the path (pixels less than half covered become 0) and trimmed; other types keep the
     // pixels of the path's bounds.
     Bitmap ClipToPath(const MPath& path, Rect& pixels) const;
+    // Type 8 only: fills the path (26.6) with the grey level of the colour, anti-aliased,
+    // with a rasterizer of its own. Result 15 for another type or a side above 32767.
+    void FillPath(const MPath& path, uint8_t red, uint8_t green, uint8_t blue);
     // The pixels of the rectangle, cut to the bitmap; the empty bitmap when nothing is left.
     Bitmap CopyRect(Rect rect) const;
     // A bitmap larger by margin pixels on every side with this one in the middle.

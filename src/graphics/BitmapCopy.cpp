@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/Result.h"
-#include "geometry/CoverageMask.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 
@@ -102,16 +101,16 @@ Bitmap Bitmap::ClipToPath(const MPath& path, Rect& pixels) const {
         pixels = Rect();
         return Bitmap();
     }
-    // The coverage of the path, kept where at least half of a pixel is covered.
-    if (iWidth > INT32_MAX || iHeight > INT32_MAX) throw Result(ErrorCode::InvalidArgument);
-    TCoverageMask mask{int32_t(iWidth), int32_t(iHeight)};
-    mask.FillPath(path, 255);
+    // The coverage of the path, kept where at least half of a pixel is covered. The mask
+    // can only be drawn up to 32767 pixels a side: larger rasters are refused before it is
+    // made.
+    if (iWidth > 32767 || iHeight > 32767) throw Result(ErrorCode::InvalidArgument);
     Bitmap masked(kAlpha8, iWidth, iHeight, 0, iPalette);
+    masked.FillPath(path, 255, 255, 255);
     for (uint32_t y = 0; y < iHeight; ++y) {
         const uint8_t* from = Row(y);
-        const uint8_t* coverage = mask.Data() + size_t(y) * mask.RowBytes();
         uint8_t* to = masked.Row(y);
-        for (uint32_t x = 0; x < iWidth; ++x) to[x] = coverage[x] >= 128 ? from[x] : 0;
+        for (uint32_t x = 0; x < iWidth; ++x) to[x] = to[x] >= 128 ? from[x] : 0;
     }
     return masked.Trim(true, true, true, true, pixels);
 }

@@ -6,9 +6,10 @@
 
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
-#include "geometry/CoverageMask.h"
 #include "geometry/InteriorLabelPath.h"
+#include "geometry/MaskFill.h"
 #include "geometry/Path.h"
+#include "graphics/MonoBitmapGraphicsContext.h"
 
 using namespace OrvalisCore;
 
@@ -35,20 +36,29 @@ std::vector<Point> PointsOf(const Contour& c) {
 
 // An 8-bit mask with the given rectangles of pixels set (min inclusive, max exclusive).
 struct Mask {
-    TCoverageMask b;
-    Mask(int32_t w, int32_t h, const std::vector<Rect>& filled) : b(w, h) {
+    int32_t width;
+    std::vector<uint8_t> b;
+    Mask(int32_t w, int32_t h, const std::vector<Rect>& filled) : width(w), b(size_t(w) * size_t(h)) {
         for (const Rect& r : filled)
             for (int32_t y = r.minY; y < r.maxY; ++y)
-                for (int32_t x = r.minX; x < r.maxX; ++x) b.Data()[y * b.RowBytes() + x] = 255;
+                for (int32_t x = r.minX; x < r.maxX; ++x) b[size_t(y) * size_t(w) + size_t(x)] = 255;
     }
-    bool At(int32_t x, int32_t y) { return b.Data()[y * b.RowBytes() + x] != 0; }
+    bool At(int32_t x, int32_t y) { return b[size_t(y) * size_t(width) + size_t(x)] != 0; }
 };
+
+// The mask fill the engine installs: the monochrome context of the drawing library.
+void InstallDrawingMaskFill() {
+    InstallMaskFill([](const std::shared_ptr<CEngine>&, const MPath& path, uint8_t* pixels, int32_t w, int32_t h) {
+        FillMonoMask(nullptr, path, pixels, w, h);
+    });
+}
 
 const TAffineTransform kIdentity;
 
 }  // namespace
 
 TEST(InteriorLabelPath, ChordThroughTheCentroid) {
+    InstallDrawingMaskFill();
     const Rect everything = Rect::Everything();
     Ends ends;
     // A long thin rectangle: the chord along its length.
@@ -106,6 +116,7 @@ TEST(InteriorLabelPath, LongestChordTable) {
 }
 
 TEST(InteriorLabelPath, SkeletonOfAUShape) {
+    InstallDrawingMaskFill();
     // The centroid of a U lies in its opening: the path runs down one arm, along the base
     // and up the other. 1000 units wide, the mask is 200 pixels wide.
     const Contour u =
@@ -134,19 +145,19 @@ TEST(InteriorLabelPath, SkeletonSteps) {
     // A wide bar: the horizontal run through its middle rows.
     {
         Mask mask(200, 40, {Rect(10, 5, 190, 35)});
-        TSkeleton skeleton(mask.b, kIdentity, 200, 40);
+        TSkeleton skeleton(mask.b.data(), size_t(mask.width), kIdentity, 200, 40);
         EXPECT_EQ(PointsOf(skeleton.Run()), (std::vector<Point>{{11, 20}, {190, 21}}));
     }
     // A single pixel: a path of one point.
     {
         Mask mask(5, 5, {Rect(2, 2, 3, 3)});
-        TSkeleton skeleton(mask.b, kIdentity, 5, 5);
+        TSkeleton skeleton(mask.b.data(), size_t(mask.width), kIdentity, 5, 5);
         EXPECT_EQ(PointsOf(skeleton.Run()), (std::vector<Point>{{3, 3}}));
     }
     // A tall bar thins to a line down its middle.
     {
         Mask mask(20, 60, {Rect(5, 5, 15, 55)});
-        TSkeleton skeleton(mask.b, kIdentity, 20, 60);
+        TSkeleton skeleton(mask.b.data(), size_t(mask.width), kIdentity, 20, 60);
         std::vector<Point> points = PointsOf(skeleton.Run());
         ASSERT_GE(points.size(), 2u);
         for (const Point& p : points) EXPECT_TRUE(p.x >= 9 && p.x <= 12) << p.x << "," << p.y;
@@ -162,7 +173,7 @@ TEST(InteriorLabelPath, SkeletonSteps) {
     };
     for (size_t s = 0; s < shapes.size(); ++s) {
         Mask mask(40, 40, shapes[s]);
-        TSkeleton skeleton(mask.b, kIdentity, 40, 40);
+        TSkeleton skeleton(mask.b.data(), size_t(mask.width), kIdentity, 40, 40);
         skeleton.ClearBorder();
         int passes = 0;
         while (skeleton.Thin()) ++passes;
@@ -193,7 +204,7 @@ TEST(InteriorLabelPath, SkeletonSteps) {
 TEST(InteriorLabelPath, TreeDistances) {
     // A T of one-pixel lines: the root at the left end, a junction, two leaves.
     Mask mask(30, 30, {Rect(2, 5, 25, 6), Rect(13, 6, 14, 25)});
-    TSkeleton skeleton(mask.b, kIdentity, 30, 30);
+    TSkeleton skeleton(mask.b.data(), size_t(mask.width), kIdentity, 30, 30);
     skeleton.BuildTree();
     skeleton.ComputeDistances();
     const std::vector<TSkeletonNode>& nodes = skeleton.Nodes();
@@ -213,6 +224,7 @@ TEST(InteriorLabelPath, TreeDistances) {
 }
 
 TEST(InteriorLabelPath, DegenerateAndExtremeInput) {
+    InstallDrawingMaskFill();
     Ends ends;
     // Zero area: every point on one line.
     const Contour flat = Polygon({{0, 0}, {500, 0}, {1000, 0}, {500, 0}});
@@ -230,4 +242,26 @@ TEST(InteriorLabelPath, DegenerateAndExtremeInput) {
     const Contour small = Polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     Contour none = small.FindInteriorLabelPath(nullptr, Rect(100, 100, 200, 200), false, ends, false);
     EXPECT_EQ(none.PointCount(), 0u);
+}
+
+TEST(InteriorLabelPath, SkeletonNeedsTheInstalledMaskFill) {
+    // In a fresh process nothing has installed the fill: the skeleton path gives 7, the
+    // chord needs no mask.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Contour u =
+        Polygon({{0, 0}, {1000, 0}, {1000, 900}, {780, 900}, {780, 220}, {220, 220}, {220, 900}, {0, 900}});
+    const Contour strip = Polygon({{0, 0}, {1000, 0}, {1000, 100}, {0, 100}});
+    EXPECT_EXIT(
+        {
+            Ends ends;
+            int code = 0;
+            try {
+                u.FindInteriorLabelPath(nullptr, Rect::Everything(), false, ends, false);
+            } catch (const Result& r) {
+                code = int(r.Code());
+            }
+            const bool chord = strip.FindInteriorLabelPath(nullptr, Rect::Everything(), false, ends, false).PointCount() == 2;
+            std::exit(code == 7 && chord ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -361,6 +361,19 @@ TEST(MapObjectGeometry, ClipArraysWithRasters) {
     EXPECT_TRUE(fine->Clip(TClipRegion(sliver), out, nullptr, false));
     EXPECT_EQ(out, nullptr);
 
+    // A self-crossing region masks by non-zero winding: the middle of a five-pointed star,
+    // which its outline goes round twice, stays.
+    auto field = Raster(8, 20, 20, TAffineTransform());
+    Outline star;
+    Contour& st = star.AppendContour();
+    for (const Point& p : {Point(10, 0), Point(16, 19), Point(0, 7), Point(20, 7), Point(4, 19)})
+        st.AppendPoint(OutlinePoint(p));
+    st.SetClosed(true);
+    ASSERT_TRUE(field->Clip(TClipRegion(star), out, nullptr, false));
+    ASSERT_NE(out, nullptr);
+    const Rect starPixels = out->Bounds();
+    EXPECT_EQ(PixelAt(*out->Bitmap(), uint32_t(10 - starPixels.minX), uint32_t(10 - starPixels.minY)), 1 + 10 + 160);
+
     // A raster whose transform has no inverse cannot be cut.
     auto flat = Raster(8, 8, 8, TAffineTransform(1, 0, 0, 1, 0, 0));
     flat->SetBitmapTransform(TAffineTransform(1, 1, 1, 1, 0, 0));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/ResultCode.h"
+#include "../support/TestTexture.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
@@ -25,6 +26,7 @@
 #include "graphics/Texture.h"
 
 using namespace OrvalisCore;
+using OrvalisTest::TestTexture;
 using OrvalisTest::CodeOf;
 
 namespace {
@@ -86,16 +88,6 @@ public:
     std::shared_ptr<PaintServer> BlendedCopy(TColor) const override { return nullptr; }
 };
 
-class BitmapTexture final : public Texture {
-public:
-    explicit BitmapTexture(const OrvalisCore::Bitmap& b) : iBitmap(b) {}
-    const OrvalisCore::Bitmap* Bitmap() const override { return &iBitmap; }
-    Rect Bounds() const override { return Rect(0, 0, int32_t(iBitmap.Width()), int32_t(iBitmap.Height())); }
-    bool IsEmpty() const override { return iBitmap.IsEmpty(); }
-
-private:
-    const OrvalisCore::Bitmap& iBitmap;
-};
 
 }  // namespace
 
@@ -314,7 +306,7 @@ TEST(ColorBitmapGraphicsContext, BitmapAndTextureTests) {
 
     // A texture's transformed quadrilateral, tested at priority 1.
     B b(B::kArgb, 2, 2, 0);
-    BitmapTexture texture(b);
+    TestTexture texture(b);
     const TAffineTransform doubled(2, 0, 0, 2, 0, 0);
     EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(0, 0), doubled, false), 1);   // (0..4) covers (3, 3)
     EXPECT_EQ(c.TestTextureOverlap(texture, PointFP(5, 5), doubled, false), 0);

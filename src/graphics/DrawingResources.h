@@ -16,7 +16,8 @@ public:
     static constexpr size_t kCellPoolSize = 65536;
 
     virtual ~MDrawingResources() = default;
-    // kCellPoolSize bytes of working memory for the scanline rasterizer.
+    // kCellPoolSize bytes of working memory, the rasterizer's own: it keeps cells zero there
+    // between drawings, so nothing else may write to it.
     virtual uint8_t* CellPool() = 0;
     // The rasterizer, initialised once over the cell pool.
     virtual TScanlineRasterizer& Rasterizer() = 0;

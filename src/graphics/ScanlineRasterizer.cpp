@@ -1,6 +1,7 @@
 #include "graphics/ScanlineRasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "geometry/Path.h"
@@ -12,17 +13,23 @@ namespace {
 
 // Curves are drawn straight once they lie within a sixteenth of a pixel of their chord:
 // a conic when |start + end - 2 control| is at most 16 (the curve's deviation is a quarter
-// of that), a cubic when both control points lie within 4 units of the chord (the curve's
-// deviation is at most three quarters of that).
+// of that), a cubic when its second differences are at most 5 long (the curve's deviation
+// is at most three quarters of that). Both halve a curve as often as that takes, all
+// pieces alike.
 constexpr int64_t kConicFlatness = 16;
-constexpr int64_t kCubicFlatness = 4;
+constexpr int64_t kCubicFlatness = 5;
 // Arcs pending at once: conic levels stay below 18 for any int32 curve; cubic
 // subdivision stops at this depth and draws what is left straight.
 constexpr int kMaxArcDepth = 32;
 
 // Floor division by a positive divisor.
 inline int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
+    if (a >= INT32_MIN && a <= INT32_MAX && b <= INT32_MAX) {
+        // The common case, where a 32-bit division is several times as fast.
+        const int32_t q = int32_t(a) / int32_t(b);
+        return q - (int32_t(a) % int32_t(b) < 0 ? 1 : 0);
+    }
+    const int64_t q = a / b;
     return q - (a % b < 0 ? 1 : 0);
 }
 
@@ -33,6 +40,14 @@ inline void Accumulate(int32_t& sum, int64_t value) { sum = int32_t(uint32_t(sum
 // The floor of the mean, free of overflow.
 inline int32_t FloorMean(int32_t a, int32_t b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
 inline Point FloorMean(const Point& a, const Point& b) { return {FloorMean(a.x, b.x), FloorMean(a.y, b.y)}; }
+
+// The length of the second difference a - 2b + c, from above: the larger coordinate plus
+// 107/256 of the smaller, rounded up.
+inline int64_t DeviationEstimate(const Point& a, const Point& b, const Point& c) {
+    const int64_t dx = std::abs(int64_t(a.x) + c.x - 2 * int64_t(b.x));
+    const int64_t dy = std::abs(int64_t(a.y) + c.y - 2 * int64_t(b.y));
+    return std::max(dx, dy) + ((std::min(dx, dy) * 107 + 255) >> 8);
+}
 
 // The exact integer walk along a line: each step advances by lift, plus one when the
 // remainder accumulated in mod (kept in -den .. -1) carries. Skip jumps k steps at once.
@@ -87,6 +102,7 @@ void TScanlineRasterizer::Init(void* buffer, size_t bytes) {
     iGridCapacity = int32_t(bytes / sizeof(TGridCell));
     iBandSize = std::max(1, iListCapacity / 8);
     iCellCount = 0;
+    iCleanCells = 0;
     iSpanCount = 0;
     iSpanY = -1;
     iInvalid = true;
@@ -116,8 +132,6 @@ void TScanlineRasterizer::Render(const MPath& path, MRaster& raster) {
     const int32_t drawingMinEy = int32_t(std::max<int64_t>(minEy, clip.minY));
     const int32_t drawingMaxEy = int32_t(std::min<int64_t>(maxEy, clip.maxY));
     iWidth = iMaxEx - iMinEx + 1;
-    iDrawingMinY = int64_t(drawingMinEy) * 64;
-    iDrawingMaxY = int64_t(drawingMaxEy) * 64;
 
     const int32_t rows = drawingMaxEy - drawingMinEy;
     const int32_t bands = std::clamp(rows / iBandSize, 1, kMaxBands - 1);
@@ -136,16 +150,27 @@ void TScanlineRasterizer::RenderBands(const MPath& path) {
         const TBand band = iBands[top];
         iMinEy = band.minEy;
         iMaxEy = band.maxEy;
+        iBoxMinX = int64_t(iMinEx) * 64;
+        iBoxMaxX = int64_t(iMaxEx) * 64;
+        iBoxMinY = int64_t(iMinEy) * 64;
+        iBoxMaxY = int64_t(iMaxEy) * 64;
         iArea = iCover = 0;
         iInvalid = true;
         iOverflowed = false;
         const int64_t cells = int64_t(iMaxEy - iMinEy) * iWidth;
         iDense = cells <= iGridCapacity;
+        // Until this band is swept without an exception the grid counts as unclean.
+        const int32_t clean = iCleanCells;
+        iCleanCells = 0;
         if (iDense) {
             iCellCount = int32_t(cells);
-            std::memset(iBuffer, 0, size_t(cells) * sizeof(TGridCell));
+            iTrackTouched = cells <= kTouchedCells;
+            if (cells > clean)
+                std::memset(static_cast<TGridCell*>(iBuffer) + clean, 0, size_t(cells - clean) * sizeof(TGridCell));
+            if (iTrackTouched) std::fill_n(iTouched, (cells + 63) / 64, 0);
         } else {
             iCellCount = 0;
+            std::fill_n(iRowCount, std::min(iMaxEy - iMinEy, kRowSlots), 0);
         }
 
         TraversePath(path);
@@ -160,11 +185,17 @@ void TScanlineRasterizer::RenderBands(const MPath& path) {
             continue;
         }
         iSpanY = -1;
-        if (iDense)
-            SweepGrid();
-        else
-            SweepList();
-        FlushSpans();
+        if (iDense && iTrackTouched) {
+            SweepTouchedGrid();
+            FlushSpans();
+            iCleanCells = std::max<int32_t>(clean, iCellCount);
+        } else {
+            if (iDense)
+                SweepGrid();
+            else
+                SweepList();
+            FlushSpans();
+        }
         --top;
     }
 }
@@ -185,11 +216,15 @@ void TScanlineRasterizer::TraversePath(const MPath& path) {
 inline void TScanlineRasterizer::RecordCell() {
     if (iInvalid || (iArea == 0 && iCover == 0)) return;
     if (iDense) {
-        TGridCell& g = static_cast<TGridCell*>(iBuffer)[(iEy - iMinEy) * iWidth + (iEx - iMinEx) + 1];
+        const int32_t index = (iEy - iMinEy) * iWidth + (iEx - iMinEx) + 1;
+        TGridCell& g = static_cast<TGridCell*>(iBuffer)[index];
         Accumulate(g.cover, iCover);
         Accumulate(g.area, iArea);
+        if (iTrackTouched) iTouched[index >> 6] |= uint64_t(1) << (index & 63);
     } else if (iCellCount < iListCapacity) {
-        static_cast<TCell*>(iBuffer)[iCellCount++] = {iEx - iMinEx, iEy - iMinEy, iCover, iArea};
+        const int32_t row = iEy - iMinEy;
+        static_cast<TCell*>(iBuffer)[iCellCount++] = {iEx - iMinEx, row, iCover, iArea};
+        if (row < kRowSlots) ++iRowCount[row];
     } else {
         iOverflowed = true;
     }
@@ -220,22 +255,28 @@ void TScanlineRasterizer::MoveTo(const Point& p) {
 
 // One row's piece of a line, from (x1, y1) to (x2, y2) with y1 and y2 within the row
 // (0..64). The current cell is the one holding (x1, row).
-void TScanlineRasterizer::ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    int32_t ex1 = x1 >> 6;
+inline void TScanlineRasterizer::ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t ex2 = x2 >> 6;
     if (y1 == y2 || ey < iMinEy || ey >= iMaxEy) {
         // Nothing to add, or every cell touched is outside the band.
         SetCell(ex2, ey);
         return;
     }
+    if ((x1 >> 6) == ex2) {
+        Accumulate(iArea, ((x1 & 63) + (x2 & 63)) * (y2 - y1));
+        Accumulate(iCover, y2 - y1);
+        return;
+    }
+    ScanlineCells(ey, x1, y1, x2, y2);
+}
+
+// A scanline step across cells.
+void TScanlineRasterizer::ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int32_t ex1 = x1 >> 6;
+    const int32_t ex2 = x2 >> 6;
     const int32_t fx1 = x1 & 63;
     const int32_t fx2 = x2 & 63;
     const int32_t height = y2 - y1;
-    if (ex1 == ex2) {
-        Accumulate(iArea, (fx1 + fx2) * height);
-        Accumulate(iCover, height);
-        return;
-    }
 
     int64_t dx = int64_t(x2) - x1;
     int64_t p;
@@ -365,11 +406,26 @@ void TScanlineRasterizer::LineTo(int32_t toX, int32_t toY) {
     ScanlineStep(ey1, x1, 64 - first, toX, fy2);
 }
 
+// Points wholly above, below or right of the band's cells add nothing, and wholly left of
+// the clip they add cover that depends only on where they start and end: a curve there is
+// drawn straight.
+// With inside set, whether they all lie inside the band's cells instead: then so do the
+// pieces of a curve they hold, which need no test.
+bool TScanlineRasterizer::OutsideBand(const Point* points, int count, bool* inside) const {
+    int32_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    if (inside) *inside = minY >= iBoxMinY && maxY < iBoxMaxY && minX >= iBoxMinX && maxX < iBoxMaxX;
+    return minY >= iBoxMaxY || maxY < iBoxMinY || minX >= iBoxMaxX || maxX < iBoxMinX;
+}
+
 void TScanlineRasterizer::ConicTo(const Point& control, const Point& end) {
     const Point start(iX, iY);
-    const int64_t ddx = std::abs(int64_t(start.x) + end.x - 2 * int64_t(control.x));
-    const int64_t ddy = std::abs(int64_t(start.y) + end.y - 2 * int64_t(control.y));
-    int64_t d = std::max(ddx, ddy) + ((std::min(ddx, ddy) * 107 + 255) >> 8);
+    int64_t d = DeviationEstimate(start, control, end);
     if (d <= kConicFlatness) {
         LineTo(end);
         return;
@@ -389,10 +445,10 @@ void TScanlineRasterizer::ConicTo(const Point& control, const Point& end) {
     arc[2] = start;
     int32_t top = 0;
     levels[0] = level;
+    bool inside = false;
+    if (OutsideBand(arc, 3, &inside)) levels[0] = 1;
     while (top >= 0 && !iOverflowed) {
-        const int32_t minY = std::min({arc[0].y, arc[1].y, arc[2].y});
-        const int32_t maxY = std::max({arc[0].y, arc[1].y, arc[2].y});
-        if (levels[top] < 2 || top >= kMaxArcDepth || minY >= iDrawingMaxY || maxY < iDrawingMinY) {
+        if (levels[top] < 2 || top >= kMaxArcDepth || (!inside && OutsideBand(arc, 3, nullptr))) {
             LineTo(arc[0]);
             --top;
             arc -= 2;
@@ -409,42 +465,34 @@ void TScanlineRasterizer::ConicTo(const Point& control, const Point& end) {
 }
 
 void TScanlineRasterizer::CubicTo(const Point& control1, const Point& control2, const Point& end) {
+    const Point start(iX, iY);
+    // The curve lies within 3/4 of the length of its larger second difference of its chord,
+    // and each halving quarters the second differences: that gives the halvings needed.
+    const int64_t d =
+        std::max(DeviationEstimate(start, control1, control2), DeviationEstimate(control1, control2, end));
+    int32_t level = 0;
+    for (int64_t rest = d; rest > kCubicFlatness; rest >>= 2) ++level;
+    if (level == 0) {
+        LineTo(end);
+        return;
+    }
+
+    // Arcs are stored end first, as for conics.
     Point stack[3 * kMaxArcDepth + 4];
+    int32_t levels[kMaxArcDepth + 1];
     Point* arc = stack;
     arc[0] = end;
     arc[1] = control2;
     arc[2] = control1;
-    arc[3] = Point(iX, iY);
-    int32_t depth = 0;
-    while (depth >= 0 && !iOverflowed) {
-        const Point& e = arc[0];
-        const Point& s = arc[3];
-        const int32_t minY = std::min({arc[0].y, arc[1].y, arc[2].y, arc[3].y});
-        const int32_t maxY = std::max({arc[0].y, arc[1].y, arc[2].y, arc[3].y});
-        bool split = false;
-        if (depth < kMaxArcDepth && minY < iDrawingMaxY && maxY >= iDrawingMinY) {
-            const int64_t dx = int64_t(s.x) - e.x;
-            const int64_t dy = int64_t(s.y) - e.y;
-            const int64_t adx = std::abs(dx);
-            const int64_t ady = std::abs(dy);
-            // An underestimate of 256 times the chord's length.
-            const int64_t length = 236 * std::max(adx, ady) + 97 * std::min(adx, ady);
-            if (length >= 0x800000) {
-                split = true;
-            } else {
-                const int64_t limit = (length >> 8) * kCubicFlatness;
-                for (int i = 1; i <= 2 && !split; ++i) {
-                    const int64_t qx = int64_t(arc[i].x) - e.x;
-                    const int64_t qy = int64_t(arc[i].y) - e.y;
-                    // Too far from the chord, or its projection outside the chord.
-                    split = std::abs(qx * dy - qy * dx) > limit || qx * dx + qy * dy < 0 ||
-                            (dx - qx) * dx + (dy - qy) * dy < 0;
-                }
-            }
-        }
-        if (!split) {
-            LineTo(e);
-            --depth;
+    arc[3] = start;
+    int32_t top = 0;
+    levels[0] = level;
+    bool inside = false;
+    if (OutsideBand(arc, 4, &inside)) levels[0] = 0;
+    while (top >= 0 && !iOverflowed) {
+        if (levels[top] == 0 || top >= kMaxArcDepth || (!inside && OutsideBand(arc, 4, nullptr))) {
+            LineTo(arc[0]);
+            --top;
             arc -= 3;
             continue;
         }
@@ -457,7 +505,8 @@ void TScanlineRasterizer::CubicTo(const Point& control1, const Point& control2, 
         arc[4] = FloorMean(a, b);
         arc[2] = FloorMean(b, c);
         arc[3] = FloorMean(arc[4], arc[2]);
-        ++depth;
+        levels[top + 1] = levels[top] = levels[top] - 1;
+        ++top;
         arc += 3;
     }
 }
@@ -490,87 +539,140 @@ void TScanlineRasterizer::FlushSpans() {
     iSpanCount = 0;
 }
 
-// Walks one row's cells, sorted by column (-1: left of the clip), keeping the cover of
-// everything to their left.
-template <class Cells>
-void TScanlineRasterizer::SweepRow(int32_t y, Cells cells) {
-    const int32_t end = iWidth - 1;  // columns 0 .. end - 1 lie in the clip
-    int64_t cover = 0;
-    int32_t x = 0, cellCover = 0, cellArea = 0;
-    bool more = cells.Next(x, cellCover, cellArea);
-    while (more) {
-        cover += cellCover;
-        int64_t area = cellArea;
-        int32_t nextX = 0, nextCover = 0, nextArea = 0;
-        while ((more = cells.Next(nextX, nextCover, nextArea)) && nextX == x) {
-            cover += nextCover;
-            area += nextArea;
-        }
-        if (area != 0 && x >= 0) {
-            EmitRun(x, y, cover * 128 - area, 1);
-            ++x;
-        }
-        if (x < 0) x = 0;
-        if (more) {
-            if (nextX > x) EmitRun(x, y, cover * 128, nextX - x);
-        } else if (cover != 0) {
-            EmitRun(x, y, cover * 128, end - x);
-        }
-        x = nextX;
-        cellCover = nextCover;
-        cellArea = nextArea;
+// The sweep walks each row's cells in column order (-1: left of the clip), keeping the
+// cover of everything to their left: a cell with area gives its own pixel, the cover runs
+// on to the next cell, or to the clip's right edge after the row's last.
+inline void TScanlineRasterizer::SweepCell(int32_t x, int32_t y, int64_t cover, int64_t area, int32_t nextX) {
+    if (area != 0 && x >= 0) {
+        EmitRun(x, y, cover * 128 - area, 1);
+        ++x;
     }
+    if (x < 0) x = 0;
+    if (cover != 0 && nextX > x) EmitRun(x, y, cover * 128, nextX - x);
 }
 
-// The cells of one row in column order, from the sorted list or the dense grid.
-struct TScanlineRasterizer::TListRow {
-    const TCell* cell;
-    const TCell* end;
-    bool Next(int32_t& x, int32_t& cover, int32_t& area) {
-        if (cell == end) return false;
-        x = cell->x;
-        cover = cell->cover;
-        area = cell->area;
-        ++cell;
-        return true;
-    }
-};
+namespace {
 
-struct TScanlineRasterizer::TGridRow {
-    const TGridCell* cell;
-    int32_t column;  // of cell, counting the column left of the clip as 0
-    int32_t end;
-    bool Next(int32_t& x, int32_t& cover, int32_t& area) {
-        for (; column < end; ++column, ++cell) {
-            if ((cell->cover | cell->area) != 0) {
-                x = column - 1;
-                cover = cell->cover;
-                area = cell->area;
-                ++column;
-                ++cell;
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-void TScanlineRasterizer::SweepList() {
-    TCell* cells = static_cast<TCell*>(iBuffer);
-    TCell* end = cells + iCellCount;
-    std::sort(cells, end, [](const TCell& a, const TCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    for (TCell* row = cells; row != end;) {
-        TCell* next = row;
-        while (next != end && next->y == row->y) ++next;
-        SweepRow(row->y, TListRow{row, next});
-        row = next;
-    }
+// Whether four dense cells from c on are all empty.
+template <class Cell>
+inline bool FourEmpty(const Cell* c) {
+    return (c[0].cover | c[0].area | c[1].cover | c[1].area | c[2].cover | c[2].area | c[3].cover | c[3].area) == 0;
 }
+
+}  // namespace
 
 void TScanlineRasterizer::SweepGrid() {
     const TGridCell* grid = static_cast<const TGridCell*>(iBuffer);
-    for (int32_t y = 0, rows = iMaxEy - iMinEy; y < rows; ++y)
-        SweepRow(y, TGridRow{grid + size_t(y) * iWidth, 0, iWidth});
+    const int32_t width = iWidth;
+    const auto skipEmpty = [width](const TGridCell* row, int32_t column) {
+        while (column + 4 <= width && FourEmpty(row + column)) column += 4;
+        while (column < width && (row[column].cover | row[column].area) == 0) ++column;
+        return column;
+    };
+    for (int32_t y = 0, rows = iMaxEy - iMinEy; y < rows; ++y) {
+        const TGridCell* row = grid + size_t(y) * size_t(width);
+        int64_t cover = 0;
+        for (int32_t column = skipEmpty(row, 0); column < width;) {
+            cover += row[column].cover;
+            const int32_t next = skipEmpty(row, column + 1);
+            // Grid column c holds pixel column c - 1; the row ends at column width - 1.
+            SweepCell(column - 1, y, cover, row[column].area, next - 1);
+            column = next;
+        }
+    }
+}
+
+// The first touched cell from index on, or limit.
+inline int32_t TScanlineRasterizer::NextTouched(int32_t index, int32_t limit) const {
+    if (index >= limit) return limit;
+    int32_t word = index >> 6;
+    uint64_t bits = iTouched[word] & (~uint64_t(0) << (index & 63));
+    while (bits == 0) {
+        if (++word << 6 >= limit) return limit;
+        bits = iTouched[word];
+    }
+    return std::min(limit, (word << 6) + int32_t(std::countr_zero(bits)));
+}
+
+// The dense sweep over the touched cells only, zeroing each.
+void TScanlineRasterizer::SweepTouchedGrid() {
+    TGridCell* grid = static_cast<TGridCell*>(iBuffer);
+    const int32_t width = iWidth;
+    for (int32_t y = 0, rows = iMaxEy - iMinEy; y < rows; ++y) {
+        const int32_t rowStart = y * width;
+        const int32_t rowEnd = rowStart + width;
+        int64_t cover = 0;
+        for (int32_t i = NextTouched(rowStart, rowEnd); i < rowEnd;) {
+            TGridCell& cell = grid[i];
+            cover += cell.cover;
+            const int64_t area = cell.area;
+            cell = {0, 0};
+            const int32_t next = NextTouched(i + 1, rowEnd);
+            SweepCell(i - rowStart - 1, y, cover, area, next - rowStart - 1);
+            i = next;
+        }
+    }
+}
+
+void TScanlineRasterizer::SweepList() {
+    TCell* cells = static_cast<TCell*>(iBuffer);
+    const int32_t rows = iMaxEy - iMinEy;
+    if (rows <= kRowSlots) {
+        SortListByRow(rows);
+    } else {
+        std::sort(cells, cells + iCellCount,
+                  [](const TCell& a, const TCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    }
+    const int32_t end = iWidth - 1;
+    for (TCell *c = cells, *last = cells + iCellCount; c != last;) {
+        const int32_t y = c->y;
+        int64_t cover = 0;
+        while (c != last && c->y == y) {
+            const int32_t x = c->x;
+            int64_t area = 0;
+            for (; c != last && c->y == y && c->x == x; ++c) {
+                cover += c->cover;
+                area += c->area;
+            }
+            SweepCell(x, y, cover, area, c != last && c->y == y ? c->x : end);
+        }
+    }
+}
+
+// Cells are appended in the order the path meets them. They are moved into rows in place
+// (each cell goes straight to its row's next free slot), then each row is sorted by x:
+// rows hold few cells, mostly in order.
+void TScanlineRasterizer::SortListByRow(int32_t rows) {
+    TCell* cells = static_cast<TCell*>(iBuffer);
+    int32_t* start = iRowStart;
+    int32_t* next = iRowNext;
+    int32_t sum = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        start[r] = next[r] = sum;
+        sum += iRowCount[r];
+    }
+    start[rows] = sum;
+    for (int32_t r = 0; r < rows; ++r) {
+        while (next[r] < start[r + 1]) {
+            TCell c = cells[next[r]];
+            while (c.y != r) std::swap(c, cells[next[c.y]++]);
+            cells[next[r]++] = c;
+        }
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+        TCell* first = cells + start[r];
+        TCell* last = cells + start[r + 1];
+        if (last - first > 24) {
+            std::sort(first, last, [](const TCell& a, const TCell& b) { return a.x < b.x; });
+            continue;
+        }
+        for (TCell* i = first + 1; i < last; ++i) {
+            const TCell c = *i;
+            TCell* j = i;
+            for (; j > first && j[-1].x > c.x; --j) *j = j[-1];
+            *j = c;
+        }
+    }
 }
 
 }  // namespace OrvalisCore

@@ -66,15 +66,17 @@ private:
 
     void RenderBands(const MPath& path);
     void TraversePath(const MPath& path);
+    bool OutsideBand(const Point* points, int count, bool* inside) const;
     void SetCell(int32_t ex, int32_t ey);
     void RecordCell();
     void ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    struct TListRow;
-    struct TGridRow;
+    void ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SweepList();
+    void SortListByRow(int32_t rows);
     void SweepGrid();
-    template <class Cells>
-    void SweepRow(int32_t y, Cells cells);
+    void SweepTouchedGrid();
+    int32_t NextTouched(int32_t index, int32_t limit) const;
+    void SweepCell(int32_t x, int32_t y, int64_t cover, int64_t area, int32_t nextX);
     void EmitRun(int32_t x, int32_t y, int64_t area, int32_t length);
     void FlushSpans();
 
@@ -92,14 +94,18 @@ private:
     int32_t iWidth = 0;
     int32_t iMinEy = 0;
     int32_t iMaxEy = 0;
-    // The rows of the whole drawing x 64: curves wholly above or below are drawn straight.
-    int64_t iDrawingMinY = 0;
-    int64_t iDrawingMaxY = 0;
+    // The band's cells in 26.6 (x from the clip's left edge).
+    int64_t iBoxMinX = 0;
+    int64_t iBoxMinY = 0;
+    int64_t iBoxMaxX = 0;
+    int64_t iBoxMaxY = 0;
 
     // The current cell and point.
+    // Area and cover are kept apart: a compiler that tests the two with one 64-bit load
+    // just after two 32-bit stores stalls on every cell.
     int32_t iArea = 0;
-    int32_t iCover = 0;
     int32_t iEx = 0;
+    int32_t iCover = 0;
     int32_t iEy = 0;
     bool iInvalid = true;
     int32_t iX = 0;
@@ -113,6 +119,21 @@ private:
 
     int32_t iBandSize = 0;
     TBand iBands[kMaxBands];
+
+    // Dense cells recorded since the band began, one bit each, for grids of up to
+    // kTouchedCells: the sweep visits only these and leaves them zero again, so the next
+    // dense band need not clear the grid (iCleanCells leading cells are known to be zero).
+    static constexpr int32_t kTouchedCells = 8192;
+    bool iTrackTouched = false;
+    int32_t iCleanCells = 0;
+    uint64_t iTouched[kTouchedCells / 64] = {};
+
+    // Listed cells per row of a band of up to kRowSlots rows, which the sweep sorts by
+    // moving each cell into its row; taller bands are sorted as a whole.
+    static constexpr int32_t kRowSlots = 1024;
+    int32_t iRowCount[kRowSlots] = {};
+    int32_t iRowStart[kRowSlots + 1] = {};
+    int32_t iRowNext[kRowSlots] = {};
 };
 
 }  // namespace OrvalisCore

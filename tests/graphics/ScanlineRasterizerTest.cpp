@@ -356,6 +356,25 @@ TEST(ScanlineRasterizer, SplitBandsAndListsDrawLikeOneDenseBand) {
     }
 }
 
+TEST(ScanlineRasterizer, ClippedDrawingIsACropOfTheWhole) {
+    // Cells left of the clip share one column and curves outside the band are drawn
+    // straight: neither may change a pixel inside the clip.
+    const Rect whole(-8, -8, 110, 110);
+    const Rect windows[] = {
+        {40, -8, 60, 110}, {-8, 50, 110, 51}, {70, 20, 110, 30}, {-8, -8, 3, 110}, {50, 50, 51, 51}};
+    for (const Outline& shape : TestShapes()) {
+        std::vector<uint8_t> all = Render(shape, whole);
+        for (const Rect& w : windows) {
+            std::vector<uint8_t> part = Render(shape, w);
+            for (int32_t y = w.minY; y < w.maxY; ++y)
+                for (int32_t x = w.minX; x < w.maxX; ++x)
+                    ASSERT_EQ(part[size_t((y - w.minY) * w.Width() + (x - w.minX))],
+                              all[size_t((y - whole.minY) * whole.Width() + (x - whole.minX))])
+                        << x << "," << y;
+        }
+    }
+}
+
 // A glyph's outline as FreeType loads it (26.6, unhinted), moved by an offset.
 Outline GlyphOutline(const char* file, FT_ULong code, int pixels, const Point& offset) {
     FT_Library library;

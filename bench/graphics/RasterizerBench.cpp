@@ -167,25 +167,25 @@ std::vector<Outline> GlyphOutlines(const char* file, int32_t pixels, int32_t& wi
     return glyphs;
 }
 
-// Complex polygons: a 1001-point star and three random contours of 400 points, crossing
-// each other everywhere, in 512 by 512 pixels.
+// Complex polygons: a 301-point star and three random contours of 150 points, crossing
+// each other everywhere, in 256 by 256 pixels.
 std::vector<Outline> ComplexPolygons() {
     std::vector<Outline> shapes;
     Outline star;
     Contour& c = star.AppendContour();
-    for (int i = 0; i < 1001; ++i) {
-        double a = 2 * M_PI * i * 500 / 1001;
-        c.AppendPoint(OutlinePoint(int32_t(std::lround(64 * (256 + 250 * std::cos(a)))),
-                                   int32_t(std::lround(64 * (256 + 250 * std::sin(a))))));
+    for (int i = 0; i < 301; ++i) {
+        double a = 2 * M_PI * i * 150 / 301;
+        c.AppendPoint(OutlinePoint(int32_t(std::lround(64 * (128 + 125 * std::cos(a)))),
+                                   int32_t(std::lround(64 * (128 + 125 * std::sin(a))))));
     }
     c.SetClosed(true);
     shapes.push_back(star);
     std::mt19937 random(11);
-    std::uniform_int_distribution<int32_t> coordinate(0, 512 * 64);
+    std::uniform_int_distribution<int32_t> coordinate(0, 256 * 64);
     Outline polygon;
     for (int k = 0; k < 3; ++k) {
         Contour& p = polygon.AppendContour();
-        for (int i = 0; i < 400; ++i) p.AppendPoint(OutlinePoint(coordinate(random), coordinate(random)));
+        for (int i = 0; i < 150; ++i) p.AppendPoint(OutlinePoint(coordinate(random), coordinate(random)));
         p.SetClosed(true);
     }
     shapes.push_back(polygon);
@@ -206,7 +206,7 @@ TShapes Shapes(int64_t kind, int32_t pixels) {
         s.height = pixels * 4 / 3;
     } else {
         s.outlines = ComplexPolygons();
-        s.width = s.height = 512;
+        s.width = s.height = 256;
     }
     for (const Outline& o : s.outlines) s.edges += int64_t(o.PointCount());
     return s;

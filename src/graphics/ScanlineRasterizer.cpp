@@ -618,7 +618,7 @@ void TScanlineRasterizer::SweepList() {
     TCell* cells = static_cast<TCell*>(iBuffer);
     const int32_t rows = iMaxEy - iMinEy;
     if (rows <= kRowSlots) {
-        SortListByRow(rows);
+        cells = SortListByRow(rows);
     } else {
         std::sort(cells, cells + iCellCount,
                   [](const TCell& a, const TCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
@@ -639,10 +639,11 @@ void TScanlineRasterizer::SweepList() {
     }
 }
 
-// Cells are appended in the order the path meets them. They are moved into rows in place
-// (each cell goes straight to its row's next free slot), then each row is sorted by x:
-// rows hold few cells, mostly in order.
-void TScanlineRasterizer::SortListByRow(int32_t rows) {
+// Cells are appended in the order the path meets them. They are distributed into rows,
+// into the free end of the buffer when they fill at most half of it, else in place (each
+// cell goes straight to its row's next free slot); then each row is sorted by x: rows
+// hold few cells, mostly in order. Returns where the sorted cells lie.
+TScanlineRasterizer::TCell* TScanlineRasterizer::SortListByRow(int32_t rows) {
     TCell* cells = static_cast<TCell*>(iBuffer);
     int32_t* start = iRowStart;
     int32_t* next = iRowNext;
@@ -652,11 +653,17 @@ void TScanlineRasterizer::SortListByRow(int32_t rows) {
         sum += iRowCount[r];
     }
     start[rows] = sum;
-    for (int32_t r = 0; r < rows; ++r) {
-        while (next[r] < start[r + 1]) {
-            TCell c = cells[next[r]];
-            while (c.y != r) std::swap(c, cells[next[c.y]++]);
-            cells[next[r]++] = c;
+    if (iCellCount <= iListCapacity / 2) {
+        TCell* sorted = cells + (iListCapacity - iCellCount);
+        for (const TCell *c = cells, *last = cells + iCellCount; c != last; ++c) sorted[next[c->y]++] = *c;
+        cells = sorted;
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            while (next[r] < start[r + 1]) {
+                TCell c = cells[next[r]];
+                while (c.y != r) std::swap(c, cells[next[c.y]++]);
+                cells[next[r]++] = c;
+            }
         }
     }
     for (int32_t r = 0; r < rows; ++r) {
@@ -673,6 +680,7 @@ void TScanlineRasterizer::SortListByRow(int32_t rows) {
             *j = c;
         }
     }
+    return cells;
 }
 
 }  // namespace OrvalisCore

@@ -72,7 +72,7 @@ private:
     void ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SweepList();
-    void SortListByRow(int32_t rows);
+    TCell* SortListByRow(int32_t rows);
     void SweepGrid();
     void SweepTouchedGrid();
     int32_t NextTouched(int32_t index, int32_t limit) const;

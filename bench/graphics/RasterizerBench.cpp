@@ -2,9 +2,6 @@
 // callback) on the same 26.6 outlines, both drawing into an 8-bit bitmap by memset of each
 // span: large opaque fills in pixels per second, with a plain memset of the same area as
 // the floor, and glyphs and complex polygons in edges (outline points) per second.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "FreeTypeOutline.h"
 #include "geometry/Path.h"
 #include "graphics/ScanlineRasterizer.h"
 
@@ -43,39 +41,11 @@ private:
     std::vector<uint8_t> iPixels;
 };
 
-// The same outline for FreeType, which closes every contour as we do.
-struct TFreeTypeOutline {
-    explicit TFreeTypeOutline(const MPath& path) {
-        for (size_t i = 0; i < path.ContourCount(); ++i) {
-            ContourView c = path.Contour(i);
-            if (c.PointCount() < 2) continue;
-            for (size_t j = 0; j < c.PointCount(); ++j) {
-                OutlinePoint p = c.Point(j);
-                points.push_back({p.x, p.y});
-                tags.push_back(p.type == PointType::Quadratic ? FT_CURVE_TAG_CONIC
-                               : p.type == PointType::Cubic   ? FT_CURVE_TAG_CUBIC
-                                                              : FT_CURVE_TAG_ON);
-            }
-            ends.push_back(short(points.size() - 1));
-        }
-        outline.n_points = short(points.size());
-        outline.n_contours = short(ends.size());
-        outline.points = points.data();
-        outline.tags = tags.data();
-        outline.contours = ends.data();
-        outline.flags = FT_OUTLINE_NONE;
-    }
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> ends;
-    FT_Outline outline{};
-};
-
 class TFreeTypeRenderer {
 public:
     TFreeTypeRenderer() { FT_Init_FreeType(&iLibrary); }
     ~TFreeTypeRenderer() { FT_Done_FreeType(iLibrary); }
-    void Render(TFreeTypeOutline& o, TGrayBitmap& bitmap) {
+    void Render(OrvalisTest::TFreeTypeOutline& o, TGrayBitmap& bitmap) {
         FT_Raster_Params params{};
         params.source = &o.outline;
         params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
@@ -113,7 +83,7 @@ void FillFreeType(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     TGrayBitmap bitmap(n, n);
     Outline square = OpaqueSquare(n);
-    TFreeTypeOutline outline(square);
+    OrvalisTest::TFreeTypeOutline outline(square);
     TFreeTypeRenderer freetype;
     for (auto _ : state) freetype.Render(outline, bitmap);
     benchmark::DoNotOptimize(bitmap.Pixels());
@@ -145,21 +115,8 @@ std::vector<Outline> GlyphOutlines(const char* file, int32_t pixels, int32_t& wi
     int32_t x = 64;
     for (const char* s = "Hamburgefonstiv@&%ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"; *s; ++s) {
         if (FT_Load_Char(face, FT_ULong(*s), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) std::abort();
-        const FT_Outline& ft = face->glyph->outline;
-        Outline o;
-        for (int c = 0, first = 0; c < ft.n_contours; first = ft.contours[c++] + 1) {
-            Contour& contour = o.AppendContour();
-            for (int i = first; i <= ft.contours[c]; ++i) {
-                const int tag = FT_CURVE_TAG(ft.tags[i]);
-                contour.AppendPoint(OutlinePoint(int32_t(ft.points[i].x) + x, int32_t(ft.points[i].y) + pixels * 64 / 3,
-                                                 tag == FT_CURVE_TAG_CONIC   ? PointType::Quadratic
-                                                 : tag == FT_CURVE_TAG_CUBIC ? PointType::Cubic
-                                                                             : PointType::OnCurve));
-            }
-            contour.SetClosed(true);
-        }
+        glyphs.push_back(OrvalisTest::OutlineFromFreeType(face->glyph->outline, Point(x, pixels * 64 / 3)));
         x += int32_t(face->glyph->advance.x);
-        glyphs.push_back(std::move(o));
     }
     width = x / 64 + 2;
     FT_Done_Face(face);
@@ -225,11 +182,11 @@ void EdgesRasterizer(benchmark::State& state) {
 void EdgesFreeType(benchmark::State& state) {
     TShapes s = Shapes(state.range(0), int32_t(state.range(1)));
     TGrayBitmap bitmap(s.width, s.height);
-    std::vector<TFreeTypeOutline> outlines;
+    std::vector<OrvalisTest::TFreeTypeOutline> outlines;
     for (const Outline& o : s.outlines) outlines.emplace_back(o);
     TFreeTypeRenderer freetype;
     for (auto _ : state)
-        for (TFreeTypeOutline& o : outlines) freetype.Render(o, bitmap);
+        for (OrvalisTest::TFreeTypeOutline& o : outlines) freetype.Render(o, bitmap);
     benchmark::DoNotOptimize(bitmap.Pixels());
     state.counters["edges"] = benchmark::Counter(double(s.edges), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,19 +1,15 @@
 // The scanline rasterizer against FreeType's gray rasterizer (FT_Outline_Render with a
 // span callback, non-zero rule) on the same 26.6 outlines, and against coverage worked out
 // by hand: pixel values, clipping, band splitting, overflow and huge coordinates.
-#include <ft2build.h>
-
-#include "graphics/ScanlineRasterizer.h"
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "FreeTypeOutline.h"
 #include "geometry/Path.h"
+#include "graphics/ScanlineRasterizer.h"
 
 namespace OrvalisCore {
 namespace {
@@ -88,37 +84,16 @@ std::vector<uint8_t> Render(const MPath& path, const Rect& clip, size_t bufferBy
 
 // FreeType's anti-aliased rendering of the same outline into an image over the clip.
 std::vector<uint8_t> RenderWithFreeType(const MPath& path, const Rect& clip) {
-    std::vector<FT_Vector> points;
-    std::vector<unsigned char> tags;
-    std::vector<short> ends;
-    for (size_t i = 0; i < path.ContourCount(); ++i) {
-        ContourView c = path.Contour(i);
-        if (c.PointCount() < 2) continue;
-        for (size_t j = 0; j < c.PointCount(); ++j) {
-            OutlinePoint p = c.Point(j);
-            points.push_back({p.x, p.y});
-            tags.push_back(p.type == PointType::Quadratic ? FT_CURVE_TAG_CONIC
-                           : p.type == PointType::Cubic   ? FT_CURVE_TAG_CUBIC
-                                                          : FT_CURVE_TAG_ON);
-        }
-        ends.push_back(short(points.size() - 1));
-    }
+    OrvalisTest::TFreeTypeOutline o(path);
     std::vector<uint8_t> image(size_t(clip.Width()) * size_t(clip.Height()));
-    if (ends.empty()) return image;
-    FT_Outline outline{};
-    outline.n_points = short(points.size());
-    outline.n_contours = short(ends.size());
-    outline.points = points.data();
-    outline.tags = reinterpret_cast<char*>(tags.data());
-    outline.contours = ends.data();
-    outline.flags = FT_OUTLINE_NONE;  // non-zero winding
+    if (o.ends.empty()) return image;
 
     struct Target {
         std::vector<uint8_t>* image;
         Rect clip;
     } target{&image, clip};
     FT_Raster_Params params{};
-    params.source = &outline;
+    params.source = &o.outline;
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
         auto* t = static_cast<Target*>(user);
@@ -131,7 +106,7 @@ std::vector<uint8_t> RenderWithFreeType(const MPath& path, const Rect& clip) {
 
     FT_Library library;
     EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    EXPECT_EQ(FT_Outline_Render(library, &outline, &params), 0);
+    EXPECT_EQ(FT_Outline_Render(library, &o.outline, &params), 0);
     FT_Done_FreeType(library);
     return image;
 }
@@ -388,18 +363,7 @@ Outline GlyphOutline(const char* file, FT_ULong code, int pixels, const Point& o
     }
     EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)), 0);
     EXPECT_EQ(FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-    const FT_Outline& ft = face->glyph->outline;
-    for (int c = 0, first = 0; c < ft.n_contours; first = ft.contours[c++] + 1) {
-        Contour& contour = o.AppendContour();
-        for (int i = first; i <= ft.contours[c]; ++i) {
-            const int tag = FT_CURVE_TAG(ft.tags[i]);
-            contour.AppendPoint(OutlinePoint(int32_t(ft.points[i].x) + offset.x, int32_t(ft.points[i].y) + offset.y,
-                                             tag == FT_CURVE_TAG_CONIC   ? PointType::Quadratic
-                                             : tag == FT_CURVE_TAG_CUBIC ? PointType::Cubic
-                                                                         : PointType::OnCurve));
-        }
-        contour.SetClosed(true);
-    }
+    o = OrvalisTest::OutlineFromFreeType(face->glyph->outline, offset);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return o;

@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev libproj-dev proj-data libfreetype-dev libpng-dev libjpeg-dev
   zlib1g-dev libexpat1-dev librapidxml-dev libfmt-dev libpolyclipping-dev
   # outside references used by the tests
-  proj-bin geographiclib-tools unicode-data expat sqlite3 libxml2-utils
+  proj-bin geographiclib-tools libboost-graph-dev unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev nettle-dev iso-codes libpixman-1-dev libglm-dev
   # fonts and font tools: faces for the typeface tests, fontconfig's fc-query, fonttools'
   # ttx and pyftsubset, FreeType's ftbench

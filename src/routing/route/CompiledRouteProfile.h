@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mapdata/FeatureInfo.h"
 #include "routing/route/RouteProfile.h"
 
 namespace OrvalisCore {
@@ -81,10 +82,24 @@ struct TCompiledRouteProfile {
     void DuplicateArcDynamicInfo(const TArcRef& from, const TArcRef& to);
     void RemoveArcDynamicInfo(const TArcRef& key);
 
+    // The cost of travelling an arc of length metres whose feature info is already turned
+    // to the direction of travel; kNotAllowed when it cannot be used. arc (0: none) and
+    // forward name the arc for the traffic information. Restricted arcs cost their plain
+    // cost when allowed. Products beyond 32 bits give kNotAllowed - 1.
+    uint32_t ArcCost(uint64_t arc, FeatureInfo featureInfo, uint32_t length, bool allowRestricted,
+                     bool forward) const;
+    // True when traffic closes the arc, or the profile may use it only as a restricted road.
+    bool ArcIsRestricted(uint64_t arc, FeatureInfo featureInfo, bool forward) const;
+
 private:
     void CompileRoadTypes(const RouteProfile& profile, bool gradients, double tollMultiplier);
     void CompileExtendedRoadTypes();
 };
+
+// a + b, or kNotAllowed when the sum does not fit.
+constexpr uint32_t SaturatingCostSum(uint32_t a, uint32_t b) {
+    return a > TCompiledRouteProfile::kNotAllowed - b ? TCompiledRouteProfile::kNotAllowed : a + b;
+}
 
 // A new serial number of compiled profiles, distinct across threads and never 0.
 uint32_t NextCompiledProfileSerialNumber();

@@ -1,0 +1,157 @@
+#pragma once
+// AStar::CRoadGraph: the road network the A* router searches, made of nodes (junctions,
+// road ends and, with terrain heights, height extremes) joined by arcs (stretches of one
+// road between two nodes). Built once from the road objects of the map databases; only
+// end attachments change it later.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Point.h"
+#include "base/Rect.h"
+#include "geometry/OutlinePoint.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/MapDataBase.h"
+
+namespace OrvalisCore {
+
+class CMap;
+class Contour;
+struct TCompiledRouteProfile;
+
+namespace Router {
+struct TExtendedRoadType;
+}
+
+namespace AStar {
+
+struct CArc;
+
+// A node's arcs: up to four in place, so that the common junction needs no allocation.
+class TArcList {
+public:
+    size_t size() const { return iHeap ? iHeap->size() : iCount; }
+    CArc* operator[](size_t i) const { return iHeap ? (*iHeap)[i] : iInPlace[i]; }
+    void push_back(CArc* arc);
+    // Removes the first occurrence; nothing when there is none.
+    void remove(CArc* arc);
+
+private:
+    std::array<CArc*, 4> iInPlace{};
+    uint32_t iCount = 0;
+    std::unique_ptr<std::vector<CArc*>> iHeap;
+};
+
+namespace NodeFlag {
+inline constexpr uint8_t Settled = 1;
+inline constexpr uint8_t TrafficSignals = 2;
+inline constexpr uint8_t EndZone = 4;
+inline constexpr uint8_t MatrixTarget = 8;
+inline constexpr uint8_t MatrixTargetReached = 16;
+}  // namespace NodeFlag
+
+struct CNode {
+    // The router's open set.
+    CNode* left = nullptr;
+    CNode* right = nullptr;
+    CNode* parent = nullptr;
+    uint32_t searchSerial = 0;  // the costs below count when it is the router's current search
+    CArc* predecessor = nullptr;
+    uint32_t cost = 0;  // from the start; after building, the node's index
+    uint32_t estimate = 0;
+    Point position;
+    float longitude = 0;  // degrees, for the search's estimate
+    float latitude = 0;
+    TArcList arcs;
+    uint8_t flags = 0;  // NodeFlag
+};
+
+struct CArc {
+    CNode* first = nullptr;  // forward: from first to second, along the road's points
+    CNode* second = nullptr;
+    uint32_t length = 0;  // metres
+    // The FeatureInfo for forward travel, or an index into the graph's extended road types.
+    uint32_t type = 0;
+    CMapDataBase* database = nullptr;  // not owned
+    uint64_t roadId = 0;
+    uint32_t firstPoint = 0;  // in the road's contour; the two node points are counted
+    uint32_t pointCount = 0;
+    float startHeading = 0;  // leaving the first node, radians anticlockwise from map east
+    float endHeading = 0;    // arriving at the second node
+    uint32_t restrictionList = 0;  // 1-based; 0 none
+    const std::vector<OutlinePoint>* geometry = nullptr;  // temporary arcs only; not owned
+
+    // The arc's points from its first node to its second, appended to contour.
+    void GetContour(Contour& contour) const;
+    void Link() {
+        first->arcs.push_back(this);
+        if (second != first) second->arcs.push_back(this);
+    }
+    void Unlink() {
+        first->arcs.remove(this);
+        if (second != first) second->arcs.remove(this);
+    }
+};
+
+class CRoadGraph {
+public:
+    static constexpr double kHeadingMinSquared = 102400.0;
+
+    // Built from the road objects of the routing layers inside the union of the databases'
+    // extents (intersected with clip when given), choosing the roads the profile can use
+    // (null: all). Result 15 for an empty database list, 8 for a road with curves or
+    // without points; a failed build leaves no graph.
+    CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool useStoredGraph, bool buildFromRoads,
+               const Rect* clip, const TCompiledRouteProfile* profile);
+    ~CRoadGraph();
+    CRoadGraph(const CRoadGraph&) = delete;
+    CRoadGraph& operator=(const CRoadGraph&) = delete;
+
+    // Adds the cost of leaving from over arc to cost, saturating; kNotAllowed when the arc
+    // cannot be used.
+    void ArcCost(uint32_t& cost, const TCompiledRouteProfile& profile, const CArc& arc, const CNode* from,
+                 bool allowRestricted) const;
+    // The arc's type as a FeatureInfo for forward travel.
+    FeatureInfo ArcFeatureInfo(const CArc& arc) const;
+
+    CMap* Map() const { return iMap; }
+    const std::vector<CMapDataBase*>& DataBases() const { return iDataBases; }
+    const Rect& Extent() const { return iExtent; }
+    std::vector<CNode>& Nodes() { return iNodes; }
+    const std::vector<CNode>& Nodes() const { return iNodes; }
+    std::vector<CArc>& Arcs() { return iArcs; }
+    const std::vector<CArc>& Arcs() const { return iArcs; }
+    const std::shared_ptr<std::vector<Router::TExtendedRoadType>>& ExtendedRoadTypes() const {
+        return iExtendedRoadTypes;
+    }
+    const std::vector<std::vector<uint32_t>>& RestrictionLists() const { return iRestrictionLists; }
+    const std::vector<OutlinePoint>& SplitPoints() const { return iSplitPoints; }
+    uint32_t NextRestrictionId() const { return iNextRestrictionId; }
+    bool HasGradients() const { return iHasGradients; }
+    bool ArcsHoldExtendedTypes() const { return iArcsHoldExtendedTypes; }
+
+private:
+    void BuildFromRoads(const TCompiledRouteProfile* profile);
+    // Reads a road's "_R" codes into a new list; its 1-based index, 0 for none.
+    uint32_t ReadRestrictionList(const MapObject& road);
+    void MarkTrafficSignals();
+    void PrepareTurnRestrictions();
+    void AppendRestriction(CArc& arc, uint32_t code);
+
+    CMap* iMap;  // not owned
+    std::vector<CMapDataBase*> iDataBases;
+    Rect iExtent{0, 0, 0, 0};
+    std::vector<CNode> iNodes;
+    std::vector<CArc> iArcs;  // by road identifier
+    std::shared_ptr<std::vector<Router::TExtendedRoadType>> iExtendedRoadTypes;
+    std::vector<OutlinePoint> iSplitPoints;  // triples around each point split into an arc
+    std::vector<std::vector<uint32_t>> iRestrictionLists;
+    uint32_t iNextRestrictionId = 1;
+    bool iHasGradients = false;
+    bool iArcsHoldExtendedTypes = false;
+};
+
+}  // namespace AStar
+}  // namespace OrvalisCore

@@ -1,7 +1,8 @@
 // Runs of random UTF-16 text (lone surrogates, private-use switches, long runs) measured
 // and drawn with DejaVu Sans and WenQuanYi Micro Hei along straight baselines and random
-// flat paths, under random sizes, rotations, spacings, baselines and flags. Each run ends
-// in a code, never a crash, a hang or a huge allocation.
+// flat paths, under random sizes, rotations, spacings, baselines and flags: measured, drawn
+// into a small 32-bit colour context and tested against its label layer through the label
+// test context. Each run ends in a code, never a crash, a hang or a huge allocation.
 //
 // Input: flags, size, letter and word spacing, rotation, maximum turn, maximum advance,
 // start distance, a point count and that many (x, y) bytes, then the text's units.
@@ -15,6 +16,7 @@
 #include "geometry/Path.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/GraphicsContext.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "graphics/text/Font.h"
 #include "graphics/text/FreeTypeTypeface.h"
 #include "graphics/text/TextRun.h"
@@ -97,5 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextMetrics painted;
     Font(engine, spec).DrawText(&colour, text, {3.5, 20}, param, painted);
     if (painted.count > measured.count) std::abort();
+    // Tested against that layer: each glyph image becomes an overlap test, 0, 1 or 2.
+    TTestLabelGraphicsContext labels(engine, 64, 32, &colour);
+    TextMetrics tested;
+    const int32_t test = Font(engine, spec).DrawText(&labels, text, {3.5, 20}, param, tested);
+    if (tested.count > measured.count || (first == 0 && test != 0 && test != 1 && test != 2)) std::abort();
     return 0;
 }

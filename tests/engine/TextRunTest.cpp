@@ -23,6 +23,7 @@
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 #include "graphics/GraphicsContext.h"
+#include "graphics/MonoBitmapGraphicsContext.h"
 #include "graphics/text/Font.h"
 #include "graphics/text/FreeTypeTypeface.h"
 
@@ -122,7 +123,7 @@ struct TCanvas {
 // (FreeType's advances summed, in 64ths of a pixel rounded down) and rendered alone, then
 // added into the canvas.
 TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y, int32_t width, int32_t height,
-                    double cosine = 1, double sine = 0) {
+                    double cosine = 1, double sine = 0, double letterSpacing = 0, double wordSpacing = 0) {
     TCanvas canvas{width, height};
     FT_Library library;
     FT_Init_FreeType(&library);
@@ -155,7 +156,7 @@ TCanvas FreeTypeRun(const std::u16string& text, double size, double x, double y,
             canvas.Add(0, 0, uint32_t(width), uint32_t(height), one.data(), width);
             FT_Fixed advance = 0;
             FT_Get_Advance(face, index, FT_LOAD_NO_HINTING, &advance);
-            along += double(advance) / 65536;
+            along += double(advance) / 65536 + letterSpacing + (unit == u' ' ? wordSpacing : 0);
         }
         FT_Done_Face(face);
     }
@@ -527,4 +528,29 @@ TEST_F(TextRunTest, GlyphImagesAlongAPathMatchFreeTypesRendering) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_GT(inked, 20 * int32_t(text.size()));
+}
+
+TEST_F(TextRunTest, DrawnIntoTheMonochromeContext) {
+    // White text drawn into a grey-level bitmap: the pixels are FreeType's coverage. The
+    // glyphs are spaced apart so that no two images share a pixel.
+    const std::u16string text = u"Hamburg 42";
+    Font font(engine, Sized(16));
+    TextDrawParam param;
+    param.letterSpacing = 3;
+    param.wordSpacing = 2;
+    C8BitMonoBitmapGraphicsContext context(engine, 200, 40);
+    context.SetColor(0xFFFFFFFF);
+    const TextMetrics m = Run(font, text, param, 0, &context, {4.4, 25.3});
+    EXPECT_EQ(m.count, int64_t(text.size()));
+    const TCanvas reference = FreeTypeRun(text, 16, 4.4, 25.3, 200, 40, 1, 0, param.letterSpacing, param.wordSpacing);
+    const OrvalisCore::Bitmap& pixels = *context.Bitmap();
+    int32_t worst = 0, inked = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            const int32_t want = reference.pixels[size_t(y) * 200 + size_t(x)];
+            worst = std::max(worst, std::abs(pixels.Row(uint32_t(y))[x] - want));
+            inked += want != 0;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(inked, 200);
 }

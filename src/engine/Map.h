@@ -1,0 +1,227 @@
+#pragma once
+// One map view: the map data it shows, the style they are drawn in, the geometry of the
+// view on the display, and the contexts that drawing needs. The engine, the data set, the
+// icon list and the notice manager are shared; everything else belongs to the map. A map
+// serves one thread at a time; only the style building takes its mutex.
+//
+// Coordinate types of points handed in and out: 0 degrees (longitude, latitude on WGS84,
+// through the projection of the data set's first database), 1 display pixels, 2 map
+// units, 3 map metres (map units / 32, point format 8 only). A perspective context, when
+// given, projects display points.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/CoordSet.h"
+#include "base/Point.h"
+#include "base/Rect.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/ViewTransform.h"
+#include "graphics/BlendStyle.h"
+#include "graphics/Color.h"
+#include "style/MapView.h"
+
+namespace OrvalisCore {
+
+class C32BitColorBitmapGraphicsContext;
+class CEngine;
+class CMapDataBase;
+class CMapDataBaseArray;
+class CMapStyle;
+class CNoticeManager;
+class CThreadSafeIconList;
+class GraphicsContext;
+class MapObject;
+struct TFindParam;
+
+// A style sheet: its UTF-8 XML text and the file it came from (empty when given as text).
+struct StyleSheetData {
+    std::string text;
+    std::string fileName;
+};
+
+class CMap final : public MMapView {
+public:
+    static constexpr double kPointsPerMeter = 2834.6456692913384;
+    static constexpr double kMillimetersPerPoint = 0.35277777777777775;
+    static constexpr double kInchesPerMeter = 39.37007874;
+    static constexpr double kEquatorMeters = 40075016.69;
+
+    // A map over the data set's databases (at least one: Result 15 otherwise) with a display
+    // size in pixels (negative sizes count as 0), its view fitted to the data when it has a
+    // size. Results of the databases pass out.
+    CMap(std::shared_ptr<CEngine> engine, std::shared_ptr<CMapDataBaseArray> dataSet, int32_t width, int32_t height);
+    ~CMap() override;
+    CMap(const CMap&) = delete;
+    CMap& operator=(const CMap&) = delete;
+
+    // What the style and the drawing read.
+    std::shared_ptr<MDrawingResources> DrawingResources() const override;
+    MTextEngine& TextEngine() const override;
+    CMapDataBaseArray& DataSet() const override { return *iDataSet; }
+    const TViewTransform& ViewTransform() const override { return iViewTransform; }
+    int32_t Width() const override { return iWidth; }
+    int32_t Height() const override { return iHeight; }
+    C32BitColorBitmapGraphicsContext& BitmapContext() const override { return *iBitmapContext; }
+    GraphicsContext* LabelTestContext() const override { return iLabelTestContext.get(); }
+    GraphicsContext* ZTestContext() const override { return iZTestContext.get(); }
+    double PixelSize() const override { return iPixelSize; }
+    double ScaleDenominator() const override { return iScaleDenominator; }
+    double PixelsPerMeter() const override;
+    Point2<double> LabelUpVector() const override { return iLabelUpVector; }
+    const TVector3& LightVector() const override { return iLightVector; }
+    const TVector3& HeightVector() const override { return iHeightVector; }
+    const std::shared_ptr<CThreadSafeIconList>& IconList() const override { return iIconList; }
+
+    const std::shared_ptr<CEngine>& Engine() const { return iEngine; }
+    const std::shared_ptr<CMapDataBaseArray>& SharedDataSet() const { return iDataSet; }
+    const std::shared_ptr<CNoticeManager>& NoticeManager() const { return iNoticeManager; }
+    void SetIconList(std::shared_ptr<CThreadSafeIconList> list) { iIconList = std::move(list); }
+    void SetNoticeManager(std::shared_ptr<CNoticeManager> manager) { iNoticeManager = std::move(manager); }
+    const RectFP& ViewLimits() const { return iViewLimits; }
+    double MinScaleDenominator() const { return iMinScaleDenominator; }
+    double MaxScaleDenominator() const { return iMaxScaleDenominator; }
+    double StyleScale() const { return iStyleScale; }
+    const std::vector<StyleSheetData>& StyleSheets() const { return iStyleSheets; }
+    const std::map<std::string, std::string>& StyleVariables() const { return iStyleVariables; }
+    const std::shared_ptr<CMapStyle>& BuiltStyle() const { return iMapStyle; }
+    TColor OutlineColor() const { return iOutlineColor; }
+    bool HasMapExtentLayer() const { return iHasMapExtentLayer; }
+    bool OutlineHasUntypedObject() const { return iOutlineHasUntypedObject; }
+    std::mutex& Mutex() const { return iMutex; }
+
+    // Blend styles and night mode.
+    const TBlendStyleSet& BlendStyle() const { return iBlendStyle; }
+    const TBlendStyleSet& NightBlendStyle() const { return iNightBlendStyle; }
+    void SetBlendStyle(const TBlendStyleSet& set);
+    bool NightMode() const { return iBlendStyle == iNightBlendStyle; }
+    // Returns the previous state.
+    bool SetNightMode(bool on);
+    // While night mode is on the new night style takes effect at once.
+    void SetNightModeColor(TColor color);
+    TColor NightModeColor() const;
+
+    // The view. Non-finite arguments give Result 15 and change nothing; finite ones out of
+    // range are clamped.
+    void SetViewDimensions(int32_t width, int32_t height, GraphicsContext* before = nullptr,
+                           GraphicsContext* after = nullptr);
+    void Pan(double x1, double y1, int32_t type1, double x2, double y2, int32_t type2,
+             GraphicsContext* context = nullptr);
+    // Puts the point at a display position given as a fraction of the view size from its
+    // centre ((-0.5, -0.5) is the top-left corner); with keepInside the point is clamped to
+    // the view limits first.
+    void SetViewCenter(const Point2<double>& point, int32_t type, const Point2<double>& position, bool keepInside,
+                       GraphicsContext* context = nullptr);
+    void SetViewToContourSet(const TContourSet& set, double marginPixels, double minimumScaleDenominator,
+                             bool keepInside, GraphicsContext* context = nullptr);
+    void SetViewToLimits(GraphicsContext* context = nullptr);
+    void SetViewLimits(const RectFP& limits) { iViewLimits = limits; }
+    // A factor above 1 zooms in, kept within the scale limits; about a display point.
+    void RotateAndZoom(double angle, double factor, double x, double y);
+    void SetRotation(double angle);
+    void SetRotationAbout(double angle, double x, double y);
+    double RotationRadians() const;
+    double RotationDegrees() const;
+    void SetScaleDenominator(double scale);
+    void SetScaleDenominatorInView(double scale, GraphicsContext* context = nullptr);
+    void SetPerspectiveScaleDenominator(GraphicsContext* context, double scale);
+    void SetScaleLimits(double minimum, double maximum);
+    void SetScaleToZoomLevel(int32_t tileSizePixels);
+    // The scale measured on the ground along the meridian through the view centre.
+    double GetScaleDenominatorInView(GraphicsContext* context = nullptr) const;
+    double ScaleDenominatorFromZoom(double zoom, int32_t tileSizePixels) const;
+    double ZoomFromScaleDenominator(double scale, int32_t tileSizePixels) const;
+    void SetPixelSize(double points);
+    void SetLabelUpVector(const Point2<double>& vector);
+    void UpdateScaleDenominator();
+
+    // Conversion between coordinate types, in place. Points are converted in order; a
+    // failure leaves those before it converted. The set's pointers must point at writable
+    // doubles.
+    void ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, GraphicsContext* context = nullptr) const;
+    // length counts doubles: length / 2 pairs are converted.
+    void ConvertCoordArray(double* pairs, size_t length, int32_t fromType, int32_t toType,
+                           GraphicsContext* context = nullptr) const;
+    void ConvertPoint(double& x, double& y, int32_t fromType, int32_t toType, GraphicsContext* context = nullptr) const;
+    // Every contour of the set in place, recording the new type.
+    void ConvertGeometryCoords(TContourSet& set, int32_t toType, GraphicsContext* context = nullptr) const;
+    // An outline in map units (Result 17 for points outside int32). With widenEmpty an
+    // outline without width or height becomes the square of one map unit at its minimum.
+    Outline ContourSetToOutline(const TContourSet& set, GraphicsContext* context, bool widenEmpty) const;
+    double GetDistanceInMeters(double x1, double y1, double x2, double y2, int32_t type,
+                               GraphicsContext* context = nullptr) const;
+    // Heights in metres at points in map units; -32768 where there is no terrain height.
+    std::vector<int32_t> GetHeights(const CoordSet& coords) const;
+    Point2<double> ViewCenter(GraphicsContext* context = nullptr) const;
+
+    void DegreesToMapUnits(double lon, double lat, PointFP& map) const;
+    void MapUnitsToDegrees(const PointFP& map, double& lon, double& lat) const;
+    void DegreesToMapPoint(double lon, double lat, Point& map) const;
+    void IntDegreesToMapPoint(const Point& degrees, Point& map) const;
+    void MapPointToIntDegrees(const Point& map, Point& degrees) const;
+    void MetersToMapUnits(double& x, double& y) const;
+    void MapUnitsToMeters(double& x, double& y) const;
+    // Display pixels to map units and back.
+    void DisplayToMapUnits(PointFP& point, GraphicsContext* context = nullptr) const;
+    void MapUnitsToDisplay(PointFP& point, GraphicsContext* context = nullptr) const;
+    Rect DegreeRectToMapRect(const RectFP& degrees) const;
+    RectFP MapRectToDegreeRect(const RectFP& map) const;
+
+    // Finds over the data set; the caller owns what is found.
+    std::vector<std::unique_ptr<MapObject>> Find(const TFindParam& param, GraphicsContext* context = nullptr) const;
+    // The point objects in the area.
+    std::vector<std::unique_ptr<MapObject>> FindPointsInPath(const TContourSet& area,
+                                                             GraphicsContext* context = nullptr,
+                                                             const TFindParam* param = nullptr) const;
+    // The polygons overlapping the area or containing a point.
+    std::vector<std::unique_ptr<MapObject>> FindPolygonsInPath(const TContourSet& area,
+                                                               GraphicsContext* context = nullptr,
+                                                               const TFindParam* param = nullptr) const;
+
+private:
+    CMapDataBase& FirstDataBase() const;
+    // One point to map units, and from map units to a type.
+    void ToMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
+    void FromMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
+    void MakeContexts();
+    void DropBuiltStyle() { iMapStyle.reset(); }
+
+    std::shared_ptr<CEngine> iEngine;
+    std::shared_ptr<CMapDataBaseArray> iDataSet;
+    std::shared_ptr<CThreadSafeIconList> iIconList;
+    std::shared_ptr<CNoticeManager> iNoticeManager;
+    std::shared_ptr<CMapStyle> iMapStyle;
+    std::vector<StyleSheetData> iStyleSheets;
+    double iScaleDenominator = 0;
+    double iStyleScale = 0;
+    std::map<std::string, std::string> iStyleVariables;  // names to values, UTF-8
+    TBlendStyleSet iBlendStyle;
+    TBlendStyleSet iNightBlendStyle;
+    TViewTransform iViewTransform;
+    int32_t iWidth = 0;
+    int32_t iHeight = 0;
+    RectFP iViewLimits;
+    std::unique_ptr<C32BitColorBitmapGraphicsContext> iBitmapContext;
+    std::unique_ptr<GraphicsContext> iLabelTestContext;
+    std::unique_ptr<GraphicsContext> iZTestContext;
+    double iPixelSize = 0.5;
+    double iMinScaleDenominator = 100;
+    double iMaxScaleDenominator = 1e9;
+    TColor iOutlineColor = 0xFFFFFFFF;
+    bool iHasMapExtentLayer = false;
+    bool iOutlineHasUntypedObject = false;
+    Point2<double> iLabelUpVector{0, 1};
+    TVector3 iLightVector;
+    TVector3 iHeightVector;
+    mutable std::mutex iMutex;
+};
+
+// The modification date of the running program's file, UTC, as YYYY-MM-DD.
+std::string GetProgramFileDate(const CMap& map);
+
+}  // namespace OrvalisCore

@@ -1,0 +1,63 @@
+#pragma once
+// What the style sheets and the map drawing read of a map view. The map itself lives in
+// the engine, above these libraries; it implements this interface so that they can take
+// it without knowing the engine.
+
+#include <cstdint>
+#include <memory>
+
+#include "base/Point.h"
+
+namespace OrvalisCore {
+
+class C32BitColorBitmapGraphicsContext;
+class CMapDataBaseArray;
+class CThreadSafeIconList;
+class GraphicsContext;
+class MDrawingResources;
+class MTextEngine;
+class TViewTransform;
+
+// A direction in three dimensions.
+struct TVector3 {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+class MMapView {
+public:
+    virtual ~MMapView() = default;
+
+    // The shared engine, as drawing resources and as the engine of fonts and text.
+    virtual std::shared_ptr<MDrawingResources> DrawingResources() const = 0;
+    virtual MTextEngine& TextEngine() const = 0;
+    // The map databases shown; the first one gives the projection.
+    virtual CMapDataBaseArray& DataSet() const = 0;
+    // Map units to display units of 1/64 pixel.
+    virtual const TViewTransform& ViewTransform() const = 0;
+    // The display size in pixels.
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // The drawing target of the view's size, and the contexts that test label overlaps and
+    // drawing order against it (null while the map has none).
+    virtual C32BitColorBitmapGraphicsContext& BitmapContext() const = 0;
+    virtual GraphicsContext* LabelTestContext() const = 0;
+    virtual GraphicsContext* ZTestContext() const = 0;
+    // The size of one display pixel in points.
+    virtual double PixelSize() const = 0;
+    // The scale denominator of the view.
+    virtual double ScaleDenominator() const = 0;
+    // Display pixels per metre on the ground at that scale.
+    virtual double PixelsPerMeter() const = 0;
+    // The up direction of labels not laid along a path (unit length).
+    virtual Point2<double> LabelUpVector() const = 0;
+    // The light that shades drawn features, and the direction features raised above the
+    // ground are offset in (its x and y scaled by the view).
+    virtual const TVector3& LightVector() const = 0;
+    virtual const TVector3& HeightVector() const = 0;
+    // The icons the map's styles share.
+    virtual const std::shared_ptr<CThreadSafeIconList>& IconList() const = 0;
+};
+
+}  // namespace OrvalisCore

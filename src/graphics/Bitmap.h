@@ -101,6 +101,9 @@ public:
     // Type 8 without palette, larger by the kernel's reach on every side and blurred with
     // a box or gaussian kernel; other bitmaps give a copy.
     Bitmap Blur(bool gaussian, double radius) const;
+    // The reach of Blur's kernel: 1 for a box of exactly 1.0, else ceil(radius) clamped to
+    // 1..32 (box) or 1..4 (gaussian); NaN and negative radii give 1.
+    static int32_t BlurReach(bool gaussian, double radius);
     // Type 96 to type 136: entry 0 transparent, the exact colours when there are at most
     // 255, else a colour octree's; other types give a copy.
     Bitmap PalettedCopy() const;

@@ -27,10 +27,7 @@ int32_t MakeKernel(bool gaussian, double radius, int32_t* taps) {
         taps[0] = taps[1] = taps[2] = 85;
         return 1;
     }
-    // NaN and negative radii fall to the smallest reach.
-    const double up = std::ceil(radius);
-    const int32_t most = gaussian ? kMaxGaussianReach : kMaxBoxReach;
-    const int32_t r = up >= most ? most : up >= 1 ? int32_t(up) : 1;
+    const int32_t r = Bitmap::BlurReach(gaussian, radius);
     const int32_t n = 2 * r + 1;
     if (gaussian) {
         std::copy_n(kGaussian[r - 1], n, taps);
@@ -59,6 +56,13 @@ void BlurLine(uint8_t* line, ptrdiff_t step, int32_t count, const int32_t* taps,
 }
 
 }  // namespace
+
+int32_t Bitmap::BlurReach(bool gaussian, double radius) {
+    // NaN and negative radii fall to the smallest reach.
+    const double up = std::ceil(radius);
+    const int32_t most = gaussian ? kMaxGaussianReach : kMaxBoxReach;
+    return up >= most ? most : up >= 1 ? int32_t(up) : 1;
+}
 
 Bitmap Bitmap::Blur(bool gaussian, double radius) const {
     if (iType != kAlpha8 || iPalette) return *this;

@@ -99,16 +99,6 @@ void C32BitColorBitmapGraphicsContext::UpdateCache() {
     ClearChangeFlags();
 }
 
-int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap&, const Point&) {
-    // Bitmaps and textures are not drawn into colour bitmaps yet.
-    throw Result(ErrorCode::Unimplemented);
-}
-
-int32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture&, const Point2<double>&,
-                                                      const TAffineTransform&) {
-    throw Result(ErrorCode::Unimplemented);
-}
-
 int32_t C32BitColorBitmapGraphicsContext::Clear() {
     std::memset(Pixels(), 0, size_t(RowBytes()) * iBitmap->Height());
     return 0;

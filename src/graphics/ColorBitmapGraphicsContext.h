@@ -17,8 +17,18 @@ public:
     // Sizes below 1 become 1; Result 15 above 32767. The bitmap starts transparent.
     C32BitColorBitmapGraphicsContext(std::shared_ptr<MDrawingResources> engine, int32_t width, int32_t height);
 
+    // Types 1, 8 (with the shadow), 88, 96 and 136; Result 7 for others, 10 for an index
+    // past the palette (ColorBitmapDrawBitmap.cpp).
     int32_t DrawBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) override;
+    // A type-96 bitmap with its luminance tinting the paint colour; others as DrawBitmap.
+    int32_t DrawTintedBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) override;
+    // The shadow under 8-bit masks drawn with an opaque paint; colour 0 for none. Result 15
+    // for a non-finite radius or offset, or an offset outside int32.
+    void SetShadow(TColor color, double radius, const Point2<double>& offset) override;
+    void GetShadow(TColor& color, double& radius, Point2<double>& offset) const override;
     int32_t FillPath(const MPath& path) override;
+    // An 8-bit mask, or indexed colours through the palette or the paint's gradient, under
+    // the transform (ColorBitmapDrawTexture.cpp).
     int32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                         const TAffineTransform& transform) override;
     // Every byte 0: transparent, no priorities.
@@ -51,6 +61,8 @@ protected:
 
     // Brings the caches up to date when any change flag is set, then clears the flags.
     void UpdateCache();
+    // The blurred mask under an 8-bit bitmap at topLeft.
+    void DrawShadow(const OrvalisCore::Bitmap& mask, const Point& topLeft);
     // The pixels and size of the target bitmap.
     uint8_t* Pixels();
     uint32_t RowBytes() const;
@@ -63,6 +75,7 @@ protected:
     TColor iShadowColor = 0;  // 0: no shadow
     double iShadowRadius = 1;
     Point2<double> iShadowOffset{0, 0};
+    Point iShadowShift{-1, -1};  // where the blurred copy's corner lies from the mask's
 };
 
 }  // namespace OrvalisCore

@@ -1,0 +1,197 @@
+// Bitmaps drawn into the 32-bit colour context: 1-bit and 8-bit masks in the paint (8-bit
+// ones with a blurred shadow), BGR, premultiplied ARGB and paletted colour, tinted ARGB, and
+// the shadow state. Positions are cut to the clip in 64 bits, so a stored bitmap of any
+// size or position only costs the pixels that land inside.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Result.h"
+#include "base/Rounding.h"
+#include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/PaintServer.h"
+#include "graphics/Raster32.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+// The pixels of a width x height image with its corner at (x, y) that lie inside the clip.
+bool CutToClip(const Rect& clip, int64_t x, int64_t y, uint32_t width, uint32_t height, Rect& out) {
+    const int64_t minX = std::max<int64_t>(x, clip.minX), minY = std::max<int64_t>(y, clip.minY);
+    const int64_t maxX = std::min<int64_t>(x + width, clip.maxX), maxY = std::min<int64_t>(y + height, clip.maxY);
+    if (minX >= maxX || minY >= maxY) return false;
+    out = Rect(int32_t(minX), int32_t(minY), int32_t(maxX), int32_t(maxY));
+    return true;
+}
+
+bool MonoBit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+}  // namespace
+
+void C32BitColorBitmapGraphicsContext::SetShadow(TColor color, double radius, const Point2<double>& offset) {
+    if (!std::isfinite(radius) || !std::isfinite(offset.x) || !std::isfinite(offset.y))
+        throw Result(ErrorCode::InvalidArgument);
+    if (radius < 0) radius = 0;
+    // The blurred copy is larger by the blur's reach on every side, so an offset of (0, 0)
+    // puts the shadow under its mask.
+    const int32_t reach = Bitmap::BlurReach(false, radius);
+    const int32_t x = RoundChecked(offset.x - reach, ErrorCode::InvalidArgument);
+    const int32_t y = RoundChecked(offset.y - reach, ErrorCode::InvalidArgument);
+    if (color != iShadowColor) SetChangeFlags(ShadowChanged);
+    iShadowColor = color;
+    iShadowRadius = radius;
+    iShadowOffset = offset;
+    iShadowShift = Point(x, y);
+}
+
+void C32BitColorBitmapGraphicsContext::GetShadow(TColor& color, double& radius, Point2<double>& offset) const {
+    color = iShadowColor;
+    radius = iShadowRadius;
+    offset = iShadowOffset;
+}
+
+void C32BitColorBitmapGraphicsContext::DrawShadow(const OrvalisCore::Bitmap& mask, const Point& topLeft) {
+    const OrvalisCore::Bitmap blurred = mask.Blur(false, iShadowRadius);
+    Rect r;
+    if (!CutToClip(Clip(), int64_t(topLeft.x) + iShadowShift.x, int64_t(topLeft.y) + iShadowShift.y,
+                   blurred.Width(), blurred.Height(), r))
+        return;
+    const int64_t x0 = int64_t(topLeft.x) + iShadowShift.x, y0 = int64_t(topLeft.y) + iShadowShift.y;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const uint8_t* s = blurred.Row(uint32_t(y - y0)) + (r.minX - x0);
+        uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+        for (int32_t x = r.minX; x < r.maxX; ++x, ++s, p += 4) {
+            const uint32_t v = *s;
+            // Pixels the paint already covers fully (an earlier copy of the mask) stay.
+            if (v == 0 || Pixel32::Load(p) == iPaint.opaquePixel) continue;
+            if (v == 255)
+                Pixel32::Store(p, iShadow.pixel);
+            else
+                Pixel32::StraightOver(p, v, iShadow.straightRed, iShadow.straightGreen, iShadow.straightBlue);
+        }
+    }
+}
+
+int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) {
+    const uint32_t type = bitmap.Type();
+    if (type != Bitmap::kMono && type != Bitmap::kAlpha8 && type != Bitmap::kBgr && type != Bitmap::kArgb &&
+        type != Bitmap::kPaletted)
+        throw Result(ErrorCode::Unimplemented);
+    Rect r;
+    if (!CutToClip(Clip(), topLeft.x, topLeft.y, bitmap.Width(), bitmap.Height(), r)) return 0;
+    UpdateCache();
+    const PaintServer* server = Paint().server.get();
+    const uint32_t A = iPaint.alpha;
+    if (type == Bitmap::kAlpha8 && !server && A == 255 && iShadowColor != 0) DrawShadow(bitmap, topLeft);
+
+    const uint32_t sx0 = uint32_t(int64_t(r.minX) - topLeft.x);
+    const Palette* palette = bitmap.GetPalette().get();
+    const size_t paletteSize = palette ? palette->size() : 0;
+    uint32_t lastIndex = 0;
+    TColor lastColor = 0;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const uint8_t* row = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
+        uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+        uint32_t sx = sx0;
+        for (int32_t x = r.minX; x < r.maxX; ++x, ++sx, p += 4) {
+            switch (type) {
+                case Bitmap::kMono:
+                    if (!MonoBit(row, sx)) break;
+                    if (server) {
+                        TColor c = server->ColorAt(x, y);
+                        Pixel32::Over(p, A < 255 ? Pixel32::Scaled(c, A) : c);
+                    } else if (A == 255) {
+                        Pixel32::Store(p, iPaint.opaquePixel);
+                    } else {
+                        Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
+                    }
+                    break;
+                case Bitmap::kAlpha8: {
+                    const uint32_t v = row[sx];
+                    if (v == 0) break;
+                    if (server) {
+                        const uint32_t alpha = A < 255 ? Pixel32::Mul(v, A) : v;
+                        const TColor c = server->ColorAt(x, y);
+                        Pixel32::Over(p, alpha == 255 ? c : Pixel32::Scaled(c, alpha));
+                    } else if (v == 255) {
+                        if (A == 255)
+                            Pixel32::Store(p, iPaint.opaquePixel);
+                        else
+                            Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
+                    } else {
+                        Pixel32::StraightOver(p, A == 255 ? v : Pixel32::Mul(A, v), iPaint.straightRed,
+                                              iPaint.straightGreen, iPaint.straightBlue);
+                    }
+                    break;
+                }
+                case Bitmap::kBgr: {
+                    const uint8_t* s = row + size_t(sx) * 3;
+                    if (A == 255)
+                        Pixel32::Store(p, Pixel32::Word(255, s[0], s[1], s[2]));
+                    else
+                        Pixel32::Over(p, A, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A));
+                    break;
+                }
+                case Bitmap::kArgb: {
+                    const uint8_t* s = row + size_t(sx) * 4;
+                    const uint32_t a = s[0];
+                    if (a == 0) break;
+                    if (A == 255) {
+                        if (a == 255)
+                            Pixel32::Store(p, Pixel32::Load(s));
+                        else
+                            Pixel32::Over(p, a, s[1], s[2], s[3]);
+                    } else {
+                        Pixel32::Over(p, a == 255 ? A : Pixel32::Mul(a, A), Pixel32::Mul(s[1], A),
+                                      Pixel32::Mul(s[2], A), Pixel32::Mul(s[3], A));
+                    }
+                    break;
+                }
+                default: {  // paletted; the paint's alpha is not used
+                    const uint32_t i = row[sx];
+                    if (i == 0) break;
+                    if (i != lastIndex) {
+                        if (i >= paletteSize) throw Result(ErrorCode::Corrupt);
+                        lastIndex = i;
+                        lastColor = (*palette)[i];
+                        lastColor.Premultiply();
+                    }
+                    if (lastColor.Alpha() != 0) Pixel32::Over(p, lastColor);
+                    break;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t C32BitColorBitmapGraphicsContext::DrawTintedBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) {
+    if (bitmap.Type() != Bitmap::kArgb) return DrawBitmap(bitmap, topLeft);
+    Rect r;
+    if (!CutToClip(Clip(), topLeft.x, topLeft.y, bitmap.Width(), bitmap.Height(), r)) return 0;
+    UpdateCache();
+    const uint32_t A = iPaint.alpha;
+    const uint32_t paint[3] = {iPaint.straightRed, iPaint.straightGreen, iPaint.straightBlue};
+    const uint32_t sx0 = uint32_t(int64_t(r.minX) - topLeft.x);
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const uint8_t* s = bitmap.Row(uint32_t(int64_t(y) - topLeft.y)) + size_t(sx0) * 4;
+        uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+        for (int32_t x = r.minX; x < r.maxX; ++x, s += 4, p += 4) {
+            const uint32_t a = s[0];
+            if (a == 0) continue;
+            // The luminance of the stored (premultiplied) bytes, brought back to straight.
+            uint32_t L = (77 * s[3] + 150 * s[2] + 29 * s[1]) >> 8;
+            if (a < 255) L = std::min<uint32_t>(255, L * 255 / a);
+            // Black takes the paint colour, white stays white.
+            uint32_t c[3];
+            for (int i = 0; i < 3; ++i) c[i] = paint[i] + (L * (255 - paint[i]) + 255) / 256;
+            const uint32_t alpha = A < 255 ? Pixel32::Mul(A, a) : a;
+            Pixel32::StraightOver(p, alpha, c[0], c[1], c[2]);
+        }
+    }
+    return 0;
+}
+
+}  // namespace OrvalisCore

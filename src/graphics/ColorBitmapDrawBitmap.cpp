@@ -52,6 +52,19 @@ void C32BitColorBitmapGraphicsContext::GetShadow(TColor& color, double& radius, 
     offset = iShadowOffset;
 }
 
+void C32BitColorBitmapGraphicsContext::BlendMaskValue(uint8_t* p, uint32_t v) const {
+    const uint32_t A = iPaint.alpha;
+    if (v == 255) {
+        if (A == 255)
+            Pixel32::Store(p, iPaint.opaquePixel);
+        else
+            Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
+    } else {
+        Pixel32::StraightOver(p, A == 255 ? v : Pixel32::Mul(A, v), iPaint.straightRed, iPaint.straightGreen,
+                              iPaint.straightBlue);
+    }
+}
+
 void C32BitColorBitmapGraphicsContext::DrawShadow(const OrvalisCore::Bitmap& mask, const Point& topLeft) {
     const OrvalisCore::Bitmap blurred = mask.Blur(false, iShadowRadius);
     Rect r;
@@ -115,14 +128,8 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
                         const uint32_t alpha = A < 255 ? Pixel32::Mul(v, A) : v;
                         const TColor c = server->ColorAt(x, y);
                         Pixel32::Over(p, alpha == 255 ? c : Pixel32::Scaled(c, alpha));
-                    } else if (v == 255) {
-                        if (A == 255)
-                            Pixel32::Store(p, iPaint.opaquePixel);
-                        else
-                            Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
                     } else {
-                        Pixel32::StraightOver(p, A == 255 ? v : Pixel32::Mul(A, v), iPaint.straightRed,
-                                              iPaint.straightGreen, iPaint.straightBlue);
+                        BlendMaskValue(p, v);
                     }
                     break;
                 }

@@ -100,16 +100,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture& texture, co
             const uint32_t v = bitmap->Row(iy)[ix];
             if (v == 0) continue;
             if (!indexed) {
-                const uint32_t m = magnifying ? uint32_t(Bilinear(*bitmap, sx, sy, ix, iy, v)) : v;
-                if (m == 255) {
-                    if (A == 255)
-                        Pixel32::Store(p, iPaint.opaquePixel);
-                    else
-                        Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
-                } else {
-                    Pixel32::StraightOver(p, A == 255 ? m : Pixel32::Mul(A, m), iPaint.straightRed,
-                                          iPaint.straightGreen, iPaint.straightBlue);
-                }
+                BlendMaskValue(p, magnifying ? uint32_t(Bilinear(*bitmap, sx, sy, ix, iy, v)) : v);
                 continue;
             }
             if (v >= tableSize) throw Result(ErrorCode::Corrupt);

@@ -61,6 +61,9 @@ protected:
 
     // Brings the caches up to date when any change flag is set, then clears the flags.
     void UpdateCache();
+    // A mask value v (not 0) of the plain paint over the pixel: v = 255 is the paint at its
+    // own alpha, others the straight paint at alpha v times the paint's.
+    void BlendMaskValue(uint8_t* pixel, uint32_t v) const;
     // The blurred mask under an 8-bit bitmap at topLeft.
     void DrawShadow(const OrvalisCore::Bitmap& mask, const Point& topLeft);
     // The pixels and size of the target bitmap.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/ResultCode.h"
+#include "ColorContextFixture.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
 #include "graphics/Bitmap.h"
@@ -28,26 +29,8 @@ using B = OrvalisCore::Bitmap;
 
 namespace {
 
-using Bytes = std::array<uint8_t, 4>;  // alpha, blue, green, red
-
-class Context : public C32BitColorBitmapGraphicsContext {
-public:
-    Context(int32_t width, int32_t height) : C32BitColorBitmapGraphicsContext(nullptr, width, height) {}
-    Bytes At(int32_t x, int32_t y) {
-        const uint8_t* p = Bitmap()->Row(uint32_t(y)) + size_t(x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-    void Set(int32_t x, int32_t y, const Bytes& b) { std::memcpy(Bitmap()->Row(uint32_t(y)) + size_t(x) * 4, &b, 4); }
-    // The box of the pixels that are not 0, as (minX, minY, maxX, maxY); empty when none.
-    Rect Drawn() {
-        Rect r(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        for (int32_t y = 0; y < int32_t(Bitmap()->Height()); ++y)
-            for (int32_t x = 0; x < int32_t(Bitmap()->Width()); ++x)
-                if (At(x, y) != Bytes{0, 0, 0, 0}) r = Rect(std::min(r.minX, x), std::min(r.minY, y),
-                                                              std::max(r.maxX, x + 1), std::max(r.maxY, y + 1));
-        return r;
-    }
-};
+using Bytes = OrvalisTest::Bytes;
+using Context = OrvalisTest::ColorContext;
 
 uint8_t Mul(uint32_t a, uint32_t b) { return uint8_t((a * b + 255) >> 8); }
 

@@ -16,6 +16,7 @@
 
 #include "../support/ResultCode.h"
 #include "../support/TestTexture.h"
+#include "ColorContextFixture.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
@@ -31,23 +32,8 @@ using OrvalisTest::CodeOf;
 
 namespace {
 
-using Bytes = std::array<uint8_t, 4>;  // alpha, blue, green, red
-
-class Context : public C32BitColorBitmapGraphicsContext {
-public:
-    Context(int32_t width, int32_t height) : C32BitColorBitmapGraphicsContext(nullptr, width, height) {}
-    Bytes At(int32_t x, int32_t y) {
-        const uint8_t* p = Bitmap()->Row(uint32_t(y)) + size_t(x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-    void Set(int32_t x, int32_t y, const Bytes& b) { std::memcpy(Bitmap()->Row(uint32_t(y)) + size_t(x) * 4, &b, 4); }
-    bool AllZero() {
-        const OrvalisCore::Bitmap& b = *Bitmap();
-        for (uint32_t i = 0; i < b.RowBytes() * b.Height(); ++i)
-            if (b.Data()[i]) return false;
-        return true;
-    }
-};
+using Bytes = OrvalisTest::Bytes;
+using Context = OrvalisTest::ColorContext;
 
 // pixman's OVER of a premultiplied source (our byte order) through a coverage mask onto
 // a destination pixel: the reference the blending is held to.

@@ -99,76 +99,90 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
     const uint32_t A = iPaint.alpha;
     if (type == Bitmap::kAlpha8 && !server && A == 255 && iShadowColor != 0) DrawShadow(bitmap, topLeft);
 
+    // Each type has its own loop, so that nothing is decided per pixel that a row already knows.
     const uint32_t sx0 = uint32_t(int64_t(r.minX) - topLeft.x);
-    const Palette* palette = bitmap.GetPalette().get();
-    const size_t paletteSize = palette ? palette->size() : 0;
-    uint32_t lastIndex = 0;
-    TColor lastColor = 0;
-    for (int32_t y = r.minY; y < r.maxY; ++y) {
-        const uint8_t* row = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
-        uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
-        uint32_t sx = sx0;
-        for (int32_t x = r.minX; x < r.maxX; ++x, ++sx, p += 4) {
-            switch (type) {
-                case Bitmap::kMono:
-                    if (!MonoBit(row, sx)) break;
-                    if (server) {
-                        TColor c = server->ColorAt(x, y);
-                        Pixel32::Over(p, A < 255 ? Pixel32::Scaled(c, A) : c);
-                    } else if (A == 255) {
-                        Pixel32::Store(p, iPaint.opaquePixel);
-                    } else {
-                        Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
-                    }
-                    break;
-                case Bitmap::kAlpha8: {
+    auto eachPixel = [&](auto&& draw) {
+        for (int32_t y = r.minY; y < r.maxY; ++y) {
+            const uint8_t* row = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
+            uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+            uint32_t sx = sx0;
+            for (int32_t x = r.minX; x < r.maxX; ++x, ++sx, p += 4) draw(row, sx, p, x, y);
+        }
+    };
+    switch (type) {
+        case Bitmap::kMono:
+            eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t x, int32_t y) {
+                if (!MonoBit(row, sx)) return;
+                if (server) {
+                    const TColor c = server->ColorAt(x, y);
+                    Pixel32::Over(p, A < 255 ? Pixel32::Scaled(c, A) : c);
+                } else if (A == 255) {
+                    Pixel32::Store(p, iPaint.opaquePixel);
+                } else {
+                    Pixel32::Over(p, A, iPaint.blue, iPaint.green, iPaint.red);
+                }
+            });
+            break;
+        case Bitmap::kAlpha8:
+            if (server) {
+                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t x, int32_t y) {
                     const uint32_t v = row[sx];
-                    if (v == 0) break;
-                    if (server) {
-                        const uint32_t alpha = A < 255 ? Pixel32::Mul(v, A) : v;
-                        const TColor c = server->ColorAt(x, y);
-                        Pixel32::Over(p, alpha == 255 ? c : Pixel32::Scaled(c, alpha));
-                    } else {
-                        BlendMaskValue(p, v);
-                    }
-                    break;
-                }
-                case Bitmap::kBgr: {
-                    const uint8_t* s = row + size_t(sx) * 3;
-                    if (A == 255)
-                        Pixel32::Store(p, Pixel32::Word(255, s[0], s[1], s[2]));
-                    else
-                        Pixel32::Over(p, A, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A));
-                    break;
-                }
-                case Bitmap::kArgb: {
-                    const uint8_t* s = row + size_t(sx) * 4;
-                    const uint32_t a = s[0];
-                    if (a == 0) break;
-                    if (A == 255) {
-                        if (a == 255)
-                            Pixel32::Store(p, Pixel32::Load(s));
-                        else
-                            Pixel32::Over(p, a, s[1], s[2], s[3]);
-                    } else {
-                        Pixel32::Over(p, a == 255 ? A : Pixel32::Mul(a, A), Pixel32::Mul(s[1], A),
-                                      Pixel32::Mul(s[2], A), Pixel32::Mul(s[3], A));
-                    }
-                    break;
-                }
-                default: {  // paletted; the paint's alpha is not used
-                    const uint32_t i = row[sx];
-                    if (i == 0) break;
-                    if (i != lastIndex) {
-                        if (i >= paletteSize) throw Result(ErrorCode::Corrupt);
-                        lastIndex = i;
-                        lastColor = (*palette)[i];
-                        lastColor.Premultiply();
-                    }
-                    if (lastColor.Alpha() != 0) Pixel32::Over(p, lastColor);
-                    break;
-                }
+                    if (v == 0) return;
+                    const uint32_t alpha = A < 255 ? Pixel32::Mul(v, A) : v;
+                    const TColor c = server->ColorAt(x, y);
+                    Pixel32::Over(p, alpha == 255 ? c : Pixel32::Scaled(c, alpha));
+                });
+            } else {
+                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                    if (row[sx] != 0) BlendMaskValue(p, row[sx]);
+                });
             }
+            break;
+        case Bitmap::kBgr:
+            eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                const uint8_t* s = row + size_t(sx) * 3;
+                if (A == 255)
+                    Pixel32::Store(p, Pixel32::Word(255, s[0], s[1], s[2]));
+                else
+                    Pixel32::Over(p, A, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A));
+            });
+            break;
+        case Bitmap::kArgb:
+            if (A == 255) {
+                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                    const uint8_t* s = row + size_t(sx) * 4;
+                    if (s[0] == 255)
+                        Pixel32::Store(p, Pixel32::Load(s));
+                    else if (s[0] != 0)
+                        Pixel32::Over(p, s[0], s[1], s[2], s[3]);
+                });
+            } else {
+                // An opaque source pixel takes the paint's alpha as its own.
+                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                    const uint8_t* s = row + size_t(sx) * 4;
+                    if (s[0] != 0)
+                        Pixel32::Over(p, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A),
+                                      Pixel32::Mul(s[3], A));
+                });
+            }
+            break;
+        default: {  // paletted; the paint's alpha is not used
+            const Palette* palette = bitmap.GetPalette().get();
+            const size_t paletteSize = palette ? palette->size() : 0;
+            uint32_t lastIndex = 0;
+            TColor lastColor = 0;
+            eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                const uint32_t i = row[sx];
+                if (i == 0) return;
+                if (i != lastIndex) {
+                    if (i >= paletteSize) throw Result(ErrorCode::Corrupt);
+                    lastIndex = i;
+                    lastColor = (*palette)[i];
+                    lastColor.Premultiply();
+                }
+                if (lastColor.Alpha() != 0) Pixel32::Over(p, lastColor);
+            });
+            break;
         }
     }
     return 0;

@@ -41,11 +41,12 @@ inline void Over(uint8_t* d, uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
         Store(d, Word(a, b, g, r));
         return;
     }
-    const uint32_t k = 255 - a;
-    d[0] = uint8_t(a + Mul(d[0], k));
-    d[1] = uint8_t(b + Mul(d[1], k));
-    d[2] = uint8_t(g + Mul(d[2], k));
-    d[3] = uint8_t(r + Mul(d[3], k));
+    // Two bytes at a time in 16-bit lanes of a word: (d x k + 255) >> 8 never exceeds 16 bits,
+    // nor does s + that, so no lane carries into the next and each byte keeps its low 8 bits.
+    const uint32_t k = 255 - a, w = Load(d), s = Word(a, b, g, r);
+    const uint32_t even = (((w & 0x00FF00FF) * k + 0x00FF00FF) >> 8) & 0x00FF00FF;
+    const uint32_t odd = ((((w >> 8) & 0x00FF00FF) * k + 0x00FF00FF) >> 8) & 0x00FF00FF;
+    Store(d, (((s & 0x00FF00FF) + even) & 0x00FF00FF) | ((((s >> 8) & 0x00FF00FF) + odd) & 0x00FF00FF) << 8);
 }
 
 // A premultiplied TColor (red in the low byte) over the pixel.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/ResultCode.h"
+#include "../support/TestTexture.h"
 #include "ColorContextFixture.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
@@ -25,6 +26,7 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
+using OrvalisTest::TestTexture;
 using B = OrvalisCore::Bitmap;
 
 namespace {
@@ -34,18 +36,12 @@ using Context = OrvalisTest::ColorContext;
 
 uint8_t Mul(uint32_t a, uint32_t b) { return uint8_t((a * b + 255) >> 8); }
 
-// A texture over a bitmap the test owns.
-class BitmapTexture final : public Texture {
+// A texture that has no bitmap to give.
+class NoBitmapTexture final : public Texture {
 public:
-    explicit BitmapTexture(const B* b) : iBitmap(b) {}
-    const B* Bitmap() const override { return iBitmap; }
-    Rect Bounds() const override {
-        return iBitmap ? Rect(0, 0, int32_t(iBitmap->Width()), int32_t(iBitmap->Height())) : Rect(0, 0, 1, 1);
-    }
-    bool IsEmpty() const override { return iBitmap && iBitmap->IsEmpty(); }
-
-private:
-    const B* iBitmap;
+    const B* Bitmap() const override { return nullptr; }
+    Rect Bounds() const override { return Rect(0, 0, 1, 1); }
+    bool IsEmpty() const override { return false; }
 };
 
 // A plain paint server; with a gradient, entry i is opaque grey i.
@@ -388,7 +384,7 @@ TEST(ColorBitmapDrawing, MaskTexturesSampleAndInterpolate) {
         c.SetBackgroundColor(0xFF010101);  // so that transparent pixels are drawn
         c.SetColor(0xFFFFFFFF);
         const B mask = Mask(4, 1, {200, 0, 100, 200});
-        BitmapTexture texture(&mask);
+        TestTexture texture(mask);
         EXPECT_EQ(c.DrawTexture(texture, PointFP(0, 0), TAffineTransform(3, 0, 0, 3, 0, 0)), 0);
         for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(c.At(x, 1)[0], 200) << x;
         for (int32_t x = 3; x < 6; ++x) EXPECT_EQ(c.At(x, 1)[0], 0) << x;
@@ -404,7 +400,7 @@ TEST(ColorBitmapDrawing, MaskTexturesSampleAndInterpolate) {
         B mask(B::kAlpha8, 8, 8, 8);
         for (uint32_t y = 0; y < 8; ++y)
             for (uint32_t x = 0; x < 8; ++x) mask.Row(y)[x] = (x + y) % 2 ? 255 : 60;
-        BitmapTexture texture(&mask);
+        TestTexture texture(mask);
         c.DrawTexture(texture, PointFP(0, 0), TAffineTransform(0.5, 0, 0, 0.5, 0, 0));
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(c.At(x, y), Bytes({60, 0, 0, 60})) << x << "," << y;
@@ -416,7 +412,7 @@ TEST(ColorBitmapDrawing, MaskTexturesSampleAndInterpolate) {
         c.Set(1, 0, {255, 0, 0, 255});
         c.SetColor(0x80FFFFFF);
         const B mask = Mask(3, 1, {255, 255, 128});
-        BitmapTexture texture(&mask);
+        TestTexture texture(mask);
         c.DrawTexture(texture, PointFP(0, 0), TAffineTransform());
         EXPECT_EQ(c.At(0, 0), Bytes({128, 128, 128, 128}));
         EXPECT_EQ(c.At(1, 0), Bytes({255, 0, 0, 255}));
@@ -433,7 +429,7 @@ TEST(ColorBitmapDrawing, IndexedTextures) {
         B indexed(B::kPaletted, 4, 1, 4, palette);
         const uint8_t indexes[4] = {0, 1, 2, 1};
         std::memcpy(indexed.Data(), indexes, 4);
-        BitmapTexture texture(&indexed);
+        TestTexture texture(indexed);
         c.DrawTexture(texture, PointFP(0, 0), TAffineTransform());
         EXPECT_EQ(c.At(0, 0), Bytes({0, 0, 0, 0}));
         EXPECT_EQ(c.At(1, 0), Bytes({255, 0, 0, 255}));
@@ -448,7 +444,7 @@ TEST(ColorBitmapDrawing, IndexedTextures) {
         c.SetBackgroundColor(0xFF010101);
         c.SetPaint(TPaint{0xFF000000, std::make_shared<Server>(true)});
         const B mask = Mask(2, 1, {10, 20});
-        BitmapTexture texture(&mask);
+        TestTexture texture(mask);
         c.DrawTexture(texture, PointFP(0, 0), TAffineTransform(3, 0, 0, 3, 0, 0));
         EXPECT_EQ(c.At(0, 0), Bytes({255, 10, 10, 10}));
         // Column 1 maps to 1/3: u = 13.33, entry 13 mixed a third of the way to entry 14.
@@ -467,19 +463,19 @@ TEST(ColorBitmapDrawing, TexturesRefuseAndCutBeforeIntegers) {
     std::memset(mask.Data(), 255, 4);
     const B argb(B::kArgb, 2, 2, 8);
     const B empty;
-    EXPECT_EQ(c.DrawTexture(BitmapTexture(&empty), PointFP(0, 0), TAffineTransform()), 0);
-    EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(nullptr), PointFP(0, 0), TAffineTransform()); }),
+    EXPECT_EQ(c.DrawTexture(TestTexture(empty), PointFP(0, 0), TAffineTransform()), 0);
+    EXPECT_EQ(CodeOf([&] { c.DrawTexture(NoBitmapTexture(), PointFP(0, 0), TAffineTransform()); }),
               ErrorCode::Unimplemented);
-    EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(&argb), PointFP(0, 0), TAffineTransform()); }),
+    EXPECT_EQ(CodeOf([&] { c.DrawTexture(TestTexture(argb), PointFP(0, 0), TAffineTransform()); }),
               ErrorCode::Unimplemented);
     // A singular transform over the context: Invert's 12 passes out.
-    EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(&mask), PointFP(2, 2), TAffineTransform(0, 0, 0, 0, 0, 0)); }),
+    EXPECT_EQ(CodeOf([&] { c.DrawTexture(TestTexture(mask), PointFP(2, 2), TAffineTransform(0, 0, 0, 0, 0, 0)); }),
               ErrorCode::NoInverse);
     // Indexes with a server that has no gradient: no table.
     c.SetPaint(TPaint{0xFF000000, std::make_shared<Server>(false)});
-    EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(&mask), PointFP(0, 0), TAffineTransform()); }),
+    EXPECT_EQ(CodeOf([&] { c.DrawTexture(TestTexture(mask), PointFP(0, 0), TAffineTransform()); }),
               ErrorCode::Unimplemented);
-    EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(&argb), PointFP(0, 0), TAffineTransform()); }),
+    EXPECT_EQ(CodeOf([&] { c.DrawTexture(TestTexture(argb), PointFP(0, 0), TAffineTransform()); }),
               ErrorCode::Unimplemented);
     c.SetColor(0xFF0000FF);
     // Far outside, huge scales and non-finite values: nothing drawn, no integer overflow.
@@ -491,11 +487,11 @@ TEST(ColorBitmapDrawing, TexturesRefuseAndCutBeforeIntegers) {
     for (const Case& k : {Case{{1e300, 0}, {}, 0}, Case{{-1e18, -1e18}, {}, 0}, Case{{0, 0}, {1e15, 0, 0, 1e15, -1e20, 0}, 0},
                           Case{{0, 0}, {1e-300, 0, 0, 1e-300, 4, 4}, ErrorCode::NoInverse}, Case{{NAN, 0}, {}, ErrorCode::InvalidArgument},
                           Case{{0, 0}, {INFINITY, 0, 0, 1, 0, 0}, ErrorCode::InvalidArgument}}) {
-        EXPECT_EQ(CodeOf([&] { c.DrawTexture(BitmapTexture(&mask), k.position, k.transform); }), k.code);
+        EXPECT_EQ(CodeOf([&] { c.DrawTexture(TestTexture(mask), k.position, k.transform); }), k.code);
         EXPECT_TRUE(c.Drawn().IsEmpty());
     }
     // Rotated by a quarter turn and moved back in: the square (2, 2)-(4, 4), sampled at the
     // pixels' integer corners, which the turn maps to the square's other side: x 3 and 4.
-    c.DrawTexture(BitmapTexture(&mask), PointFP(4, 2), TAffineTransform(0, 1, -1, 0, 0, 0));
+    c.DrawTexture(TestTexture(mask), PointFP(4, 2), TAffineTransform(0, 1, -1, 0, 0, 0));
     EXPECT_EQ(c.Drawn(), Rect(3, 2, 5, 4));
 }

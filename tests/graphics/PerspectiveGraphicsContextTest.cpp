@@ -11,6 +11,7 @@
 #include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/GraphicsContextTransformer.h"
 #include "graphics/PerspectiveGraphicsContext.h"
 
@@ -241,4 +242,31 @@ TEST(PerspectiveGraphicsContext, CameraErrorsAreThrownAtConstruction) {
     c = NorthCamera();
     c.z = NAN;
     EXPECT_EQ(CodeOf([&] { CPerspectiveGraphicsContext context(target, c); }), 15u);
+}
+
+TEST(PerspectiveGraphicsContext, DrawsIntoAColourContext) {
+    // Straight down from 500 pixels with a field of view of 90 degrees, the ground 500
+    // pixels each way fills the screen: a ground square of 250 each way around the point
+    // below lands on the middle half of the screen in each direction.
+    C32BitColorBitmapGraphicsContext screen(nullptr, 640, 480);
+    TPerspectiveCamera camera;
+    camera.x = 320, camera.y = 240, camera.z = 500;
+    camera.declination = 90, camera.fieldOfView = 90;
+    camera.viewport = RectFP(0, 0, 640, 480);
+    CPerspectiveGraphicsContext context(screen, camera);
+    // floor and ceil of the unprojected corners, which may lie a rounding error outside.
+    const Rect area = context.Bounds();
+    EXPECT_NEAR(area.minX, -180, 1);
+    EXPECT_NEAR(area.minY, -260, 1);
+    EXPECT_NEAR(area.maxX, 820, 1);
+    EXPECT_NEAR(area.maxY, 740, 1);
+    context.SetColor(0xFF0000FF);
+    ASSERT_EQ(context.FillRect(Rect(70, -10, 570, 490)), 0);
+    auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t* p = screen.Bitmap()->Row(uint32_t(y)) + 4 * x;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    for (auto [x, y, drawn] : {std::tuple{161, 121, true}, {479, 359, true}, {320, 240, true}, {159, 240, false},
+                               {481, 240, false}, {320, 119, false}, {320, 361, false}})
+        EXPECT_EQ(pixel(x, y), drawn ? 0xFF0000FFu : 0u) << x << "," << y;
 }

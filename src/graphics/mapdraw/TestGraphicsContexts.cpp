@@ -10,7 +10,10 @@ namespace OrvalisCore {
 
 CLabelLayerTestContext::CLabelLayerTestContext(std::shared_ptr<MDrawingResources> engine, int32_t width,
                                                int32_t height, CLabelGraphicsContext* labels)
-    : GraphicsContext(std::move(engine), Rect(0, 0, width, height), nullptr), iLabels(labels) {}
+    : GraphicsContext(std::move(engine), Rect(0, 0, width, height), nullptr), iLabels(labels) {
+    // As large as a label layer can be.
+    if (width > 32767 || height > 32767) throw Result(ErrorCode::InvalidArgument);
+}
 
 int32_t TTestLabelGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) {
     return iLabels->TestBitmapOverlap(bitmap, topLeft, false);

@@ -14,8 +14,8 @@ namespace OrvalisCore {
 
 class CLabelGraphicsContext;
 
-// What both share: bounds (0, 0, width, height), no bitmap, nothing to clear, and the
-// label context, which must outlive them.
+// What both share: bounds (0, 0, width, height) (Result 15 above 32767 a side), no
+// bitmap, nothing to clear, and the label context, which must outlive them.
 class CLabelLayerTestContext : public GraphicsContext {
 public:
     int32_t Clear() override { return 0; }

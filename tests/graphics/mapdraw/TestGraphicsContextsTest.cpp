@@ -148,6 +148,8 @@ TEST(TestGraphicsContexts, ZContextDrawsNoImages) {
     layer.z.SetWriteMode(true);
     EXPECT_EQ(CodeOf([&] { layer.z.DrawBitmap(icon, Point(1, 1)); }), 7u);
     EXPECT_EQ(layer.z.Clear(), 0);
+    EXPECT_EQ(CodeOf([&] { TTestZGraphicsContext wide(nullptr, 32768, 10, layer.labels.get()); }), 15u);
+    EXPECT_EQ(CodeOf([&] { TTestLabelGraphicsContext high(nullptr, 10, 32768, layer.labels.get()); }), 15u);
 }
 
 TEST(TestGraphicsContexts, TextRunsAreTestedGlyphByGlyph) {

@@ -70,6 +70,8 @@ TEST_F(InspectorTest, FoundInputsEndInTheirCodes) {
         SCOPED_TRACE(found.what);
         const InspectorRun run = Inspect(found.bytes, {"-n", "-d*"});
         EXPECT_EQ(run.status, int(found.code));
-        if (found.code == OrvalisCore::ErrorCode::Corrupt) EXPECT_EQ(run.output, "corrupt\n");
+        if (found.code == OrvalisCore::ErrorCode::Corrupt) {
+            EXPECT_EQ(run.output, "corrupt\n");
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/NoticeManager.h"
 #include "framework/MapDataBaseArray.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/WritableMapDataBase.h"
@@ -89,7 +90,13 @@ void CMap::MakeContexts() {
     iZTestContext.reset();
     iLabelTestContext.reset();
     iBitmapContext = std::make_unique<C32BitColorBitmapGraphicsContext>(iEngine, iWidth, iHeight);
+    iLabelTestContext = std::make_unique<TTestLabelGraphicsContext>(iEngine, iWidth, iHeight, iBitmapContext.get());
+    iZTestContext = std::make_unique<TTestZGraphicsContext>(iEngine, iWidth, iHeight, iBitmapContext.get());
 }
+
+GraphicsContext* CMap::LabelTestContext() const { return iLabelTestContext.get(); }
+
+GraphicsContext* CMap::ZTestContext() const { return iZTestContext.get(); }
 
 std::shared_ptr<MDrawingResources> CMap::DrawingResources() const { return iEngine; }
 

@@ -37,6 +37,8 @@ class CNoticeManager;
 class CThreadSafeIconList;
 class GraphicsContext;
 class MapObject;
+class TTestLabelGraphicsContext;
+class TTestZGraphicsContext;
 struct TFindParam;
 
 // A style sheet: its UTF-8 XML text and the file it came from (empty when given as text).
@@ -68,8 +70,10 @@ public:
     int32_t Width() const override { return iWidth; }
     int32_t Height() const override { return iHeight; }
     C32BitColorBitmapGraphicsContext& BitmapContext() const override { return *iBitmapContext; }
-    GraphicsContext* LabelTestContext() const override { return iLabelTestContext.get(); }
-    GraphicsContext* ZTestContext() const override { return iZTestContext.get(); }
+    GraphicsContext* LabelTestContext() const override;
+    GraphicsContext* ZTestContext() const override;
+    TTestLabelGraphicsContext& TestLabelContext() const { return *iLabelTestContext; }
+    TTestZGraphicsContext& TestZContext() const { return *iZTestContext; }
     double PixelSize() const override { return iPixelSize; }
     double ScaleDenominator() const override { return iScaleDenominator; }
     double PixelsPerMeter() const override;
@@ -189,6 +193,9 @@ private:
     void ToMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
     void FromMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
     void MakeContexts();
+    // SetViewToContourSet's steps, which may leave the view half changed on failure.
+    void FitView(const TContourSet& set, double marginPixels, double minimumScaleDenominator, bool keepInside,
+                 GraphicsContext* context);
     void DropBuiltStyle() { iMapStyle.reset(); }
 
     std::shared_ptr<CEngine> iEngine;
@@ -207,8 +214,8 @@ private:
     int32_t iHeight = 0;
     RectFP iViewLimits;
     std::unique_ptr<C32BitColorBitmapGraphicsContext> iBitmapContext;
-    std::unique_ptr<GraphicsContext> iLabelTestContext;
-    std::unique_ptr<GraphicsContext> iZTestContext;
+    std::unique_ptr<TTestLabelGraphicsContext> iLabelTestContext;
+    std::unique_ptr<TTestZGraphicsContext> iZTestContext;
     double iPixelSize = 0.5;
     double iMinScaleDenominator = 100;
     double iMaxScaleDenominator = 1e9;

@@ -26,6 +26,20 @@ void RequireFinite(std::initializer_list<double> values) {
 
 double Clamp(double v, double low, double high) { return v < low ? low : (v > high ? high : v); }
 
+// The view after a change, taken only when all its numbers stay finite (a translation of
+// 1e300 map units is finite but leaves nothing to show).
+void Commit(TViewTransform& view, const TViewTransform& changed) {
+    for (const TAffineTransform* t : {&changed.MapToDisplayTransform(), &changed.DisplayToMapTransform()})
+        RequireFinite({t->a, t->b, t->c, t->d, t->tx, t->ty});
+    view = changed;
+}
+
+void TranslateView(TViewTransform& view, double dx, double dy) {
+    TViewTransform moved = view;
+    moved.Translate(dx, dy);
+    Commit(view, moved);
+}
+
 // The bounding box of the set's points; false when it has none. Result 15 for a point
 // that is not finite.
 bool PointBounds(const TContourSet& set, RectFP& box) {
@@ -62,7 +76,7 @@ void CMap::SetViewDimensions(int32_t width, int32_t height, GraphicsContext* bef
     centre.y = Clamp(centre.y, iViewLimits.minY, iViewLimits.maxY);
     PointFP target(iWidth / 2.0, iHeight / 2.0);
     ToMapUnits(target, CoordinateType::DisplayPixels, after);
-    iViewTransform.Translate(target.x - centre.x, target.y - centre.y);
+    TranslateView(iViewTransform, target.x - centre.x, target.y - centre.y);
     MakeContexts();
     iBitmapContext->SetColor(0xFFFFFFFF);
 }
@@ -74,7 +88,7 @@ void CMap::Pan(double x1, double y1, int32_t type1, double x2, double y2, int32_
     ToMapUnits(p1, type1, context);
     ToMapUnits(p2, type2, context);
     RequireFinite({p1.x, p1.y, p2.x, p2.y});
-    iViewTransform.Translate(p2.x - p1.x, p2.y - p1.y);
+    TranslateView(iViewTransform, p2.x - p1.x, p2.y - p1.y);
 }
 
 void CMap::SetViewCenter(const Point2<double>& point, int32_t type, const Point2<double>& position, bool keepInside,
@@ -89,12 +103,28 @@ void CMap::SetViewCenter(const Point2<double>& point, int32_t type, const Point2
     PointFP target(iWidth * position.x + iWidth / 2.0, iHeight * position.y + iHeight / 2.0);
     ToMapUnits(target, CoordinateType::DisplayPixels, context);
     RequireFinite({p.x, p.y, target.x, target.y});
-    iViewTransform.Translate(target.x - p.x, target.y - p.y);
+    TranslateView(iViewTransform, target.x - p.x, target.y - p.y);
 }
 
 void CMap::SetViewToContourSet(const TContourSet& set, double marginPixels, double minimumScaleDenominator,
                                bool keepInside, GraphicsContext* context) {
     RequireFinite({marginPixels, minimumScaleDenominator});
+    // A failure part of the way leaves the view as it was.
+    const TViewTransform view = iViewTransform;
+    const double scale = iScaleDenominator;
+    const std::shared_ptr<CMapStyle> style = iMapStyle;
+    try {
+        FitView(set, marginPixels, minimumScaleDenominator, keepInside, context);
+    } catch (...) {
+        iViewTransform = view;
+        iScaleDenominator = scale;
+        iMapStyle = style;
+        throw;
+    }
+}
+
+void CMap::FitView(const TContourSet& set, double marginPixels, double minimumScaleDenominator, bool keepInside,
+                   GraphicsContext* context) {
     TContourSet display = set;
     ConvertGeometryCoords(display, CoordinateType::MapUnits, context);
     RectFP box;
@@ -108,7 +138,7 @@ void CMap::SetViewToContourSet(const TContourSet& set, double marginPixels, doub
     }
     PointFP centre(iWidth / 2.0, iHeight / 2.0);
     ToMapUnits(centre, CoordinateType::DisplayPixels, context);
-    iViewTransform.Translate(centre.x - target.x, centre.y - target.y);
+    TranslateView(iViewTransform, centre.x - target.x, centre.y - target.y);
 
     const double s0 = iScaleDenominator;
     const std::shared_ptr<CMapStyle> heldStyle = iMapStyle;
@@ -154,18 +184,19 @@ void CMap::RotateAndZoom(double angle, double factor, double x, double y) {
             factor = s / iMaxScaleDenominator;
     }
     if (angle == 0 && factor == 1) return;
-    iViewTransform.RotateAndScaleAbout(angle, factor, x, y);
+    TViewTransform changed = iViewTransform;
+    changed.RotateAndScaleAbout(angle, factor, x, y);
+    Commit(iViewTransform, changed);
     if (factor != 1) UpdateScaleDenominator();
 }
 
-void CMap::SetRotation(double angle) {
-    RequireFinite({angle});
-    iViewTransform.SetRotation(angle, iWidth / 2.0, iHeight / 2.0);
-}
+void CMap::SetRotation(double angle) { SetRotationAbout(angle, iWidth / 2.0, iHeight / 2.0); }
 
 void CMap::SetRotationAbout(double angle, double x, double y) {
     RequireFinite({angle, x, y});
-    iViewTransform.SetRotation(angle, x, y);
+    TViewTransform changed = iViewTransform;
+    changed.SetRotation(angle, x, y);
+    Commit(iViewTransform, changed);
 }
 
 double CMap::RotationRadians() const { return iViewTransform.Rotation(); }

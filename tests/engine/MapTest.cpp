@@ -117,6 +117,10 @@ TEST(Map, ConstructionSizeAndFirstView) {
     EXPECT_NEAR(map.HeightVector().y, 0.24253562503633297, 1e-15);
     EXPECT_NEAR(map.HeightVector().z, 0.9701425001453319, 1e-15);
     EXPECT_EQ(map.BitmapContext().Bitmap()->Width(), 4);
+    ASSERT_NE(map.LabelTestContext(), nullptr);
+    ASSERT_NE(map.ZTestContext(), nullptr);
+    EXPECT_EQ(map.LabelTestContext()->Bounds(), Rect(0, 0, 4, 4));
+    EXPECT_EQ(map.ZTestContext()->Bounds(), Rect(0, 0, 4, 4));
     EXPECT_FALSE(map.BuiltStyle());
     EXPECT_TRUE(map.IconList());
     EXPECT_TRUE(map.NoticeManager());
@@ -244,6 +248,8 @@ TEST(Map, ZoomRotateResizeAndCentre) {
     map.SetViewDimensions(400, 300);
     EXPECT_EQ(map.BitmapContext().Bitmap()->Width(), 400);
     EXPECT_EQ(map.BitmapContext().Color(), TColor(0xFFFFFFFF));
+    EXPECT_EQ(map.LabelTestContext()->Bounds(), Rect(0, 0, 400, 300));
+    EXPECT_EQ(map.ZTestContext()->Bounds(), Rect(0, 0, 400, 300));
     EXPECT_NEAR(map.ViewCenter().x, centre.x, 1e-6);
     EXPECT_NEAR(map.ViewCenter().y, centre.y, 1e-6);
     EXPECT_NEAR(map.ScaleDenominator(), 20000, 1e-3);

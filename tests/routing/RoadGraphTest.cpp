@@ -22,6 +22,8 @@
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/SerializedMapDataBase.h"
+#include "geometry/ClipRegion.h"
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/DynamicRoutingInfo.h"
 #include "routing/route/ExtendedRoadType.h"
@@ -488,4 +490,55 @@ TEST(RoadGraph, ArcCostByDirectionAndTraffic) {
     cost = 0;
     graph->ArcCost(cost, router.CompiledProfile(), oneWay, oneWay.first, false);
     EXPECT_EQ(cost, TCompiledRouteProfile::kNotAllowed);
+}
+
+// Roads saved as a serialised store and loaded into another database (the path the fuzz
+// target takes) give the same graph.
+TEST(RoadGraph, SameGraphFromASerialisedStore) {
+    auto db = Mercator();
+    InsertRoad(*db, {{0, 0}, {1000, 0}, {2000, 0}}, RoadInfo(3));
+    InsertRoad(*db, {{1000, -1000}, {1000, 0}, {1000, 1000}}, RoadInfo(1, FeatureInfo::OneWayBit));
+    InsertRestrictedRoad(*db, {{2000, 0}, {2000, 900}}, RoadInfo(3), {Code(4, 4)});
+    InsertRestrictedRoad(*db, {{2000, 900}, {3000, 900}}, RoadInfo(3), {Code(4, 6)});
+    InsertMarker(*db, {1000, 0}, "trf");
+    MemoryOutputStream out;
+    WriteSerializedDataBase(*db, out, Text(), TClipRegion(Rect()), nullptr, -1);
+    auto loaded = Mercator();
+    MemoryInputStream in(out.Data(), out.Size());
+    loaded->ReadSerialized(in);
+    const auto a = Build(*db), b = Build(*loaded);
+    EXPECT_EQ(a->Nodes().size(), 7u);
+    EXPECT_EQ(b->Nodes().size(), a->Nodes().size());
+    EXPECT_EQ(b->Arcs().size(), a->Arcs().size());
+    EXPECT_EQ(b->RestrictionLists(), a->RestrictionLists());
+    EXPECT_EQ(b->ExtendedRoadTypes()->size(), a->ExtendedRoadTypes()->size());
+    EXPECT_TRUE(NodeAt(*b, {1000, 0})->flags & AStar::NodeFlag::TrafficSignals);
+}
+
+namespace {
+
+// A database whose queries fail, as a damaged file's would.
+class TFailingDataBase : public CMapDataBase {
+public:
+    TFailingDataBase() {
+        AddLayer(String("road"));
+        SetExtent(Rect(0, 0, 10000, 10000));
+    }
+    std::unique_ptr<CMapDataContext> CreateContext() override { throw Result(ErrorCode::Io); }
+};
+
+}  // namespace
+
+TEST(RoadGraph, FailingGatheringLeavesNoArenaLentOut) {
+    auto good = Mercator();
+    InsertRoad(*good, {{0, 0}, {1000, 0}}, RoadInfo(3));
+    TFailingDataBase failing;
+    try {
+        CRoadGraph graph(nullptr, {good.get(), &failing}, false, true, nullptr, nullptr);
+        FAIL();
+    } catch (const Result& r) {
+        EXPECT_EQ(r.Code(), ErrorCode::Io);
+    }
+    EXPECT_EQ(good->Arena(), nullptr);
+    EXPECT_EQ(failing.Arena(), nullptr);
 }

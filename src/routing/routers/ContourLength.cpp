@@ -38,6 +38,12 @@ double ContourLengthInMetres(const CMapDataBase& db, const MContour& contour, si
     return LengthOf(db, count, [&](size_t i) { return contour.Point(first + i).ToPoint(); });
 }
 
+double LineLengthInMetres(std::span<const PointFP> degrees) {
+    if (degrees.size() < 2) return 0;
+    size_t next = 0;
+    return GeodesicLength([&]() -> const PointFP* { return next < degrees.size() ? &degrees[next++] : nullptr; });
+}
+
 uint32_t ArcLengthInMetres(double metres) {
     if (!(metres > 0)) return 0;  // also NaN
     return uint32_t(std::min(std::round(metres), 4294967295.0));

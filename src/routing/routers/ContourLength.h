@@ -19,6 +19,9 @@ double ContourLengthInMetres(const CMapDataBase& db, std::span<const Point> poin
 double ContourLengthInMetres(const CMapDataBase& db, const MContour& contour, size_t first = 0,
                              size_t count = SIZE_MAX);
 
+// The same for points already in degrees (x longitude, y latitude).
+double LineLengthInMetres(std::span<const PointFP> degrees);
+
 // An arc's length: metres to the nearest whole one, halves away from zero, saturated.
 uint32_t ArcLengthInMetres(double metres);
 

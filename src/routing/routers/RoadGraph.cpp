@@ -206,19 +206,23 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
         if (h0 == kNoHeight || h == kNoHeight || h1 == kNoHeight) return false;
         return (h > h0 && h > h1) || (h < h0 && h < h1);
     };
+    // Each distinct point is projected once, for its node and for the lengths of the arcs
+    // of roads in the first database's projection.
     const CMapDataBase& projection = *iDataBases.front();
+    std::vector<PointFP> degrees(records.size());
     for (size_t g = 0; g < order.size();) {
         size_t end = g + 1;
         const Point at = records[order[g]].point;
         while (end < order.size() && records[order[end]].point == at) ++end;
+        PointFP d;
+        projection.MapUnitsToDegrees(PointFP(at.x, at.y), d.x, d.y);
+        for (size_t k = g; k < end; ++k) degrees[order[k]] = d;
         if (end - g > 1 || isRoadEnd(order[g]) || (iHasGradients && isExtreme(order[g]))) {
             if (iNodes.size() >= UINT32_MAX / 2) throw Result(ErrorCode::NoMemory);
             CNode& node = iNodes.emplace_back();
             node.position = at;
-            double lon = 0, lat = 0;
-            projection.MapUnitsToDegrees(PointFP(at.x, at.y), lon, lat);
-            node.longitude = float(lon);
-            node.latitude = float(lat);
+            node.longitude = float(d.x);
+            node.latitude = float(d.y);
             for (size_t k = g; k < end; ++k) records[order[k]].node = int32_t(iNodes.size() - 1);
         }
         g = end;
@@ -230,6 +234,7 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
     for (uint32_t r = 0; r < roads.size(); ++r) {
         const MapObject& road = *roads[r];
         CMapDataBase* db = reinterpret_cast<CMapDataBase*>(intptr_t(road.UserData()));
+        const bool sameProjection = !db || db == &projection || db->IsCompatibleWith(projection);
         uint32_t previous = roadStart[r];  // the first point is a road end, so has a node
         bool listRead = false;
         uint32_t list = 0;
@@ -251,7 +256,9 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
                 arc.pointCount = i - previous + 1;
                 arc.restrictionList = list;
                 const std::span<const Point> stretch(points.data() + previous, arc.pointCount);
-                arc.length = ArcLengthInMetres(ContourLengthInMetres(db ? *db : projection, stretch));
+                arc.length = ArcLengthInMetres(
+                    sameProjection ? LineLengthInMetres(std::span(degrees.data() + previous, arc.pointCount))
+                                   : ContourLengthInMetres(*db, stretch));
                 GetEndHeadings(stretch.data(), stretch.data() + stretch.size(), true, kHeadingMinSquared,
                                arc.startHeading, arc.endHeading);
                 FeatureInfo info = road.GetFeatureInfo();
@@ -266,6 +273,7 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
     }
     records = {};
     points = {};
+    degrees = {};
 
     std::stable_sort(arcs.begin(), arcs.end(),
                      [](const TBuildArc& a, const TBuildArc& b) { return a.arc.roadId < b.arc.roadId; });

@@ -74,6 +74,27 @@ struct TestMap {
     }
 };
 
+// A perspective stand-in: display points are shifted by (10, 20) on the way to the screen,
+// and points right of x = limit cannot be projected.
+class ShiftingContext final : public GraphicsContext {
+public:
+    explicit ShiftingContext(double limit) : GraphicsContext(nullptr, Rect(0, 0, 100, 100), nullptr), iLimit(limit) {}
+    int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point&) override { return 0; }
+    int32_t FillPath(const MPath&) override { return 0; }
+    int32_t DrawTexture(const Texture&, const Point2<double>&, const TAffineTransform&) override { return 0; }
+    int32_t Clear() override { return 0; }
+    bool IsPerspective() const override { return true; }
+    int32_t ProjectPoint(Point2<double>& p, int32_t) override {
+        if (p.x > iLimit) return 6;
+        p = Point2<double>(p.x + 10, p.y + 20);
+        return 0;
+    }
+    void UnprojectPoint(Point2<double>& p, int32_t) override { p = Point2<double>(p.x - 10, p.y - 20); }
+
+private:
+    double iLimit;
+};
+
 // The view transform's six numbers.
 std::vector<double> Transform(const CMap& map) {
     const TAffineTransform& t = map.ViewTransform().MapToDisplayTransform();
@@ -449,6 +470,38 @@ TEST(Map, ConversionRules) {
     const RectFP degreeRect = map.MapRectToDegreeRect(RectFP(mapRect));
     EXPECT_NEAR(degreeRect.maxX, 3, 1e-6);
     EXPECT_NEAR(degreeRect.maxY, 4, 1e-6);
+}
+
+TEST(Map, PerspectiveContexts) {
+    TestMap m(300, 200);
+    CMap& map = *m.map;
+    ShiftingContext context(1e9);
+    // Through the context, display points are those of the flat view moved by (10, 20).
+    double x = 50, y = 60;
+    map.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits, &context);
+    double fx = 40, fy = 40;
+    map.ConvertPoint(fx, fy, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+    EXPECT_NEAR(x, fx, 1e-6);
+    EXPECT_NEAR(y, fy, 1e-6);
+    map.ConvertPoint(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels, &context);
+    EXPECT_NEAR(x, 50, 1e-6);
+    EXPECT_NEAR(y, 60, 1e-6);
+
+    // Points the context cannot project: 13 from conversion and the measured scale, 35
+    // from the perspective scale.
+    ShiftingContext failing(100);
+    double px = 200, py = 10;
+    map.ConvertPoint(px, py, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+    EXPECT_EQ(CodeOf([&] { map.ConvertPoint(px, py, CoordinateType::MapUnits, CoordinateType::DisplayPixels, &failing); }),
+              ErrorCode::ProjectionOverflow);
+    ShiftingContext none(-1e9);
+    EXPECT_EQ(CodeOf([&] { map.GetScaleDenominatorInView(&none); }), ErrorCode::ProjectionOverflow);
+    const double scale = map.ScaleDenominator();
+    EXPECT_EQ(CodeOf([&] { map.SetPerspectiveScaleDenominator(&failing, 5000); }), 35u);
+    EXPECT_EQ(map.ScaleDenominator(), scale);
+    // A context that keeps widths (a shift) leaves the scale as asked.
+    map.SetPerspectiveScaleDenominator(&context, 5000);
+    EXPECT_NEAR(map.ScaleDenominator(), 5000, 1e-3);
 }
 
 TEST(Map, ContourSetsToOutlines) {

@@ -58,8 +58,24 @@ struct Roads {
     struct Record {
         int32_t x, y, featureInfo;
     };
+    // The arcs of the graph as node index pairs, kept from the first build.
+    const std::vector<std::pair<uint32_t, uint32_t>>& Edges(size_t& nodeCount) {
+        if (edges.empty()) {
+            const AStar::CRoadGraph graph(nullptr, {db.get()}, false, true, nullptr, nullptr);
+            Keep(graph);
+        }
+        nodeCount = nodes;
+        return edges;
+    }
+    void Keep(const AStar::CRoadGraph& graph) {
+        if (!edges.empty()) return;
+        nodes = graph.Nodes().size();
+        for (const AStar::CArc& arc : graph.Arcs()) edges.emplace_back(arc.first->cost, arc.second->cost);
+    }
     std::unique_ptr<CMemoryMapDataBase> db;
     std::vector<Record> records;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    size_t nodes = 0;
 };
 
 Roads& RoadsOf(size_t count) {
@@ -97,6 +113,9 @@ void BM_RoadGraphFromRoads(benchmark::State& state) {
         nodes = graph.Nodes().size();
         arcs = graph.Arcs().size();
         benchmark::DoNotOptimize(graph.Arcs().data());
+        state.PauseTiming();
+        roads.Keep(graph);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     state.counters["nodes"] = double(nodes);
@@ -121,11 +140,10 @@ void BM_StableSortOfPointRecords(benchmark::State& state) {
 
 void BM_BoostAdjacencyListOfTheGraph(benchmark::State& state) {
     Roads& roads = RoadsOf(size_t(state.range(0)));
-    const AStar::CRoadGraph graph(nullptr, {roads.db.get()}, false, true, nullptr, nullptr);
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    for (const AStar::CArc& arc : graph.Arcs()) edges.emplace_back(arc.first->cost, arc.second->cost);
+    size_t nodes = 0;
+    const auto& edges = roads.Edges(nodes);
     for (auto _ : state) {
-        boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS> list(graph.Nodes().size());
+        boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS> list(nodes);
         for (const auto& [a, b] : edges) boost::add_edge(a, b, list);
         benchmark::DoNotOptimize(&list);
     }

@@ -7,6 +7,7 @@
 #include "base/Rounding.h"
 #include "engine/Map.h"
 #include "framework/MapDataBaseArray.h"
+#include "geometry/Projection.h"
 #include "graphics/GraphicsContext.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/TerrainHeight.h"
@@ -88,12 +89,26 @@ void CMap::ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, Gra
     // The caller hands writable arrays through the read-only view.
     char* xs = reinterpret_cast<char*>(const_cast<double*>(coords.x));
     char* ys = reinterpret_cast<char*>(const_cast<double*>(coords.y));
+    // Degrees to and from map units, the bulk of conversions, go straight to the projection.
+    const Projection* projection = nullptr;
+    if ((fromType == CoordinateType::Degrees && toType == CoordinateType::MapUnits) ||
+        (fromType == CoordinateType::MapUnits && toType == CoordinateType::Degrees)) {
+        projection = FirstDataBase().Projection().get();
+        if (!projection) throw Result(ErrorCode::NoProjection);
+    }
     for (uint64_t i = 0; i < coords.count; i++) {
         double* x = reinterpret_cast<double*>(xs + i * coords.stride);
         double* y = reinterpret_cast<double*>(ys + i * coords.stride);
         PointFP p(*x, *y);
-        ToMapUnits(p, fromType, context);
-        FromMapUnits(p, toType, context);
+        if (projection) {
+            if (fromType == CoordinateType::Degrees)
+                projection->DegreesToMapUnits(PointFP(*x, *y), p);
+            else
+                projection->MapUnitsToDegrees(PointFP(*x, *y), p);
+        } else {
+            ToMapUnits(p, fromType, context);
+            FromMapUnits(p, toType, context);
+        }
         *x = p.x;
         *y = p.y;
     }

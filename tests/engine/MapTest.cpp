@@ -563,6 +563,8 @@ TEST(Map, FindsThroughTheMap) {
         Insert(db, 2, "area", Square(3300000, 160100000, 3400000, 160200000), "big");
         Insert(db, 2, "area", Square(3340000, 160140000, 3360000, 160160000), "small");
         Insert(db, 2, "area", Square(3500000, 160300000, 3510000, 160310000), "far");
+        Insert(db, 0, "mill", OnePoint(3300000 + 96000, 160300000), "Mill");
+        Insert(db, 0, "mill", OnePoint(3300000 + 3200, 160300000), "Millbrook");
     });
     CMap& map = *m.map;
 
@@ -582,6 +584,25 @@ TEST(Map, FindsThroughTheMap) {
     auto found = map.Find(near);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(String(found[0]->Label()).ToUtf8(), "poi 1999");
+
+    // A full-name match is taken in the first pass over the whole clip, before the nearer
+    // prefix match of the 2 km square; in degrees, converted by the map.
+    TFindParam mill;
+    mill.layers = String("mill");
+    mill.text = String("mill");
+    mill.flags = TCompareFlags(TCompareFlags::Prefix, TCompareFlags::FoldCase);
+    mill.maxCount = 1;
+    double mx = 3300000, my = 160300000;
+    map.ConvertPoint(mx, my, CoordinateType::MapUnits, CoordinateType::Degrees);
+    mill.location = TContourSet(CoordinateType::Degrees, false);
+    mill.location.contours.front().push_back(OutlinePointFP(mx, my));
+    found = map.Find(mill);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(String(found[0]->Label()).ToUtf8(), "Mill");
+    mill.text = String("millb");
+    found = map.Find(mill);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(String(found[0]->Label()).ToUtf8(), "Millbrook");
 
     // Polygons holding a point (in degrees).
     double lon = 3350000 + 5, lat = 160150000 + 5;

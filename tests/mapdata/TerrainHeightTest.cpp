@@ -14,6 +14,7 @@
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/TerrainHeight.h"
+#include "SerializedStore.h"
 
 using namespace OrvalisCore;
 
@@ -131,18 +132,7 @@ std::unique_ptr<CMemoryMapDataBase> TileDataBase(const std::vector<std::unique_p
     TDataBaseCreateParam param;
     param.projection = Text(kWebMercatorDefinition);
     auto db = std::make_unique<CMemoryMapDataBase>(param);
-    MemoryOutputStream bytes;
-    DataOutputStream out(bytes);
-    out.Write("OVmS", 4);
-    for (int v : {4, 0, 0, 0, 0}) out.WriteVarUint(uint64_t(v));
-    out.WriteVarUint(tiles.size());
-    for (const auto& tile : tiles) out.WriteVarString(*tile->LayerName());
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        tiles[i]->SetId(i + 1);
-        EXPECT_EQ(tiles[i]->Write(out, db->Projection().get()), 0u);
-    }
-    MemoryInputStream in(bytes.Data(), bytes.Size());
-    db->ReadSerialized(in);
+    OrvalisTest::LoadAsSerializedStore(*db, tiles);
     return db;
 }
 

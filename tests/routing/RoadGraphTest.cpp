@@ -30,6 +30,7 @@
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/RoadGraph.h"
 #include "ExternalTool.h"
+#include "SerializedStore.h"
 #include "TestRouter.h"
 
 using namespace OrvalisCore;
@@ -316,16 +317,9 @@ std::unique_ptr<CMemoryMapDataBase> TerrainDataBase(std::initializer_list<int32_
     TDataBaseCreateParam param;
     param.projection = Text(kWebMercatorDefinition);
     auto db = std::make_unique<CMemoryMapDataBase>(param);
-    MemoryOutputStream bytes;
-    DataOutputStream out(bytes);
-    out.Write("OVmS", 4);
-    for (int v : {4, 0, 0, 0, 0}) out.WriteVarUint(uint64_t(v));
-    out.WriteVarUint(1);
-    out.WriteVarString(*tile->LayerName());
-    tile->SetId(1);
-    EXPECT_EQ(tile->Write(out, db->Projection().get()), 0u);
-    MemoryInputStream in(bytes.Data(), bytes.Size());
-    db->ReadSerialized(in);
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> tiles;
+    tiles.push_back(std::move(tile));
+    OrvalisTest::LoadAsSerializedStore(*db, tiles);
     return db;
 }
 

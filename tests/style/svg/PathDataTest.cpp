@@ -132,7 +132,7 @@ TEST(SvgPathData, ArcsFollowTheCircle) {
         }
         EXPECT_GT(onCurveBeside, 0);
     }
-    // Radii too small to reach the end point are scaled up: the arc still ends there.
+    // Radii too small to reach the end point still end at the end point.
     Outline small;
     Svg::ParsePathData(small, String("M 0 0 A 1 1 0 0 1 10 0"), 64);
     ASSERT_EQ(small.Contours().size(), 1u);

@@ -17,9 +17,7 @@
 #include <vector>
 
 #include "base/InputStream.h"
-#include "base/Result.h"
 #include "graphics/Bitmap.h"
-#include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/svg/SvgInterpreter.h"
 
 using namespace OrvalisCore;
@@ -180,12 +178,6 @@ TEST(SvgAgainstRsvg, Documents) {
 
 // Opacity layers: groups and svg elements composite their content once, as a whole.
 TEST(SvgAgainstRsvg, OpacityLayers) {
-    C32BitColorBitmapGraphicsContext target(nullptr, 2, 2), layer(nullptr, 2, 2);
-    try {
-        if (target.DrawBitmap(*layer.Bitmap(), Point(0, 0)) != 0) GTEST_SKIP();
-    } catch (const Result&) {
-        GTEST_SKIP() << "the colour context does not draw bitmaps yet";
-    }
     Compare(Doc(48, 32, "",
                 "<g opacity='0.5'><rect x='2' y='2' width='24' height='20' fill='red'/>"
                 "<circle cx='26' cy='16' r='12' fill='blue'/></g>"

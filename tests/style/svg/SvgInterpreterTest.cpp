@@ -36,16 +36,6 @@ std::string Doc(const std::string& attributes, const std::string& content) {
     return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes + ">" + content + "</svg>";
 }
 
-// Whether bitmaps can be composited into the colour context yet (opacity layers).
-bool CanCompositeLayers() {
-    C32BitColorBitmapGraphicsContext target(nullptr, 2, 2), layer(nullptr, 2, 2);
-    try {
-        return target.DrawBitmap(*layer.Bitmap(), Point(0, 0)) == 0;
-    } catch (const Result&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 TEST(SvgInterpreter, OutputSizes) {
@@ -224,7 +214,6 @@ TEST(SvgInterpreter, Faults) {
 }
 
 TEST(SvgInterpreter, OpacityLayers) {
-    if (!CanCompositeLayers()) GTEST_SKIP() << "the colour context does not draw bitmaps yet";
     // Two overlapping opaque shapes in a half-transparent group: one union of alpha 128.
     const auto bitmap = Render(Doc("width='30' height='10'",
                                    "<g opacity='0.5'><rect width='20' height='10' fill='red'/>"
@@ -233,10 +222,11 @@ TEST(SvgInterpreter, OpacityLayers) {
     EXPECT_NEAR(At(*bitmap, 5, 5).Alpha(), 128, 1);
     EXPECT_EQ(At(*bitmap, 15, 5).Value(), At(*bitmap, 5, 5).Value());
     EXPECT_EQ(At(*bitmap, 25, 5).Value(), At(*bitmap, 5, 5).Value());
-    // Layers beyond the pixel budget fail before they are made.
+    // Layers beyond the pixel budget (2^26 with the output) fail before they are made.
     std::string nested;
     for (int i = 0; i < 20; ++i) nested += "<g opacity='0.9'>";
     for (int i = 0; i < 20; ++i) nested += "</g>";
-    EXPECT_EQ(Render(Doc("width='4096' height='4096'", nested)), nullptr);
+    EXPECT_EQ(Render(Doc("width='6000' height='6000'", nested)), nullptr);
+    EXPECT_NE(Render(Doc("width='6000' height='6000'", "")), nullptr);
     EXPECT_NE(Render(Doc("width='64' height='64'", nested)), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "style/svg/FontAttributes.h"
 #include "style/svg/PathData.h"
 
 namespace OrvalisCore::Svg {
@@ -65,6 +66,7 @@ std::unique_ptr<TGraphicsState> TGraphicsState::Copy() const {
     copy->opacity = opacity;
     copy->elementTransform = elementTransform;
     copy->baseTransform = baseTransform;
+    copy->font = font;
     copy->boxCentreX = boxCentreX;
     copy->boxCentreY = boxCentreY;
     copy->boxHalfWidth = boxHalfWidth;
@@ -98,6 +100,13 @@ void TGraphicsState::ApplyAttributes(const Sax::MAttributes& attributes, double 
             SetAttribute(name, attributes.Value(i), fillText, strokeText, fillOpacity, strokeOpacity);
         }
     }
+    // Font sizes in percentages refer to the current size; em and ex follow the font.
+    TDimensionParam fontParam = param;
+    fontParam.percentageAllowed = true;
+    fontParam.percentageBase = font.size.size;
+    SetSvgAttributes(font, attributes, fontParam);
+    param.em = font.size.size;
+    param.ex = font.size.size / 4;
     auto resolve = [&](const Text& text, TPaint& paint) {
         if (text.Length() == 0) return;
         if (IsReference(text)) {

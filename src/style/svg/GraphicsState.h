@@ -12,6 +12,7 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/Stroke.h"
 #include "graphics/GraphicsContext.h"
+#include "graphics/text/FontSpec.h"
 #include "style/svg/GradientDef.h"
 #include "style/svg/Values.h"
 
@@ -83,6 +84,7 @@ public:
     int32_t opacity = 255;
     TAffineTransform elementTransform;
     TAffineTransform baseTransform;
+    FontSpec font;
     double boxCentreX = 0, boxCentreY = 0, boxHalfWidth = 0, boxHalfHeight = 0;
     std::vector<std::shared_ptr<PaintServer>> paintServers;
 

@@ -1,5 +1,6 @@
 #include "geometry/PathStroker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Result.h"
@@ -67,8 +68,10 @@ TPathStroker::TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stro
         throw Result(ErrorCode::InvalidArgument);
     iHalfWidth = stroke.width * 32;
     // Wide pens need no finer detail than 127/64 pixel; the step is both the distance
-    // below which two offset points count as one and the leg length of a flat curve.
-    iStep = stroke.width > 8 ? 127 : Round(stroke.width * 64) / 4 - 1;
+    // below which two offset points count as one and the leg length of a flat curve. Thin
+    // pens keep the step of a 0.3-pixel pen: a smaller one would split every quadratic
+    // curve down to its 64ths, tens of thousands of pieces each.
+    iStep = stroke.width > 8 ? 127 : std::max(3, Round(stroke.width * 64) / 4 - 1);
     iSideA->BeginContour(false);
     iSideB->BeginContour(false);
 }

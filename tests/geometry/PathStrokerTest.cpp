@@ -215,7 +215,10 @@ TEST(PathStroker, RepeatedPointsAndCurveStep) {
     struct {
         double width;
         int32_t step;
-    } steps[] = {{0, -1}, {3.4 / 64, -1}, {3.5 / 64, 0}, {1, 15}, {8, 127}, {8.01, 127}, {200, 127}};
+    } steps[] = {// Pens thinner than 0.3 pixel keep its step of 3, so that their curves do not
+                 // split down to single 64ths.
+                 {0, 3}, {3.4 / 64, 3}, {3.5 / 64, 3}, {0.3, 3}, {0.32, 4}, {1, 15}, {8, 127}, {8.01, 127},
+                 {200, 127}};
     for (const auto& s : steps) {
         TPathStroker stroker(envelope, false, Pen(s.width, TStroke::ButtCap));
         EXPECT_EQ(stroker.CurveStep(), s.step) << s.width;

@@ -185,10 +185,12 @@ void TGraphicsState::DrawPath(const MPath& path) {
         if (!std::isfinite(v)) throw Result(ErrorCode::Corrupt);
     }
     target->SetStroke(pen);
+    // A pen of no width (or a negative one) draws nothing, and is not handed to the stroker.
+    const TPaint border = pen.width > 0 ? stroke : TPaint{TColor(0), nullptr};
     if (fill.IsVisible()) {
         target->SetPaint(fill);
-        AsDocumentFault([&] { Check(target->FillAndStroke(path, stroke, &t)); });
-    } else if (stroke.IsVisible()) {
+        AsDocumentFault([&] { Check(target->FillAndStroke(path, border, &t)); });
+    } else if (border.IsVisible()) {
         target->SetPaint(stroke);
         AsDocumentFault([&] { Check(target->StrokePath(path, &t, false)); });
     }

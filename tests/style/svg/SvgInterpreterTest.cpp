@@ -141,6 +141,9 @@ TEST(SvgInterpreter, ShapesAndAttributes) {
         // A zero radius is no fault; the point-sized closed contour has no caps to show.
         {"<circle cx='10' cy='10' r='0' fill='none' stroke='red' stroke-width='4' stroke-linecap='round'/>", 10, 10, 0},
         {"<line x1='0' y1='10' x2='20' y2='10' stroke='#0f0' stroke-width='2'/>", 5, 10, 0xFF00FF00},
+        // Pens of no width draw nothing; thin pens on curves finish (they once split without end).
+        {"<path d='M 2 2 C 10 5 200 288 2 1 Q 5 20 2 2 Z' fill='none' stroke='red' stroke-width='0'/>", 2, 2, 0},
+        {"<path d='M 2 1 Q 5 20 2 2' fill='none' stroke='red' stroke-width='0.01'/>", 15, 15, 0},
         {"<polygon points='0,0 20,0 0,20' fill='red'/>", 3, 3, 0xFF0000FF},
         {"<polyline points='0,0 20,0 0,20' fill='none' stroke='red'/>", 3, 3, 0},
         {"<path d='M 0 0 H 20 V 20 Z' fill='red'/>", 15, 3, 0xFF0000FF},

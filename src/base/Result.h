@@ -43,6 +43,10 @@ inline constexpr uint32_t KeyTooShort = 41;
 inline constexpr uint32_t NoKey = 42;
 inline constexpr uint32_t ReadOnlyDataBase = 56;
 inline constexpr uint32_t ProjLibrary = 57;
+// A router's path search: no road near the start, none near the end, no path between them.
+inline constexpr uint32_t NoRoadsNearStart = 59;
+inline constexpr uint32_t NoRoadsNearEnd = 60;
+inline constexpr uint32_t NotConnected = 61;
 inline constexpr uint32_t XmlFeature = 62;
 inline constexpr uint32_t MapFileNotFound = 63;
 inline constexpr uint32_t FontFileNotFound = 64;

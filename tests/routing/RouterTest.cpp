@@ -32,6 +32,10 @@ TEST(Router, BaseAnswers) {
     const Rect extent = router.GetExtent();
     EXPECT_EQ(extent.minX | extent.minY | extent.maxX | extent.maxY, 0);
     EXPECT_EQ(router.Router::CRouter::GetExtendedRoadTypes(), nullptr);
+    // The codes every path search fails with.
+    EXPECT_EQ(ErrorString(ErrorCode::NoRoadsNearStart), "routing failed: no roads found near start of route");
+    EXPECT_EQ(ErrorString(ErrorCode::NoRoadsNearEnd), "routing failed: no roads found near end of route");
+    EXPECT_EQ(ErrorString(ErrorCode::NotConnected), "routing failed: start and end not connected");
 }
 
 TEST(Router, SetProfileCompilesOnlyWhatChanged) {

@@ -6,6 +6,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "base/XmlReader.h"
+#include "style/svg/GraphicsState.h"
 #include "style/svg/RampFeetUnitConverter.h"
 #include "style/svg/Values.h"
 
@@ -182,13 +183,15 @@ TPaint MakePaint(std::shared_ptr<const PaintServer> server, int32_t alpha) {
     return paint;
 }
 
-TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers) {
+TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers,
+                  TGraphicsState* state) {
     const size_t n = text.Length();
     if (n > 6 && text.First(5) == "url(#" && text[n - 1] == ')') {
         const Text id(text.Data() + 5, n - 6);
         for (const auto& server : servers) {
             if (server && server->Name() == id) return MakePaint(server);
         }
+        if (state) return state->GradientPaint(id);
     }
     // Not checked: an unknown reference or colour paints opaque black, as TColor reads it.
     TPaint paint;

@@ -22,6 +22,7 @@ class MAttributes;
 namespace Svg {
 
 struct TDimensionParam;
+class TGraphicsState;
 
 // The stops and ranges are those the gradient paint servers take.
 using TGradientStop = OrvalisCore::TGradientStop;
@@ -66,10 +67,12 @@ public:
 // A paint of the server with black of the given alpha as its colour.
 TPaint MakePaint(std::shared_ptr<const PaintServer> server, int32_t alpha = 255);
 
-// A colour, or a "url(#id)" reference to a paint server of the list by its name, as a
-// paint. A reference to a name the list lacks, and any other text, is read as a colour
-// expression; what it does not understand paints opaque black.
-TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers);
+// A colour, or a "url(#id)" reference to a paint server of the list by its name, else
+// (with a state) to a gradient of the state's level, as a paint. A reference found in
+// neither, and any other text, is read as a colour expression; what it does not
+// understand paints opaque black.
+TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers,
+                  TGraphicsState* state = nullptr);
 
 // A colour expression read whole; Result 10 when part of it is not understood.
 TColor ParseColor(const MString& text);

@@ -16,11 +16,6 @@ namespace OrvalisCore::Svg {
 
 namespace {
 
-bool IsReference(const MString& text) {
-    const size_t n = text.Length();
-    return n > 6 && text.First(5) == "url(#" && text[n - 1] == ')';
-}
-
 // Shapes and arcs reject values beyond the coordinate range with 15 or 17: in a document
 // they are faults of the data.
 template <class F>
@@ -107,17 +102,8 @@ void TGraphicsState::ApplyAttributes(const Sax::MAttributes& attributes, double 
     SetSvgAttributes(font, attributes, fontParam);
     param.em = font.size.size;
     param.ex = font.size.size / 4;
-    auto resolve = [&](const Text& text, TPaint& paint) {
-        if (text.Length() == 0) return;
-        if (IsReference(text)) {
-            paint = GradientPaint(Text(text.Data() + 5, text.Length() - 6));
-        } else {
-            paint.color = TColor(text);
-            paint.server = nullptr;
-        }
-    };
-    resolve(fillText, fill);
-    resolve(strokeText, stroke);
+    if (fillText.Length()) fill = ParsePaint(fillText, {}, this);
+    if (strokeText.Length()) stroke = ParsePaint(strokeText, {}, this);
     auto replaceAlpha = [](TPaint& paint, int32_t alpha) {
         if (alpha >= 0) paint.color = TColor((paint.color.Value() & 0xFFFFFF) | uint32_t(alpha) << 24);
     };

@@ -12,6 +12,7 @@
 #include "base/XmlReader.h"
 #include "graphics/Gradient.h"
 #include "style/svg/GradientDef.h"
+#include "style/svg/GraphicsState.h"
 #include "style/svg/Values.h"
 #include "ResultCode.h"
 
@@ -219,4 +220,16 @@ TEST(SvgGradient, ParsePaint) {
         EXPECT_EQ(paint.server, nullptr);
         EXPECT_EQ(paint.color.Value(), c.color);
     }
+    // With a state, references the list lacks go to the gradients of the state's level.
+    Svg::TLevel level(100, 100, std::make_unique<Svg::TGraphicsState>());
+    level.StartGradient(TestAttributes{{"id", "sea"}}, 0);
+    level.EndGradient();
+    const TPaint sea = Svg::ParsePaint(String("url(#sea)"), servers, &level.Top());
+    ASSERT_NE(sea.server, nullptr);
+    EXPECT_TRUE(sea.server->Name() == "sea");
+    EXPECT_EQ(level.Top().paintServers.size(), 1u);  // the state keeps it alive
+    EXPECT_EQ(Svg::ParsePaint(String("url(#sky)"), servers, &level.Top()).server, servers[1]);
+    const TPaint unknown = Svg::ParsePaint(String("url(#land)"), servers, &level.Top());
+    EXPECT_EQ(unknown.server, nullptr);
+    EXPECT_EQ(unknown.color.Value(), 0xFF000000u);
 }

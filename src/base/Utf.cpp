@@ -237,11 +237,17 @@ size_t Utf8LengthOf(const uint16_t* text, size_t length) {
 }
 
 std::string Utf16ToUtf8(const uint16_t* text, size_t length) {
-    // One allocation of the worst case (three bytes a unit), cut to size at the end.
     std::string out;
-    out.resize(length * 3);
+    AppendUtf8(out, text, length);
+    return out;
+}
+
+void AppendUtf8(std::string& out, const uint16_t* text, size_t length) {
+    // Room for the worst case (three bytes a unit), cut to size at the end.
+    const size_t start = out.size();
+    out.resize(start + length * 3);
     char* const begin = out.data();
-    char* o = begin;
+    char* o = begin + start;
     const uint16_t* p = text;
     const uint16_t* const end = text + length;
     while (p < end) {
@@ -272,7 +278,6 @@ std::string Utf16ToUtf8(const uint16_t* text, size_t length) {
         }
     }
     out.resize(size_t(o - begin));
-    return out;
 }
 
 size_t WriteUtf8(char* buffer, MIter<int>& iterator) {

@@ -115,6 +115,11 @@ std::string Utf16ToUtf8(const uint16_t* text, size_t length);
 inline std::string Utf16ToUtf8(std::u16string_view text) {
     return Utf16ToUtf8(reinterpret_cast<const uint16_t*>(text.data()), text.size());
 }
+// Appends UTF-16 text to out as UTF-8, as Utf16ToUtf8 converts it.
+void AppendUtf8(std::string& out, const uint16_t* text, size_t length);
+inline void AppendUtf8(std::string& out, std::u16string_view text) {
+    AppendUtf8(out, reinterpret_cast<const uint16_t*>(text.data()), text.size());
+}
 // The UTF-8 byte count of UTF-16 text, as Utf16ToUtf8 writes it.
 size_t Utf8LengthOf(const uint16_t* text, size_t length);
 

@@ -154,6 +154,8 @@ public:
     // One line naming the id, label, layer, type, feature type, route properties, access
     // rules and attributes, in UTF-8.
     std::string Describe() const;
+    // Appends the same line to out.
+    void AppendDescription(std::string& out) const;
     // 0 to 45: the kind of place, road or building for address search.
     int32_t GeoCodeKind() const;
     TGeoCodeItem GetGeoCodeItem(const char* locale) const;

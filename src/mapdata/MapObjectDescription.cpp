@@ -4,47 +4,75 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 #include <string_view>
 
-#include "base/Attributes.h"
+#include "base/Utf.h"
 #include "mapdata/MapObject.h"
 
 namespace OrvalisCore {
 
 namespace {
 
-constexpr size_t kNoLimit = size_t(-1);
+// The description is written straight into UTF-8: its UTF-16 pieces (label, layer name,
+// attribute keys and values) are converted one by one, and everything between them is
+// ASCII, so the result is the one a whole UTF-16 line would convert to.
+class TDescriptionWriter {
+public:
+    explicit TDescriptionWriter(std::string& out) : iOut(out), iStart(out.size()) {}
 
-void Append(String& line, size_t& count, std::u16string_view key, std::u16string_view value) {
-    AppendKeyValue(line, Text(key), Text(value), count, kNoLimit);
-}
+    bool IsEmpty() const { return iOut.size() == iStart; }
+    void Ascii(std::string_view text) { iOut += text; }
+    void Unicode(const MString& text) { AppendUtf8(iOut, text.Data(), text.Length()); }
 
-void Append(String& line, size_t& count, std::u16string_view key, const std::string& utf8) {
-    AppendKeyValue(line, Text(key), String(std::string_view(utf8)), count, kNoLimit);
-}
+    // A "key=value" item after a ", " unless it is the first one counted; left out when
+    // the value is empty. An empty key writes the value alone.
+    template <class K, class V>
+    void Item(size_t& count, const K& key, const V& value) {
+        if (Empty(value)) return;
+        if (count++ > 0) iOut += ", ";
+        if (!Empty(key)) {
+            Write(key);
+            iOut += '=';
+        }
+        Write(value);
+    }
+
+private:
+    static bool Empty(std::string_view text) { return text.empty(); }
+    static bool Empty(const MString& text) { return text.IsEmpty(); }
+    void Write(std::string_view text) { Ascii(text); }
+    void Write(const MString& text) { Unicode(text); }
+
+    std::string& iOut;
+    const size_t iStart;
+};
 
 // The turn restrictions of "_R": two code units an entry holding the restriction code:
 // bits 0-1 the role (via, to or from), bit 2 positive, the object id above.
-void AppendRestrictions(String& line, const MString& value) {
-    line.Append(u"_R=[");
+void AppendRestrictions(TDescriptionWriter& line, const MString& value, std::string& scratch) {
+    line.Ascii("_R=[");
     size_t count = 0;
     for (size_t i = 0; i + 1 < value.Length(); i += 2) {
         const uint32_t code = (uint32_t(value[i] & 0xFFFE) << 14) | (uint32_t(value[i + 1]) >> 1);
         const char* role = (code & 1) ? "via" : (code & 2) ? "to" : "from";
-        Append(line, count, u"", fmt::format("id={} role={}{}", code >> 3, role, (code & 4) ? " positive" : ""));
+        scratch.clear();
+        fmt::format_to(std::back_inserter(scratch), "id={} role={}{}", code >> 3, role, (code & 4) ? " positive" : "");
+        line.Item(count, std::string_view(), std::string_view(scratch));
     }
-    line.Append(u"]");
+    line.Ascii("]");
 }
 
 // The access word of a route from its no-pedestrians, no-cycles and no-motor-vehicles
 // bits; null when everybody may pass.
-const char16_t* AccessWord(bool noMotorVehicles, bool noCycles, bool noPedestrians) {
+const char* AccessWord(bool noMotorVehicles, bool noCycles, bool noPedestrians) {
     if (noMotorVehicles) {
-        if (noCycles) return noPedestrians ? u"no normal access" : u"pedestrian access only";
-        return noPedestrians ? u"cycle access only" : u"pedestrian and cycle access only";
+        if (noCycles) return noPedestrians ? "no normal access" : "pedestrian access only";
+        return noPedestrians ? "cycle access only" : "pedestrian and cycle access only";
     }
-    if (noCycles) return noPedestrians ? u"motor vehicle access only" : u"no access for cycles";
-    return noPedestrians ? u"no access for pedestrians" : nullptr;
+    if (noCycles) return noPedestrians ? "motor vehicle access only" : "no access for cycles";
+    return noPedestrians ? "no access for pedestrians" : nullptr;
 }
 
 // Geocode kinds of three-letter feature types, sorted by code.
@@ -101,46 +129,63 @@ constexpr int8_t kKindsOfBoundaries[11] = {0, 44, 42, 41, 40, 39, 38, 36, 34, 29
 }  // namespace
 
 std::string MapObject::Describe() const {
+    std::string line;
+    AppendDescription(line);
+    return line;
+}
+
+void MapObject::AppendDescription(std::string& out) const {
     const uint32_t fi = iFeatureInfo.Value();
     const bool route = iFeatureInfo.IsRoute();
     const FeatureType t = iFeatureInfo.Type();
-    String line;
+    TDescriptionWriter line(out);
     size_t count = 0;
+    using std::string_view;
+    const string_view none;
+    char number[24];  // the decimal digits of a 64-bit value
+    const auto digits = [&number](auto value) {
+        return string_view(number, size_t(fmt::format_to_n(number, sizeof number, "{}", value).out - number));
+    };
 
-    Append(line, count, u"id", fmt::format("{}", iId));
-    AppendKeyValue(line, Text(), Label(), count, kNoLimit);
-    AppendKeyValue(line, Text(u"layer"), LayerNameText(), count, kNoLimit);
-    static const char16_t* const kTypeNames[] = {u"point", u"line", u"polygon", u"array"};
+    line.Item(count, string_view("id"), digits(iId));
+    line.Item(count, none, Label());
+    line.Item(count, string_view("layer"), LayerNameText());
+    static const char* const kTypeNames[] = {"point", "line", "polygon", "array"};
     const int32_t type = int32_t(iType);
-    Append(line, count, u"object type", type >= 0 && type <= 3 ? kTypeNames[type] : u" [invalid object type]");
-    Append(line, count, u"feature type", OrvalisCore::FeatureTypeName(t));
-    if (!route && (fi >> 21) != 0) Append(line, count, u"sub-type", fmt::format("{}", fi >> 21));
-    if (fi & FeatureInfo::LevelMask) Append(line, count, u"level", fmt::format("{}", iFeatureInfo.Level()));
+    line.Item(count, string_view("object type"), string_view(type >= 0 && type <= 3 ? kTypeNames[type] : " [invalid object type]"));
+    const std::string featureTypeName = OrvalisCore::FeatureTypeName(t);
+    line.Item(count, string_view("feature type"), string_view(featureTypeName));
+    if (!route && (fi >> 21) != 0) line.Item(count, string_view("sub-type"), digits(fi >> 21));
+    if (fi & FeatureInfo::LevelMask) line.Item(count, string_view("level"), digits(iFeatureInfo.Level()));
 
     if (t <= 31) {
+        const auto word = [&](const char* text) { line.Item(count, none, string_view(text)); };
         if (route) {
-            if (uint32_t speed = (fi >> 15) & 255) Append(line, count, u"speed limit", fmt::format("{} kph", speed));
+            if (uint32_t speed = (fi >> 15) & 255) {
+                std::string speedText(digits(speed));
+                speedText += " kph";
+                line.Item(count, string_view("speed limit"), string_view(speedText));
+            }
             if (iFeatureInfo.IsTunnel())
-                Append(line, count, u"", u"tunnel");
+                word("tunnel");
             else if (iFeatureInfo.IsBridge())
-                Append(line, count, u"", u"bridge");
+                word("bridge");
         }
-        if (iFeatureInfo.Toll()) Append(line, count, u"", u"toll");
+        if (iFeatureInfo.Toll()) word("toll");
         if (FeatureTypeIsRoad(t)) {
-            if (iFeatureInfo.Roundabout()) Append(line, count, u"", u"roundabout");
-            if (!StringAttributes().Attribute(Text(u"_R")).IsEmpty()) Append(line, count, u"", u"restricted turn");
-            Append(line, count, u"",
-                   iFeatureInfo.OneWay()        ? u"one-way"
-                   : iFeatureInfo.DriveOnLeft() ? u"drive on left"
-                                                : u"drive on right");
+            if (iFeatureInfo.Roundabout()) word("roundabout");
+            if (!StringAttributes().Attribute(Text(u"_R")).IsEmpty()) word("restricted turn");
+            word(iFeatureInfo.OneWay()        ? "one-way"
+                 : iFeatureInfo.DriveOnLeft() ? "drive on left"
+                                              : "drive on right");
         }
         if (route) {
-            if (const char16_t* access =
+            if (const char* access =
                     AccessWord(iFeatureInfo.NoMotorVehicles(), iFeatureInfo.NoCycles(), iFeatureInfo.NoPedestrians()))
-                Append(line, count, u"", access);
+                word(access);
         }
-        if (iFeatureInfo.NoEmergencyVehicles()) Append(line, count, u"", u"no access for emergency vehicles");
-        if (iFeatureInfo.OtherAccessRules()) Append(line, count, u"", u"other access rules");
+        if (iFeatureInfo.NoEmergencyVehicles()) word("no access for emergency vehicles");
+        if (iFeatureInfo.OtherAccessRules()) word("other access rules");
     }
 
     // The attributes after a "; ". Turn restrictions follow without a separator of
@@ -149,16 +194,16 @@ std::string MapObject::Describe() const {
     size_t attributeCount = 0;
     size_t position = 0;
     Text key, value;
+    std::string scratch;
     while (NextStringAttribute(position, key, value)) {
         if (key.IsEmpty()) continue;
         if (value.IsEmpty() && key.View() != u"_R") continue;
-        if (attributeCount == 0 && !line.IsEmpty()) line.Append(u"; ");
+        if (attributeCount == 0 && !line.IsEmpty()) line.Ascii("; ");
         if (key.View() == u"_R")
-            AppendRestrictions(line, value);
+            AppendRestrictions(line, value, scratch);
         else
-            AppendKeyValue(line, key, value, attributeCount, kNoLimit);
+            line.Item(attributeCount, static_cast<const MString&>(key), static_cast<const MString&>(value));
     }
-    return line.ToUtf8();
 }
 
 int32_t MapObject::GeoCodeKind() const {

@@ -205,10 +205,18 @@ TEST(MapObjectDescription, Lines) {
         {"x", MapObjectType::Point, 2048, u"|k=v|e=", 15,
          "id=15, layer=x, object type=point, feature type=unknown non-route; k=v"},
         {"x", MapObjectType::Point, 2048, u"|e=", 16, "id=16, layer=x, object type=point, feature type=unknown non-route"},
+        // Text beyond ASCII in UTF-8, a pair of surrogates as one code point, a lone surrogate
+        // as three bytes; the largest id.
+        {"x", MapObjectType::Point, 2048, u"Z\u00fcrich|name:ja=\u6771\u4eac|sym=\U0001F600|s=a\xD800", UINT64_MAX,
+         "id=18446744073709551615, Z\xc3\xbcrich, layer=x, object type=point, feature type=unknown non-route; "
+         "name:ja=\xe6\x9d\xb1\xe4\xba\xac, sym=\xf0\x9f\x98\x80, s=a\xed\xa0\x80"},
     };
     for (const Case& c : cases) {
         auto o = Object(c.layer, c.type, c.fi, c.attributes, c.id);
         EXPECT_EQ(o->Describe(), c.expected);
+        std::string appended = "> ";
+        o->AppendDescription(appended);
+        EXPECT_EQ(appended, "> " + std::string(c.expected));
     }
 }
 

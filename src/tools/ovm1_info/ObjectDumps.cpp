@@ -125,7 +125,7 @@ void AppendDegrees(std::string& text, const Projection& projection, const Outlin
 // line appended.
 void AppendObjectLine(std::string& text, const MapObject& object, const Projection* projection, bool metric,
                       double length, double area, TMeasureFailure& failure) {
-    text += object.Describe();
+    object.AppendDescription(text);
     int32_t error = 0;
     if (object.Type() == MapObjectType::Point) {
         const PointFP centre = object.CenterInDegrees(projection, error);

@@ -1,5 +1,6 @@
 #include "style/svg/GraphicsState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -9,6 +10,10 @@
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/DrawingResources.h"
+#include "graphics/text/Font.h"
+#include "graphics/text/TextEngine.h"
+#include "graphics/text/TextRun.h"
 #include "style/svg/FontAttributes.h"
 #include "style/svg/PathData.h"
 
@@ -62,6 +67,7 @@ std::unique_ptr<TGraphicsState> TGraphicsState::Copy() const {
     copy->elementTransform = elementTransform;
     copy->baseTransform = baseTransform;
     copy->font = font;
+    copy->textParam = textParam;
     copy->boxCentreX = boxCentreX;
     copy->boxCentreY = boxCentreY;
     copy->boxHalfWidth = boxHalfWidth;
@@ -190,6 +196,84 @@ TPaint TGraphicsState::GradientPaint(const MString& id) {
                                viewportHeight, &elementTransform, &baseTransform);
     paintServers.push_back(server);
     return MakePaint(std::move(server));
+}
+
+void TGraphicsState::StartText(const Sax::MAttributes& attributes) {
+    auto text = std::make_shared<CTextParam>();
+    for (size_t i = 0; i < attributes.Count(); ++i) {
+        const Text name = attributes.QualifiedName(i);
+        const Text value = attributes.Value(i);
+        if (name == "x") ParseNumberList(text->x, value);
+        else if (name == "y") ParseNumberList(text->y, value);
+        else if (name == "dx") ParseNumberList(text->dx, value);
+        else if (name == "dy") ParseNumberList(text->dy, value);
+        else if (name == "rotate") ParseNumberList(text->rotate, value);
+        else if (name == "textLength") {
+            TDimensionParam p = param;
+            p.percentageAllowed = true;
+            p.percentageBase = viewportWidth;
+            text->textLength = ParseDimension(p, value);
+        } else if (name == "lengthAdjust" && value == "spacingAndGlyphs") {
+            text->lengthAdjust = 1;
+        }
+    }
+    textParam = std::move(text);
+}
+
+void TGraphicsState::DrawText(const MString& text) {
+    if (!textParam || !target) return;
+    CTextParam& tp = *textParam;
+    // Glyphs are sized and turned with the document: the font's transform is followed by
+    // the linear parts of the element and base transforms (the drawing point carries
+    // their translations).
+    FontSpec spec = font;
+    spec.size.transform.Concat(TAffineTransform(elementTransform.a, elementTransform.b, elementTransform.c,
+                                                elementTransform.d, 0, 0));
+    spec.size.transform.Concat(
+        TAffineTransform(baseTransform.a, baseTransform.b, baseTransform.c, baseTransform.d, 0, 0));
+    const std::shared_ptr<MTextEngine> engine = std::dynamic_pointer_cast<MTextEngine>(target->Engine());
+    const Font upright(engine, spec);
+    target->SetPaint(fill);
+    TAffineTransform t = elementTransform;
+    t.Concat(baseTransform);
+    TAffineTransform inverse = t;
+    inverse.Invert();
+
+    const size_t n = std::max({tp.x.size(), tp.y.size(), tp.dx.size(), tp.dy.size(), tp.rotate.size()});
+    if (!tp.x.empty()) tp.currentX = tp.x[0];
+    if (!tp.y.empty()) tp.currentY = tp.y[0];
+    const TextDrawParam drawParam;
+    for (size_t i = 0; i < text.Length();) {
+        size_t length = text.Length() - i;
+        const Font* runFont = &upright;
+        Font turned;
+        if (i < n) {
+            length = 1;
+            if (i < tp.x.size()) tp.currentX = tp.x[i];
+            if (i < tp.y.size()) tp.currentY = tp.y[i];
+            if (i < tp.dx.size()) tp.currentX += tp.dx[i];
+            if (i < tp.dy.size()) tp.currentY += tp.dy[i];
+            if (i < tp.rotate.size()) {
+                const double angle = tp.rotate[i] * 0.017453292519943295;
+                FontSpec rotated = spec;
+                rotated.size.transform = TAffineTransform(std::cos(angle), std::sin(angle), -std::sin(angle),
+                                                          std::cos(angle), 0, 0);
+                rotated.size.transform.Concat(spec.size.transform);
+                turned = Font(engine, rotated);
+                runFont = &turned;
+            }
+        }
+        PointFP p(tp.currentX, tp.currentY);
+        t.Transform(p);
+        const PointFP start(RoundChecked(p.x, ErrorCode::Corrupt), RoundChecked(p.y, ErrorCode::Corrupt));
+        TextMetrics metrics;
+        runFont->DrawText(target, Text(text.Data() + i, length), start, drawParam, metrics);
+        PointFP end(p.x + metrics.endX, p.y + metrics.endY);
+        inverse.Transform(end);
+        tp.currentX = end.x;
+        tp.currentY = end.y;
+        i += length;
+    }
 }
 
 void TGraphicsState::OpenLayer() {

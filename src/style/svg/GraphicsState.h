@@ -30,6 +30,15 @@ namespace Svg {
 
 class TLevel;
 
+// The text position and the per-character lists of a text element, shared by its state
+// and the states copied from it.
+struct CTextParam {
+    double currentX = 0, currentY = 0;  // user units
+    std::vector<double> x, y, dx, dy, rotate;
+    double textLength = 0;     // read, not used in drawing
+    uint8_t lengthAdjust = 0;  // 1 for "spacingAndGlyphs"
+};
+
 // Limits on what a document may ask for: 2^26 pixels for the output and the opacity
 // layers open at once, and 256 nested svg, g and text elements.
 struct TBudget {
@@ -69,6 +78,12 @@ public:
     // A paint of a new server for the first gradient of the level with that id; opaque
     // black when there is none.
     TPaint GradientPaint(const MString& id);
+    // A new text position and lists from a text element's attributes; Result 10 for
+    // malformed lists or textLength.
+    void StartText(const Sax::MAttributes& attributes);
+    // Draws one chunk of character data at the text position with the fill paint, the
+    // lists applied afresh to its first characters; nothing outside a text element.
+    void DrawText(const MString& text);
     // Composites the opacity layer onto the parent target, if the state made one.
     void CloseLayer();
 
@@ -85,6 +100,7 @@ public:
     TAffineTransform elementTransform;
     TAffineTransform baseTransform;
     FontSpec font;
+    std::shared_ptr<CTextParam> textParam;
     double boxCentreX = 0, boxCentreY = 0, boxHalfWidth = 0, boxHalfHeight = 0;
     std::vector<std::shared_ptr<PaintServer>> paintServers;
 

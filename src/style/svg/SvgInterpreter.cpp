@@ -156,6 +156,7 @@ void CSvgInterpreter::StartElement(const MString&, const MString&, const MString
     } else if (name == "text") {
         Nest();
         level.PushState(attributes);
+        level.Top().StartText(attributes);
         level.inText = true;
     } else if (name == "linearGradient") {
         level.StartGradient(attributes, Svg::TGradientDef::Linear);
@@ -191,8 +192,8 @@ void CSvgInterpreter::EndElement(const MString& uri, const MString& localName, c
     }
 }
 
-void CSvgInterpreter::Characters(const MString&) {
-    // Text is not drawn yet.
+void CSvgInterpreter::Characters(const MString& text) {
+    if (!iLevels.empty() && iLevels.back()->inText) iLevels.back()->Top().DrawText(text);
 }
 
 CSvgXmlHandler::CSvgXmlHandler(std::shared_ptr<MDrawingResources> engine, int32_t requestedWidth,

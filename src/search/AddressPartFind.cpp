@@ -36,12 +36,33 @@ const char* const kPlainNames = "$,name:*,alt_name,int_name";
 constexpr uint16_t kEndOfTypes = 32;
 constexpr uint16_t kSubLocalityTypes[] = {FeatureTypeFromLetters('s', 'u', 'b'), FeatureTypeFromLetters('n', 'e', 'i'),
                                           kEndOfTypes};
-constexpr uint16_t kLocalityTypes[] = {
-    FeatureTypeFromLetters('c', 'i', 't'), FeatureTypeFromLetters('t', 'o', 'w'), FeatureTypeFromLetters('v', 'i', 'l'),
-    FeatureTypeFromLetters('h', 'a', 'm'), FeatureTypeFromLetters('l', 'o', 'c'), FeatureTypeFromLetters('m', 'u', 'n'),
-    FeatureTypeFromLetters('b', 'o', 'r'), FeatureTypeFromLetters('s', 'u', 'b'), FeatureTypeFromLetters('n', 'e', 'i'),
-    kEndOfTypes};
+constexpr uint16_t kLocalityTypes[] = {FeatureTypeFromLetters('c', 'i', 't'), FeatureTypeFromLetters('t', 'o', 'w'),
+                                       FeatureTypeFromLetters('v', 'i', 'l'), FeatureTypeFromLetters('h', 'a', 'm'),
+                                       FeatureTypeFromLetters('l', 'o', 'c'), FeatureTypeFromLetters('m', 'u', 'n'),
+                                       FeatureTypeFromLetters('b', 'o', 'r'), FeatureTypeFromLetters('s', 'u', 'b'),
+                                       FeatureTypeFromLetters('n', 'e', 'i'), kEndOfTypes};
 constexpr uint16_t kIslandTypes[] = {FeatureTypeFromLetters('i', 's', 'l'), kEndOfTypes};
+
+// The named-object search of each part without parents (the postcode part has its own).
+struct TPartSearch {
+    const char* layers;
+    uint32_t minimumSubType;
+    uint32_t maximumSubType;
+    const uint16_t* featureTypes;
+    int32_t attributeKind;
+};
+const TPartSearch kPartSearches[kAddressPartCount] = {
+    {"building/ amenity/ tourism/ address/", 0, 2047, nullptr, 3},
+    {"building/ amenity/ tourism/ land/ waterway/ leisure/", 0, 2047, nullptr, 0},
+    {"road/ path", 0, 2047, nullptr, 2},
+    {"place/", 0, 2047, kSubLocalityTypes, 0},
+    {"place/", 0, 2047, kLocalityTypes, 0},
+    {"outline/", 0, 2047, kIslandTypes, 0},
+    {"boundary/", 4, 2047, nullptr, 1},
+    {"boundary/", 3, 2047, nullptr, 1},
+    {"boundary", 2, 2, nullptr, 1},  // the layer alone, not its sub-layers
+    {"", 0, 2047, nullptr, 0},
+};
 
 int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -107,8 +128,8 @@ void TAddressPartFinder::Find(const MString& text, TAddressResults& results, con
     for (auto& object : found) {
         bool partial = false, fuzzy = false;
         MatchFlagsFromQuality(MatchObjectName(*object, text, nullptr), partial, fuzzy);
-        object->SetUserData(int64_t((partial ? AddressMatchWord::PartialBit : 0u) |
-                                    (fuzzy ? AddressMatchWord::FuzzyBit : 0u)));
+        object->SetUserData(
+            int64_t((partial ? AddressMatchWord::PartialBit : 0u) | (fuzzy ? AddressMatchWord::FuzzyBit : 0u)));
         results.push_back(std::move(object));
     }
 }
@@ -116,9 +137,9 @@ void TAddressPartFinder::Find(const MString& text, TAddressResults& results, con
 void RemoveDuplicateResults(TAddressResults& results, int64_t start) {
     if (start < 0 || uint64_t(start) >= results.size()) return;
     const auto first = results.begin() + start;
-    std::stable_sort(first, results.end(), [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
-        return a->Id() < b->Id();
-    });
+    std::stable_sort(
+        first, results.end(),
+        [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) { return a->Id() < b->Id(); });
     results.erase(std::unique(first, results.end(),
                               [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
                                   return a->Id() == b->Id();
@@ -156,7 +177,7 @@ std::vector<std::unique_ptr<MapObject>> FindNamedBuildingsNear(const CMap& map, 
 void FindAddressPart(const CMap& map, const MString& text, AddressPart part, TAddressResults& results,
                      uint64_t maxCount, bool fuzzy, bool prefix, int64_t parentStart, int64_t parentCount,
                      bool parentsAreStreets) {
-    if (text.IsEmpty()) return;
+    if (text.IsEmpty() || int32_t(part) < 0 || int32_t(part) >= kAddressPartCount) return;
     const int64_t start = int64_t(results.size());
     uint16_t flags = kLooseFlags;
     if (fuzzy) flags |= TCompareFlags::FuzzyEdits;
@@ -178,7 +199,8 @@ void FindAddressPart(const CMap& map, const MString& text, AddressPart part, TAd
         return;
     }
     if (part == AddressPart::Street && parentEnd > firstParent) {
-        for (int64_t i = firstParent; i < parentEnd; ++i) AppendStreetsInArea(results, map, *results[size_t(i)], flags, text);
+        for (int64_t i = firstParent; i < parentEnd; ++i)
+            AppendStreetsInArea(results, map, *results[size_t(i)], flags, text);
         RemoveDuplicateResults(results, start);
         return;
     }
@@ -192,39 +214,10 @@ void FindAddressPart(const CMap& map, const MString& text, AddressPart part, TAd
         return;
     }
 
-    const TAddressPartFinder finder(map, flags, maxCount);
-    switch (part) {
-        case AddressPart::Building:
-            finder.Find(text, results, String("building/ amenity/ tourism/ address/"), 0, 2047, nullptr, 3);
-            break;
-        case AddressPart::Feature:
-            finder.Find(text, results, String("building/ amenity/ tourism/ land/ waterway/ leisure/"), 0, 2047,
-                        nullptr, 0);
-            break;
-        case AddressPart::Street:
-            finder.Find(text, results, String("road/ path"), 0, 2047, nullptr, 2);
-            break;
-        case AddressPart::SubLocality:
-            finder.Find(text, results, String("place/"), 0, 2047, kSubLocalityTypes, 0);
-            break;
-        case AddressPart::Locality:
-            finder.Find(text, results, String("place/"), 0, 2047, kLocalityTypes, 0);
-            break;
-        case AddressPart::Island:
-            finder.Find(text, results, String("outline/"), 0, 2047, kIslandTypes, 0);
-            break;
-        case AddressPart::SubAdminArea:
-            finder.Find(text, results, String("boundary/"), 4, 2047, nullptr, 1);
-            break;
-        case AddressPart::AdminArea:
-            finder.Find(text, results, String("boundary/"), 3, 2047, nullptr, 1);
-            break;
-        case AddressPart::Country:
-            finder.Find(text, results, String("boundary"), 2, 2, nullptr, 1);
-            break;
-        case AddressPart::PostCode:
-            break;
-    }
+    const TPartSearch& search = kPartSearches[size_t(part)];
+    TAddressPartFinder(map, flags, maxCount)
+        .Find(text, results, String(search.layers), search.minimumSubType, search.maximumSubType, search.featureTypes,
+              search.attributeKind);
 }
 
 }  // namespace OrvalisCore

@@ -25,10 +25,10 @@ namespace OrvalisCore {
 namespace {
 
 // Map units: 32 to the metre.
-constexpr int64_t kSearchMargin = 3200;        // 100 m around the street
-constexpr double kNearStreet = 1600;           // 50 m
-constexpr double kNearWithoutStreetName = 320; // 10 m
-constexpr double kSideOffset = 160;            // 5 m
+constexpr int64_t kSearchMargin = 3200;         // 100 m around the street
+constexpr double kNearStreet = 1600;            // 50 m
+constexpr double kNearWithoutStreetName = 320;  // 10 m
+constexpr double kSideOffset = 160;             // 5 m
 
 int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -38,7 +38,9 @@ String WithoutDictionaryWords(const MString& text, const TAbbreviationDictionary
     return s;
 }
 
-Text Attribute(const MapObject& object, const char* key) { return object.LocalizedStringAttribute(String(key), nullptr); }
+Text Attribute(const MapObject& object, const char* key) {
+    return object.LocalizedStringAttribute(String(key), nullptr);
+}
 
 // One numbered building along the street.
 struct HouseNumberEntry {
@@ -48,8 +50,7 @@ struct HouseNumberEntry {
 };
 
 // The position of the number between the first neighbouring pair that brackets it strictly.
-bool Bracket(std::vector<HouseNumberEntry>& list, int32_t number, double& position,
-             std::shared_ptr<String>& layer) {
+bool Bracket(std::vector<HouseNumberEntry>& list, int32_t number, double& position, std::shared_ptr<String>& layer) {
     std::stable_sort(list.begin(), list.end(),
                      [](const HouseNumberEntry& a, const HouseNumberEntry& b) { return a.position < b.position; });
     for (size_t i = 1; i < list.size(); ++i) {
@@ -78,9 +79,10 @@ std::vector<std::unique_ptr<MapObject>> FindBuildingsNearStreet(const CMap& map,
     const TAbbreviationDictionary& dictionary = map.Engine()->AbbreviationDictionary();
     const Rect bounds = street.Bounds();
     TFindParam param;
-    param.clip = TContourSet(RectFP(SaturateInt32(bounds.minX - kSearchMargin), SaturateInt32(bounds.minY - kSearchMargin),
-                                    SaturateInt32(bounds.maxX + kSearchMargin), SaturateInt32(bounds.maxY + kSearchMargin)),
-                             CoordinateType::MapUnits);
+    param.clip =
+        TContourSet(RectFP(SaturateInt32(bounds.minX - kSearchMargin), SaturateInt32(bounds.minY - kSearchMargin),
+                           SaturateInt32(bounds.maxX + kSearchMargin), SaturateInt32(bounds.maxY + kSearchMargin)),
+                    CoordinateType::MapUnits);
     param.layers = String(buildingsOnly ? "building/" : "building/,amenity/,tourism/,address/");
     std::vector<std::unique_ptr<MapObject>> found = map.Find(param);
 

@@ -1,7 +1,5 @@
 // One address part found by name: flags, layers, kind filters, the relevance cut and parents.
 
-#include "search/AddressPartFind.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "SearchTestMap.h"
 #include "mapdata/FeatureType.h"
+#include "search/AddressPartFind.h"
 #include "search/AddressScoring.h"
 
 using namespace OrvalisCore;
@@ -53,10 +52,10 @@ TEST(AddressPartFind, NumbersShortTextsAndPostcodesAreNotFuzzy) {
         AddressPart part;
         std::vector<std::string> fuzzy, exact;
     } cases[] = {
-        {"Bak", AddressPart::Building, {"Bak"}, {"Bak"}},        // three units: never fuzzy
-        {"1234", AddressPart::Building, {}, {}},                  // a house number: never fuzzy
+        {"Bak", AddressPart::Building, {"Bak"}, {"Bak"}},  // three units: never fuzzy
+        {"1234", AddressPart::Building, {}, {}},           // a house number: never fuzzy
         {"1235", AddressPart::Building, {"1235"}, {"1235"}},
-        {"12346", AddressPart::PostCode, {}, {}},                 // postcodes: never fuzzy
+        {"12346", AddressPart::PostCode, {}, {}},  // postcodes: never fuzzy
         {"12345", AddressPart::PostCode, {""}, {""}},
     };
     for (const Case& c : cases) {
@@ -105,12 +104,14 @@ TEST(AddressPartFind, BoundaryLayersAndLevels) {
 
 TEST(AddressPartFind, RelevanceCutCountsTheResultsHeld) {
     StreetMap m;
-    for (int32_t i = 0; i < 40; ++i) m.Add(0, "place", At(i * 100, 0), Attributes("Springfield", {}), FeatureInfo(kCity));
+    for (int32_t i = 0; i < 40; ++i)
+        m.Add(0, "place", At(i * 100, 0), Attributes("Springfield", {}), FeatureInfo(kCity));
     for (int32_t i = 0; i < 20; ++i)
         m.Add(0, "place", At(i * 100, 500), Attributes("Springfield Heights", {}), FeatureInfo(kCity));
     const CMap& map = m.Map();
     TAddressResults results;
-    for (int32_t i = 0; i < 30; ++i) results.push_back(std::make_unique<CBasicMapObject>(std::make_shared<String>("held"), MapObjectType::Point));
+    for (int32_t i = 0; i < 30; ++i)
+        results.push_back(std::make_unique<CBasicMapObject>(std::make_shared<String>("held"), MapObjectType::Point));
     TAddressPartFinder(map, TCompareFlags::Loose, 16)
         .Find(String("Springfield"), results, String("place/"), 0, 2047, nullptr, 0);
     // 30 held and the best 46 of the 60 in relevance order: every whole name, then 6 of the
@@ -131,7 +132,7 @@ TEST(AddressPartFind, PartsWithParents) {
           FeatureInfo(RoadTypes::ResidentialRoad));
     m.Add(0, "building", At(1000, 200), Attributes("", {"addr:housenumber=12", "addr:street=Main Street"}));
     m.Add(0, "building", At(2000, 200), Attributes("", {"addr:housenumber=14"}));
-    m.Add(0, "building", At(900000, 200), Attributes("", {"addr:housenumber=12"}));  // 28 km away
+    m.Add(0, "building", At(900000, 200), Attributes("", {"addr:housenumber=12"}));   // 28 km away
     m.Add(0, "building", At(2000000, 200), Attributes("", {"addr:housenumber=12"}));  // 62 km away
     const CMap& map = m.Map();
 

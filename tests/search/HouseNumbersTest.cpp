@@ -1,7 +1,5 @@
 // Buildings of a street and interpolated house numbers.
 
-#include "search/HouseNumbers.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SearchTestMap.h"
 #include "base/String.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
@@ -20,7 +19,7 @@
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "search/AddressScoring.h"
-#include "SearchTestMap.h"
+#include "search/HouseNumbers.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisSearchTest;
@@ -61,7 +60,7 @@ TEST(HouseNumbers, BuildingsNearAStreet) {
     m.Add(0, "building", At(1000, 320), Attributes("near", {}));                                 // 10 m
     m.Add(0, "building", At(2000, 320), Attributes("other", {"addr:street=Side Road"}));         // 10 m
     m.Add(0, "building", At(3000, 2560), Attributes("named far", {"addr:street=main street"}));  // 80 m
-    m.Add(0, "amenity", At(4000, 2560), Attributes("far", {}));                                   // 80 m
+    m.Add(0, "amenity", At(4000, 2560), Attributes("far", {}));                                  // 80 m
     m.Add(0, "tourism", At(5000, 6400), Attributes("outside", {"addr:street=Main Street"}));     // 200 m
     m.Add(0, "shop", At(6000, 0), Attributes("wrong layer", {}));
     CMap& map = m.Map();
@@ -82,9 +81,10 @@ TEST(HouseNumbers, BuildingsNearAStreet) {
               (std::vector<std::string>{"named far", "near", "other"}));
 
     // A street that is not a road line gets no street and no distance test.
-    for (const auto& other : {Street(MapObjectType::Line, FeatureType(200), line),
-                              Street(MapObjectType::Polygon, ResidentialRoad, Outline(Rect(X0, Y0 - 10, X0 + 32000, Y0))),
-                              Street(MapObjectType::Line, ResidentialRoad, line, "")}) {
+    for (const auto& other :
+         {Street(MapObjectType::Line, FeatureType(200), line),
+          Street(MapObjectType::Polygon, ResidentialRoad, Outline(Rect(X0, Y0 - 10, X0 + 32000, Y0))),
+          Street(MapObjectType::Line, ResidentialRoad, line, "")}) {
         const bool unnamedRoad = other->Label().IsEmpty();
         auto all = FindBuildingsNearStreet(map, *other, 0, nullptr, false, false);
         // A road without a name still gets the distance test, and no building names it.
@@ -116,8 +116,8 @@ TEST(HouseNumbers, Interpolation) {
         int32_t dx, dy;
         const char* number;
     };
-    for (const House& h : {House{1000, 200, "2"}, House{2000, 200, "4"}, House{4000, 200, "8"},
-                           House{1500, -200, "1"}, House{2500, -200, "3"}}) {
+    for (const House& h : {House{1000, 200, "2"}, House{2000, 200, "4"}, House{4000, 200, "8"}, House{1500, -200, "1"},
+                           House{2500, -200, "3"}}) {
         const std::string item = std::string("addr:housenumber=") + h.number;
         m.Add(0, "building", At(h.dx, h.dy), Attributes("", {item.c_str()}));
     }

@@ -1,5 +1,6 @@
 #include "tools/ovm1_info/ObjectDumps.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -109,16 +110,17 @@ void Measure(const MapObject& object, const Projection* projection, double& leng
     if (error) failure = {kLengthOrAreaFailed, error};
 }
 
-// The texts of a dump are appended to one buffer per batch, formatted in place.
-template <class... A>
-void AppendFormatted(std::string& text, fmt::format_string<A...> format, A&&... args) {
+// The texts of a dump are appended to one buffer per batch, formatted in place by
+// formats compiled with FMT_COMPILE, which spares parsing them for every object.
+template <class S, class... A>
+void AppendFormatted(std::string& text, const S& format, A&&... args) {
     fmt::format_to(std::back_inserter(text), format, std::forward<A>(args)...);
 }
 
 void AppendDegrees(std::string& text, const Projection& projection, const OutlinePoint& p) {
     PointFP degrees;
     projection.MapUnitsToDegrees(PointFP(p.x, p.y), degrees);
-    AppendFormatted(text, "{:g},{:g}", degrees.x, degrees.y);
+    AppendFormatted(text, FMT_COMPILE("{:g},{:g}"), degrees.x, degrees.y);
 }
 
 // Appends the object's line; a failed measure sets failure instead, leaving a part of the
@@ -133,7 +135,7 @@ void AppendObjectLine(std::string& text, const MapObject& object, const Projecti
             failure = {kCentreFailed, error};
             return;
         }
-        AppendFormatted(text, "; lon={:g} lat={:g}\n", centre.x, centre.y);
+        AppendFormatted(text, FMT_COMPILE("; lon={:g} lat={:g}\n"), centre.x, centre.y);
         return;
     }
     if (object.Type() == MapObjectType::Line && object.ContourCount() == 1 && object.Contour(0).PointCount() > 0) {
@@ -152,7 +154,7 @@ void AppendObjectLine(std::string& text, const MapObject& object, const Projecti
         failure = {kBoundsFailed, error};
         return;
     }
-    AppendFormatted(text, "; bounds={:g},{:g},{:g},{:g}", bounds.minX, bounds.maxY, bounds.maxX, bounds.minY);
+    AppendFormatted(text, FMT_COMPILE("; bounds={:g},{:g},{:g},{:g}"), bounds.minX, bounds.maxY, bounds.maxX, bounds.minY);
     AppendLengthAndArea(text, metric, length, area);
     text += '\n';
 }
@@ -160,10 +162,10 @@ void AppendObjectLine(std::string& text, const MapObject& object, const Projecti
 void AppendContourLines(std::string& text, const MapObject& object) {
     for (size_t i = 0; i < object.ContourCount(); ++i) {
         const ContourView contour = object.Contour(i);
-        AppendFormatted(text, "\tcontour {}:", i);
+        AppendFormatted(text, FMT_COMPILE("\tcontour {}:"), i);
         for (size_t j = 0; j < contour.PointCount(); ++j) {
             const OutlinePoint p = contour.Point(j);
-            AppendFormatted(text, " ({},{})", p.x, p.y);
+            AppendFormatted(text, FMT_COMPILE(" ({},{})"), p.x, p.y);
         }
         text += '\n';
     }
@@ -484,31 +486,31 @@ void AppendLengthAndArea(std::string& text, bool metric, double length, double a
     if (area != 0) {
         if (metric) {
             if (area > 1000000)
-                AppendFormatted(text, "; area = {:.2f} sq km", area / 1000000);
+                AppendFormatted(text, FMT_COMPILE("; area = {:.2f} sq km"), area / 1000000);
             else
-                AppendFormatted(text, "; area = {:.2f} ha", area / 10000);
+                AppendFormatted(text, FMT_COMPILE("; area = {:.2f} ha"), area / 10000);
             return;
         }
         const double acres = area / 4046.856422;
         if (acres > 640)
-            AppendFormatted(text, "; area = {:.2f} sq mi", acres / 640);
+            AppendFormatted(text, FMT_COMPILE("; area = {:.2f} sq mi"), acres / 640);
         else
-            AppendFormatted(text, "; area = {:.2f} acres", acres);
+            AppendFormatted(text, FMT_COMPILE("; area = {:.2f} acres"), acres);
         return;
     }
     if (length == 0) return;
     if (metric) {
         if (length > 1000)
-            AppendFormatted(text, "; length = {:.2f} km", length / 1000);
+            AppendFormatted(text, FMT_COMPILE("; length = {:.2f} km"), length / 1000);
         else
-            AppendFormatted(text, "; length = {:.2f} m", length);
+            AppendFormatted(text, FMT_COMPILE("; length = {:.2f} m"), length);
         return;
     }
     const double yards = length / 0.9144;
     if (yards > 1760)
-        AppendFormatted(text, "; length = {:.2f} mi", yards / 1760);
+        AppendFormatted(text, FMT_COMPILE("; length = {:.2f} mi"), yards / 1760);
     else
-        AppendFormatted(text, "; length = {:.2f} yards", yards);
+        AppendFormatted(text, FMT_COMPILE("; length = {:.2f} yards"), yards);
 }
 
 std::string LengthAndAreaText(bool metric, double length, double area) {

@@ -1,10 +1,11 @@
 #pragma once
-// Test-only writer of the primitive encodings of OVM1 files: big-endian integers,
-// positions of 4 or 5 bytes, length-prefixed strings in UTF-8 or UTF-16, byte strings,
-// zero-terminated strings and base-128 varints. It shares no code with the engine's
+// Test-only writer of the primitive encodings of OVM1 files: big-endian integers and
+// floats, positions of 4 or 5 bytes, length-prefixed strings in UTF-8 or UTF-16, byte
+// strings, zero-terminated strings and base-128 varints. It shares no code with the engine's
 // readers, so a test that reads back what it wrote checks the reader against an
 // independent encoder.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,8 @@ public:
     ByteWriter& U16(uint16_t v) { return Unsigned(v, 2); }
     ByteWriter& U32(uint32_t v) { return Unsigned(v, 4); }
     ByteWriter& I32(int32_t v) { return Unsigned(uint32_t(v), 4); }
+    // An IEEE single, big-endian.
+    ByteWriter& Float(float v) { return U32(std::bit_cast<uint32_t>(v)); }
     // The low `bytes` bytes of v, most significant first (1 to 8 bytes).
     ByteWriter& Unsigned(uint64_t v, int bytes);
     // A position of the writer's width.

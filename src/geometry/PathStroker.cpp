@@ -13,6 +13,11 @@ namespace OrvalisCore {
 
 namespace {
 
+// A quadratic piece whose legs both reach beyond this many curve steps, and turn by at most
+// 1/kShallowTurn radian, counts as flat.
+constexpr int32_t kLongLegSteps = 64;
+constexpr double kShallowTurn = 16;
+
 int32_t Coord(int64_t v) {
     if (v < INT32_MIN || v > INT32_MAX) throw Result(ErrorCode::Overflow);
     return int32_t(v);
@@ -287,7 +292,21 @@ void TPathStroker::OuterJoin(CFastPath& side, const Segment& p, const Segment& s
 
 bool TPathStroker::IsFlat(const Point* points, int n) const {
     auto isShort = [&](const Point& a, const Point& b) { return WithinStep(a, b); };
-    if (n == 2) return isShort(points[0], points[1]) || isShort(points[1], points[2]);
+    if (n == 2) {
+        if (isShort(points[0], points[1]) || isShort(points[1], points[2])) return true;
+        // Long legs that hardly turn are offset as they are: their offset curve is off by
+        // under 1/4000 of the pen. Halving them until a leg is short would take as many
+        // pieces as the curve is long in steps, millions for a control point far away.
+        const int64_t reach = int64_t(kLongLegSteps) * std::max(iStep, 1);
+        auto isLong = [&](const Point& a, const Point& b) {
+            return std::llabs(int64_t(a.x) - b.x) > reach || std::llabs(int64_t(a.y) - b.y) > reach;
+        };
+        if (!isLong(points[0], points[1]) || !isLong(points[1], points[2])) return false;
+        const double ax = double(points[1].x) - points[0].x, ay = double(points[1].y) - points[0].y;
+        const double bx = double(points[2].x) - points[1].x, by = double(points[2].y) - points[1].y;
+        const double dot = ax * bx + ay * by, cross = ax * by - ay * bx;
+        return dot > 0 && std::fabs(cross) * kShallowTurn <= dot;
+    }
     // A cubic is flat when no two consecutive long legs turn by more than a right angle.
     int64_t lx[3], ly[3];
     int legs = 0;

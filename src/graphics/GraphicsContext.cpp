@@ -45,6 +45,29 @@ TAffineTransform InSixtyFourths(const TAffineTransform& t) {
 
 int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// What a transformed path can show inside the clip: the bounds of the clip's corners carried
+// back through the transform, widened by the pen, in the path's 1/64 pixels. Everything when
+// the transform cannot be inverted.
+Rect ClipBeforeTransform(const Rect& clip, double penWidth, const TAffineTransform& transform) {
+    TAffineTransform inverse = InSixtyFourths(transform);
+    const double det = inverse.a * inverse.d - inverse.b * inverse.c;
+    if (!std::isfinite(det) || det == 0) return Rect::Everything();
+    inverse.Invert();
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double x : {double(clip.minX), double(clip.maxX)})
+        for (double y : {double(clip.minY), double(clip.maxY)}) {
+            PointFP p(x * 64, y * 64);
+            inverse.Transform(p);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+    const double w = std::min(penWidth, 1e9) * 64;
+    if (!(minX - w <= maxX + w) || !(minY - w <= maxY + w)) return Rect::Everything();  // NaN
+    return Rect(RoundClamped(minX - w), RoundClamped(minY - w), RoundClamped(maxX + w), RoundClamped(maxY + w));
+}
+
 }  // namespace
 
 GraphicsContext::GraphicsContext(std::shared_ptr<MDrawingResources> engine, const Rect& bounds,
@@ -163,8 +186,11 @@ int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform*
     if (iParam.stroke.dashArray->empty()) return 0;
     // Without a transform only the dashes that can reach the clip are made: the clip
     // widened by the pen, in 26.6, each side moved only where that stays inside int32.
+    // With one, only those that can reach the clip carried back through the transform.
     Rect traversalClip = Rect::Everything();
-    if (!transform) {
+    if (transform) {
+        traversalClip = ClipBeforeTransform(iParam.clip, iParam.stroke.width, *transform);
+    } else {
         traversalClip = iParam.clip;
         const int64_t w = RoundClamped(iParam.stroke.width);
         auto widen = [&](int32_t& v, int64_t by) {

@@ -226,6 +226,23 @@ TEST(PathStroker, RepeatedPointsAndCurveStep) {
     }
 }
 
+TEST(PathStroker, FarControlPointTakesFewPieces) {
+    // A quadratic curve out to 8.9 million pixels and back under a 1-pixel pen: halving it
+    // until its legs are a step long took tens of millions of pieces and gigabytes.
+    CEnvelope envelope;
+    const Outline& stroked =
+        Stroked(envelope, {{128, 64}, {568888640, 1280, 1}, {128, 128}}, false, Pen(1, TStroke::RoundCap));
+    size_t points = 0;
+    int64_t farthest = 0;
+    for (size_t i = 0; i < stroked.ContourCount(); ++i)
+        for (const OutlinePoint& p : PointsOf(stroked, i)) {
+            ++points;
+            farthest = std::max<int64_t>(farthest, p.x);
+        }
+    EXPECT_LT(points, 20000u);
+    EXPECT_GT(farthest, 284000000);  // the curve's tip lies halfway to its control point
+}
+
 TEST(PathStroker, BadPensAndOffsetsOutsideInt32) {
     CEnvelope envelope;
     Outline line;
@@ -264,6 +281,7 @@ TEST(PathStroker, CoverageAgreesWithFreeTypeStroker) {
         {"zigzag", {{0, 0}, {2000, 3000}, {4000, 0}, {6000, 3000}}, false, 4},
         {"triangle", {{0, 0}, {9000, 0}, {4500, 7000}}, true, 4},
         {"quadratic arch", {{0, 0}, {3200, 6400, 1}, {6400, 0}}, false, 4},
+        {"long shallow quadratic", {{0, 0}, {320000, 12800, 1}, {640000, 0}}, false, 4},
         {"circle of quadratics",
          {{6400, 0}, {6400, 6400, 1}, {0, 6400}, {-6400, 6400, 1}, {-6400, 0}, {-6400, -6400, 1}, {0, -6400},
           {6400, -6400, 1}},

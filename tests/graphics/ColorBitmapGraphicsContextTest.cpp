@@ -216,6 +216,36 @@ TEST(ColorBitmapGraphicsContext, DashesAndFillAndStrokeInPixels) {
     EXPECT_EQ(f.At(4, 4)[0], 0);    // inside, not filled
 }
 
+TEST(ColorBitmapGraphicsContext, TransformedDashesStopAtTheClip) {
+    // A dashed line ten million pixels long under a scale of 2 draws what its first 40
+    // pixels draw: the dashes beyond the clip, carried back through the transform, are
+    // not made (it took millions of dash outlines).
+    TStroke pen;
+    pen.width = 2;
+    pen.lineCap = TStroke::ButtCap;
+    pen.dashArray = std::make_shared<DashArray>(DashArray{3, 2});
+    const TAffineTransform scale(2, 0, 0, 2, 1, 0);
+    auto draw = [&](int32_t length) {
+        auto c = std::make_unique<Context>(64, 16);
+        c->SetStroke(pen);
+        c->SetColor(0xFF0000FF);
+        Outline line;
+        Contour& l = line.AppendContour();
+        l.AppendPoint(OutlinePoint(0, 3 * 64));
+        l.AppendPoint(OutlinePoint(length * 64, 3 * 64));
+        EXPECT_EQ(c->StrokePath(line, &scale, false), 0);
+        return c;
+    };
+    auto shortLine = draw(40);
+    auto longLine = draw(10000000);
+    std::string row;
+    for (int32_t x = 0; x < 64; ++x) {
+        EXPECT_EQ(longLine->At(x, 6), shortLine->At(x, 6)) << x;
+        row += shortLine->At(x, 6)[0] == 255 ? '#' : '.';
+    }
+    EXPECT_EQ(row, ".######....######....######....######....######....######....###");
+}
+
 TEST(ColorBitmapGraphicsContext, PriorityWritesAndRectangleTests) {
     Context c(20, 20);
     c.WriteRectPriority(Rect(0, 0, 10, 10), 5);

@@ -256,6 +256,24 @@ TEST(GraphicsContext, DashesFollowThePattern) {
     EXPECT_EQ(c.strokes[0].Contour(0).PointCount(), 5u);  // start, three vertices, the end
 }
 
+TEST(GraphicsContext, TransformedDashesAreMadeOnlyNearTheClip) {
+    // A line of ten million pixels under a scale of 2 on a 100-pixel context: only the
+    // dashes within the clip carried back through the transform (about 50 pixels, 10
+    // periods of 5) are made, not half a million.
+    RecordingContext c;
+    c.SetStroke(DashedPen({3, 2}));
+    const TAffineTransform scale(2, 0, 0, 2, 0, 0);
+    ASSERT_EQ(c.StrokePath(Polyline({{0, 10}, {10000000, 10}}), &scale, true), 0);
+    EXPECT_GE(c.strokes.size(), 10u);
+    EXPECT_LE(c.strokes.size(), 12u);
+    // A transform without an inverse keeps the whole pattern (none of it is visible).
+    RecordingContext flat;
+    flat.SetStroke(DashedPen({3, 2}));
+    const TAffineTransform singular(2, 0, 0, 0, 0, 0);
+    ASSERT_EQ(flat.StrokePath(Polyline({{0, 10}, {100, 10}}), &singular, true), 0);
+    EXPECT_EQ(flat.strokes.size(), 20u);
+}
+
 TEST(GraphicsContext, EachContourRestartsThePattern) {
     RecordingContext c;
     c.SetStroke(DashedPen({5, 5}));

@@ -18,6 +18,7 @@
 #include "mapdata/MapObject.h"
 #include "search/AddressScoring.h"
 #include "search/HouseNumbers.h"
+#include "search/SearchArea.h"
 
 namespace OrvalisCore {
 
@@ -63,15 +64,6 @@ const TPartSearch kPartSearches[kAddressPartCount] = {
     {"boundary", 2, 2, nullptr, 1},  // the layer alone, not its sub-layers
     {"", 0, 2047, nullptr, 0},
 };
-
-int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-TContourSet GrownBounds(const MPath& path, int64_t margin) {
-    const Rect b = path.Bounds();
-    return TContourSet(RectFP(SaturateInt32(b.minX - margin), SaturateInt32(b.minY - margin),
-                              SaturateInt32(b.maxX + margin), SaturateInt32(b.maxY + margin)),
-                       CoordinateType::MapUnits);
-}
 
 void AppendWithWord(TAddressResults& results, std::vector<std::unique_ptr<MapObject>>&& found, int64_t word) {
     for (auto& object : found) {
@@ -165,7 +157,7 @@ void AppendStreetsInArea(TAddressResults& results, const CMap& map, const MapObj
 std::vector<std::unique_ptr<MapObject>> FindNamedBuildingsNear(const CMap& map, const MPath& path, uint16_t flags,
                                                                const MString& text) {
     TFindParam param;
-    param.clip = GrownBounds(path, kAroundLocality);
+    param.clip = GrownBounds(path.Bounds(), kAroundLocality);
     param.layers = String(kBuildingLayers);
     param.attributes = String(kBuildingNames);
     param.text = String(text);

@@ -19,6 +19,7 @@
 #include "mapdata/FeatureType.h"
 #include "mapdata/MapObject.h"
 #include "search/AddressScoring.h"
+#include "search/SearchArea.h"
 
 namespace OrvalisCore {
 
@@ -29,8 +30,6 @@ constexpr int64_t kSearchMargin = 3200;         // 100 m around the street
 constexpr double kNearStreet = 1600;            // 50 m
 constexpr double kNearWithoutStreetName = 320;  // 10 m
 constexpr double kSideOffset = 160;             // 5 m
-
-int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 String WithoutDictionaryWords(const MString& text, const TAbbreviationDictionary& dictionary) {
     String s(text);
@@ -77,12 +76,8 @@ std::vector<std::unique_ptr<MapObject>> FindBuildingsNearStreet(const CMap& map,
                                                                 uint16_t flags, const MString* text,
                                                                 bool keepOtherStreets, bool buildingsOnly) {
     const TAbbreviationDictionary& dictionary = map.Engine()->AbbreviationDictionary();
-    const Rect bounds = street.Bounds();
     TFindParam param;
-    param.clip =
-        TContourSet(RectFP(SaturateInt32(bounds.minX - kSearchMargin), SaturateInt32(bounds.minY - kSearchMargin),
-                           SaturateInt32(bounds.maxX + kSearchMargin), SaturateInt32(bounds.maxY + kSearchMargin)),
-                    CoordinateType::MapUnits);
+    param.clip = GrownBounds(street.Bounds(), kSearchMargin);
     param.layers = String(buildingsOnly ? "building/" : "building/,amenity/,tourism/,address/");
     std::vector<std::unique_ptr<MapObject>> found = map.Find(param);
 

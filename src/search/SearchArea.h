@@ -1,0 +1,23 @@
+#pragma once
+// Search rectangles of the address search, grown around objects in 64 bits and kept
+// inside the int32 range of map units, so that near the edge of that range the part of
+// the rectangle that exists is searched.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/Rect.h"
+#include "geometry/ClipRegion.h"
+
+namespace OrvalisCore {
+
+inline int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The bounds grown by the margin (map units) on every side, as a clip.
+inline TContourSet GrownBounds(const Rect& b, int64_t margin) {
+    return TContourSet(RectFP(SaturateInt32(b.minX - margin), SaturateInt32(b.minY - margin),
+                              SaturateInt32(b.maxX + margin), SaturateInt32(b.maxY + margin)),
+                       CoordinateType::MapUnits);
+}
+
+}  // namespace OrvalisCore

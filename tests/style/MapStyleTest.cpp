@@ -294,7 +294,9 @@ TEST(MapStyle, RouteVectorRefusesHugeSymbols) {
         CMapStyle style;
         AddLayer(style, "route-vector", 0).style.line.symbol = std::make_shared<TRectIcon>(c.bounds, 1);
         EXPECT_EQ(CodeOf([&] { style.DrawRouteVector(nullptr); }), c.code) << c.bounds.maxX;
-        if (c.code) EXPECT_TRUE(style.RouteVectorBitmap().IsEmpty());
+        if (c.code) {
+            EXPECT_TRUE(style.RouteVectorBitmap().IsEmpty());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The route-vector symbol: the icon of the "route-vector" layer's line, drawn once into a
 // bitmap of its bounds when the style is built, so that the position arrow of navigation
 // costs a bitmap copy per frame.
+#include <algorithm>
 #include <cstdint>
 
 #include "base/Result.h"
@@ -38,9 +39,9 @@ void CMapStyle::DrawRouteVector(const std::shared_ptr<MDrawingResources>& engine
 
     const Rect bounds = icon->Bounds();
     // The icon comes from a style sheet: a symbol larger than any bitmap the engine makes
-    // is a fault of the document.
-    const int64_t width = int64_t(bounds.maxX) - bounds.minX;
-    const int64_t height = int64_t(bounds.maxY) - bounds.minY;
+    // is a fault of the document. Empty bounds give the context's least size, one pixel.
+    const int64_t width = std::max<int64_t>(int64_t(bounds.maxX) - bounds.minX, 0);
+    const int64_t height = std::max<int64_t>(int64_t(bounds.maxY) - bounds.minY, 0);
     if (width > 32767 || height > 32767 || width * height > (int64_t(1) << 26) || bounds.minX == INT32_MIN ||
         bounds.minY == INT32_MIN)
         throw Result(ErrorCode::Corrupt);

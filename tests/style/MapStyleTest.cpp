@@ -289,6 +289,7 @@ TEST(MapStyle, RouteVectorRefusesHugeSymbols) {
         {Rect(0, 0, 8193, 8192), 10},  // more than 2^26 pixels
         {Rect(INT32_MIN, 0, INT32_MIN + 2, 2), 10},
         {Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 10},
+        {Rect(5, 5, -5, -5), 0},  // empty: one transparent pixel
     };
     for (const Case& c : cases) {
         CMapStyle style;
@@ -296,6 +297,8 @@ TEST(MapStyle, RouteVectorRefusesHugeSymbols) {
         EXPECT_EQ(CodeOf([&] { style.DrawRouteVector(nullptr); }), c.code) << c.bounds.maxX;
         if (c.code) {
             EXPECT_TRUE(style.RouteVectorBitmap().IsEmpty());
+        } else {
+            EXPECT_EQ(style.RouteVectorBounds(), c.bounds);
         }
     }
 }

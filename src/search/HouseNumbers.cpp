@@ -163,7 +163,8 @@ std::unique_ptr<CBasicMapObject> InterpolateHouseNumber(const CMap& map, const M
 
     const PointFP p = contour.PointAtDistance(position, offset);
     const Point at(SaturateInt32(std::llround(p.x)), SaturateInt32(std::llround(p.y)));
-    auto point = std::make_unique<CBasicMapObject>(at, layer, nullptr, 0, 0);
+    // In the street's projection, so that the point can be measured and shown in degrees.
+    auto point = std::make_unique<CBasicMapObject>(at, layer, street.Projection(), 0, 0);
     String attributes;
     attributes.Append(uint16_t(0));  // the empty label
     attributes.Append(std::string_view(fmt::format("addr:housenumber=[{}]", number)));

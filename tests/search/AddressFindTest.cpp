@@ -126,6 +126,7 @@ TEST_P(AddressFind, HouseNumbersOnTheQuickSearch) {
     EXPECT_EQ(made[0]->Center().x, 990000 + 600 * 32);
     EXPECT_EQ(made[0]->Center().y, 1000000 + 5 * 32);
     EXPECT_TRUE(made[0]->Label().IsEmpty());
+    EXPECT_NE(made[0]->Projection(), nullptr);  // the street's: it can be shown in degrees
 }
 
 TEST_P(AddressFind, PostcodeAloneSearchesWithTheLargeLimitAndItsColumn) {

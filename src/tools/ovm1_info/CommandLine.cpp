@@ -87,8 +87,8 @@ InspectorSettings ParseCommandLine(int argc, const char* const* argv, MTextOutpu
                 break;
             case 'f': {
                 auto pieces = SplitAtCommas(value);
-                String* fields[] = {&settings.address.building, &settings.address.street,
-                                    &settings.address.locality, &settings.address.postcode};
+                String* fields[] = {&settings.address.Building, &settings.address.Street,
+                                    &settings.address.Locality, &settings.address.PostCode};
                 for (size_t k = 0; k < 4; k++) fields[k]->Set(k < pieces.size() ? pieces[k] : std::string_view());
                 break;
             }

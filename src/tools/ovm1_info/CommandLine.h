@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/String.h"
+#include "search/Address.h"
 #include "tools/ovm1_info/TextOutput.h"
 
 namespace OrvalisCore {
@@ -27,13 +28,6 @@ struct DumpRequest {
     TDegreeExtent extent;
 };
 
-// The address of -f.
-struct InspectorAddress {
-    String building, street, locality, postcode;
-    // A postcode alone does not start a search.
-    bool IsSearch() const { return !building.IsEmpty() || !street.IsEmpty() || !locality.IsEmpty(); }
-};
-
 struct InspectorSettings {
     std::string fileName;  // the bytes as typed; the last name wins
     bool info = true;      // cleared by -n
@@ -41,7 +35,7 @@ struct InspectorSettings {
     bool moreVerbose = false;  // -V
     bool metric = true;        // cleared by -i
     TDegreeExtent extent;      // the current extent, replaced by each -e
-    InspectorAddress address;
+    Address address;           // -f: building, street, locality and postcode
     std::vector<DumpRequest> dumps;
     size_t threads = 1;  // for the object dumps; the program takes WorkerThreadCount()
 };

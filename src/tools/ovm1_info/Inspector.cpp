@@ -2,6 +2,7 @@
 
 #include "base/FileInputStream.h"
 #include "base/Result.h"
+#include "tools/ovm1_info/AddressSearch.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/InspectorReader.h"
 #include "tools/ovm1_info/ObjectDumps.h"
@@ -41,8 +42,7 @@ void RunReports(const InspectorSettings& settings, MInputStream& stream, MTextOu
         if (settings.verbose) PrintLayers(reader, settings.moreVerbose, out);
     }
     // Without the header report the layer list has no table directory and prints nothing.
-    // The address search is not part of this program yet.
-    if (settings.address.IsSearch()) throw Result(ErrorCode::Unimplemented);
+    if (IsAddressSearch(settings.address)) RunAddressSearch(stream, settings.address, settings.metric, out);
     if (!settings.dumps.empty()) RunObjectDumps(settings, stream, out);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "framework/StreetFind.h"
 #include "routing/route/RouteProfileXml.h"
 #include "tools/ovm1_info/Inspector.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
     // Map files open as the engine opens them, route profiles included.
     OrvalisCore::InstallRouteProfileReader();
+    // Files without a street index find the streets of a place through the area search.
+    OrvalisCore::InstallStreetAreaFinder();
     OrvalisCore::TStdoutTextOutput out;
     return OrvalisCore::InspectorMain(argc, argv, out);
 }

@@ -10,6 +10,7 @@
 #include "ExternalTool.h"
 #include "base/Result.h"
 #include "base/Version.h"
+#include "tools/ovm1_info/AddressSearch.h"
 #include "tools/ovm1_info/TextOutput.h"
 
 using namespace OrvalisCore;
@@ -158,11 +159,11 @@ TEST(ParseCommandLine, Address) {
         const char* argv[] = {"ovm1_info", "-f9,9,9,9", c.option, "map"};
         TStringTextOutput out;
         InspectorSettings s = ParseCommandLine(4, argv, out);
-        EXPECT_EQ(s.address.building.ToUtf8(), c.building) << c.option;
-        EXPECT_EQ(s.address.street.ToUtf8(), c.street) << c.option;
-        EXPECT_EQ(s.address.locality.ToUtf8(), c.locality) << c.option;
-        EXPECT_EQ(s.address.postcode.ToUtf8(), c.postcode) << c.option;
-        EXPECT_EQ(s.address.IsSearch(), c.search) << c.option;
+        EXPECT_EQ(s.address.Building.ToUtf8(), c.building) << c.option;
+        EXPECT_EQ(s.address.Street.ToUtf8(), c.street) << c.option;
+        EXPECT_EQ(s.address.Locality.ToUtf8(), c.locality) << c.option;
+        EXPECT_EQ(s.address.PostCode.ToUtf8(), c.postcode) << c.option;
+        EXPECT_EQ(IsAddressSearch(s.address), c.search) << c.option;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "ExternalTool.h"
 #include "InspectorRun.h"
+#include "Ovm1AddressMap.h"
 #include "Ovm1Samples.h"
 #include "base/Result.h"
 
@@ -79,4 +80,14 @@ TEST(ExitStatus, Codes) {
         int status;
     } cases[] = {{0, 0}, {3, 3}, {10, 10}, {255, 255}, {256, 1}, {0x10000000, 1}, {0x30000005, 1}, {0xFFFFFFFF, 1}};
     for (const auto& c : cases) EXPECT_EQ(OrvalisCore::ExitStatus(c.code), c.status) << c.code;
+}
+
+// The program installs the area search for streets at start-up: a map without a street
+// index finds the streets of a place through it.
+TEST_F(InspectorTest, ProgramFindsStreetsOfAPlaceWithoutAStreetIndex) {
+    const std::string map = Write(SpringfieldMap().Build(false));
+    const ProgramRun run = RunProgram({"-n", "-f,Main Street,Springfield", map}, iDirectory);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, 3), "id=");
+    EXPECT_NE(run.out.find("\n    line objects: 1; length = 999.99 m\n"), std::string::npos) << run.out;
 }

@@ -44,6 +44,12 @@ struct TFindParam {
     bool merge = false;
     // Seconds the search may take; less than 0.01 counts as 0.01.
     double timeOut = 0.5;
+
+    // The match flags from the text's last unit, as users mark a field: a final '*' asks
+    // for a prefix match (case and accents folded), a final '~' for a fuzzy one (white
+    // space and punctuation ignored as well), and the marker is removed; otherwise case and
+    // accents are folded and the text is kept.
+    void TakeMatchMarker();
 };
 
 class CMapDataBaseArray {

@@ -13,11 +13,15 @@ namespace OrvalisCore {
 
 inline int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// The bounds grown by the margin (map units) on every side, as a clip.
+// The bounds grown by the margin (map units) on every side.
+inline Rect GrownRect(const Rect& b, int64_t margin) {
+    return Rect(SaturateInt32(b.minX - margin), SaturateInt32(b.minY - margin), SaturateInt32(b.maxX + margin),
+                SaturateInt32(b.maxY + margin));
+}
+
+// The same as a clip.
 inline TContourSet GrownBounds(const Rect& b, int64_t margin) {
-    return TContourSet(RectFP(SaturateInt32(b.minX - margin), SaturateInt32(b.minY - margin),
-                              SaturateInt32(b.maxX + margin), SaturateInt32(b.maxY + margin)),
-                       CoordinateType::MapUnits);
+    return TContourSet(RectFP(GrownRect(b, margin)), CoordinateType::MapUnits);
 }
 
 }  // namespace OrvalisCore

@@ -9,6 +9,7 @@
 #include "base/CompareFlags.h"
 #include "engine/Map.h"
 #include "framework/MapDataBaseArray.h"
+#include "framework/NameMatch.h"
 #include "geometry/ClipRegion.h"
 #include "mapdata/MapObject.h"
 #include "search/Address.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr uint64_t kFindLimit = 10000;
 constexpr int64_t kPostcodeNeighbourhood = 512000;  // map units (16 km)
 constexpr int64_t kMapUnitsPerMetre = 32;
+constexpr int32_t kFuzzyNameMatch = 2;  // the MatchObjectName grade of a match within its edits
 
 const char* const kNameAttributes = "$ name:* alt_name int_name";
 const char* const kCandidateLayers = "road/ place/minor land/minor path/ building/ address/ tourism/ amenity/";
@@ -124,8 +126,13 @@ std::vector<std::unique_ptr<MapObject>> TAddressSearchState::TakeResults() {
 
 void KeepMatchingObjects(const TFindParam& param, std::vector<std::unique_ptr<MapObject>>& objects) {
     if (param.text.IsEmpty()) return;
+    // The attribute match makes no edits: a name the find matched within its edits is
+    // kept when its grade says fuzzy, or a fuzzy field could never find a misspelt name.
+    const bool fuzzy = param.flags.HasAny(TCompareFlags::FuzzyEdits);
     std::erase_if(objects, [&](const std::unique_ptr<MapObject>& object) {
-        return !object || !object->FindMatchingAttribute(param.text, param.flags, &param.attributes, true).found;
+        if (!object) return true;
+        if (object->FindMatchingAttribute(param.text, param.flags, &param.attributes, true).found) return false;
+        return !fuzzy || MatchObjectName(*object, param.text, nullptr) < kFuzzyNameMatch;
     });
 }
 

@@ -61,7 +61,8 @@ std::unique_ptr<TAddressSearchState> StartAddressSearch(const CMap& map, uint64_
 bool ContinueAddressSearch(const CMap& map, std::unique_ptr<TAddressSearchState>& state);
 
 // Keeps, in order, the objects whose label or listed attributes hold the param's text as
-// whole words under the param's flags. An empty text keeps every object.
+// whole words under the param's flags; with the fuzzy flag also those whose names match
+// the text within its edits. An empty text keeps every object.
 void KeepMatchingObjects(const TFindParam& param, std::vector<std::unique_ptr<MapObject>>& objects);
 
 // Whether a candidate lies farther from a postcode point than the nearest neighbouring

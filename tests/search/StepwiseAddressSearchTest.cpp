@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressMapFixture.h"
 #include "SearchTestMap.h"
 #include "framework/MapDataBaseArray.h"
 #include "geometry/ClipRegion.h"
@@ -407,6 +408,8 @@ TEST(StepwiseAddressSearch, KeepMatchingObjectsLooksAtTheListedAttributes) {
         {"port", "$ ref", {"Portsmouth"}},
         {"bruckenhafen", "$ name:*", {"Bridgeport"}},  // accents folded
         {"", "$", {"Bridgeport", "Newport", "Portsmouth"}},
+        {"newprot", "$", {}},
+        {"newprot~", "$", {"Newport"}},  // one transposition away
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -422,4 +425,40 @@ TEST(StepwiseAddressSearch, KeepMatchingObjectsLooksAtTheListedAttributes) {
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, c.kept);
     }
+}
+
+TEST(StepwiseAddressSearch, OnAWrittenMapWithItsIndexes) {
+    // Springfield and Shelbyville each have a Main Street in a postcode area whose point
+    // names the country ("is" and "no"); the country boundary lies in no "boundary/major"
+    // layer, so the postcode points decide. The text index matches within two edits.
+    OrvalisTest::Ovm1AddressMap layout = OrvalisTest::SpringfieldMap();
+    OpenedAddressMap opened(layout.Build(true));
+    const CMap& map = *opened.map;
+    const uint64_t springfield = layout.Position(OrvalisTest::Ovm1AddressMap::kRoads, 0);
+    const uint64_t shelbyville = layout.Position(OrvalisTest::Ovm1AddressMap::kRoads, 2);
+    struct Case {
+        Address address;
+        bool state;
+        std::vector<uint64_t> ids;
+    } cases[] = {
+        {Query("Main Street", "Sprinfield~"), true, {springfield}},
+        {Query("Main Street", "Sprinfield"), false, {}},
+        {Query("Main Street", "Shelby*"), true, {shelbyville}},
+        {Query("Main Street", "", "", "IS"), true, {springfield}},
+        {Query("Main Street", "", "", "norway"), true, {shelbyville}},
+        {Query("Main Street", "", "543*"), true, {shelbyville}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.address.ToKeyValueString().ToUtf8());
+        auto state = StartAddressSearch(map, 100, nullptr, c.address, nullptr);
+        ASSERT_EQ(bool(state), c.state);
+        if (!state) continue;
+        std::vector<uint64_t> ids;
+        for (const auto& o : RunAll(map, state)) ids.push_back(o->Id());
+        EXPECT_EQ(ids, c.ids);
+    }
+    // The numbered buildings of Oak Road in postcode 12345, found through the street.
+    auto state = StartAddressSearch(map, 100, nullptr, Query("Oak Road", "", "12345", "", "", "1*"), nullptr);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(Describe(RunAll(map, state)), (std::vector<std::string>{"#1@building"}));
 }

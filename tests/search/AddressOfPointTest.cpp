@@ -155,6 +155,14 @@ TEST(AddressOfPoint, AddressPointInsideABuilding) {
     EXPECT_EQ(U8(a.Building), "12");
     EXPECT_EQ(U8(a.Street), "Elm Road");  // the address point's postcode became the address's
     EXPECT_EQ(U8(a.PostCode), "AB1 2CD");
+
+    // An address point and a point building within 20 m of each other are partners: the
+    // building's number wins, though the address point is nearer to the point.
+    m.Add(0, "building", PointAt(-5, -8), Attributes("", {"addr:housenumber=14"}), FeatureInfo(kBuilding));
+    m.Add(0, "address", PointAt(-2, -2), Attributes("", {"addr:housenumber=99", "addr:street=Elm Road"}));
+    const Address b = Describe(m, 0, 0);
+    EXPECT_EQ(U8(b.Building), "14");
+    EXPECT_EQ(U8(b.Street), "Elm Road");
 }
 
 TEST(AddressOfPoint, BuildingOnAnotherStreet) {
@@ -363,4 +371,27 @@ TEST(AddressOfObject, RoadsAreLookedForOnlyAroundSmallObjects) {
         EXPECT_EQ(U8(a.Street), c.street);
         EXPECT_EQ(U8(a.Feature), "Green");
     }
+}
+
+TEST(AddressOfObject, NearbyAddressPointsRoadsAndPlacesInsideTheCounty) {
+    // A café with an address point 8 m away and a named road 30 m away, in a county whose
+    // border runs 600 m west of it: a village outside the county, though nearer, is not its
+    // locality.
+    StreetMap m;
+    m.Add(2, "boundary", Box(-600, -5000, 5000, 5000), String("Kent"),
+          FeatureInfo(FeatureTypeFromLetters('b', 'o', 'u'), 6));
+    m.Add(0, "address", PointAt(8, 0), Attributes("", {"addr:housenumber=4", "addr:street=Elm Road"}));
+    AddRoad(m, -30, "High Street");
+    m.Add(0, "place", PointAt(-1000, 0), String("Outside"), FeatureInfo(kVillage));
+    m.Add(0, "place", PointAt(1500, 0), String("Inside"), FeatureInfo(kVillage));
+
+    auto cafe = std::make_unique<CBasicMapObject>(Point(X0, Y0), std::make_shared<String>("amenity"),
+                                                  m.db->Projection(), 0, 0);
+    cafe->SetLabel(String("Cafe Blue"));
+    cafe->SetFeatureInfo(FeatureInfo(FeatureTypeFromLetters('c', 'a', 'f')));
+    const Address a = GetAddressOfObject(m.Map(), *cafe, nullptr);
+    EXPECT_EQ(U8(a.Building), "Cafe Blue");
+    EXPECT_EQ(U8(a.Street), "Elm Road");  // the address point's street wins over the road's name
+    EXPECT_EQ(U8(a.Locality), "Inside");
+    EXPECT_EQ(U8(a.SubAdminArea), "Kent");
 }

@@ -157,17 +157,18 @@ Ovm1AddressMap SpringfieldMap() {
 
 Ovm1AddressMap GeneratedAddressMap(size_t towns, size_t streets, size_t buildings) {
     Ovm1AddressMap m;
-    // Towns 10 km apart on a square grid; each town's streets 60 m apart northwards.
+    // Towns on a square grid inside the map's 100 km square; each town's streets 60 m apart
+    // northwards, centred on the town.
     size_t side = 1;
     while (side * side < towns) ++side;
-    const int32_t spacing = 320000, m1 = 32;
+    const int32_t first = 120000, spacing = int32_t(2800000 / side), m1 = 32;
     for (size_t t = 0; t < towns; ++t)
-        m.Town(int32_t(20000 + (t % side) * spacing), int32_t(20000 + (t / side) * spacing), u"Town " + Number(int64_t(t)));
+        m.Town(int32_t(first + (t % side) * spacing), int32_t(first + (t / side) * spacing), u"Town " + Number(int64_t(t)));
     const size_t perTown = (streets + towns - 1) / towns;
     std::vector<std::pair<int32_t, int32_t>> starts;
     for (size_t s = 0; s < streets; ++s) {
         const size_t town = s % towns, n = s / towns;
-        const int32_t x = int32_t(20000 + (town % side) * spacing), y = int32_t(20000 + (town / side) * spacing);
+        const int32_t x = int32_t(first + (town % side) * spacing), y = int32_t(first + (town / side) * spacing);
         const int32_t sy = y + int32_t(n) * 60 * m1 - int32_t(perTown) * 30 * m1;
         m.Street(x - 250 * m1, sy, 500 * m1, u"Street " + Number(int64_t(n)), town);
         starts.emplace_back(x - 250 * m1, sy);

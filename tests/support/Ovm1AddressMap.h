@@ -44,6 +44,7 @@ public:
 
     // The file with both indexes, or with neither.
     Bytes Build(bool indexes);
+    const std::vector<Ovm1Object>& Objects(Layer layer) const { return iMap.layers[layer].objects; }
     // The file position (object id) of an object of the last built file.
     uint64_t Position(Layer layer, size_t object) const { return iMap.Position(layer, object); }
 
@@ -75,9 +76,10 @@ private:
 //   stands 30 m north of Springfield's Main Street, 300 m along.
 Ovm1AddressMap SpringfieldMap();
 
-// A generated map for timing: `towns` towns on a grid, `streets` streets spread over them
-// (named "Street n" with n counting per town, so that every town has its own "Street 0"),
-// and `buildings` numbered buildings spread over the streets.
+// A generated map for timing: `towns` towns on a grid, `streets` streets of 500 m spread
+// over them (named "Street n" with n counting per town, so that every town has its own
+// "Street 0"), and `buildings` numbered buildings spread over the streets, 12 m apart,
+// even numbers on the north side. At most about 100 streets a town fit the map.
 Ovm1AddressMap GeneratedAddressMap(size_t towns, size_t streets, size_t buildings);
 
 }  // namespace OrvalisTest

@@ -1,11 +1,12 @@
-// Writes the fuzz seeds of the open-and-dump path: those made by the test writer and the
-// inputs fuzzing found:
+// Writes the fuzz seeds of the open-and-dump path: those made by the test writer, the
+// address search's map with and without its indexes, and the inputs fuzzing found:
 //   ovm1_write_dump_seeds SEED_DIRECTORY
 
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "Ovm1AddressMap.h"
 #include "Ovm1DumpSeeds.h"
 #include "Ovm1FoundInputs.h"
 #include "Ovm1Writer.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     try {
         for (const auto& [name, bytes] : OrvalisTest::Ovm1DumpSeedFiles())
             OrvalisTest::WriteFile(std::string(argv[1]) + "/" + name, bytes);
+        for (bool indexes : {true, false})
+            OrvalisTest::WriteFile(std::string(argv[1]) + (indexes ? "/address.ovm1" : "/address-plain.ovm1"),
+                                   OrvalisTest::SpringfieldMap().Build(indexes));
         for (const OrvalisTest::Ovm1FoundInput& found : OrvalisTest::Ovm1FoundInputs())
             OrvalisTest::WriteFile(std::string(argv[1]) + "/" + found.name, found.bytes);
     } catch (const std::exception& e) {

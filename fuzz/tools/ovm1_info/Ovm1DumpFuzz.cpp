@@ -1,7 +1,8 @@
 // The map database and the inspector's object dumps on arbitrary bytes: opening, queries
 // of every layer (whole, clipped, at a lower resolution, into an arena), loads by id, the
 // text and street searches, the general find near a location with merging and the street
-// find by place and postcode, and the dumps of -D and -a. Every input ends in output or a
+// find by place and postcode, the address search of -f (a street in a place, a building on
+// a street, a postcode alone) and the dumps of -D and -a. Every input ends in output or a
 // Result.
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "framework/StreetFind.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/RouteProfileXml.h"
+#include "tools/ovm1_info/AddressSearch.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/Inspector.h"
 
@@ -107,6 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         RunReports(settings, stream, out);
     } catch (const Result&) {
+    }
+    // The quick street search in a place, a numbered building on a street without a place
+    // (every part, the rank table and made house numbers) and a postcode alone, named as
+    // in the address seeds.
+    const char* const addresses[][4] = {
+        {"", "Main Street", "Springfield", ""}, {"12", "Main Street", "", ""}, {"", "", "", "12345"}};
+    for (const auto& fields : addresses) {
+        Address address;
+        address.Building = String(fields[0]);
+        address.Street = String(fields[1]);
+        address.Locality = String(fields[2]);
+        address.PostCode = String(fields[3]);
+        try {
+            RunAddressSearch(stream, address, true, out);
+        } catch (const Result&) {
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "routing/routers/RoadGraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "base/Result.h"
@@ -56,16 +57,23 @@ void CArc::GetContour(Contour& contour) const {
         for (const OutlinePoint& p : *geometry) contour.AppendPoint(p);
         return;
     }
-    if (pointCount == 2 || !database) {
+    if (pointCount == 2 || !database || roadId == 0) {
         contour.AppendPoint(OutlinePoint(first->position));
         contour.AppendPoint(OutlinePoint(second->position));
         return;
     }
     const std::unique_ptr<MapObject> road = database->LoadObject(roadId);
-    if (!road || road->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
+    if (!road || road->ContourCount() == 0 || pointCount == 0) throw Result(ErrorCode::Corrupt);
     const ContourView points = road->Contour(0);
-    if (uint64_t(firstPoint) + pointCount > points.PointCount()) throw Result(ErrorCode::Corrupt);
-    for (uint32_t i = 0; i < pointCount; ++i) contour.AppendPoint(points.Point(firstPoint + i));
+    const uint64_t count = points.PointCount();
+    const uint64_t last = uint64_t(firstPoint) + pointCount - 1;
+    if (last < count && points.Point(last).ToPoint() == second->position) {
+        for (uint32_t i = 0; i < pointCount; ++i) contour.AppendPoint(points.Point(firstPoint + i));
+    } else if (firstPoint < count && uint64_t(firstPoint) + 1 >= pointCount) {
+        for (uint32_t i = 0; i < pointCount; ++i) contour.AppendPoint(points.Point(firstPoint - i));
+    } else {
+        throw Result(ErrorCode::Corrupt);
+    }
 }
 
 namespace {
@@ -123,11 +131,15 @@ bool ImplicitRestrictionKind(FeatureInfo info) {
 
 }  // namespace
 
-CRoadGraph::CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool, bool, const Rect* clip,
-                       const TCompiledRouteProfile* profile)
+CRoadGraph::CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool useStoredGraph, bool buildFromRoads,
+                       const Rect* clip, const TCompiledRouteProfile* profile)
     : iMap(map), iDataBases(std::move(dataBases)) {
     if (iDataBases.empty() || std::find(iDataBases.begin(), iDataBases.end(), nullptr) != iDataBases.end())
         throw Result(ErrorCode::InvalidArgument);
+    if (useStoredGraph && !buildFromRoads && iDataBases.front()->RoutingTableStream(10)) {
+        Load();
+        return;
+    }
     bool first = true;
     for (CMapDataBase* db : iDataBases) {
         if (MWritableMapDataBase* writable = db->Writable()) writable->UpdateExtent();
@@ -382,9 +394,8 @@ void CRoadGraph::PrepareTurnRestrictions() {
                 CArc& h = *node.arcs[hi];
                 if (!ImplicitRestrictionKind(ArcFeatureInfo(h))) continue;
                 const float leaving = (h.first == &node) ? h.startHeading : Reversed(h.endHeading);
-                double turn = double(leaving) - arriving;
-                while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
-                while (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
+                // Into [-pi, pi] in one step: stored headings may be far outside it.
+                const double turn = std::remainder(double(leaving) - arriving, 2 * std::numbers::pi);
                 if (std::abs(turn) <= std::numbers::pi / 2) continue;
                 const uint32_t code = iNextRestrictionId++ * 8 + 3;
                 AppendRestriction(s, code);

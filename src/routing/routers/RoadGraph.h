@@ -1,8 +1,8 @@
 #pragma once
 // AStar::CRoadGraph: the road network the A* router searches, made of nodes (junctions,
 // road ends and, with terrain heights, height extremes) joined by arcs (stretches of one
-// road between two nodes). Built once from the road objects of the map databases; only
-// end attachments change it later.
+// road between two nodes). Built once from the road objects of the map databases, or
+// loaded from the routing tables of a map file; only end attachments change it later.
 
 #include <array>
 #include <cstdint>
@@ -83,7 +83,11 @@ struct CArc {
     uint32_t restrictionList = 0;  // 1-based; 0 none
     const std::vector<OutlinePoint>* geometry = nullptr;  // temporary arcs only; not owned
 
-    // The arc's points from its first node to its second, appended to contour.
+    // The arc's points from its first node to its second, appended to contour. The stretch
+    // of the road runs forwards from firstPoint when it ends at the second node there,
+    // else backwards (a loaded arc listed under its later node); Result 10 when it does
+    // not lie inside the road's contour. An arc without a road (identifier 0) is the
+    // line between its nodes.
     void GetContour(Contour& contour) const;
     void Link() {
         first->arcs.push_back(this);
@@ -99,10 +103,12 @@ class CRoadGraph {
 public:
     static constexpr double kHeadingMinSquared = 102400.0;
 
-    // Built from the road objects of the routing layers inside the union of the databases'
-    // extents (intersected with clip when given), choosing the roads the profile can use
-    // (null: all). Result 15 for an empty database list, 8 for a road with curves or
-    // without points; a failed build leaves no graph.
+    // With useStoredGraph and without buildFromRoads, loaded from routing tables 10 and 12
+    // of the first database when it has table 10 (Load). Otherwise built from the road
+    // objects of the routing layers inside the union of the databases' extents
+    // (intersected with clip when given), choosing the roads the profile can use (null:
+    // all). Result 15 for an empty database list, 8 for a road with curves or without
+    // points; a failed build or load leaves no graph.
     CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool useStoredGraph, bool buildFromRoads,
                const Rect* clip, const TCompiledRouteProfile* profile);
     ~CRoadGraph();
@@ -134,6 +140,9 @@ public:
 
 private:
     void BuildFromRoads(const TCompiledRouteProfile* profile);
+    // Fills the graph from tables 10 and 12 of the first database. Result 10 for bad
+    // indexes, counts or coordinates and for overlong varints, 3 for a table cut short.
+    void Load();
     // Reads a road's "_R" codes into a new list; its 1-based index, 0 for none.
     uint32_t ReadRestrictionList(const MapObject& road);
     void MarkTrafficSignals();

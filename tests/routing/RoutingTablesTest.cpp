@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 
+#include "Ovm1AStarFuzzMap.h"
 #include "Ovm1AStarTables.h"
 #include "Ovm1ObjectWriter.h"
 #include "Ovm1TestMap.h"
@@ -285,7 +286,9 @@ TEST(RoutingTables, MetreFilesMultiplyNodesBy32) {
         TOpened opened(MakeMap(map, {}, {}, Tables(network, std::nullopt)));
         std::unique_ptr<CRoadGraph> graph;
         EXPECT_EQ(CodeOf([&] { graph = Load(opened.db); }), c.code);
-        if (graph) EXPECT_EQ(graph->Nodes()[0].position, Point(c.x * 32, -1600));
+        if (graph) {
+            EXPECT_EQ(graph->Nodes()[0].position, Point(c.x * 32, -1600));
+        }
     }
 }
 
@@ -518,4 +521,52 @@ TEST(RoutingTables, BuiltGraphWrittenAndLoadedAgain) {
     }
     EXPECT_GT(flippedArcs, 0u);
     EXPECT_EQ(loaded->NextRestrictionId(), built.NextRestrictionId());
+}
+
+// The fuzz target's seeds are maps whose tables load: three arcs, one traffic signal.
+TEST(RoutingTables, FuzzSeedsLoad) {
+    for (const auto& [name, input] : AStarFuzzSeeds()) {
+        SCOPED_TRACE(name);
+        const uint8_t settings = input[0];
+        const size_t size10 = size_t(input[1]) << 8 | input[2];
+        TOpened map(AStarFuzzFile(MakeAStarFuzzMap(settings), input.data() + 3, size10, input.data() + 3 + size10,
+                                  input.size() - 3 - size10));
+        std::unique_ptr<CRoadGraph> graph;
+        ASSERT_EQ(CodeOf([&] { graph = Load(map.db); }), 0u);
+        EXPECT_EQ(graph->Arcs().size(), 3u);
+        EXPECT_EQ(graph->ArcsHoldExtendedTypes(), name.starts_with("network") && !(settings & 4));
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(bool(graph->Nodes()[i].flags & AStar::NodeFlag::TrafficSignals), i == 1) << i;
+        for (const AStar::CArc& arc : graph->Arcs()) EXPECT_EQ(ContourOf(arc).size(), arc.pointCount);
+    }
+}
+
+// Implicit restrictions cost the square of a node's motorway arcs: a hub of 3000 of them is
+// refused instead of costing minutes and gigabytes; a junction of four is prepared.
+TEST(RoutingTables, HubsOfThousandsOfMotorwayArcsAreRefused) {
+    for (uint32_t arms : {4u, 3000u}) {
+        SCOPED_TRACE(arms);
+        auto network = [arms](const std::vector<uint64_t>& ids) {
+            AStarNetwork n;
+            n.nodes.push_back({1000, 1000, {}});
+            for (uint32_t i = 0; i < arms; ++i) {
+                n.nodes.push_back({2000 + int32_t(i), 2000, {}});
+                AStarArc a;
+                a.first = i + 1;
+                a.second = 0;
+                a.forwardType = a.backwardType = RoadInfo(0, FeatureInfo::OneWayBit);
+                a.roadId = ids[0];
+                a.startHeading = float(i % 2);  // every other pair turns back sharply
+                a.endHeading = float(i % 2) * 3;
+                AddArc(n, a);
+            }
+            return n;
+        };
+        TOpened map(MakeMap({}, kRoads, {}, Tables(network, AStarExtraInfo{})));
+        std::unique_ptr<CRoadGraph> graph;
+        EXPECT_EQ(CodeOf([&] { graph = Load(map.db); }), arms > 4 ? 10u : 0u);
+        if (graph) {
+            EXPECT_GT(graph->RestrictionLists().size(), 0u);
+        }
+    }
 }

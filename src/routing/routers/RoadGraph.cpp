@@ -349,6 +349,15 @@ void CRoadGraph::AppendRestriction(CArc& arc, uint32_t code) {
 }
 
 void CRoadGraph::PrepareTurnRestrictions() {
+    // The work at a node grows with the square of its arcs and of their lists. A hub of
+    // thousands of arcs is no junction: a budget from the size of the graph stops it
+    // with Result 10 before it costs minutes and gigabytes.
+    uint64_t budget = 65536 + 64 * uint64_t(iArcs.size());
+    for (const auto& list : iRestrictionLists) budget += 64 * uint64_t(list.size());
+    auto spend = [&budget](uint64_t units) {
+        if (units > budget) throw Result(ErrorCode::Corrupt);
+        budget -= units;
+    };
     for (CNode& node : iNodes) {
         const size_t count = node.arcs.size();
         // A turn that must be taken from c into f prohibits every other turn out of c here.
@@ -358,6 +367,7 @@ void CRoadGraph::PrepareTurnRestrictions() {
             // By index: appending to other arcs' lists may move this one.
             const size_t list = c.restrictionList - 1;
             for (size_t k = 0; k < iRestrictionLists[list].size(); ++k) {
+                spend(1);
                 const uint32_t code = iRestrictionLists[list][k];
                 if ((code & 7) != 4) continue;
                 const uint32_t id = code >> 3;
@@ -366,6 +376,7 @@ void CRoadGraph::PrepareTurnRestrictions() {
                     CArc* other = node.arcs[fi];
                     if (other == &c || other->restrictionList == 0) continue;
                     std::vector<uint32_t>& to = iRestrictionLists[other->restrictionList - 1];
+                    spend(1 + to.size());
                     auto found = std::find(to.begin(), to.end(), id * 8 + 6);
                     if (found == to.end()) continue;
                     f = other;
@@ -376,6 +387,7 @@ void CRoadGraph::PrepareTurnRestrictions() {
                     }
                 }
                 if (!f) continue;
+                spend(count);
                 iRestrictionLists[list][k] = id * 8;
                 for (size_t oi = 0; oi < count; ++oi) {
                     CArc* other = node.arcs[oi];
@@ -390,6 +402,7 @@ void CRoadGraph::PrepareTurnRestrictions() {
             CArc& s = *node.arcs[si];
             if (!ImplicitRestrictionKind(ArcFeatureInfo(s))) continue;
             const float arriving = (s.second == &node) ? s.endHeading : Reversed(s.startHeading);
+            spend(count);
             for (size_t hi = 0; hi < count; ++hi) {
                 CArc& h = *node.arcs[hi];
                 if (!ImplicitRestrictionKind(ArcFeatureInfo(h))) continue;

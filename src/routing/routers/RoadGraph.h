@@ -108,7 +108,8 @@ public:
     // objects of the routing layers inside the union of the databases' extents
     // (intersected with clip when given), choosing the roads the profile can use (null:
     // all). Result 15 for an empty database list, 8 for a road with curves or without
-    // points; a failed build or load leaves no graph.
+    // points, 10 for turn restrictions at a node whose work grows far beyond the size of
+    // the graph; a failed build or load leaves no graph.
     CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool useStoredGraph, bool buildFromRoads,
                const Rect* clip, const TCompiledRouteProfile* profile);
     ~CRoadGraph();

@@ -108,33 +108,13 @@ AStarNetwork ThreeNodes(const std::vector<uint64_t>& ids) {
     AStarNetwork network;
     network.nodes = {{1000, 1000, {}}, {3000, 1000, {}}, {3000, 3000, {}}};
     network.restrictionLists = {{5 * 8 + 3}, {9 * 8 + 3}};
-    AStarArc a;
-    a.first = 0;
-    a.second = 1;
-    a.length = 222;
-    a.forwardType = RoadInfo(3);
-    a.backwardType = RoadInfo(3) | FeatureInfo::DownhillBit;
-    a.roadId = ids[0];
-    a.pointCount = 3;
-    a.startHeading = 0.25f;
-    a.endHeading = -0.125f;
-    a.restrictionList = 1;
-    a.forwardTypeIndex = 2;
-    a.backwardTypeIndex = 3;
-    AddArc(network, a);
-    AStarArc b = a;
-    b.first = 2;
-    b.second = 1;
-    b.length = 223;
-    b.forwardType = RoadInfo(5);
-    b.backwardType = RoadInfo(5) | FeatureInfo::DownhillBit;
-    b.roadId = ids[1];
-    b.startHeading = -1.5f;
-    b.endHeading = -1.25f;
-    b.restrictionList = 2;
-    b.forwardTypeIndex = 0;
-    b.backwardTypeIndex = 1;
-    AddArc(network, b);
+    const uint32_t road3 = RoadInfo(3), road5 = RoadInfo(5), downhill = FeatureInfo::DownhillBit;
+    AddArc(network, {.first = 0, .second = 1, .length = 222, .forwardType = road3, .backwardType = road3 | downhill,
+                     .roadId = ids[0], .pointCount = 3, .startHeading = 0.25f, .endHeading = -0.125f,
+                     .restrictionList = 1, .forwardTypeIndex = 2, .backwardTypeIndex = 3});
+    AddArc(network, {.first = 2, .second = 1, .length = 223, .forwardType = road5, .backwardType = road5 | downhill,
+                     .roadId = ids[1], .pointCount = 3, .startHeading = -1.5f, .endHeading = -1.25f,
+                     .restrictionList = 2, .forwardTypeIndex = 0, .backwardTypeIndex = 1});
     return network;
 }
 

@@ -89,39 +89,15 @@ std::vector<std::pair<std::string, Bytes>> AStarFuzzSeeds() {
         network.nodes = {{1000, 1000, {}}, {3000, 1000, {}}, {3000, 3000, {}}};
         network.restrictionLists = {{5 * 8 + 4}, {5 * 8 + 6}, {7 * 8 + 3}};
         const uint32_t type = (settings & 2) ? 3u : kRoadType3;
-        AStarArc a;
-        a.first = 0;
-        a.second = 1;
-        a.length = 222;
-        a.forwardType = a.backwardType = type;
-        a.roadId = map.roadIds[0];
-        a.pointCount = 3;
-        a.startHeading = 0.01f;
-        a.endHeading = 0.02f;
-        a.restrictionList = 1;
-        a.forwardTypeIndex = 0;
-        a.backwardTypeIndex = 1;
-        AddArc(network, a);
-        AStarArc b = a;
-        b.first = 2;
-        b.second = 1;
-        b.roadId = map.roadIds[1];
-        b.startHeading = -1.57f;
-        b.endHeading = -1.58f;
-        b.restrictionList = 2;
-        b.forwardTypeIndex = 2;
-        b.backwardTypeIndex = 3;
-        AddArc(network, b);
-        AStarArc c = a;
-        c.first = 2;
-        c.second = 0;
-        c.length = 314;
-        c.roadId = map.roadIds[2];
-        c.pointCount = 2;
-        c.startHeading = -2.35f;
-        c.endHeading = -2.36f;
-        c.restrictionList = 3;
-        AddArc(network, c);
+        AddArc(network, {.first = 0, .second = 1, .length = 222, .forwardType = type, .backwardType = type,
+                         .roadId = map.roadIds[0], .pointCount = 3, .startHeading = 0.01f, .endHeading = 0.02f,
+                         .restrictionList = 1, .forwardTypeIndex = 0, .backwardTypeIndex = 1});
+        AddArc(network, {.first = 2, .second = 1, .length = 222, .forwardType = type, .backwardType = type,
+                         .roadId = map.roadIds[1], .pointCount = 3, .startHeading = -1.57f, .endHeading = -1.58f,
+                         .restrictionList = 2, .forwardTypeIndex = 2, .backwardTypeIndex = 3});
+        AddArc(network, {.first = 2, .second = 0, .length = 314, .forwardType = type, .backwardType = type,
+                         .roadId = map.roadIds[2], .pointCount = 2, .startHeading = -2.35f, .endHeading = -2.36f,
+                         .restrictionList = 3, .forwardTypeIndex = 0, .backwardTypeIndex = 1});
         AStarExtraInfo extra;
         extra.signalNodes = {1};
         extra.types.emplace();

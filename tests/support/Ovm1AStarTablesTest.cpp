@@ -14,21 +14,9 @@ AStarNetwork TinyNetwork() {
     AStarNetwork network;
     network.nodes = {{0, 0, {}}, {-2, 100, {}}};
     network.restrictionLists = {{28}};
-    AStarArc arc;
-    arc.first = 0;
-    arc.second = 1;
-    arc.length = 300;
-    arc.forwardType = 0x243;
-    arc.backwardType = 0x43;
-    arc.roadId = 0x1234;
-    arc.firstPoint = 0;
-    arc.pointCount = 3;
-    arc.startHeading = 0.5f;
-    arc.endHeading = -1.0f;
-    arc.restrictionList = 1;
-    arc.forwardTypeIndex = 0;
-    arc.backwardTypeIndex = 1;
-    AddArc(network, arc);
+    AddArc(network, {.first = 0, .second = 1, .length = 300, .forwardType = 0x243, .backwardType = 0x43,
+                     .roadId = 0x1234, .firstPoint = 0, .pointCount = 3, .startHeading = 0.5f, .endHeading = -1.0f,
+                     .restrictionList = 1, .forwardTypeIndex = 0, .backwardTypeIndex = 1});
     return network;
 }
 

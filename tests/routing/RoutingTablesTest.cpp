@@ -392,21 +392,20 @@ AStarNetwork NetworkOf(const CRoadGraph& graph, AStarExtraInfo& extra) {
     for (const AStar::CNode& node : graph.Nodes()) network.nodes.push_back({node.position.x, node.position.y, {}});
     network.restrictionLists = graph.RestrictionLists();
     for (const AStar::CArc& arc : graph.Arcs()) {
-        AStarArc a;
-        a.first = uint32_t(IndexOf(graph, arc.first));
-        a.second = uint32_t(IndexOf(graph, arc.second));
-        a.length = arc.length;
-        a.forwardTypeIndex = arc.type;
-        a.backwardTypeIndex = types[arc.type].reverseIndex;
-        a.forwardType = types[a.forwardTypeIndex].featureInfo.Value();
-        a.backwardType = types[a.backwardTypeIndex].featureInfo.Value();
-        a.roadId = arc.roadId;
-        a.firstPoint = arc.firstPoint;
-        a.pointCount = arc.pointCount;
-        a.startHeading = arc.startHeading;
-        a.endHeading = arc.endHeading;
-        a.restrictionList = arc.restrictionList;
-        AddArc(network, a);
+        const uint32_t reverse = types[arc.type].reverseIndex;
+        AddArc(network, {.first = uint32_t(IndexOf(graph, arc.first)),
+                         .second = uint32_t(IndexOf(graph, arc.second)),
+                         .length = arc.length,
+                         .forwardType = types[arc.type].featureInfo.Value(),
+                         .backwardType = types[reverse].featureInfo.Value(),
+                         .roadId = arc.roadId,
+                         .firstPoint = arc.firstPoint,
+                         .pointCount = arc.pointCount,
+                         .startHeading = arc.startHeading,
+                         .endHeading = arc.endHeading,
+                         .restrictionList = arc.restrictionList,
+                         .forwardTypeIndex = arc.type,
+                         .backwardTypeIndex = reverse});
     }
     for (size_t i = 0; i < graph.Nodes().size(); ++i)
         if (graph.Nodes()[i].flags & AStar::NodeFlag::TrafficSignals) extra.signalNodes.push_back(uint32_t(i));

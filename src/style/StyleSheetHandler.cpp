@@ -434,4 +434,19 @@ void CStyleSheetHandler::StartMacro(const Sax::MAttributes& attributes) {
     if (!played) Reject();
 }
 
+void ReadStyleSheet(const MMapView& map, CMapStyle& style, MInputStream& stream, const TStyleSheetOptions& options,
+                    XmlErrorPosition* position) {
+    Sax::CXmlReader reader;
+    CStyleSheetHandler handler(map, map.IconList().get(), style, reader, stream, options.variables,
+                               options.scaleDenominator);
+    handler.SetApplyTests(options.applyTests);
+    if (options.entityText) {
+        reader.SetFeature(Sax::CXmlReader::kForeignDtd, true);
+        reader.SetForeignDtd(options.entityText);
+        handler.SetEntityText(options.entityText);
+    }
+    reader.SetContentHandler(&handler);
+    reader.Parse(stream, position);
+}
+
 }  // namespace OrvalisCore

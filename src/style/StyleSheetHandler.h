@@ -171,4 +171,20 @@ private:
     bool iMacroPlaying = false;
 };
 
+// How one sheet is read: the variables of if tests, the scale it is read for (0 the map's),
+// whether if, scale and zoom skip their content, and entity declarations (UTF-8 DTD text,
+// kept by pointer) the sheet and its macros may refer to.
+struct TStyleSheetOptions {
+    const MVariableDictionary* variables = nullptr;
+    double scaleDenominator = 0;
+    bool applyTests = true;
+    const char* entityText = nullptr;
+};
+
+// Reads one sheet into the style with the map's shared icons. A rejection throws its Result
+// (the caller adds the place, which position receives when given); the style keeps what
+// was added before it.
+void ReadStyleSheet(const MMapView& map, CMapStyle& style, MInputStream& stream, const TStyleSheetOptions& options,
+                    XmlErrorPosition* position = nullptr);
+
 }  // namespace OrvalisCore

@@ -1,0 +1,167 @@
+// Macros of style sheets: parameters put in (escaped), repeated definitions, reading after
+// the call, refused nesting, the bound on what plays may hand their readers, entity
+// declarations inside macros, and a sheet with macros against its written-out form
+// (both checked by xmlwf).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "StyleSheetTestReader.h"
+#include "style/StyleSheetHandler.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+std::string Sheet(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<OrvalisStyleSheet>" + body + "</OrvalisStyleSheet>";
+}
+
+std::vector<std::string> LayerNames(const CMapStyle& style) {
+    std::vector<std::string> names;
+    for (const auto& layer : style.layers) names.push_back(layer->name.ToUtf8());
+    return names;
+}
+
+// What the structure of a style shows: layers with kind and group, their conditions with
+// level and test, named texts looked up by the given ids.
+std::string Describe(const CMapStyle& style) {
+    std::string text;
+    for (const auto& layer : style.layers) {
+        text += "layer " + layer->name.ToUtf8() + " kind " + std::to_string(layer->kind) + " group " +
+                std::to_string(layer->groupNumber) + "\n";
+        for (const auto& condition : layer->Conditions())
+            text += "  condition " + std::to_string(condition->Level()) + " " +
+                    std::to_string(condition->UserValue()) + "\n";
+    }
+    text += "first road " + std::to_string(style.firstRoadLayer) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(StyleSheetMacros, ParametersAndOrder) {
+    const std::string defs =
+        "<defs><macro id=\"m\"><layer name=\"~color~\"/><layer name=\"x~a~~b~y\"/></macro>"
+        "<macro id=\"two\"><layer name=\"first\"/></macro><macro id=\"two\" ref=\"ignored\"><layer name=\"second\"/>"
+        "</macro></defs>";
+    struct Case {
+        const char* what;
+        std::string calls;
+        std::vector<std::string> layers;
+    };
+    const Case cases[] = {
+        {"value put in", "<macro ref=\"m\" color=\"red\"/>", {"red", "x~a~~b~y"}},
+        {"kept without it", "<macro ref=\"m\" other=\"red\"/>", {"~color~", "x~a~~b~y"}},
+        {"only ref substitutes nothing", "<macro ref=\"m\"/>", {"~color~", "x~a~~b~y"}},
+        {"a value is not scanned again", "<macro ref=\"m\" color=\"~b~\" b=\"B\"/>", {"~b~", "x~a~By"}},
+        {"values are escaped", "<macro ref=\"m\" color=\"&lt;&amp;&quot;'&gt;\"/>", {"<&\"'>", "x~a~~b~y"}},
+        {"both definitions in order", "<macro ref=\"two\"/>", {"first", "second"}},
+        {"reading goes on after the call",
+         "<layer name=\"before\"/><macro ref=\"two\"/><layer name=\"after\"/><macro ref=\"m\" color=\"c\"/>",
+         {"before", "first", "second", "after", "c", "x~a~~b~y"}},
+    };
+    TStubMapView map;
+    for (const Case& c : cases) {
+        CMapStyle style;
+        ASSERT_EQ(ReadSheet(Sheet(defs + c.calls), style, map), 0u) << c.what;
+        EXPECT_EQ(LayerNames(style), c.layers) << c.what;
+    }
+}
+
+TEST(StyleSheetMacros, RefusedAndMalformedPlays) {
+    struct Case {
+        const char* what;
+        std::string body;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"a call from a macro",
+         "<defs><macro id=\"a\"><layer/></macro><macro id=\"b\"><macro ref=\"a\"/></macro></defs><macro ref=\"b\"/>",
+         StyleSheetError},
+        {"a definition in a macro",
+         "<defs><macro id=\"b\"><defs><macro id=\"c\"/></defs></macro></defs><macro ref=\"b\"/>", StyleSheetError},
+        {"a call before the definition", "<macro ref=\"a\"/><defs><macro id=\"a\"><layer/></macro></defs>",
+         StyleSheetError},
+        {"a value with markup stays text",
+         "<defs><macro id=\"a\"><layer name=\"~v~\"/></macro></defs><macro ref=\"a\" v=\"&quot;/&gt;&lt;x\"/>", 0},
+        {"errors inside the play surface",
+         "<defs><macro id=\"a\"><layer><layer/></layer></macro></defs><macro ref=\"a\"/>", StyleSheetError},
+    };
+    TStubMapView map;
+    for (const Case& c : cases) {
+        CMapStyle style;
+        EXPECT_EQ(WithoutPlace(ReadSheet(Sheet(c.body), style, map)), c.code) << c.what;
+    }
+}
+
+TEST(StyleSheetMacros, PlaysAreBoundedByTheSheetsSize) {
+    // The macro text holds a thousand parameters; a value of a thousand bytes makes each
+    // play about a megabyte, while the sheet is a few kilobytes: 100 times it plus 8 MiB
+    // lets eight plays through and refuses the ninth.
+    std::string words;
+    for (int i = 0; i < 1000; ++i) words += "~v~";
+    const std::string value(1000, 'x');
+    auto sheetWithCalls = [&](int calls) {
+        std::string body = "<defs><macro id=\"big\"><layer name=\"" + words + "\"/></macro></defs>";
+        for (int i = 0; i < calls; ++i) body += "<macro ref=\"big\" v=\"" + value + "\"/>";
+        return Sheet(body);
+    };
+    TStubMapView map;
+    {
+        CMapStyle style;
+        EXPECT_EQ(ReadSheet(sheetWithCalls(4), style, map), 0u);
+        ASSERT_EQ(style.layers.size(), 4u);
+        EXPECT_EQ(style.layers[3]->name.Length(), 1000000u);
+    }
+    {
+        CMapStyle style;
+        EXPECT_EQ(WithoutPlace(ReadSheet(sheetWithCalls(20), style, map)), StyleSheetError);
+        EXPECT_LT(style.layers.size(), 20u);
+        EXPECT_GE(style.layers.size(), 8u);
+    }
+}
+
+TEST(StyleSheetMacros, MacrosSeeTheSheetsEntities) {
+    TStubMapView map;
+    CMapStyle style;
+    TStyleSheetOptions options;
+    options.entityText = "<!ENTITY zoom \"12\">";
+    ASSERT_EQ(ReadSheet(Sheet("<defs><macro id=\"a\"><layer name=\"z&zoom;~s~\"/></macro></defs>"
+                              "<macro ref=\"a\" s=\"!\"/>"),
+                        style, map, options),
+              0u);
+    EXPECT_EQ(LayerNames(style), (std::vector<std::string>{"z12!"}));
+}
+
+TEST(StyleSheetMacros, SheetWithMacrosBuildsTheStyleOfItsWrittenOutForm) {
+    const std::string withMacros = Sheet(
+        "<defs><macro id=\"road\"><layer name=\"~name~\" road=\"~road~\"><condition exp=\"@ == ~type~\">"
+        "<condition exp=\"Type == 2\"/></condition></layer></macro>"
+        "<macro id=\"labels\"><labelLayer><layer name=\"~name~ labels\"/></labelLayer></macro></defs>"
+        "<layer name=\"land\"/><macro ref=\"road\" name=\"motorway\" road=\"yes\" type=\"2\"/>"
+        "<layerGroup><macro ref=\"road\" name=\"trunk &amp; primary\" road=\"no\" type=\"3\"/>"
+        "<macro ref=\"labels\" name=\"trunk\"/></layerGroup>");
+    const std::string writtenOut = Sheet(
+        "<layer name=\"land\"/><layer name=\"motorway\" road=\"yes\"><condition exp=\"@ == 2\">"
+        "<condition exp=\"Type == 2\"/></condition></layer>"
+        "<layerGroup><layer name=\"trunk &amp; primary\" road=\"no\"><condition exp=\"@ == 3\">"
+        "<condition exp=\"Type == 2\"/></condition></layer>"
+        "<labelLayer><layer name=\"trunk labels\"/></labelLayer></layerGroup>");
+    EXPECT_EQ(RunTool({"xmlwf"}, withMacros), "");
+    EXPECT_EQ(RunTool({"xmlwf"}, writtenOut), "");
+    TStubMapView map;
+    CMapStyle a;
+    CMapStyle b;
+    ASSERT_EQ(ReadSheet(withMacros, a, map), 0u);
+    ASSERT_EQ(ReadSheet(writtenOut, b, map), 0u);
+    EXPECT_EQ(Describe(a), Describe(b));
+    EXPECT_EQ(LayerNames(a), (std::vector<std::string>{"land", "motorway", "trunk & primary", "trunk labels"}));
+    // The conditions test the substituted types.
+    EXPECT_TRUE(a.layers[2]->Conditions()[0]->Matches(0, 3, Text(u"x"), 0, Text(u"")));
+    EXPECT_FALSE(a.layers[2]->Conditions()[0]->Matches(0, 2, Text(u"x"), 0, Text(u"")));
+}

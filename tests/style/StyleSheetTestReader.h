@@ -1,0 +1,46 @@
+#pragma once
+// Reading style sheets in tests: a sheet given as UTF-8 text goes into a style over a stub
+// map, and the Result code (0 when read) comes back.
+
+#include <map>
+#include <string>
+
+#include "base/InputStream.h"
+#include "base/Result.h"
+#include "mapdata/ExpressionValue.h"
+#include "style/MapStyle.h"
+#include "style/StyleSheetHandler.h"
+#include "ResultCode.h"
+#include "StubMapView.h"
+
+namespace OrvalisTest {
+
+// Variables of if tests, numbers by name.
+class TSheetVariables : public OrvalisCore::MVariableDictionary {
+public:
+    std::map<std::u16string, double> values;
+
+    bool FindById(int32_t, OrvalisCore::TExpressionValue&, const int64_t*, size_t) const override { return false; }
+    bool FindByName(const OrvalisCore::MString& name, OrvalisCore::TExpressionValue& value, const int64_t*,
+                    size_t) const override {
+        auto it = values.find(std::u16string(name.View()));
+        if (it == values.end()) return false;
+        value = OrvalisCore::TExpressionValue(it->second);
+        return true;
+    }
+};
+
+inline uint32_t ReadSheet(const std::string& xml, OrvalisCore::CMapStyle& style, const TStubMapView& map,
+                          const OrvalisCore::TStyleSheetOptions& options = {},
+                          OrvalisCore::XmlErrorPosition* position = nullptr) {
+    OrvalisCore::MemoryInputStream stream(xml.data(), xml.size());
+    return CodeOf([&] { OrvalisCore::ReadStyleSheet(map, style, stream, options, position); });
+}
+
+// The reader's own rejections carry their place in the low 24 bits.
+inline uint32_t WithoutPlace(uint32_t code) {
+    return code >= OrvalisCore::ErrorCode::XmlFirst && code <= OrvalisCore::ErrorCode::XmlLast ? code & 0xFF000000u
+                                                                                                : code;
+}
+
+}  // namespace OrvalisTest

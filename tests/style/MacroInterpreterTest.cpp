@@ -17,18 +17,8 @@ using namespace OrvalisTest;
 
 namespace {
 
-std::string Sheet(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<OrvalisStyleSheet>" + body + "</OrvalisStyleSheet>";
-}
-
-std::vector<std::string> LayerNames(const CMapStyle& style) {
-    std::vector<std::string> names;
-    for (const auto& layer : style.layers) names.push_back(layer->name.ToUtf8());
-    return names;
-}
-
 // What the structure of a style shows: layers with kind and group, their conditions with
-// level and test, named texts looked up by the given ids.
+// level and index, and the first road layer.
 std::string Describe(const CMapStyle& style) {
     std::string text;
     for (const auto& layer : style.layers) {

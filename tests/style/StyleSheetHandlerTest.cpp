@@ -14,16 +14,6 @@ using namespace OrvalisTest;
 
 namespace {
 
-std::string Sheet(const std::string& body, const std::string& rootAttributes = "") {
-    return "<?xml version=\"1.0\"?>\n<OrvalisStyleSheet" + rootAttributes + ">" + body + "</OrvalisStyleSheet>";
-}
-
-std::vector<std::string> LayerNames(const CMapStyle& style) {
-    std::vector<std::string> names;
-    for (const auto& layer : style.layers) names.push_back(layer->name.ToUtf8());
-    return names;
-}
-
 std::string Nested(const char* open, const char* close, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += open;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/InputStream.h"
 #include "base/Result.h"
@@ -35,6 +36,17 @@ inline uint32_t ReadSheet(const std::string& xml, OrvalisCore::CMapStyle& style,
                           OrvalisCore::XmlErrorPosition* position = nullptr) {
     OrvalisCore::MemoryInputStream stream(xml.data(), xml.size());
     return CodeOf([&] { OrvalisCore::ReadStyleSheet(map, style, stream, options, position); });
+}
+
+// A sheet of the given content and root attributes.
+inline std::string Sheet(const std::string& body, const std::string& rootAttributes = "") {
+    return "<?xml version=\"1.0\"?>\n<OrvalisStyleSheet" + rootAttributes + ">" + body + "</OrvalisStyleSheet>";
+}
+
+inline std::vector<std::string> LayerNames(const OrvalisCore::CMapStyle& style) {
+    std::vector<std::string> names;
+    for (const auto& layer : style.layers) names.push_back(layer->name.ToUtf8());
+    return names;
 }
 
 // The reader's own rejections carry their place in the low 24 bits.

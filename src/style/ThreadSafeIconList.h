@@ -1,15 +1,16 @@
 #pragma once
-// The icons that the styles of one or more maps share, found by icon id, under a mutex so
-// that maps drawn on different threads may share the list.
+// The icons that the application gives a map at run time, kept by name in the order they
+// were added, under a mutex so that maps drawn on different threads may share one list.
+// Names are unique: adding an icon replaces any icon of its name.
 
-#include <cstdint>
-#include <map>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "style/Icon.h"
 
 namespace OrvalisCore {
-
-class CIcon;
 
 class CThreadSafeIconList {
 public:
@@ -18,29 +19,21 @@ public:
     CThreadSafeIconList(const CThreadSafeIconList&) = delete;
     CThreadSafeIconList& operator=(const CThreadSafeIconList&) = delete;
 
-    // The icon of that id, or null.
-    std::shared_ptr<CIcon> Find(int32_t id) const {
-        std::lock_guard lock(iMutex);
-        auto i = iIcons.find(id);
-        return i == iIcons.end() ? nullptr : i->second;
-    }
-    // Replaces any icon of the same id.
-    void Add(int32_t id, std::shared_ptr<CIcon> icon) {
-        std::lock_guard lock(iMutex);
-        iIcons[id] = std::move(icon);
-    }
-    void Clear() {
-        std::lock_guard lock(iMutex);
-        iIcons.clear();
-    }
-    size_t Count() const {
-        std::lock_guard lock(iMutex);
-        return iIcons.size();
-    }
+    // Nothing for null; otherwise the icon replaces any icon of the same name and goes last.
+    void Add(std::unique_ptr<CIcon> icon);
+    // Removes the icon of that name; nothing when there is none.
+    void Remove(const MString& name);
+    // The first icon of that name, shared; null when there is none.
+    std::shared_ptr<CIcon> Find(const MString& name) const;
+    void Clear();
+    size_t Count() const;
 
 private:
+    // The caller holds the mutex.
+    void RemoveLocked(const MString& name);
+
     mutable std::mutex iMutex;
-    std::map<int32_t, std::shared_ptr<CIcon>> iIcons;
+    std::vector<std::shared_ptr<CIcon>> iIcons;
 };
 
 }  // namespace OrvalisCore

@@ -7,15 +7,11 @@
 // apart, which on a 16-pixel ramp is 8 levels).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RsvgReference.h"
 #include "base/InputStream.h"
 #include "graphics/Bitmap.h"
 #include "style/svg/SvgInterpreter.h"
@@ -24,86 +20,22 @@ using namespace OrvalisCore;
 
 namespace {
 
-struct Rgba {
-    int c[4];  // premultiplied red, green, blue, alpha
-};
-
-// rsvg-convert's rendering of the document as premultiplied pixels; empty on failure.
-std::vector<Rgba> RenderWithRsvg(const std::string& svg, int width, int height) {
-    const std::string base = testing::TempDir() + "orvalis-svg-" + std::to_string(getpid());
-    FILE* f = std::fopen((base + ".svg").c_str(), "w");
-    if (!f) return {};
-    std::fputs(svg.c_str(), f);
-    std::fclose(f);
-    const std::string command = "rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) + " '" +
-                                base + ".svg' -o '" + base + ".png' && convert '" + base + ".png' -depth 8 RGBA:'" +
-                                base + ".rgba'";
-    if (std::system(command.c_str()) != 0) return {};
-    f = std::fopen((base + ".rgba").c_str(), "rb");
-    if (!f) return {};
-    std::vector<unsigned char> bytes(size_t(width) * height * 4);
-    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (n != bytes.size()) return {};
-    std::vector<Rgba> pixels(size_t(width) * height);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const unsigned char* p = &bytes[i * 4];
-        const int a = p[3];
-        pixels[i] = {{(p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a}};
-    }
-    return pixels;
-}
+using OrvalisTest::Rgba;
 
 std::vector<Rgba> RenderOurs(const std::string& svg, int width, int height) {
     CSvgXmlHandler handler(nullptr, width, height);
     MemoryInputStream stream(svg.data(), svg.size());
     const auto bitmap = handler.RenderToBitmap(stream, nullptr);
     if (!bitmap) return {};
-    std::vector<Rgba> pixels(size_t(width) * height);
-    const PixelReader read = bitmap->TiledPixelReader();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const TColor c = read(*bitmap, uint32_t(x), uint32_t(y));
-            pixels[size_t(y) * width + x] = {{int(c.Red()), int(c.Green()), int(c.Blue()), int(c.Alpha())}};
-        }
-    }
-    return pixels;
+    return OrvalisTest::PixelsOf(*bitmap, width, height);
 }
 
 void Compare(const std::string& svg, int width, int height, double meanTolerance) {
-    const std::vector<Rgba> reference = RenderWithRsvg(svg, width, height);
+    const std::vector<Rgba> reference = OrvalisTest::RenderWithRsvg(svg, width, height);
     ASSERT_FALSE(reference.empty()) << "rsvg-convert and convert (scripts/install-deps.sh installs them)";
     const std::vector<Rgba> ours = RenderOurs(svg, width, height);
     ASSERT_FALSE(ours.empty());
-
-    constexpr int kTolerance = 32;
-    double total = 0;
-    int different = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba& o = ours[size_t(y) * width + x];
-            const Rgba& r = reference[size_t(y) * width + x];
-            for (int k = 0; k < 4; ++k) {
-                total += std::abs(o.c[k] - r.c[k]);
-                if (std::abs(o.c[k] - r.c[k]) <= kTolerance) continue;
-                int lo = 255, hi = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
-                        lo = std::min(lo, reference[size_t(ny) * width + nx].c[k]);
-                        hi = std::max(hi, reference[size_t(ny) * width + nx].c[k]);
-                    }
-                }
-                if (o.c[k] < lo - kTolerance || o.c[k] > hi + kTolerance) {
-                    if (++different <= 5)
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << o.c[k] << " against "
-                                      << r.c[k];
-                }
-            }
-        }
-    }
-    EXPECT_EQ(different, 0);
-    EXPECT_LT(total / (double(width) * height * 4), meanTolerance);
+    OrvalisTest::ComparePixels(ours, reference, width, height, meanTolerance);
 }
 
 std::string Doc(int width, int height, const std::string& extra, const std::string& content) {

@@ -1,0 +1,91 @@
+#include "style/IconsAlongPath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/Path.h"
+#include "graphics/GraphicsContext.h"
+
+namespace OrvalisCore {
+
+TIconTraverser::TIconTraverser(CIcon& icon, const TIconDrawParam& param, double step, double distance, bool reverse,
+                               const RectFP& placementBox)
+    : TFlattenTraverser(0.0625),
+      iIcon(icon),
+      iParam(param),
+      // Steps below a pixel would place icons on top of each other without end.
+      iStep(step > 0 && step < 64 ? 64 : step),
+      iDistance(distance),
+      iReverse(reverse),
+      iPlacementBox(placementBox) {}
+
+void TIconTraverser::LineTo(const PointFP& p) {
+    if (iResult != 0) return;
+    const double dx = p.x - iPrevious.x, dy = p.y - iPrevious.y;
+    double angle = 0;
+    if (dx != 0 || dy != 0) angle = iReverse ? std::atan2(-dy, -dx) : std::atan2(dy, dx);
+    TAffineTransform transform;
+    transform.Rotate(angle);
+    const double length = std::hypot(dx, dy);
+    const bool once = !(iStep > 0);
+    if (!once) {
+        // Icons far before the segment's start lie outside the placement box, which holds the
+        // start (the lines are clipped to the drawing area): skip them a whole number of steps.
+        const double reach = std::hypot(iPlacementBox.maxX - iPlacementBox.minX, iPlacementBox.maxY - iPlacementBox.minY);
+        if (iDistance < -reach) iDistance += std::floor((-reach - iDistance) / iStep) * iStep;
+    }
+    while (once || length > iDistance) {
+        const double f = length > 0 ? iDistance / length : 0;
+        const PointFP at(iPrevious.x + dx * f, iPrevious.y + dy * f);
+        if (at.x >= iPlacementBox.minX && at.x <= iPlacementBox.maxX && at.y >= iPlacementBox.minY &&
+            at.y <= iPlacementBox.maxY) {
+            transform.tx = at.x;
+            transform.ty = at.y;
+            if (const int32_t code = iIcon.DrawTransformed(iParam, transform)) {
+                iResult = code;
+                return;
+            }
+        }
+        if (once) break;
+        iDistance += iStep;
+    }
+    iDistance -= length;
+    iPrevious = p;
+}
+
+int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
+                           const MPath& path, bool reverse, uint32_t flags, double interval) {
+    const bool testLabels = (flags & IconPathFlags::TestLabels) != 0;
+    const TIconDrawParam param{&target, labelContext, target.Bounds(), testLabels,
+                               !testLabels && (flags & IconPathFlags::AllowOutside) != 0};
+
+    // The first icon goes as far in as the icon reaches back before its hot spot, so that it
+    // does not stick out before the line's start, then half an interval further.
+    double distance = -64 * icon.PathStartOffset();
+    if (!(distance >= 0))
+        distance = 0;
+    else if (reverse)
+        distance = -distance;
+    if (interval > 0) distance += interval * 32;
+
+    const double r = icon.MaxRadius();
+    const Rect& area = param.area;
+    const RectFP box((area.minX - r) * 64, (area.minY - r) * 64, (area.maxX + r) * 64, (area.maxY + r) * 64);
+    TIconTraverser traverser(icon, param, interval * 64, distance, reverse, box);
+
+    if (interval > 0) {
+        const auto scaled = [](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 64, INT32_MIN, INT32_MAX)); };
+        const Rect clip(scaled(area.minX), scaled(area.minY), scaled(area.maxX), scaled(area.maxY));
+        path.Traverse(traverser, &clip);
+    } else if (path.ContourCount() > 0) {
+        // One icon, on the first segment.
+        const ContourView contour = path.Contour(0);
+        if (contour.PointCount() > 1) {
+            traverser.MoveToPoint(contour.Point(0).ToPoint());
+            traverser.LineToPoint(contour.Point(1).ToPoint());
+        }
+    }
+    return traverser.Code();
+}
+
+}  // namespace OrvalisCore

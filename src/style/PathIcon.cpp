@@ -1,0 +1,116 @@
+#include "style/PathIcon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Result.h"
+#include "geometry/AffineTransform.h"
+#include "graphics/LabelGraphicsContext.h"
+#include "style/svg/PathData.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+int32_t Saturated(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The path moved by whole pixels; Result 17 when a point leaves int32.
+Outline Moved(const MPath& path, const Point& position) {
+    return path.TransformAffine(TAffineTransform(1, 0, 0, 1, 64.0 * position.x, 64.0 * position.y));
+}
+
+}  // namespace
+
+CPathIcon::CPathIcon(const MString& pathText, double scale, const TPaint& fill, const TPaint& border,
+                     double borderWidth, bool mirror)
+    : iFill(fill), iBorder(border), iBorderWidth(borderWidth * scale) {
+    if (!(iBorderWidth >= -32768 && iBorderWidth <= 32767)) throw Result(ErrorCode::Overflow);
+    iHasBorder = iBorderWidth > 0 && iBorder.IsVisible();
+    iHalfBorder = iHasBorder ? int32_t(std::ceil(iBorderWidth * 32)) : 0;
+    Svg::ParsePathData(iOutline, pathText, scale * 64);
+    if (mirror) {
+        for (Contour& contour : iOutline.Contours()) {
+            for (size_t i = 0; i < contour.PointCount(); ++i) {
+                OutlinePoint p = contour.Point(i);
+                if (p.x == INT32_MIN) throw Result(ErrorCode::Overflow);
+                p.x = -p.x;
+                contour.SetPoint(i, p);
+            }
+        }
+    }
+    const Rect b = iOutline.Bounds();
+    const int64_t h = iHalfBorder;
+    iLeftEdge = (double(b.minX) - h) / 64;
+    iBounds = {Saturated((b.minX - h - 63) >> 6), Saturated((b.minY - h - 63) >> 6),
+               Saturated((b.maxX + h + 63) >> 6), Saturated((b.maxY + h + 63) >> 6)};
+}
+
+double CPathIcon::MaxRadius() {
+    // A border that is not drawn (negative width) reaches nowhere.
+    return iOutline.MaxRadius() / 64.0 + std::max(iBorderWidth, 0.0);
+}
+
+bool CPathIcon::InsideArea(const MPath& path, const Rect& area) const {
+    const Rect inner(Saturated(int64_t(area.minX) * 64 + iHalfBorder), Saturated(int64_t(area.minY) * 64 + iHalfBorder),
+                     Saturated(int64_t(area.maxX) * 64 - iHalfBorder), Saturated(int64_t(area.maxY) * 64 - iHalfBorder));
+    return path.IsInsideRect(inner);
+}
+
+int32_t CPathIcon::Paint(GraphicsContext& context, const MPath& path, TColor color) const {
+    const bool plain = color.Alpha() != 0;
+    int32_t code = 0;
+    if (iFill.IsVisible()) {
+        context.SetPaint(plain ? TPaint{color, nullptr} : iFill);
+        code = context.FillPath(path);
+    }
+    if (iHasBorder) {
+        context.SetPaint(plain ? TPaint{color, nullptr} : iBorder);
+        const int32_t stroked = context.StrokePath(path, nullptr, false);
+        if (code == 0) code = stroked;
+    }
+    return code;
+}
+
+int32_t CPathIcon::Draw(GraphicsContext& context, const Point& position, TColor color) {
+    return Paint(context, Moved(iOutline, position), color);
+}
+
+int32_t CPathIcon::TestOverlap(CLabelGraphicsContext& context, const Point& position, bool clip) {
+    const Outline moved = Moved(iOutline, position);
+    if (!clip && !InsideArea(moved, context.Bounds())) return 2;
+    return context.TestPathOverlap(moved, 1);
+}
+
+int32_t CPathIcon::DrawTransformed(const TIconDrawParam& param, const TAffineTransform& transform) {
+    if (!param.target) return int32_t(ErrorCode::General);
+    GraphicsContext& target = *param.target;
+    target.SetPaint(iFill);
+    if (iHasBorder) target.SetStroke(TStroke{iBorderWidth, TStroke::RoundCap, TStroke::RoundJoin, 2.0, nullptr});
+    Outline placed;
+    try {
+        placed = iOutline.TransformAffine(transform);
+    } catch (const Result& failure) {
+        return int32_t(failure.Code());
+    }
+    if (!param.allowOutside && !InsideArea(placed, param.area)) return 2;
+
+    if (param.testLabels) {
+        if (!param.labelContext) return int32_t(ErrorCode::General);
+        if (const int32_t code = param.labelContext->TestPathOverlap(placed, 1)) return code;
+        param.labelContext->WritePathPriority(placed, 1);
+        // Reserved in the label layer; the icon is drawn below like any other, so that a
+        // symbol tested against labels is seen.
+    }
+    if (iFill.IsVisible()) {
+        if (const int32_t code = target.FillPath(placed)) return code;
+    }
+    if (!iHasBorder) return 0;
+    target.SetPaint(iBorder);
+    const int32_t code = target.StrokePath(placed, nullptr, false);
+    target.SetPaint(iFill);
+    return code;
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,226 @@
+// Icons along lines: where DrawIconsAlongPath puts them (against GDAL's
+// ST_Line_Interpolate_Point through ogrinfo's SQLite dialect), how they are turned, the
+// single icon of interval 0, clipping, and the first failure ending the walk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Path.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "style/IconsAlongPath.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+// Records where it is asked to draw; answers 2 from the call after failAfter calls on.
+class RecordingIcon final : public CIcon {
+public:
+    double startOffset = 0;
+    double radius = 0;
+    size_t failAfter = SIZE_MAX;
+    std::vector<TAffineTransform> calls;
+    std::vector<TIconDrawParam> params;
+
+    int32_t Draw(GraphicsContext&, const Point&, TColor) override { return 0; }
+    int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
+    Rect Bounds() override { return {}; }
+    double MaxRadius() override { return radius; }
+    int32_t DrawTransformed(const TIconDrawParam& param, const TAffineTransform& transform) override {
+        calls.push_back(transform);
+        params.push_back(param);
+        return calls.size() > failAfter ? 2 : 0;
+    }
+    double PathStartOffset() override { return startOffset; }
+
+    // Positions in pixels.
+    std::vector<PointFP> Positions() const {
+        std::vector<PointFP> result;
+        for (const auto& t : calls) result.push_back({t.tx / 64, t.ty / 64});
+        return result;
+    }
+};
+
+// A polyline in pixels as a path in 1/64 pixel.
+Outline Line(const std::vector<Point>& points) {
+    Outline path;
+    Contour& c = path.AppendContour();
+    for (const Point& p : points) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64));
+    return path;
+}
+
+std::string Wkt(const std::vector<Point>& points) {
+    std::string wkt = "LINESTRING(";
+    for (size_t i = 0; i < points.size(); ++i)
+        wkt += (i ? ", " : "") + std::to_string(points[i].x) + " " + std::to_string(points[i].y);
+    return wkt + ")";
+}
+
+// GDAL's points at those distances along the line.
+std::vector<PointFP> GdalPointsAlong(const std::vector<Point>& line, const std::vector<double>& distances) {
+    char name[] = "/tmp/orvalis-empty-XXXXXX.geojson";
+    const int fd = mkstemps(name, 8);
+    if (fd < 0) return {};
+    const std::string empty = R"({"type":"FeatureCollection","features":[]})";
+    const bool written = write(fd, empty.data(), empty.size()) == ssize_t(empty.size());
+    close(fd);
+    std::string sql;
+    for (double d : distances) {
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += "SELECT ST_X(p) AS x, ST_Y(p) AS y FROM (SELECT ST_Line_Interpolate_Point(g, " + std::to_string(d) +
+               " / ST_Length(g)) AS p FROM (SELECT ST_GeomFromText('" + Wkt(line) + "') AS g))";
+    }
+    std::string output;
+    if (written) output = OrvalisTest::RunTool({"ogrinfo", "-q", "-dialect", "SQLite", "-sql", sql, name}, "");
+    unlink(name);
+    std::vector<double> values;
+    for (size_t at = output.find("(Real) = "); at != std::string::npos; at = output.find("(Real) = ", at + 1)) {
+        const auto numbers = OrvalisTest::ParseNumberLines(output.substr(at + 9, output.find('\n', at) - at - 9));
+        values.push_back(numbers.at(0).at(0));
+    }
+    std::vector<PointFP> points;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) points.push_back({values[i], values[i + 1]});
+    return points;
+}
+
+void ExpectPositions(const std::vector<PointFP>& actual, const std::vector<PointFP>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].x, expected[i].x, 1e-4) << i;
+        EXPECT_NEAR(actual[i].y, expected[i].y, 1e-4) << i;
+    }
+}
+
+const std::vector<Point> kBentLine = {{10, 10}, {300, 10}, {300, 200}, {40, 260}};  // 746.8 pixels
+
+}  // namespace
+
+TEST(IconsAlongPath, PositionsMatchGdal) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    const Outline path = Line(kBentLine);
+    struct Case {
+        double startOffset;
+        double interval;
+        std::vector<double> distances;
+    } cases[] = {
+        {0, 100, {50, 150, 250, 350, 450, 550, 650}},
+        // Reaching 10 pixels back before its hot spot, the icon starts 10 pixels later.
+        {-10, 100, {60, 160, 260, 360, 460, 560, 660}},
+        {12, 250, {125, 375, 625}},  // reaching nowhere back: no later start
+        {0, 300, {150, 450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        RecordingIcon icon;
+        icon.startOffset = c.startOffset;
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, false, 0, c.interval), 0);
+        ExpectPositions(icon.Positions(), GdalPointsAlong(kBentLine, c.distances));
+    }
+}
+
+// Each icon is turned to its segment; reversed, by half a turn more, at the same places.
+TEST(IconsAlongPath, TurnsWithTheSegment) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    const Outline path = Line(kBentLine);
+    const double last = std::atan2(60.0, -260.0);
+    const double angles[] = {0, 0, 0, std::numbers::pi / 2, std::numbers::pi / 2, last, last};
+    const auto expected = GdalPointsAlong(kBentLine, {50, 150, 250, 350, 450, 550, 650});
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        RecordingIcon icon;
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, reverse, 0, 100), 0);
+        ASSERT_EQ(icon.calls.size(), 7u);
+        ExpectPositions(icon.Positions(), expected);
+        for (size_t i = 0; i < 7; ++i) {
+            const double angle = angles[i] + (reverse ? std::numbers::pi : 0);
+            EXPECT_NEAR(icon.calls[i].a, std::cos(angle), 1e-12) << i;
+            EXPECT_NEAR(icon.calls[i].b, std::sin(angle), 1e-12) << i;
+            EXPECT_NEAR(icon.calls[i].c, -std::sin(angle), 1e-12) << i;
+            EXPECT_NEAR(icon.calls[i].d, std::cos(angle), 1e-12) << i;
+        }
+    }
+}
+
+// Interval 0 or less: one icon on the first segment at the start distance, beyond the
+// segment's end when that is shorter (drawn while inside the placement box).
+TEST(IconsAlongPath, OneIconWithoutInterval) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    const Outline path = Line(kBentLine);
+    struct Case {
+        double startOffset, radius, interval;
+        std::vector<PointFP> positions;
+    } cases[] = {
+        {0, 0, 0, {{10, 10}}},
+        {-30, 0, 0, {{40, 10}}},
+        {-30, 0, -5, {{40, 10}}},
+        {-30, 0, NAN, {{40, 10}}},
+        {-395, 10, 0, {{405, 10}}},  // past the segment's end, outside the area but in reach
+        {-395, 4, 0, {}},            // out of reach: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startOffset);
+        RecordingIcon icon;
+        icon.startOffset = c.startOffset;
+        icon.radius = c.radius;
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, false, 0, c.interval), 0);
+        ExpectPositions(icon.Positions(), c.positions);
+    }
+    // A path without a segment places nothing.
+    RecordingIcon icon;
+    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line({{5, 5}}), false, 0, 0), 0);
+    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Outline(), false, 0, 0), 0);
+    EXPECT_TRUE(icon.calls.empty());
+}
+
+// The walk goes on across the pieces that clipping leaves, the cut parts not counting.
+TEST(IconsAlongPath, ClippedPiecesFollowEachOther) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    RecordingIcon icon;
+    const Outline path = Line({{10, 10}, {500, 10}, {500, 100}, {10, 100}});
+    ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, false, 0, 100), 0);
+    ExpectPositions(icon.Positions(),
+                    {{60, 10}, {160, 10}, {260, 10}, {360, 10}, {340, 100}, {240, 100}, {140, 100}, {40, 100}});
+}
+
+TEST(IconsAlongPath, FirstFailureEndsTheWalk) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    RecordingIcon icon;
+    icon.failAfter = 2;
+    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line(kBentLine), false, 0, 100), 2);
+    EXPECT_EQ(icon.calls.size(), 3u);
+}
+
+// A positive interval below a pixel steps by one pixel.
+TEST(IconsAlongPath, StepOfAtLeastAPixel) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    for (double interval : {1e-300, 0.25, 1.0}) {
+        SCOPED_TRACE(interval);
+        RecordingIcon icon;
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line({{0, 50}, {100, 50}}), false, 0, interval), 0);
+        EXPECT_EQ(icon.calls.size(), 100u);
+    }
+}
+
+TEST(IconsAlongPath, Flags) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    struct Case {
+        uint32_t flags;
+        bool testLabels, allowOutside;
+    } cases[] = {{0, false, false}, {2, true, false}, {4, false, true}, {6, true, false}};
+    for (const Case& c : cases) {
+        RecordingIcon icon;
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, &target, Line(kBentLine), false, c.flags, 0), 0);
+        ASSERT_EQ(icon.params.size(), 1u);
+        const TIconDrawParam& p = icon.params[0];
+        EXPECT_EQ(p.target, &target);
+        EXPECT_EQ(p.labelContext, &target);
+        EXPECT_EQ(p.area, Rect(0, 0, 400, 300));
+        EXPECT_EQ(p.testLabels, c.testLabels) << c.flags;
+        EXPECT_EQ(p.allowOutside, c.allowOutside) << c.flags;
+    }
+}

@@ -97,15 +97,8 @@ TEST(BitmapIcon, TurnedSvgMatchesRsvg) {
                      "<svg x='" + std::to_string(c.left) + "' y='" + std::to_string(c.top) +
                          "' width='20' height='12'><g transform='rotate(" + std::to_string(c.degrees) + " 10 6)'>" +
                          kArrowContent + "</g></svg>");
-        const auto expected = OrvalisTest::RenderWithRsvg(reference, 64, 64);
-        ASSERT_FALSE(expected.empty()) << "rsvg-convert and convert (scripts/install-deps.sh installs them)";
-        const auto ours = OrvalisTest::PixelsOf(*target.Bitmap(), 64, 64);
-        OrvalisTest::ComparePixels(ours, expected, 64, 64, 2);
-        // Placement finer than the neighbourhood tolerance sees.
-        const auto [ox, oy] = OrvalisTest::AlphaCentroid(ours, 64, 64);
-        const auto [ex, ey] = OrvalisTest::AlphaCentroid(expected, 64, 64);
-        EXPECT_NEAR(ox, ex, 0.2);
-        EXPECT_NEAR(oy, ey, 0.2);
+        // Placement finer than the neighbourhood tolerance sees: a fifth of a pixel.
+        OrvalisTest::CompareWithRsvg(*target.Bitmap(), reference, 64, 64, 2, 0.2);
     }
 }
 

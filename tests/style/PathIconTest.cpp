@@ -111,14 +111,7 @@ TEST(PathIcon, PixelsMatchRsvg) {
             path +
             "' fill='#cc0033' stroke='#003366' stroke-width='2' stroke-linejoin='round' "
             "stroke-linecap='round'/></svg>";
-        const auto expected = OrvalisTest::RenderWithRsvg(svg, 64, 64);
-        ASSERT_FALSE(expected.empty()) << "rsvg-convert and convert (scripts/install-deps.sh installs them)";
-        const auto ours = OrvalisTest::PixelsOf(*target.Bitmap(), 64, 64);
-        OrvalisTest::ComparePixels(ours, expected, 64, 64, 2);
-        const auto [ox, oy] = OrvalisTest::AlphaCentroid(ours, 64, 64);
-        const auto [ex, ey] = OrvalisTest::AlphaCentroid(expected, 64, 64);
-        EXPECT_NEAR(ox, ex, 0.1);
-        EXPECT_NEAR(oy, ey, 0.1);
+        OrvalisTest::CompareWithRsvg(*target.Bitmap(), svg, 64, 64, 2, 0.1);
     }
 }
 

@@ -112,4 +112,18 @@ inline std::pair<double, double> AlphaCentroid(const std::vector<Rgba>& pixels, 
     return sum > 0 ? std::pair{sx / sum, sy / sum} : std::pair{0.0, 0.0};
 }
 
+// The bitmap against rsvg-convert's drawing of the document, pixel by pixel and by where
+// the ink lies (its alpha centroid within placement pixels).
+inline void CompareWithRsvg(const OrvalisCore::Bitmap& bitmap, const std::string& svg, int width, int height,
+                            double meanTolerance, double placement) {
+    const std::vector<Rgba> expected = RenderWithRsvg(svg, width, height);
+    ASSERT_FALSE(expected.empty()) << "rsvg-convert and convert (scripts/install-deps.sh installs them)";
+    const std::vector<Rgba> ours = PixelsOf(bitmap, width, height);
+    ComparePixels(ours, expected, width, height, meanTolerance);
+    const auto [ox, oy] = AlphaCentroid(ours, width, height);
+    const auto [ex, ey] = AlphaCentroid(expected, width, height);
+    EXPECT_NEAR(ox, ex, placement);
+    EXPECT_NEAR(oy, ey, placement);
+}
+
 }  // namespace OrvalisTest

@@ -148,6 +148,7 @@ TEST_P(AddressFind, StreetsWithoutAPlace) {
     for (const auto& street : found) EXPECT_EQ(Word(*street), 0u);  // exact, rank 0 for a street
     EXPECT_EQ(Find(Make("", "Main Street", ""), 1), Strings{kMainStreet});
     EXPECT_EQ(Find(Make("", "Main Street", ""), 0), Strings{});
+    EXPECT_EQ(Find(Address()), Strings{});  // every field empty: nothing is searched
     // Found only through the abbreviations written out: "rd" is "road"; "rx" stands for
     // nothing, and neither is a fuzzy match of "road".
     EXPECT_EQ(Find(Make("", "Oak Rd", ""), 100, false), Strings{"Oak Road@road/residential"});

@@ -1,7 +1,8 @@
 #pragma once
 // A map view for tests and fuzz targets of the style library: the numbers a style sheet
-// reads are plain fields to set; the drawing services, which need an engine, throw
-// Result 7 (unimplemented).
+// reads are plain fields to set; the drawing resources may be null (icons then draw with
+// their own), and the other services, which need an engine, throw Result 7
+// (unimplemented) unless a test gives a text engine.
 
 #include <cstddef>
 #include <memory>
@@ -22,9 +23,14 @@ public:
     OrvalisCore::TVector3 lightVector{-0.5773502691896258, 0.5773502691896258, 0.5773502691896258};
     OrvalisCore::TVector3 heightVector{0, 0.24253562503633297, 0};
     std::shared_ptr<OrvalisCore::CThreadSafeIconList> iconList;
+    std::shared_ptr<OrvalisCore::MDrawingResources> drawingResources;
+    OrvalisCore::MTextEngine* textEngine = nullptr;
 
-    std::shared_ptr<OrvalisCore::MDrawingResources> DrawingResources() const override { return Unavailable(); }
-    OrvalisCore::MTextEngine& TextEngine() const override { Unavailable(); }
+    std::shared_ptr<OrvalisCore::MDrawingResources> DrawingResources() const override { return drawingResources; }
+    OrvalisCore::MTextEngine& TextEngine() const override {
+        if (!textEngine) Unavailable();
+        return *textEngine;
+    }
     OrvalisCore::CMapDataBaseArray& DataSet() const override { Unavailable(); }
     const OrvalisCore::TViewTransform& ViewTransform() const override { Unavailable(); }
     int32_t Width() const override { return width; }

@@ -6,6 +6,7 @@
 
 #include "Ovm1ObjectWriter.h"
 #include "Ovm1TestMap.h"
+#include "Ovm1AddressMap.h"
 #include "Ovm1TextIndexWriter.h"
 
 namespace OrvalisTest {
@@ -153,6 +154,31 @@ Bytes IndexMap() {
     return map.Build();
 }
 
+// A neighbourhood around the centre of the extent for the description of a place: a numbered
+// building with an address point, a named and an unnamed road, a park, a postcode point with
+// regional attributes, a village and a county around it all.
+Bytes NeighbourhoodMap() {
+    const uint32_t residential = Ovm1RoadWord(Ovm1AddressMap::kResidential);
+    const auto box = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return Ovm1Object::Polygon({P(x0, y0), P(x0, y1), P(x1, y1), P(x1, y0)});
+    };
+    Ovm1TestMap map;
+    map.info.extent = {0, 0, 4000, 4000};
+    map.layers.push_back({"boundary", {box(0, 0, 4000, 4000).WithFeature(Ovm1FeatureWord("bou", 6)).WithLabel(u"Kent")}});
+    map.layers.push_back({"building", {box(1950, 1950, 2050, 2050)
+                                           .WithFeature(Ovm1FeatureWord("bui"))
+                                           .WithAttributes(u"\0addr:housenumber=12\0addr:street=Elm Road"s)}});
+    map.layers.push_back({"address", {Ovm1Object::Point(2010, 2005).WithAttributes(
+                                         u"\0addr:housenumber=12a\0addr:postcode=AB1 2CD"s)}});
+    map.layers.push_back({"road", {Ovm1Object::Line({P(1800, 1900), P(2200, 1900)}).WithFeature(residential).WithLabel(u"High Street"),
+                                   Ovm1Object::Line({P(1800, 2100), P(2200, 2100)}).WithFeature(residential)}});
+    map.layers.push_back({"land", {box(1900, 1700, 2100, 1800).WithFeature(Ovm1FeatureWord("par")).WithLabel(u"Green")}});
+    map.layers.push_back({"postcode", {Ovm1Object::Point(2100, 2000).WithAttributes(
+                                          u"\0pco=AB1 2CD\0_c=DE\0_p=Neustadt\0_a2=Kreis County"s)}});
+    map.layers.push_back({"place", {Ovm1Object::Point(2300, 2300).WithFeature(Ovm1FeatureWord("vil")).WithLabel(u"Altdorf")}});
+    return map.Build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> Ovm1DumpSeedFiles() {
@@ -161,7 +187,8 @@ std::vector<std::pair<std::string, Bytes>> Ovm1DumpSeedFiles() {
             {"old-metres.ovm1", OldMetreMap()},
             {"low-resolution.ovm1", LowResolutionMap()},
             {"arrays.ovm1", ArrayMap()},
-            {"indexes.ovm1", IndexMap()}};
+            {"indexes.ovm1", IndexMap()},
+            {"neighbourhood.ovm1", NeighbourhoodMap()}};
 }
 
 }  // namespace OrvalisTest

@@ -12,7 +12,8 @@ namespace OrvalisTest {
 
 // Named files: every record kind and flag with a string table (version 8, UTF-8); route
 // sections of every table kind (version 7, UTF-16, 5-byte positions); an old file that
-// stores metres (version 4.0) with three-child tiles; lower resolutions; array objects.
+// stores metres (version 4.0) with three-child tiles; lower resolutions; array objects; a
+// neighbourhood to describe around the centre of its extent.
 std::vector<std::pair<std::string, Bytes>> Ovm1DumpSeedFiles();
 
 }  // namespace OrvalisTest

@@ -1,9 +1,9 @@
 // The map database and the inspector's object dumps on arbitrary bytes: opening, queries
 // of every layer (whole, clipped, at a lower resolution, into an arena), loads by id, the
 // text and street searches, the general find near a location with merging and the street
-// find by place and postcode, the address search of -f (a street in a place, a building on
-// a street, a postcode alone) and the dumps of -D and -a. Every input ends in output or a
-// Result.
+// find by place and postcode, the address of the extent's centre, the address search of -f
+// (a street in a place, a building on a street, a postcode alone) and the dumps of -D and
+// -a. Every input ends in output or a Result.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,14 @@
 
 #include "base/InputStream.h"
 #include "base/Result.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
 #include "formats/ovm1/Database.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/StreetFind.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/RouteProfileXml.h"
+#include "search/AddressOfPoint.h"
 #include "tools/ovm1_info/AddressSearch.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/Inspector.h"
@@ -84,6 +87,17 @@ void QueryEveryLayer(CType1MapDataBase& db) {
     }
 }
 
+// The full address of the extent's centre, through a map over the database.
+void DescribeCentre(MInputStream& stream) {
+    static const std::shared_ptr<CEngine> engine = std::make_shared<CEngine>();
+    auto dataSet = std::make_shared<CMapDataBaseArray>();
+    const CMapDataBase& db = dataSet->Add(std::make_unique<CType1MapDataBase>(stream, 2));
+    const Rect extent = db.Extent();
+    const CMap map(engine, dataSet, 4, 4);
+    GetAddressOfPoint(map, Midpoint(extent.minX, extent.maxX), Midpoint(extent.minY, extent.maxY),
+                      CoordinateType::MapUnits, nullptr, nullptr, true);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         CType1MapDataBase db(stream, 2);
         QueryEveryLayer(db);
+    } catch (const Result&) {
+    }
+    try {
+        DescribeCentre(stream);
     } catch (const Result&) {
     }
     InspectorSettings settings;

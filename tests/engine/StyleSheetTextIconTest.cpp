@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../graphics/text/FontTestSupport.h"
-#include "../style/StyleSheetReading.h"
+#include "../style/StyleSheetTestReader.h"
 #include "FreeTypeEngine.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"

@@ -10,7 +10,7 @@
 
 #include "ExternalTool.h"
 #include "RsvgReference.h"
-#include "StyleSheetReading.h"
+#include "StyleSheetTestReader.h"
 #include "StyleTestParts.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Gradient.h"
@@ -20,6 +20,7 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::ReadSheet;
+using OrvalisTest::Sheet;
 using OrvalisTest::TStubMapView;
 using OrvalisTest::WithoutPlace;
 
@@ -31,8 +32,6 @@ const std::string kArrow =
     "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='12'><g fill='#c03'>"
     "<path d='M 1 4 H 11 V 1 L 19 6 L 11 11 V 8 H 1 Z' stroke='#036'/></g>"
     "<svg width='4' height='4'><rect width='4' height='4' fill='#0a0'/></svg>";
-
-std::string Sheet(const std::string& content) { return "<OrvalisStyleSheet>" + content + "</OrvalisStyleSheet>"; }
 
 // The text a reader records for the svg that starts at the first "<svg" after from: up to
 // its end tag, which is put back.
@@ -96,6 +95,27 @@ TEST(StyleSheetIcons, SvgIconFromRecordedText) {
     ASSERT_EQ(bitmap->Width(), 40u);
     ASSERT_EQ(bitmap->Height(), 24u);
     OrvalisTest::CompareWithRsvg(*bitmap, second, 40, 24, 2, 0.25);
+}
+
+// An svg icon played from a macro is made from the macro's text after substitution: a
+// range of the played buffer, not of the sheet.
+TEST(StyleSheetIcons, SvgIconFromMacro) {
+    const std::string sheet = Sheet(
+        "<defs><macro id='badge'><icon width='12' height='12'><svg xmlns='http://www.w3.org/2000/svg' width='12' "
+        "height='12'><circle cx='6' cy='6' r='5' fill='~fill~'/></svg></icon></macro></defs>"
+        "<layer name='a'><macro ref='badge' fill='#0a0'/></layer><layer name='b'><label/></layer>");
+    Read read(sheet);
+    ASSERT_EQ(read.code, 0u);
+    ASSERT_EQ(read.style.layers.size(), 2u);  // reading goes on after the call
+    ASSERT_EQ(read.style.icons.size(), 1u);
+    EXPECT_EQ(read.Own(0).icon, read.style.icons[0]);
+    const std::string text =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='12'><circle cx='6' "
+        "cy='6' r='5' fill='#0a0'/></svg>";
+    EXPECT_NO_THROW(OrvalisTest::RunTool({"xmllint", "--noout", "-"}, text));
+    const std::shared_ptr<Bitmap> bitmap = read.style.icons[0]->Bitmap();
+    ASSERT_TRUE(bitmap);
+    OrvalisTest::CompareWithRsvg(*bitmap, text, 12, 12, 2, 0.25);
 }
 
 // Sizes: the icon's own are kept over the svg's; without them the svg's first size only.

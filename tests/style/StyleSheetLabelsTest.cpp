@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "StyleSheetReading.h"
+#include "StyleSheetTestReader.h"
 #include "style/LabelStyle.h"
 
 using namespace OrvalisCore;

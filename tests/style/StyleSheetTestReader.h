@@ -2,12 +2,14 @@
 // Reading style sheets in tests: a sheet given as UTF-8 text goes into a style over a stub
 // map, and the Result code (0 when read) comes back.
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/InputStream.h"
 #include "base/Result.h"
+#include "base/XmlReader.h"
 #include "mapdata/ExpressionValue.h"
 #include "style/MapStyle.h"
 #include "style/StyleSheetHandler.h"
@@ -53,6 +55,24 @@ inline std::vector<std::string> LayerNames(const OrvalisCore::CMapStyle& style) 
 inline uint32_t WithoutPlace(uint32_t code) {
     return code >= OrvalisCore::ErrorCode::XmlFirst && code <= OrvalisCore::ErrorCode::XmlLast ? code & 0xFF000000u
                                                                                                 : code;
+}
+
+// A locator for handlers driven without a reader.
+class TNoLocator : public OrvalisCore::Sax::MLocator {
+public:
+    int32_t ColumnNumber() const override { return 0; }
+    int32_t LineNumber() const override { return 1; }
+    int64_t ByteIndex() const override { return -1; }
+};
+
+// Hands the handler one start tag with attribute names and values, alternating.
+inline void StartElement(OrvalisCore::Sax::MContentHandler& handler, const char16_t* name,
+                         std::initializer_list<const char16_t*> attributes) {
+    std::vector<const uint16_t*> list;
+    for (const char16_t* text : attributes) list.push_back(reinterpret_cast<const uint16_t*>(text));
+    list.push_back(nullptr);
+    const OrvalisCore::Sax::TAttributes view(list.data(), false);
+    handler.StartElement(OrvalisCore::Text(), OrvalisCore::Text(), OrvalisCore::Text(name), view);
 }
 
 }  // namespace OrvalisTest

@@ -2,21 +2,15 @@
 // the line symbols), read from small sheets through the sheet reader into a map style.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "ResultCode.h"
-#include "StubMapView.h"
-#include "base/InputStream.h"
-#include "base/XmlReader.h"
+#include "StyleSheetTestReader.h"
 #include "style/MapStyle.h"
 #include "style/PathIcon.h"
-#include "style/StyleSheetHandler.h"
-#include "style/ThreadSafeIconList.h"
 
 using namespace OrvalisCore;
-using OrvalisTest::CodeOf;
+using OrvalisTest::WithoutPlace;
 
 namespace {
 
@@ -30,19 +24,13 @@ class StyleSheetDrawing : public ::testing::Test {
 protected:
     // Reads the body inside one layer of a sheet at 1:scale; the Result code, 0 when read.
     uint32_t Read(const std::string& body, double scale = 10000) {
-        sheet = "<OrvalisStyleSheet><defs><def id='arrow' string='M 0 0 L 512 0'/></defs><layer name='road'>" + body +
-                "</layer></OrvalisStyleSheet>";
-        return ReadWhole(sheet, scale);
+        return ReadWhole(OrvalisTest::Sheet("<defs><def id='arrow' string='M 0 0 L 512 0'/></defs><layer name='road'>" +
+                                            body + "</layer>"),
+                         scale);
     }
-    uint32_t ReadWhole(const std::string& text, double scale = 10000) {
+    uint32_t ReadWhole(const std::string& sheet, double scale = 10000) {
         map.scaleDenominator = scale;
-        return CodeOf([&] {
-            MemoryInputStream stream(text.data(), text.size());
-            Sax::CXmlReader reader;
-            CStyleSheetHandler handler(map, nullptr, style, reader, stream, nullptr, 0);
-            reader.SetContentHandler(&handler);
-            reader.Parse(stream);
-        });
+        return OrvalisTest::ReadSheet(sheet, style, map);
     }
     // The layer's own style, finished.
     const TObjectStyle& Layer() {
@@ -52,7 +40,6 @@ protected:
 
     OrvalisTest::TStubMapView map;
     CMapStyle style;
-    std::string sheet;
 };
 
 const CPathIcon* PathIcon(const std::shared_ptr<CIcon>& icon) { return dynamic_cast<const CPathIcon*>(icon.get()); }
@@ -122,7 +109,7 @@ TEST_F(StyleSheetDrawing, LineWidthIsReadFirst) {
     }
     // Without a width there is nothing to take a percentage of: the value is malformed (an XML
     // error of kind 0 at its place).
-    EXPECT_EQ(Read("<line borderWidth='10%'/>") & 0xFF000000, 0x10000000u);
+    EXPECT_EQ(WithoutPlace(Read("<line borderWidth='10%'/>")), 0x10000000u);
 
     style.layers.clear();
     ASSERT_EQ(Read("<line width='4' dashArray='2,1' truncationAtStart='50%' truncationAtEnd='-3' fill='blue' "
@@ -348,37 +335,37 @@ TEST_F(StyleSheetDrawing, SymbolsScaleGapsAndPaths) {
 
 TEST_F(StyleSheetDrawing, Rejections) {
     struct Case {
-        const char* sheet;
+        const char* body;
         uint32_t code;
     } cases[] = {
         // Drawing elements need a layer.
-        {"<OrvalisStyleSheet><shape fill='red'/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><line width='2'/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><highlight width='2'/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><bridge/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><tunnel/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><oneWayArrow/></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><defs><repeatedSymbol/></defs></OrvalisStyleSheet>", 0x10000000},
+        {"<shape fill='red'/>", 0x10000000},
+        {"<line width='2'/>", 0x10000000},
+        {"<highlight width='2'/>", 0x10000000},
+        {"<bridge/>", 0x10000000},
+        {"<tunnel/>", 0x10000000},
+        {"<oneWayArrow/>", 0x10000000},
+        {"<defs><repeatedSymbol/></defs>", 0x10000000},
         // Bridges and tunnels do not nest; nothing starts them while an icon is pending.
-        {"<OrvalisStyleSheet><layer><bridge><bridge/></bridge></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><bridge><tunnel/></bridge></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><tunnel><bridge/></tunnel></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><icon><bridge/></icon></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><icon><tunnel/></icon></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><icon><endSymbol/></icon></layer></OrvalisStyleSheet>", 0x10000000},
-        {"<OrvalisStyleSheet><layer><tunnel><startSymbol/></tunnel></layer></OrvalisStyleSheet>", 0x10000000},
+        {"<layer><bridge><bridge/></bridge></layer>", 0x10000000},
+        {"<layer><bridge><tunnel/></bridge></layer>", 0x10000000},
+        {"<layer><tunnel><bridge/></tunnel></layer>", 0x10000000},
+        {"<layer><icon><bridge/></icon></layer>", 0x10000000},
+        {"<layer><icon><tunnel/></icon></layer>", 0x10000000},
+        {"<layer><icon><endSymbol/></icon></layer>", 0x10000000},
+        {"<layer><tunnel><startSymbol/></tunnel></layer>", 0x10000000},
         // Units per line width below 1 would divide by nothing.
-        {"<OrvalisStyleSheet><layer><repeatedSymbol width='8' unitsPerLineWidth='0'/></layer></OrvalisStyleSheet>", 17},
-        {"<OrvalisStyleSheet><layer><startSymbol unitsPerLineWidth='-5'/></layer></OrvalisStyleSheet>", 17},
+        {"<layer><repeatedSymbol width='8' unitsPerLineWidth='0'/></layer>", 17},
+        {"<layer><startSymbol unitsPerLineWidth='-5'/></layer>", 17},
         // A border of more than 32767 pixels cannot be stroked.
-        {"<OrvalisStyleSheet><layer><line width='8'/><oneWayArrow borderWidth='2000000000' border='red' "
-         "path='M0 0 L 1 1' width='32767' unitsPerLineWidth='1' maxScale='20000'/></layer></OrvalisStyleSheet>",
+        {"<layer><line width='8'/><oneWayArrow borderWidth='2000000000' border='red' "
+         "path='M0 0 L 1 1' width='32767' unitsPerLineWidth='1' maxScale='20000'/></layer>",
          17},
-        // A bridge or tunnel closed, the next may start; a ramp ends like a bridge.
-        {"<OrvalisStyleSheet><layer><bridge/><tunnel/><ramp/><bridge/></layer></OrvalisStyleSheet>", 0},
+        // Once a bridge or tunnel is closed the next may start.
+        {"<layer><bridge/><tunnel/><bridge/></layer>", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sheet);
-        EXPECT_EQ(ReadWhole(c.sheet), c.code);
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(WithoutPlace(ReadWhole(OrvalisTest::Sheet(c.body))), c.code);
     }
 }

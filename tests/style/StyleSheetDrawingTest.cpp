@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StyleSheetTestReader.h"
+#include "style/BitmapIcon.h"
 #include "style/MapStyle.h"
 #include "style/PathIcon.h"
 
@@ -367,5 +368,41 @@ TEST_F(StyleSheetDrawing, Rejections) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         EXPECT_EQ(WithoutPlace(ReadWhole(OrvalisTest::Sheet(c.body))), c.code);
+    }
+}
+
+TEST_F(StyleSheetDrawing, SymbolRefs) {
+    // ref takes a named icon at once, and empties the slot when there is none.
+    style.layers.clear();
+    ASSERT_EQ(Read("<line width='16'/><startSymbol path='#arrow' id='s'/><endSymbol ref='s'/>"
+                   "<repeatedSymbol path='#arrow'/><repeatedSymbol ref='none' maxScale='1'/>",
+                   5000),
+              0u);
+    EXPECT_NE(Layer().line.endIcon, nullptr);
+    EXPECT_EQ(Layer().line.endIcon, Layer().line.startIcon);
+    EXPECT_EQ(Layer().line.symbol, nullptr);
+}
+
+TEST_F(StyleSheetDrawing, SymbolsOfBitmapsCountAsLabelsUnderGl) {
+    auto bitmap = std::make_shared<CBitmapIcon>(std::make_unique<Bitmap>(), Point{0, 0}, Point{0, 0});
+    bitmap->SetId(Text(u"bmp"));
+    style.icons.push_back(bitmap);
+    struct Case {
+        bool gl;
+        const char* symbol;
+        int32_t flags;
+    } cases[] = {
+        {true, "<repeatedSymbol ref='bmp'/>", LineSymbol::CountsAsLabel},
+        {false, "<repeatedSymbol ref='bmp'/>", 0},
+        // Path icons are drawn as paths.
+        {true, "<repeatedSymbol path='#arrow'/>", 0},
+        {true, "<oneWayArrow ref='bmp'/>", LineSymbol::CountsAsLabel | LineSymbol::OneWayArrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        style.layers.clear();
+        style.gl = c.gl;
+        ASSERT_EQ(Read(std::string("<line width='8'/>") + c.symbol, 5000), 0u);
+        EXPECT_EQ(Layer().line.symbolFlags, c.flags);
     }
 }

@@ -1,9 +1,9 @@
 // The map database and the inspector's object dumps on arbitrary bytes: opening, queries
 // of every layer (whole, clipped, at a lower resolution, into an arena), loads by id, the
 // text and street searches, the general find near a location with merging and the street
-// find by place and postcode, the address of the extent's centre, the address search of -f
-// (a street in a place, a building on a street, a postcode alone) and the dumps of -D and
-// -a. Every input ends in output or a Result.
+// find by place and postcode, the address of the extent's centre, a few steps of step-wise
+// address searches, the address search of -f (a street in a place, a building on a street,
+// a postcode alone) and the dumps of -D and -a. Every input ends in output or a Result.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/RouteProfileXml.h"
 #include "search/AddressOfPoint.h"
+#include "search/StepwiseAddressSearch.h"
 #include "tools/ovm1_info/AddressSearch.h"
 #include "tools/ovm1_info/CommandLine.h"
 #include "tools/ovm1_info/Inspector.h"
@@ -87,15 +88,43 @@ void QueryEveryLayer(CType1MapDataBase& db) {
     }
 }
 
-// The full address of the extent's centre, through a map over the database.
+// A few steps of step-wise searches with marked fields, named as in the address seeds:
+// street, locality, postcode, building, country.
+void SearchStepwise(const CMap& map) {
+    const char* const addresses[][5] = {{"Main Street", "Spring~", "1*", "*", ""},
+                                        {"Main*", "*", "", "12", "is"},
+                                        {"~", "", "12345", "", ""}};
+    for (const auto& fields : addresses) {
+        Address address;
+        address.Street = String(fields[0]);
+        address.Locality = String(fields[1]);
+        address.PostCode = String(fields[2]);
+        address.Building = String(fields[3]);
+        address.Country = String(fields[4]);
+        try {
+            std::unique_ptr<TAddressSearchState> search = StartAddressSearch(map, 20, nullptr, address, nullptr);
+            for (int step = 0; step < 4 && ContinueAddressSearch(map, search); ++step) {
+            }
+            if (search) search->TakeResults();
+        } catch (const Result&) {
+        }
+    }
+}
+
+// The full address of the extent's centre and the step-wise searches, through a map over
+// the database.
 void DescribeCentre(MInputStream& stream) {
     static const std::shared_ptr<CEngine> engine = std::make_shared<CEngine>();
     auto dataSet = std::make_shared<CMapDataBaseArray>();
     const CMapDataBase& db = dataSet->Add(std::make_unique<CType1MapDataBase>(stream, 2));
     const Rect extent = db.Extent();
     const CMap map(engine, dataSet, 4, 4);
-    GetAddressOfPoint(map, Midpoint(extent.minX, extent.maxX), Midpoint(extent.minY, extent.maxY),
-                      CoordinateType::MapUnits, nullptr, nullptr, true);
+    try {
+        GetAddressOfPoint(map, Midpoint(extent.minX, extent.maxX), Midpoint(extent.minY, extent.maxY),
+                          CoordinateType::MapUnits, nullptr, nullptr, true);
+    } catch (const Result&) {
+    }
+    SearchStepwise(map);
 }
 
 }  // namespace

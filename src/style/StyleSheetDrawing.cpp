@@ -167,7 +167,7 @@ void ReadLine(CStyleSheetHandler& reader, const Sax::MAttributes& attributes, bo
     if (highlight) ++s.highlightDepth;
 }
 
-// The four line symbols; slotOf picks the icon slot of the line the symbol goes on.
+// The four line symbols: the first two fill the repeated-symbol slot of the line they go on.
 enum class Symbol { OneWayArrow, Repeated, Start, End };
 
 void ReadSymbol(CStyleSheetHandler& reader, const Sax::MAttributes& attributes, Symbol kind) {

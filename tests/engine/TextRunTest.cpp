@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../graphics/text/FontTestSupport.h"
+#include "FreeTypeAdvance.h"
 #include "FreeTypeEngine.h"
 #include "ResultCode.h"
 #include "base/Result.h"
@@ -29,6 +30,7 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
+using OrvalisTest::FreeTypeAdvance;
 using OrvalisTest::FreeTypeEngine;
 
 namespace {
@@ -39,26 +41,6 @@ FontSpec Sized(double size, uint32_t style = 0) {
     spec.familyName = String("DejaVu Sans");
     spec.styleFlags = style;
     return spec;
-}
-
-// FreeType's unhinted advance of the text at the size, in pixels: the reference for
-// run widths.
-double FreeTypeAdvance(const std::string& file, const std::u16string& text, double size) {
-    FT_Library library;
-    FT_Init_FreeType(&library);
-    FT_Face face;
-    double sum = 0;
-    if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
-        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72);
-        for (char16_t unit : text) {
-            FT_Fixed advance = 0;
-            FT_Get_Advance(face, FT_Get_Char_Index(face, unit), FT_LOAD_NO_HINTING, &advance);
-            sum += double(advance) / 65536;
-        }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return sum;
 }
 
 double SansAdvance(const std::u16string& text, double size) {

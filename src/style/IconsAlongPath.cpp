@@ -28,12 +28,6 @@ void TIconTraverser::LineTo(const PointFP& p) {
     transform.Rotate(angle);
     const double length = std::hypot(dx, dy);
     const bool once = !(iStep > 0);
-    if (!once) {
-        // Icons far before the segment's start lie outside the placement box, which holds the
-        // start (the lines are clipped to the drawing area): skip them a whole number of steps.
-        const double reach = std::hypot(iPlacementBox.maxX - iPlacementBox.minX, iPlacementBox.maxY - iPlacementBox.minY);
-        if (iDistance < -reach) iDistance += std::floor((-reach - iDistance) / iStep) * iStep;
-    }
     while (once || length > iDistance) {
         const double f = length > 0 ? iDistance / length : 0;
         const PointFP at(iPrevious.x + dx * f, iPrevious.y + dy * f);
@@ -60,12 +54,11 @@ int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsC
                                !testLabels && (flags & IconPathFlags::AllowOutside) != 0};
 
     // The first icon goes as far in as the icon reaches back before its hot spot, so that it
-    // does not stick out before the line's start, then half an interval further.
+    // does not stick out before the line's start, then half an interval further. Turned
+    // round, icons keep that start: a negative one would put them before the line's start,
+    // off the line.
     double distance = -64 * icon.PathStartOffset();
-    if (!(distance >= 0))
-        distance = 0;
-    else if (reverse)
-        distance = -distance;
+    if (!(distance >= 0)) distance = 0;
     if (interval > 0) distance += interval * 32;
 
     const double r = icon.MaxRadius();

@@ -21,6 +21,40 @@ Outline Moved(const MPath& path, const Point& position) {
     return path.TransformAffine(TAffineTransform(1, 0, 0, 1, 64.0 * position.x, 64.0 * position.y));
 }
 
+// The clip in 1/64 pixel, grown by margin (1/64 pixel) on every side.
+Rect ClipBox(const GraphicsContext& context, int64_t margin) {
+    const Rect& c = context.Clip();
+    return {Saturated(int64_t(c.minX) * 64 - margin), Saturated(int64_t(c.minY) * 64 - margin),
+            Saturated(int64_t(c.maxX) * 64 + margin), Saturated(int64_t(c.maxY) * 64 + margin)};
+}
+
+// An outline reaching far beyond the target would cost the rasterizer its whole length, so
+// the fill and the border are made of the part of the outline within reach of the clip,
+// which draws the same pixels. A perspective target clips after its projection and gets
+// the whole outline.
+
+// Fills the outline, each contour taken as closed, as the rasterizer takes it.
+int32_t FillWithin(GraphicsContext& context, const Outline& path) {
+    const Rect box = ClipBox(context, 64);
+    if (context.IsPerspective() || !path.NeedsClipping(box)) return context.FillPath(path);
+    Outline closed = path;
+    for (Contour& contour : closed.Contours()) contour.SetClosed(true);
+    return context.FillPath(closed.ClipToRect(box));
+}
+
+// Strokes the outline with the context's pen. Cut a pixel beyond the pen's reach outside
+// the clip, the new ends, caps and edges along the cut stay unseen; a dashed pen keeps the
+// whole outline, so that its dashes do not move.
+int32_t StrokeWithin(GraphicsContext& context, const Outline& path) {
+    const TStroke& pen = context.Stroke();
+    const double reach = pen.width / 2 * std::max(pen.lineJoin == TStroke::MiterJoin ? pen.miterLimit : 1.0, 1.5);
+    if (context.IsPerspective() || pen.dashArray || !(reach >= 0 && reach < 1e6))
+        return context.StrokePath(path, nullptr, false);
+    const Rect box = ClipBox(context, int64_t(std::ceil(reach * 64)) + 64);
+    if (!path.NeedsClipping(box)) return context.StrokePath(path, nullptr, false);
+    return context.StrokePath(path.ClipToRect(box), nullptr, false);
+}
+
 }  // namespace
 
 CPathIcon::CPathIcon(const MString& pathText, double scale, const TPaint& fill, const TPaint& border,
@@ -58,16 +92,16 @@ bool CPathIcon::InsideArea(const MPath& path, const Rect& area) const {
     return path.IsInsideRect(inner);
 }
 
-int32_t CPathIcon::Paint(GraphicsContext& context, const MPath& path, TColor color) const {
+int32_t CPathIcon::Paint(GraphicsContext& context, const Outline& path, TColor color) const {
     const bool plain = color.Alpha() != 0;
     int32_t code = 0;
     if (iFill.IsVisible()) {
         context.SetPaint(plain ? TPaint{color, nullptr} : iFill);
-        code = context.FillPath(path);
+        code = FillWithin(context, path);
     }
     if (iHasBorder) {
         context.SetPaint(plain ? TPaint{color, nullptr} : iBorder);
-        const int32_t stroked = context.StrokePath(path, nullptr, false);
+        const int32_t stroked = StrokeWithin(context, path);
         if (code == 0) code = stroked;
     }
     return code;
@@ -104,11 +138,11 @@ int32_t CPathIcon::DrawTransformed(const TIconDrawParam& param, const TAffineTra
         // symbol tested against labels is seen.
     }
     if (iFill.IsVisible()) {
-        if (const int32_t code = target.FillPath(placed)) return code;
+        if (const int32_t code = FillWithin(target, placed)) return code;
     }
     if (!iHasBorder) return 0;
     target.SetPaint(iBorder);
-    const int32_t code = target.StrokePath(placed, nullptr, false);
+    const int32_t code = StrokeWithin(target, placed);
     target.SetPaint(iFill);
     return code;
 }

@@ -34,7 +34,7 @@ public:
 
 private:
     // Fill, then border, with the plain colour in place of both when it is not transparent.
-    int32_t Paint(GraphicsContext& context, const MPath& path, TColor color) const;
+    int32_t Paint(GraphicsContext& context, const Outline& path, TColor color) const;
     // Whether every point lies inside the rectangle (pixels) shrunk by the half border.
     bool InsideArea(const MPath& path, const Rect& area) const;
 

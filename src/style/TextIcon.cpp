@@ -1,5 +1,6 @@
 #include "style/TextIcon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Result.h"
@@ -50,8 +51,10 @@ int32_t CTextIcon::Draw(GraphicsContext& context, const Point& position, TColor 
 }
 
 int32_t CTextIcon::TestOverlap(CLabelGraphicsContext& context, const Point& position, bool clip) {
-    const Rect moved(iBounds.minX + position.x, iBounds.minY + position.y, iBounds.maxX + position.x,
-                     iBounds.maxY + position.y);
+    // Saturated: a rectangle beyond int32 is outside any context all the same.
+    const auto at = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const Rect moved(at(int64_t(iBounds.minX) + position.x), at(int64_t(iBounds.minY) + position.y),
+                     at(int64_t(iBounds.maxX) + position.x), at(int64_t(iBounds.maxY) + position.y));
     return context.TestRectOverlap(moved, clip, 1);
 }
 

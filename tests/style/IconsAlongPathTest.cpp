@@ -136,6 +136,12 @@ TEST(IconsAlongPath, TurnsWithTheSegment) {
         ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, reverse, 0, 100), 0);
         ASSERT_EQ(icon.calls.size(), 7u);
         ExpectPositions(icon.Positions(), expected);
+        // Icons reaching back before their hot spot start as far in either way.
+        RecordingIcon wide;
+        wide.startOffset = -10;
+        ASSERT_EQ(DrawIconsAlongPath(wide, target, nullptr, path, reverse, 0, 100), 0);
+        ASSERT_EQ(wide.calls.size(), 7u);
+        EXPECT_NEAR(wide.calls[0].tx / 64, 70, 1e-9);
         for (size_t i = 0; i < 7; ++i) {
             const double angle = angles[i] + (reverse ? std::numbers::pi : 0);
             EXPECT_NEAR(icon.calls[i].a, std::cos(angle), 1e-12) << i;

@@ -169,3 +169,28 @@ TEST(PathIcon, AreaAndLabels) {
     EXPECT_EQ(icon.TestOverlap(labels, {62, 45}, false), 2);
     EXPECT_EQ(icon.DrawTransformed(test, at(45, 45)), 0);
 }
+
+// An icon far larger than the target is filled and bordered from its part near the clip:
+// the pixels of the whole outline drawn directly, within 4 levels (the cut points are
+// rounded to 1/64 pixel, which tilts the cut edges a little).
+TEST(PathIcon, LargeIconDrawsAsTheWholeOutline) {
+    const char* path = "M -3000 -2 L 3000 -2 L 3000 4 L -3000 4 Z M -2000 10 L 2500 -20 M 5 -3000 L 9 3000 L 12 -3000";
+    CPathIcon icon(String(path), 1, kRed, kBlue, 3, false);
+    TAffineTransform t;
+    t.Rotate(0.3);
+    t.tx = 32 * 64 + 17;
+    t.ty = 30 * 64;
+    C32BitColorBitmapGraphicsContext ours(nullptr, 64, 64), whole(nullptr, 64, 64);
+    ASSERT_EQ(icon.DrawTransformed({&ours, nullptr, ours.Bounds(), false, true}, t), 0);
+    const Outline placed = icon.Path().TransformAffine(t);
+    whole.SetPaint(kRed);
+    ASSERT_EQ(whole.FillPath(placed), 0);
+    whole.SetStroke(TStroke{3, TStroke::RoundCap, TStroke::RoundJoin, 2, nullptr});
+    whole.SetPaint(kBlue);
+    ASSERT_EQ(whole.StrokePath(placed, nullptr, false), 0);
+    int differences = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64 * 4; ++x)
+            differences += std::abs(int(ours.Bitmap()->Row(y)[x]) - int(whole.Bitmap()->Row(y)[x])) > 4;
+    EXPECT_EQ(differences, 0);
+}

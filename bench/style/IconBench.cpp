@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RsvgRun.h"
 #include "base/InputStream.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
@@ -118,24 +119,6 @@ void SvgIconRoundCircle(benchmark::State& state) {
     benchmark::DoNotOptimize(target.Bitmap()->Data());
 }
 
-void RunRsvg(benchmark::State& state, const std::string& svg, const char* name) {
-    const std::string file = std::string("/tmp/orvalis-bench-") + name + ".svg";
-    FILE* f = std::fopen(file.c_str(), "w");
-    if (!f) {
-        state.SkipWithError("cannot write the document");
-        return;
-    }
-    std::fputs(svg.c_str(), f);
-    std::fclose(f);
-    const std::string command = "rsvg-convert " + file + " -o /tmp/orvalis-bench-" + name + ".png";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("rsvg-convert failed (scripts/install-deps.sh installs librsvg2-bin)");
-            break;
-        }
-    }
-}
-
 // The arrow at the middle of each side, turned to it, in one document.
 void SvgIconRoundCircleRsvg(benchmark::State& state) {
     std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'>";
@@ -147,11 +130,11 @@ void SvgIconRoundCircleRsvg(benchmark::State& state) {
                "' width='16' height='12'><g transform='rotate(" + std::to_string(i + 90.5) + " 8 6)'>" +
                kArrowContent + "</g></svg>";
     }
-    RunRsvg(state, svg + "</svg>", "icons360");
+    OrvalisBench::TimeRsvg(state, svg + "</svg>", "icons360");
 }
 
 void EmptyRsvg(benchmark::State& state) {
-    RunRsvg(state, "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'/>", "empty512");
+    OrvalisBench::TimeRsvg(state, "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'/>", "empty512");
 }
 
 }  // namespace

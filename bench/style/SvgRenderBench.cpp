@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "RsvgRun.h"
 #include "base/InputStream.h"
 #include "graphics/Bitmap.h"
 #include "style/svg/SvgInterpreter.h"
@@ -57,22 +58,7 @@ void RenderOurs(benchmark::State& state, const std::string& svg, int size) {
 }
 
 void RenderRsvg(benchmark::State& state, const std::string& svg, int size, const char* name) {
-    const std::string file = std::string("/tmp/orvalis-bench-") + name + ".svg";
-    FILE* f = std::fopen(file.c_str(), "w");
-    if (!f) {
-        state.SkipWithError("cannot write the document");
-        return;
-    }
-    std::fputs(svg.c_str(), f);
-    std::fclose(f);
-    const std::string command = "rsvg-convert -w " + std::to_string(size) + " -h " + std::to_string(size) + " " +
-                                file + " -o /tmp/orvalis-bench-" + name + ".png";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("rsvg-convert failed (scripts/install-deps.sh installs librsvg2-bin)");
-            break;
-        }
-    }
+    OrvalisBench::TimeRsvg(state, svg, name, "-w " + std::to_string(size) + " -h " + std::to_string(size));
 }
 
 std::string Empty(int size) {

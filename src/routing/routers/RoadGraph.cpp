@@ -54,7 +54,8 @@ void TArcList::remove(CArc* arc) {
 
 void CArc::GetContour(Contour& contour) const {
     if (geometry) {
-        for (const OutlinePoint& p : *geometry) contour.AppendPoint(p);
+        if (uint64_t(firstPoint) + pointCount > geometry->size()) throw Result(ErrorCode::Corrupt);
+        for (uint32_t i = 0; i < pointCount; ++i) contour.AppendPoint((*geometry)[firstPoint + i]);
         return;
     }
     if (pointCount == 2 || !database || roadId == 0) {

@@ -14,12 +14,14 @@
 #include "geometry/OutlinePoint.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataBase.h"
+#include "routing/routers/EndAttachment.h"
 
 namespace OrvalisCore {
 
 class CMap;
 class Contour;
 struct TCompiledRouteProfile;
+struct TRouterWaypoint;
 
 namespace Router {
 struct TExtendedRoadType;
@@ -81,7 +83,8 @@ struct CArc {
     float startHeading = 0;  // leaving the first node, radians anticlockwise from map east
     float endHeading = 0;    // arriving at the second node
     uint32_t restrictionList = 0;  // 1-based; 0 none
-    const std::vector<OutlinePoint>* geometry = nullptr;  // temporary arcs only; not owned
+    // Temporary arcs only (not owned): their points are geometry[firstPoint] onwards.
+    const std::vector<OutlinePoint>* geometry = nullptr;
 
     // The arc's points from its first node to its second, appended to contour. The stretch
     // of the road runs forwards from firstPoint when it ends at the second node there,
@@ -139,6 +142,28 @@ public:
     bool HasGradients() const { return iHasGradients; }
     bool ArcsHoldExtendedTypes() const { return iArcsHoldExtendedTypes; }
 
+    // Route ends (EndAttachment.cpp). The arc whose road best matches the waypoint
+    // (TRouterWaypoint::MatchRoad, preferring the street of the waypoint's address with
+    // useAddress and a map) among the roads the profile can use within the waypoint's
+    // maximum road distance; roads split by end attachments are matched on their copies
+    // there. Result 59 for a start, 60 for an end when there is none.
+    TNearestArc FindNearestArc(const TRouterWaypoint& waypoint, const TCompiledRouteProfile& profile, bool isStart,
+                               bool useAddress);
+    // The node a route leaves from (isStart) or arrives at for the waypoint: a node of the
+    // nearest arc, a new node splitting it, or a new node at the end of an access arc from
+    // the waypoint, or from 1 m behind its road point for a start with a heading (then
+    // attachedBehind, when given, is set). Failures as for FindNearestArc.
+    CNode* AttachEnd(const TRouterWaypoint& waypoint, TCompiledRouteProfile& profile, bool nearestNodeOnly,
+                     bool isStart, bool* attachedBehind = nullptr);
+    // Splits the arc at point (map units, on the arc) with a new node joined to both of its
+    // nodes; the new arcs take a copy of the arc's traffic entries. Result 15 when the arc
+    // has fewer than two points.
+    CNode* SplitArc(CArc& arc, Point point, TCompiledRouteProfile& profile);
+    // Removes the end attachments, newest first, restoring the arcs they split and dropping
+    // the traffic entries of their arcs.
+    void RemoveEndAttachments(TCompiledRouteProfile& profile);
+    const std::vector<std::unique_ptr<TEndAttachment>>& EndAttachments() const { return iEndAttachments; }
+
 private:
     void BuildFromRoads(const TCompiledRouteProfile* profile);
     // Fills the graph from tables 10 and 12 of the first database. Result 10 for bad
@@ -149,6 +174,9 @@ private:
     void MarkTrafficSignals();
     void PrepareTurnRestrictions();
     void AppendRestriction(CArc& arc, uint32_t code);
+    // A temporary node at p, its degrees from the first database.
+    std::unique_ptr<CNode> MakeNode(Point p) const;
+    bool IsSplit(const CArc& arc) const;
 
     CMap* iMap;  // not owned
     std::vector<CMapDataBase*> iDataBases;
@@ -156,6 +184,7 @@ private:
     std::vector<CNode> iNodes;
     std::vector<CArc> iArcs;  // by road identifier
     std::shared_ptr<std::vector<Router::TExtendedRoadType>> iExtendedRoadTypes;
+    std::vector<std::unique_ptr<TEndAttachment>> iEndAttachments;  // in the order made
     std::vector<OutlinePoint> iSplitPoints;  // triples around each point split into an arc
     std::vector<std::vector<uint32_t>> iRestrictionLists;
     uint32_t iNextRestrictionId = 1;

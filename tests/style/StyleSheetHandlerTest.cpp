@@ -138,6 +138,35 @@ TEST(StyleSheetStructure, ConditionsNestAndNumberInDocumentOrder) {
     EXPECT_FALSE(conditions[3]->Matches(0, 4, Text(u"roads"), 0, Text(u"")));
 }
 
+TEST(StyleSheetStructure, ConditionsCopyTheStyleAsItStoodAtTheirStart) {
+    TStubMapView map;
+    CMapStyle style;
+    ASSERT_EQ(ReadSheet(Sheet("<layer><shape fill=\"#000001\"/><condition exp=\"@ == 1\"><shape border=\"#000002\"/>"
+                              "<condition exp=\"@ == 2\"/><shape fill=\"#000003\"/></condition>"
+                              "<shape border=\"#000004\"/><condition exp=\"@ == 3\"/></layer>"),
+                        style, map),
+              0u);
+    ASSERT_EQ(style.layers.size(), 1u);
+    const TLayerStyle& layer = *style.layers[0];
+    ASSERT_EQ(layer.Conditions().size(), 3u);
+    struct Expected {
+        const TObjectStyle& style;
+        uint32_t fill;
+        uint32_t border;
+    };
+    // Colours hold red in the low byte.
+    const Expected expected[] = {
+        {layer.style, 0xFF010000, 0xFF040000},
+        {layer.Conditions()[0]->style, 0xFF030000, 0xFF020000},
+        {layer.Conditions()[1]->style, 0xFF010000, 0xFF020000},
+        {layer.Conditions()[2]->style, 0xFF010000, 0xFF040000},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(expected[i].style.fill.color.Value(), expected[i].fill) << i;
+        EXPECT_EQ(expected[i].style.border.color.Value(), expected[i].border) << i;
+    }
+}
+
 TEST(StyleSheetStructure, ScaleAndZoomRanges) {
     // The denominator of zoom 10 for 256-pixel tiles of 1-point pixels: the equator over
     // 2^10 tiles of 256 points (72 to the inch) each.

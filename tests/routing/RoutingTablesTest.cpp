@@ -20,6 +20,7 @@
 #include "formats/ovm1/Layer.h"
 #include "geometry/Path.h"
 #include "routing/route/ExtendedRoadType.h"
+#include "routing/route/RouterWaypoint.h"
 #include "routing/routers/RoadGraph.h"
 
 using namespace OrvalisCore;
@@ -548,4 +549,30 @@ TEST(RoutingTables, HubsOfThousandsOfMotorwayArcsAreRefused) {
             EXPECT_GT(graph->RestrictionLists().size(), 0u);
         }
     }
+}
+
+// A route end beside a loaded arc listed under its later node (its points backwards from
+// the first point index) finds that arc and splits it in the arc's own direction.
+TEST(RoutingTables, EndsAttachToArcsListedBackwards) {
+    TOpened map(MakeMap({}, kRoads, {}, Tables(ThreeNodes, std::nullopt)));
+    const auto graph = Load(map.db);
+    OrvalisTest::TTestRouter router;
+    ASSERT_EQ(router.SetProfile(RouteProfile(), true), 0);
+    TCompiledRouteProfile profile = router.CompiledProfile();
+    TRouterWaypoint end;
+    end.point = Point(3160, 2500);  // 5 m east of road 1, between its first two points
+    const AStar::CArc& b = graph->Arcs()[1];
+    const AStar::TNearestArc nearest = graph->FindNearestArc(end, profile, false, false);
+    EXPECT_EQ(nearest.arc, &b);
+    EXPECT_EQ(nearest.segment, 1u);
+    const AStar::CNode* node = graph->AttachEnd(end, profile, false, false);
+    EXPECT_EQ(node->position, Point(3000, 2500));
+    ASSERT_EQ(graph->EndAttachments().size(), 1u);
+    const AStar::TEndAttachment& split = *graph->EndAttachments()[0];
+    EXPECT_EQ(split.splitArc, &b);
+    EXPECT_EQ(ContourOf(*split.firstArc), (std::vector<Point>{{3000, 1000}, {3000, 2000}, {3000, 2500}}));
+    EXPECT_EQ(ContourOf(*split.secondArc), (std::vector<Point>{{3000, 2500}, {3000, 3000}}));
+    graph->RemoveEndAttachments(profile);
+    EXPECT_EQ(b.first->arcs.size(), 2u);
+    EXPECT_EQ(b.second->arcs.size(), 1u);
 }

@@ -94,6 +94,7 @@ public:
     const std::vector<StyleSheetData>& StyleSheets() const { return iStyleSheets; }
     const std::map<std::string, std::string>& StyleVariables() const { return iStyleVariables; }
     const std::shared_ptr<CMapStyle>& BuiltStyle() const { return iMapStyle; }
+    std::shared_ptr<CMapStyle> MapStyle() const override { return iMapStyle; }
     TColor OutlineColor() const { return iOutlineColor; }
     bool HasMapExtentLayer() const { return iHasMapExtentLayer; }
     bool OutlineHasUntypedObject() const { return iOutlineHasUntypedObject; }

@@ -12,6 +12,7 @@ namespace OrvalisCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CMapDataBaseArray;
+class CMapStyle;
 class CThreadSafeIconList;
 class GraphicsContext;
 class MDrawingResources;
@@ -58,6 +59,8 @@ public:
     virtual const TVector3& HeightVector() const = 0;
     // The icons the map's styles share.
     virtual const std::shared_ptr<CThreadSafeIconList>& IconList() const = 0;
+    // The style the map is drawn with, built for the view; null while the map has none.
+    virtual std::shared_ptr<CMapStyle> MapStyle() const { return nullptr; }
 };
 
 }  // namespace OrvalisCore

@@ -66,10 +66,11 @@ TEST(ReachableArea, AuxiliaryRouterAnswersInsideItsExtent) {
     EXPECT_EQ(aux.calls, 1);
     ASSERT_GT(area.ContourCount(), 0u);
     EXPECT_TRUE(area.Contains(10000, 15000));
-    // A reach beyond the extent needs a new A* router over the map's roads.
-    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point(80000, 0), 1000); }), 7u);
+    // A reach beyond the extent needs a new A* router over the map's roads: without
+    // databases there are none (15), and the old auxiliary router stays.
+    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point(80000, 0), 1000); }), 15u);
     EXPECT_EQ(aux.calls, 1);
     // Near the edges of the int32 range the square is held inside it.
     EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point(INT32_MAX, INT32_MIN), UINT32_MAX); }),
-              7u);
+              15u);
 }

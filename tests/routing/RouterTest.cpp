@@ -28,7 +28,8 @@ TEST(Router, BaseAnswers) {
     EXPECT_EQ(OrvalisTest::CodeOf([&] { router.SelectBuiltInProfile(0); }), 7u);
     EXPECT_FALSE(router.RoadIsInArea(1, TDynamicRoutingArea()));
     Outline area;
-    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point{0, 0}, 100); }), 7u);
+    // Through an A* router over the map's databases: there are none (15).
+    EXPECT_EQ(OrvalisTest::CodeOf([&] { router.GetReachableArea(area, Point{0, 0}, 100); }), 15u);
     const Rect extent = router.GetExtent();
     EXPECT_EQ(extent.minX | extent.minY | extent.maxX | extent.maxY, 0);
     EXPECT_EQ(router.Router::CRouter::GetExtendedRoadTypes(), nullptr);

@@ -20,21 +20,33 @@ namespace OrvalisCore {
 
 class CMap;
 class CMapDataBase;
+struct TRouteEndRoad;
 
 namespace AStar {
 
-// An open set: an unbalanced search tree threaded through the nodes' left, right and
-// parent links, ordered by estimate; among equal estimates the node inserted first
-// comes first. It owns no nodes.
-struct TOpenSet {
-    CNode* root = nullptr;
-    size_t count = 0;
-
+// An open set: a binary heap of (estimate, order of insertion) entries over the graph's
+// nodes, so that the least estimate comes first and, among equal ones, the node inserted
+// first. A node moved to a lower estimate is inserted again; its older entry is passed
+// over when it comes up, as is any entry of a settled node. The entries' storage is kept
+// from search to search.
+class TOpenSet {
+public:
+    void Clear() {
+        iHeap.clear();
+        iOrder = 0;
+    }
     void Insert(CNode* node);
-    void Remove(CNode* node);
-    // The node with the least estimate; null when empty.
-    CNode* Least() const;
-    bool Empty() const { return root == nullptr; }
+    // The unsettled node of this search with the least estimate, taken out; null when none.
+    CNode* TakeLeast(uint32_t serial);
+
+private:
+    struct TEntry {
+        uint32_t estimate;
+        uint32_t order;
+        CNode* node;
+    };
+    std::vector<TEntry> iHeap;
+    uint32_t iOrder = 0;
 };
 
 class CRouter : public Router::CRouter {
@@ -62,9 +74,15 @@ public:
                                                            const TRoadMatchParams& params) override;
     Rect GetExtent() const override;
 
+    // The roads reached from start within limit, each from the end reached first: whole
+    // arcs, and arcs cut where the limit runs out; the area is traced around them.
+    std::vector<Contour> ReachableRoads(Point start, uint32_t limit);
+
     CRoadGraph& Graph() { return *iGraph; }
     const std::vector<CNode*>& Path() const { return iPath; }
     uint32_t SearchSerial() const { return iSearchSerial; }
+    // The arc's type for travel away from node from.
+    FeatureInfo ArcFeatureInfoFrom(const CArc& arc, const CNode* from) const;
     // The travel time in seconds of an arc travelled away from node from, without turns.
     double ArcTravelTime(const CArc& arc, const CNode* from) const;
 
@@ -72,6 +90,7 @@ private:
     // Marks the nodes from which an end whose own arcs are all restricted can be left
     // and entered over restricted roads.
     void MarkEndZone(CNode* end);
+    bool ArcRestrictedAwayFrom(const CArc& arc, const CNode* from) const;
     // Pushes node into the open set with its predecessor arc and cost unless its estimate
     // exceeds the best cost found for the end.
     void Push(CNode* node, CArc* predecessor, uint32_t cost);
@@ -79,19 +98,21 @@ private:
     bool SearchStep();
     // The cost of turning from arc in into arc out at node; kNotAllowed when prohibited.
     uint32_t TurnCost(const CNode* node, const CArc* in, const CArc* out) const;
-    // The route end beyond node, walked away from the neighbouring path node.
-    void FillContinuation(const CNode* node, const CNode* neighbour, Contour& contour, uint32_t& firstType,
-                          uint32_t& lastType, double& length) const;
+    // The arc's points oriented to start at node from.
+    Contour ArcContourFrom(const CArc& arc, const CNode* from) const;
+    // The road beyond a route's end, walked from node away from the neighbouring path node.
+    void FillContinuation(CNode* node, const CNode* neighbour, TRouteEndRoad& road) const;
     bool InThisSearch(const CNode* node) const { return node->searchSerial == iSearchSerial; }
     bool SettledInThisSearch(const CNode* node) const {
         return InThisSearch(node) && (node->flags & NodeFlag::Settled);
     }
-    // Plain Dijkstra from the start node: pop, hand to visit (which expands or stops), until
-    // visit returns false or the set runs empty.
-    template <class Visit>
-    void PlainSearch(CNode* start, Visit&& visit);
+    bool InEndZone(const CNode* node) const { return InThisSearch(node) && (node->flags & NodeFlag::EndZone); }
+
+    // Plain Dijkstra searches (AStarPlainSearch.cpp): no estimate, no turn costs, and the
+    // arcs' own types rather than the profile's costs of extended types.
+    uint32_t PlainArcCost(const CArc& arc, const CNode* from) const;
     void ExpandPlain(TOpenSet& open, CNode* node);
-    uint32_t PlainArcCost(const CArc& arc, const CNode* from, bool allowRestricted) const;
+    void RecordReached(std::vector<Contour>& lines, CNode* node, uint32_t limit) const;
 
     std::unique_ptr<CRoadGraph> iGraph;
     Point iDestination;
@@ -101,6 +122,7 @@ private:
     bool iStartAttachedBehind = false;
     CNode* iEndNode = nullptr;
     TOpenSet iOpen;
+    TOpenSet iPlainOpen;
     std::vector<CNode*> iPath;
     bool iSearchFinished = false;
     uint32_t iEndCost = 0xFFFFFFFFu;

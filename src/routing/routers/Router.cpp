@@ -5,6 +5,7 @@
 #include "base/Result.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/ExtendedRoadType.h"
+#include "routing/routers/AStarRouter.h"
 
 namespace OrvalisCore {
 
@@ -43,12 +44,18 @@ void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     const Rect square(clamp(start.x - reach), clamp(start.y - reach), clamp(start.x + reach), clamp(start.y + reach));
     if (iAuxiliaryRouter && iAuxiliaryRouter->GetExtent().Contains(square)) {
+        iAuxiliaryRouter->SetProfile(iProfile, false);
         iAuxiliaryRouter->GetReachableArea(area, start, limit);
         return;
     }
-    // A new auxiliary router is an A* router over the map's roads in the square grown to
-    // 1.5 times the reach; until that router exists there is none to make.
-    throw Result(ErrorCode::Unimplemented);
+    // A new auxiliary router: an A* router over the map's roads in the square grown to 1.5
+    // times the reach, so that nearby requests reuse it.
+    const int64_t grown = reach + reach / 2;
+    const Rect clip(clamp(start.x - grown), clamp(start.y - grown), clamp(start.x + grown), clamp(start.y + grown));
+    // Made before the old one goes, so that a failure keeps the old one.
+    iAuxiliaryRouter = std::make_unique<AStar::CRouter>(iMap, iMapDataBases, false, &clip);
+    iAuxiliaryRouter->SetProfile(iProfile, false);
+    iAuxiliaryRouter->GetReachableArea(area, start, limit);
 }
 
 std::vector<std::pair<int32_t, int32_t>> CRouter::GetCostMatrix(const std::vector<Point>&, const std::vector<Point>&,

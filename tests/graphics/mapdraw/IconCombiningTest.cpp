@@ -158,8 +158,10 @@ TEST(IconCombining, InvariantsOverRandomPoints) {
             std::set<const MapObject*> kept;
             for (size_t i = 0; i < points.size(); ++i) {
                 kept.insert(points[i].get());
-                if (i) EXPECT_LT(std::find(inputs.begin(), inputs.end(), points[i - 1].get()),
-                                 std::find(inputs.begin(), inputs.end(), points[i].get()));
+                if (i) {
+                    EXPECT_LT(std::find(inputs.begin(), inputs.end(), points[i - 1].get()),
+                              std::find(inputs.begin(), inputs.end(), points[i].get()));
+                }
             }
             // The removed inputs by cell: a cell is either wholly kept (one object) or
             // wholly removed.

@@ -10,7 +10,14 @@
 
 namespace OrvalisCore {
 
-class MBitmapObserver;
+// Receives, in place of their drawing into the label layer, the bitmaps of labels and
+// icons as map drawing makes them: the bitmap (valid during the call), its rectangle on
+// the display and the point it belongs to (such as an icon's top left).
+class MBitmapObserver {
+public:
+    virtual ~MBitmapObserver() = default;
+    virtual void BitmapDrawn(const OrvalisCore::Bitmap& bitmap, const Rect& rect, const Point& position) = 0;
+};
 
 class CLabelGraphicsContext : public GraphicsContext {
 public:

@@ -9,6 +9,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/LabelGraphicsContext.h"
+#include "style/IconObserver.h"
 #include "style/svg/SvgInterpreter.h"
 #include "style/svg/Values.h"
 
@@ -51,6 +52,10 @@ int32_t ParseCoordinate(const MString& text, uint32_t side) {
     param.percentageAllowed = true;
     param.percentageBase = side;
     return RoundChecked(Svg::ParseDimension(param, text), ErrorCode::Corrupt);
+}
+
+int32_t Saturated(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 bool FitsPoint(int64_t x, int64_t y) {
@@ -159,6 +164,15 @@ int32_t CBitmapIcon::DrawTransformed(const TIconDrawParam& param, const TAffineT
     if (param.testLabels) {
         if (!param.labelContext) return int32_t(ErrorCode::General);
         if (const int32_t code = param.labelContext->TestBitmapOverlap(*iBitmap, topLeft, false)) return code;
+        if (MBitmapObserver* observer = param.labelContext->BitmapObserver()) {
+            // The observer takes the icon as a 32-bit colour bitmap in place of its drawing.
+            const Rect rect(topLeft.x, topLeft.y, Saturated(int64_t(topLeft.x) + iBitmap->Width()),
+                            Saturated(int64_t(topLeft.y) + iBitmap->Height()));
+            return DrawForObserver(*param.labelContext, *observer, rect, topLeft, true, [&](GraphicsContext& copy) {
+                copy.SetAlpha(255);
+                return copy.DrawBitmap(*iBitmap, {0, 0});
+            });
+        }
     } else if (!param.allowOutside) {
         const Rect& area = param.area;
         if (topLeft.x < area.minX || topLeft.y < area.minY || int64_t(topLeft.x) + iBitmap->Width() > area.maxX ||

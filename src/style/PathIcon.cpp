@@ -5,7 +5,9 @@
 
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
+#include "graphics/GraphicsContextTransformer.h"
 #include "graphics/LabelGraphicsContext.h"
+#include "style/IconObserver.h"
 #include "style/svg/PathData.h"
 
 namespace OrvalisCore {
@@ -132,10 +134,33 @@ int32_t CPathIcon::DrawTransformed(const TIconDrawParam& param, const TAffineTra
 
     if (param.testLabels) {
         if (!param.labelContext) return int32_t(ErrorCode::General);
-        if (const int32_t code = param.labelContext->TestPathOverlap(placed, 1)) return code;
-        param.labelContext->WritePathPriority(placed, 1);
-        // Reserved in the label layer; the icon is drawn below like any other, so that a
-        // symbol tested against labels is seen.
+        CLabelGraphicsContext& labels = *param.labelContext;
+        MBitmapObserver* observer = labels.BitmapObserver();
+        if (observer && target.IsPerspective()) {
+            // The label layer lies on the display: the outline goes through the perspective.
+            TGraphicsContextTransformer projection(target);
+            int32_t error = 0;
+            placed = placed.TransformPoints(error, projection, 6);
+            if (error) return error;
+        }
+        if (const int32_t code = labels.TestPathOverlap(placed, 1)) return code;
+        labels.WritePathPriority(placed, 1);
+        if (observer) {
+            // The observer takes the icon drawn into a bitmap of its own, in place of its
+            // drawing.
+            const Rect b = placed.Bounds();
+            const int64_t h = iHalfBorder;
+            const Rect rect(Saturated((b.minX - h - 63) >> 6), Saturated((b.minY - h - 63) >> 6),
+                            Saturated((b.maxX + h + 63) >> 6), Saturated((b.maxY + h + 63) >> 6));
+            return DrawForObserver(labels, *observer, rect, {rect.minX, rect.minY}, false, [&](GraphicsContext& copy) {
+                const Outline moved = Moved(placed, {-rect.minX, -rect.minY});
+                copy.SetStroke(target.Stroke());
+                copy.SetPaint(iFill);
+                return Paint(copy, moved, 0);
+            });
+        }
+        // Reserved in the label layer; without an observer the icon is drawn below like any
+        // other, so that a symbol tested against labels is seen.
     }
     if (iFill.IsVisible()) {
         if (const int32_t code = FillWithin(target, placed)) return code;

@@ -80,7 +80,9 @@ TEST(ArcCost, SpeedLimitsOnlyRaiseTheCost) {
     for (uint32_t limit = 1; limit <= 255; ++limit) {
         const uint32_t cost = car.ArcCost(0, Road(3, limit << 15), 1000, false, true);
         EXPECT_GE(cost, free) << limit;
-        if (limit < 50) EXPECT_GT(cost, free) << limit;
+        if (limit < 50) {
+            EXPECT_GT(cost, free) << limit;
+        }
         // With a toll the factor slows the vehicle further, never speeds it up.
         EXPECT_GE(car.ArcCost(0, Road(3, (limit << 15) | FeatureInfo::TollBit), 1000, false, true),
                   car.ArcCost(0, Road(3, FeatureInfo::TollBit), 1000, false, true));

@@ -146,12 +146,16 @@ TEST(AreaOutline, TracedBoundariesCoverTheUnionOfCells) {
         std::uniform_int_distribution<int32_t> coordinate(-100'000, 100'000);
         const int count = 5 + round * 4;
         for (int i = 0; i < count; ++i) {
-            Point p(coordinate(random), coordinate(random));
+            // Drawn one at a time: the order in which arguments are evaluated differs
+            // between compilers, and the test must see the same roads under every one.
+            const int32_t x = coordinate(random);
+            Point p(x, coordinate(random));
             Contour& road = lines.AppendContour();
             road.AppendPoint(ToOutlinePoint(p));
             for (int k = 0; k < 3; ++k) {
                 std::uniform_int_distribution<int32_t> step(-40'000, 40'000);
-                p = Point(p.x + step(random), p.y + step(random));
+                const int32_t dx = step(random);
+                p = Point(p.x + dx, p.y + step(random));
                 road.AppendPoint(ToOutlinePoint(p));
             }
         }

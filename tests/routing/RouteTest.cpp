@@ -306,7 +306,7 @@ TEST(Route, NearestPositionAgreesWithTheContourMeasures) {
         const auto route = MakeRoute({{path, 1234, 56}});
         const OnCurveContour& contour = route->Segments()[0]->path;
         for (int k = 0; k < 20; k++) {
-            const Point q(coordinate(random), coordinate(random));
+            const Point q{coordinate(random), coordinate(random)};  // braces: drawn in order
             PointFP nearest;
             double along = 0;
             size_t line = 0;

@@ -225,7 +225,8 @@ TEST_F(InspectorTest, ExtentsSelectWhatOgrinfoSelects) {
     std::vector<Ovm1Object> points;
     std::vector<Ovm1Point> positions;
     for (int i = 0; i < 200; i++) {
-        positions.push_back(At(offset(random), offset(random)));
+        const auto x = offset(random);  // drawn before y under every compiler
+        positions.push_back(At(x, offset(random)));
         points.push_back(Ovm1Object::Point(positions.back().x, positions.back().y));
     }
     Ovm1TestMap map = PlymouthMap();

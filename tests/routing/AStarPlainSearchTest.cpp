@@ -204,3 +204,17 @@ TEST(AStarReachableArea, BaseRouterKeepsAndReplacesItsAuxiliaryRouter) {
     EXPECT_NE(router.Auxiliary(), first);
     EXPECT_GT(area.ContourCount(), 0u);
 }
+
+// A road so slow that its time leaves int32: the matrix's time saturates at 2147483647
+// while its distance stays the road's length.
+TEST(AStarCostMatrix, TimesSaturate) {
+    AStarRoads f;
+    InsertRoad(*f.db, {{0, 0}, {1000 * M, 0}}, RoadInfo(3));
+    f.Make();
+    RouteProfile crawl;
+    crawl.speed[3] = 1e-6;
+    ASSERT_EQ(f.router->SetProfile(crawl, false), 0);
+    const std::vector<Entry> m = f.router->GetCostMatrix({{0, 0}}, {{1000 * M, 0}}, TRoadMatchParams());
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0], Entry(2147483647, 1000));
+}

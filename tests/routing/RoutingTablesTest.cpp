@@ -21,6 +21,8 @@
 #include "geometry/Path.h"
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/route/RouterWaypoint.h"
+#include "routing/route/Route.h"
+#include "routing/routers/AStarRouter.h"
 #include "routing/routers/RoadGraph.h"
 
 using namespace OrvalisCore;
@@ -501,6 +503,38 @@ TEST(RoutingTables, BuiltGraphWrittenAndLoadedAgain) {
     }
     EXPECT_GT(flippedArcs, 0u);
     EXPECT_EQ(loaded->NextRestrictionId(), built.NextRestrictionId());
+
+    // Routes between every two nodes are the same on both graphs (the turn restrictions
+    // and the one-way road included), and so are the routes made from them.
+    AStar::CRouter fromRoads(nullptr, {&roadsOnly.db}, false);
+    AStar::CRouter fromTables(nullptr, {&map.db}, true);
+    size_t found = 0, notConnected = 0;
+    for (const AStar::CNode& a : built.Nodes())
+        for (const AStar::CNode& b : built.Nodes()) {
+            TRouterWaypoint start, end;
+            start.point = a.position;
+            end.point = b.position;
+            uint64_t builtCost = 0, loadedCost = 0;
+            const uint32_t builtCode = CodeOf([&] { fromRoads.CalculatePath(start, end, true, &builtCost, nullptr); });
+            const uint32_t loadedCode =
+                CodeOf([&] { fromTables.CalculatePath(start, end, true, &loadedCost, nullptr); });
+            ASSERT_EQ(loadedCode, builtCode);
+            if (builtCode) {
+                EXPECT_EQ(builtCode, 61u);
+                ++notConnected;
+                continue;
+            }
+            EXPECT_EQ(loadedCost, builtCost);
+            Route builtRoute, loadedRoute;
+            fromRoads.AppendPathToRoute(builtRoute);
+            fromTables.AppendPathToRoute(loadedRoute);
+            EXPECT_EQ(loadedRoute.Points().Points(), builtRoute.Points().Points());
+            EXPECT_EQ(loadedRoute.Segments().size(), builtRoute.Segments().size());
+            EXPECT_DOUBLE_EQ(loadedRoute.Distance(), builtRoute.Distance());
+            ++found;
+        }
+    EXPECT_GT(found, 10u);
+    EXPECT_GT(notConnected, 0u);  // the one-way road's start cannot be reached from the west
 }
 
 // The fuzz target's seeds are maps whose tables load: three arcs, one traffic signal.

@@ -38,12 +38,12 @@ struct ChRef {
 struct ChNode {
     int32_t x = 0;  // map units
     int32_t y = 0;
-    std::vector<ChRef> arcs;
+    std::vector<ChRef> arcs{};
 };
 
 struct ChArc {
-    ChRef start;
-    ChRef end;
+    ChRef start{};
+    ChRef end{};
     uint32_t length = 0;           // metres
     uint32_t restrictionList = 0;  // 1-based; 0 none
     uint32_t type = 0;             // FeatureInfo; the older route-flags word in files of version 7
@@ -51,36 +51,36 @@ struct ChArc {
     // the record's routing layer with that index, else `road` written as is. A written 0
     // makes a shortcut.
     uint64_t road = 0;
-    std::optional<size_t> roadObject;
+    std::optional<size_t> roadObject{};
     uint32_t firstPoint = 0;  // table 11 road arcs
     uint32_t pointCount = 0;
     uint8_t stored = 0;  // road arcs
     // Shortcuts.
-    ChRef first;
-    ChRef second;
+    ChRef first{};
+    ChRef second{};
     uint32_t cost = 0;
 };
 
 struct ChProfileRecord {
-    std::string profile;  // the route-profile XML
+    std::string profile{};  // the route-profile XML
     uint32_t version = 2;
-    std::vector<std::vector<uint32_t>> restrictionLists;
-    std::vector<ChNode> nodes;
-    std::vector<ChArc> arcs;
-    std::vector<Ovm1Object> roads;  // the routing layer, in one leaf (tables 14 and 16)
-    std::optional<uint32_t> length;  // written instead of the true L
-    std::optional<uint64_t> next;    // written instead of the true offset (version 2 on)
+    std::vector<std::vector<uint32_t>> restrictionLists{};
+    std::vector<ChNode> nodes{};
+    std::vector<ChArc> arcs{};
+    std::vector<Ovm1Object> roads{};  // the routing layer, in one leaf (tables 14 and 16)
+    std::optional<uint32_t> length{};  // written instead of the true L
+    std::optional<uint64_t> next{};    // written instead of the true offset (version 2 on)
 };
 
 struct ChNetwork {
     uint16_t table = 11;  // 11, 14 or 16
-    std::vector<ChProfileRecord> records;
+    std::vector<ChProfileRecord> records{};
     // The header of table 16.
     uint32_t networkId = 1;
     uint16_t tile = 0;
     uint8_t extra1 = 0;
     uint8_t extra2 = 0;
-    std::optional<uint32_t> headerLength;  // written instead of 12
+    std::optional<uint32_t> headerLength{};  // written instead of 12
 };
 
 // Where the last written table put things: per record its absolute position and the

@@ -1,0 +1,192 @@
+#pragma once
+// Router::CContractionHierarchyRouter: routing over networks that the map builder has
+// contracted into a contraction hierarchy, once for each of a few built-in profiles
+// (routing tables 11, 14 and 16 of map files). The outer router reads the chain of
+// profile records of every database used; Router::CContractionHierarchyRouterForProfile
+// works on the network of the selected profile, loading nodes and arcs on demand through
+// two fixed caches.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/String.h"
+#include "geometry/Path.h"
+#include "mapdata/FeatureInfo.h"
+#include "routing/routers/Router.h"
+
+namespace OrvalisCore {
+
+class DataInputStream;
+
+namespace Router {
+
+// One built-in profile of a routing-data source: the profile, the stream position P of
+// its record (references count from there) and its turn-restriction code lists.
+struct TBuiltInProfileRecord {
+    RouteProfile profile;
+    int64_t position = 0;
+    std::vector<std::vector<int32_t>> restrictionLists;
+};
+
+// One map database whose routing table is used.
+struct TRoutingDataSource {
+    CMapDataBase* dataBase = nullptr;  // not owned
+    DataInputStream* stream = nullptr;  // the database's, shared with its other readers
+    uint64_t tableEnd = 0;             // where the routing table ends in the stream
+    int32_t tileNumber = 0;            // 0 when untiled
+    int32_t extra1 = 1;                // the two further bytes of a tiled header (1 untiled)
+    int32_t extra2 = 1;
+    std::vector<TBuiltInProfileRecord> profiles;
+};
+
+class CContractionHierarchyRouterForProfile;
+
+class CContractionHierarchyRouter : public CRouter {
+public:
+    // kind: routing table 11, 14 or 16. Result 15 for no databases, 7 for a database
+    // without that table or with coordinates in whole metres, 11 for a record of an
+    // unknown version, 10 for a damaged table, 6 when the first database has no profile.
+    CContractionHierarchyRouter(CMap* map, const std::vector<CMapDataBase*>& dataBases, int32_t kind);
+    ~CContractionHierarchyRouter() override;
+
+    RouterType GetRouterType() const override { return RouterType::ContractionHierarchy; }
+    void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes, uint64_t* cost,
+                       TRouterStatistics* statistics) override;
+    void AppendPathToRoute(Route& route) override;
+    void GetPathGeometry(Contour& contour, std::vector<TArcRef>* roads) override;
+    void ResetSearch() override;
+    bool CanSetProfile() const override { return false; }
+    size_t GetBuiltInProfileCount() const override;
+    const RouteProfile* GetBuiltInProfile(size_t index) const override;
+    // Nothing for the selected profile; another one replaces the for-profile router (and
+    // any path found). Result 6 for an index not below the count.
+    void SelectBuiltInProfile(size_t index) override;
+    size_t GetBuiltInProfileIndex() const override { return iProfileIndex; }
+    bool SupportsDynamicRouting() const override { return false; }
+    bool DrivingSideKnown() const override;
+
+    int32_t Kind() const { return iKind; }
+    int32_t NetworkId() const { return iNetworkId; }
+    const std::vector<TRoutingDataSource>& Sources() const { return iSources; }
+    CContractionHierarchyRouterForProfile& ForProfile() const { return *iForProfile; }
+
+private:
+    void MakeForProfile(size_t index);
+
+    std::vector<TRoutingDataSource> iSources;
+    std::unique_ptr<CContractionHierarchyRouterForProfile> iForProfile;
+    size_t iProfileIndex = 0;
+    int32_t iKind = 0;
+    int32_t iNetworkId = 0;
+};
+
+class CContractionHierarchyRouterForProfile : public CRouter {
+public:
+    struct TNode {
+        int64_t reference = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        std::vector<int64_t> arcs;
+    };
+    struct TArc {
+        int64_t reference = 0;
+        int64_t start = 0;
+        int64_t end = 0;
+        int32_t length = 0;  // metres
+        const std::vector<int32_t>* restrictions = nullptr;  // inside the profile record; null for none
+        FeatureInfo featureInfo = FeatureInfo::FromValue(2048);
+        int64_t road = 0;  // 0 for shortcuts and temporary arcs without a road
+        uint32_t cost = 0xFFFFFFFF;
+        int32_t firstPoint = 0;  // road arcs of table 11
+        int32_t pointCount = 0;
+        int64_t firstSubArc = 0;  // shortcuts
+        int64_t secondSubArc = 0;
+        int32_t stored = 0;
+
+        bool IsShortcut() const { return road == 0 && reference > 8; }
+    };
+    using TNodePtr = std::shared_ptr<TNode>;
+    using TArcPtr = std::shared_ptr<TArc>;
+
+    // Buckets of the two caches (a prime) and slots per bucket.
+    static constexpr uint64_t kCacheBuckets = 50021;
+    static constexpr size_t kCacheSlots = 8;
+    // References up to these name the temporary arcs and nodes of a route's ends.
+    static constexpr int64_t kTemporaryArcs = 9;
+    static constexpr int64_t kTemporaryNodes = 7;
+
+    // sources: the outer router's, which outlives this one. referenceWidth: 0 untiled,
+    // else 48 or 56 bits. Result 11 for a record of an unknown version.
+    CContractionHierarchyRouterForProfile(CMap* map, const std::vector<TRoutingDataSource>* sources,
+                                          size_t profileIndex, int32_t kind, int32_t referenceWidth);
+    ~CContractionHierarchyRouterForProfile() override;
+
+    RouterType GetRouterType() const override { return RouterType::ContractionHierarchy; }
+    // The search is not built yet: Result 7.
+    void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes, uint64_t* cost,
+                       TRouterStatistics* statistics) override;
+    void AppendPathToRoute(Route& route) override;
+    void GetPathGeometry(Contour& contour, std::vector<TArcRef>* roads) override;
+    void ResetSearch() override;
+    bool CanSetProfile() const override { return false; }
+    bool SupportsDynamicRouting() const override { return false; }
+    bool DrivingSideKnown() const override;
+
+    // The arc or node of that reference, from the cache or read now. A reference in no
+    // source (or a temporary one not in use) gives nothing when allowMissing, else Result
+    // 61; a damaged record gives 10 (3 at the end of the data).
+    TArcPtr GetArc(int64_t reference, bool allowMissing);
+    TNodePtr GetNode(int64_t reference, bool allowMissing);
+    // The source holding a reference and the record's stream position.
+    std::optional<std::pair<const TRoutingDataSource*, int64_t>> LocateReference(int64_t reference) const;
+    // Keeps a loaded object in its bucket: the first empty slot, else the slot of the
+    // smallest reference. Returns the pointer kept.
+    TArcPtr CacheArc(TArcPtr arc);
+    TNodePtr CacheNode(TNodePtr node);
+    // The road geometry of a road or temporary arc; Result 15 for a shortcut, 10 for a
+    // point range outside its road.
+    Contour ArcGeometry(const TArc& arc);
+    // The road object of a road reference (an object id for table 11).
+    std::unique_ptr<MapObject> RoadObjectOfArc(int64_t road);
+
+    const String& RoutingLayerName() const { return iLayerName; }
+    int32_t ArcsFoundInCache() const { return iArcHits; }
+    int32_t ArcsRead() const { return iArcReads; }
+    int32_t NodesFoundInCache() const { return iNodeHits; }
+    int32_t NodesRead() const { return iNodeReads; }
+
+private:
+    int64_t ReadReference(DataInputStream& in) const;
+    TArcPtr ReadArc(int64_t reference, const TRoutingDataSource& source, int64_t position);
+    TNodePtr ReadNode(int64_t reference, const TRoutingDataSource& source, int64_t position);
+
+    // A fixed table of kCacheBuckets buckets of kCacheSlots slots; a bucket's slots are
+    // allocated when it first takes an object, so that a new router clears 400 KB, not 6.4 MB.
+    template <class T>
+    using TCache = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, kCacheSlots>>>;
+
+    CMapDataBase* iDataBase;                         // the first source's; not owned
+    const std::vector<TRoutingDataSource>* iSources;  // not owned
+    TCache<TArc> iArcCache;
+    TCache<TNode> iNodeCache;
+    std::vector<TArcPtr> iTemporaryArcs;  // references 0 to 8; filled while a route's ends are attached
+    std::vector<TNodePtr> iTemporaryNodes;  // references 0 to 6
+    std::vector<Contour> iTemporaryGeometry;  // of the temporary arcs
+    String iLayerName;
+    int32_t iKind;
+    int32_t iMajorVersion;
+    size_t iProfileIndex;
+    int32_t iReferenceWidth;
+    int32_t iShift;
+    int64_t iOffsetMask;
+    int32_t iArcHits = 0;
+    int32_t iArcReads = 0;
+    int32_t iNodeHits = 0;
+    int32_t iNodeReads = 0;
+};
+
+}  // namespace Router
+}  // namespace OrvalisCore

@@ -1,0 +1,248 @@
+// The network of one built-in profile of contraction-hierarchy routing data: nodes and
+// arcs read on demand and kept in two fixed caches, and the road geometry of arcs.
+
+#include <limits>
+
+#include "base/DataInputStream.h"
+#include "base/Result.h"
+#include "mapdata/MapDataBase.h"
+#include "mapdata/MapObject.h"
+#include "routing/routers/ContractionHierarchyRouter.h"
+
+namespace OrvalisCore {
+namespace Router {
+namespace {
+
+using Self = CContractionHierarchyRouterForProfile;
+template <class T>
+using TBuckets = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, Self::kCacheSlots>>>;
+
+template <class T>
+std::shared_ptr<T> FindInBucket(const TBuckets<T>& cache, int64_t reference) {
+    const auto& bucket = cache[size_t(uint64_t(reference) % Self::kCacheBuckets)];
+    if (bucket)
+        for (const auto& slot : *bucket)
+            if (slot && slot->reference == reference) return slot;
+    return nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> PutInBucket(TBuckets<T>& cache, std::shared_ptr<T> object) {
+    auto& bucket = cache[size_t(uint64_t(object->reference) % Self::kCacheBuckets)];
+    if (!bucket) bucket = std::make_unique<std::array<std::shared_ptr<T>, Self::kCacheSlots>>();
+    std::shared_ptr<T>* target = nullptr;
+    for (auto& slot : *bucket)
+        if (!slot) {
+            target = &slot;
+            break;
+        }
+    if (!target) {
+        target = &(*bucket)[0];
+        for (auto& slot : *bucket)
+            if (slot->reference < (*target)->reference) target = &slot;
+    }
+    *target = std::move(object);
+    return *target;
+}
+
+// A temporary object (references below temporary.size()), a cached one, or one read from
+// the source that holds it; nothing or Result 61 for a reference naming none.
+template <class T, class Read>
+std::shared_ptr<T> LookUp(const Self& router, int64_t reference, bool allowMissing,
+                          const std::vector<std::shared_ptr<T>>& temporary, TBuckets<T>& cache, int32_t& hits,
+                          int32_t& reads, Read read) {
+    std::shared_ptr<T> object;
+    if (reference >= 0 && uint64_t(reference) < temporary.size()) {
+        object = temporary[size_t(reference)];
+    } else if ((object = FindInBucket(cache, reference))) {
+        ++hits;
+        return object;
+    } else {
+        ++reads;
+        if (const auto located = router.LocateReference(reference))
+            return PutInBucket(cache, read(*located->first, located->second));
+    }
+    if (!object && !allowMissing) throw Result(ErrorCode::NotConnected);
+    return object;
+}
+
+int32_t ReadInt32Count(DataInputStream& in) {
+    const uint32_t v = in.ReadVarUint32();
+    if (v > uint32_t(std::numeric_limits<int32_t>::max())) throw Result(ErrorCode::Corrupt);
+    return int32_t(v);
+}
+
+}  // namespace
+
+CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
+    CMap* map, const std::vector<TRoutingDataSource>* sources, size_t profileIndex, int32_t kind,
+    int32_t referenceWidth)
+    : CRouter(map),
+      iDataBase(sources->front().dataBase),
+      iSources(sources),
+      iArcCache(kCacheBuckets),
+      iNodeCache(kCacheBuckets),
+      iTemporaryArcs(size_t(kTemporaryArcs)),
+      iTemporaryNodes(size_t(kTemporaryNodes)),
+      iTemporaryGeometry(size_t(kTemporaryArcs)),
+      iLayerName(u"_route"),
+      iKind(kind),
+      iMajorVersion(iDataBase->MajorVersion()),
+      iProfileIndex(profileIndex),
+      iReferenceWidth(referenceWidth),
+      iShift(referenceWidth ? referenceWidth - 16 : 0),
+      iOffsetMask(referenceWidth ? (int64_t(1) << (referenceWidth - 16)) - 1 : 0) {
+    if (profileIndex >= sources->front().profiles.size()) throw Result(ErrorCode::NotFound);
+    if (profileIndex) iLayerName.Append(std::to_string(profileIndex));
+    SetMapDataBases({iDataBase});
+    // The outer router read this record's profile when it read the chain.
+    RouteProfile profile = sources->front().profiles[profileIndex].profile;
+    if (!iDataBase->DrivingSideKnown()) profile.crossTrafficTurnTime = profile.turnTime;
+    iHasGradients = iDataBase->LayerIndex(String(u"terrain-height-metres")) != -1;
+    iCompiledProfile = TCompiledRouteProfile(profile, iDynamicRoutingInfo, iHasGradients, nullptr);
+    iProfile = std::move(profile);
+}
+
+CContractionHierarchyRouterForProfile::~CContractionHierarchyRouterForProfile() = default;
+
+void CContractionHierarchyRouterForProfile::CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool,
+                                                          uint64_t*, TRouterStatistics*) {
+    throw Result(ErrorCode::Unimplemented);
+}
+
+void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route&) { throw Result(ErrorCode::Unimplemented); }
+
+void CContractionHierarchyRouterForProfile::GetPathGeometry(Contour&, std::vector<TArcRef>*) {
+    throw Result(ErrorCode::Unimplemented);
+}
+
+void CContractionHierarchyRouterForProfile::ResetSearch() {}
+
+bool CContractionHierarchyRouterForProfile::DrivingSideKnown() const { return iDataBase->DrivingSideKnown(); }
+
+std::optional<std::pair<const TRoutingDataSource*, int64_t>> CContractionHierarchyRouterForProfile::LocateReference(
+    int64_t reference) const {
+    if (reference < 0) return std::nullopt;
+    if (!iReferenceWidth) {
+        const TRoutingDataSource& source = iSources->front();
+        return std::pair{&source, source.profiles[iProfileIndex].position + reference};
+    }
+    const uint64_t tile = uint64_t(reference) >> iShift;
+    for (const TRoutingDataSource& source : *iSources) {
+        if (uint64_t(source.tileNumber) != tile) continue;
+        if (iProfileIndex >= source.profiles.size()) return std::nullopt;
+        return std::pair{&source, source.profiles[iProfileIndex].position + (reference & iOffsetMask)};
+    }
+    return std::nullopt;
+}
+
+int64_t CContractionHierarchyRouterForProfile::ReadReference(DataInputStream& in) const {
+    return int64_t(iReferenceWidth ? in.ReadExtendedFilePosition() : in.ReadFilePosition());
+}
+
+CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::GetArc(int64_t reference,
+                                                                                            bool allowMissing) {
+    return LookUp(*this, reference, allowMissing, iTemporaryArcs, iArcCache, iArcHits, iArcReads,
+                  [&](const TRoutingDataSource& source, int64_t at) { return ReadArc(reference, source, at); });
+}
+
+CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::GetNode(int64_t reference,
+                                                                                              bool allowMissing) {
+    return LookUp(*this, reference, allowMissing, iTemporaryNodes, iNodeCache, iNodeHits, iNodeReads,
+                  [&](const TRoutingDataSource& source, int64_t at) { return ReadNode(reference, source, at); });
+}
+
+CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::ReadArc(
+    int64_t reference, const TRoutingDataSource& source, int64_t position) {
+    if (uint64_t(position) >= source.tableEnd) throw Result(ErrorCode::Corrupt);
+    DataInputStream& in = *source.stream;
+    in.Seek(position);
+    auto arc = std::make_shared<TArc>();
+    arc->reference = reference;
+    arc->start = ReadReference(in);
+    arc->end = ReadReference(in);
+    arc->length = ReadInt32Count(in);
+    const uint32_t list = in.ReadVarUint32();
+    const auto& lists = source.profiles[iProfileIndex].restrictionLists;
+    if (list > lists.size()) throw Result(ErrorCode::Corrupt);
+    if (list) arc->restrictions = &lists[list - 1];
+    const uint32_t type = in.ReadVarUint32();
+    arc->featureInfo = iMajorVersion < 8 ? FeatureInfo::FromRouteFlags(type) : FeatureInfo::FromValue(type);
+    if (iKind == 11) {
+        const uint64_t id = in.ReadVarUint64();
+        if (id > uint64_t(std::numeric_limits<int64_t>::max())) throw Result(ErrorCode::Corrupt);
+        arc->road = int64_t(id);
+    } else {
+        arc->road = int64_t(in.ReadFilePosition());
+        if (arc->road && iReferenceWidth) arc->road |= int64_t(source.tileNumber) << iShift;
+    }
+    if (arc->road) {
+        if (iKind == 11) {
+            arc->firstPoint = ReadInt32Count(in);
+            arc->pointCount = ReadInt32Count(in);
+        }
+        arc->stored = in.ReadUint8();
+        // A one-way road stored against its direction is travelled from end to start.
+        FeatureInfo travelled = arc->featureInfo;
+        if (travelled.IsRoute() && travelled.OneWayBackward() && arc->start != arc->end)
+            travelled = travelled.ForDirection(false);
+        arc->cost = iCompiledProfile.ArcCost(0, travelled, uint32_t(arc->length), false, true);
+    } else {
+        arc->firstSubArc = ReadReference(in);
+        arc->secondSubArc = ReadReference(in);
+        arc->cost = in.ReadVarUint32();
+    }
+    return arc;
+}
+
+CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::ReadNode(
+    int64_t reference, const TRoutingDataSource& source, int64_t position) {
+    if (uint64_t(position) >= source.tableEnd) throw Result(ErrorCode::Corrupt);
+    DataInputStream& in = *source.stream;
+    in.Seek(position);
+    auto node = std::make_shared<TNode>();
+    node->reference = reference;
+    node->x = in.ReadVarInt32();
+    node->y = in.ReadVarInt32();
+    const uint32_t count = in.ReadVarUint32();
+    const uint64_t width = uint64_t(in.FilePositionSize()) + (iReferenceWidth ? 2 : 0);
+    if (count > in.BytesLeft(source.tableEnd) / width) throw Result(ErrorCode::Corrupt);
+    node->arcs.resize(count);
+    for (int64_t& arc : node->arcs) arc = ReadReference(in);
+    return node;
+}
+
+CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::CacheArc(TArcPtr arc) {
+    return PutInBucket(iArcCache, std::move(arc));
+}
+
+CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::CacheNode(TNodePtr node) {
+    return PutInBucket(iNodeCache, std::move(node));
+}
+
+std::unique_ptr<MapObject> CContractionHierarchyRouterForProfile::RoadObjectOfArc(int64_t road) {
+    if (iKind == 11) return iDataBase->LoadObject(uint64_t(road));
+    const auto located = LocateReference(road);
+    if (!located) throw Result(ErrorCode::NotConnected);
+    return located->first->dataBase->LoadObject(uint64_t(located->second));
+}
+
+Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
+    if (arc.reference >= 0 && arc.reference < kTemporaryArcs) return iTemporaryGeometry[size_t(arc.reference)];
+    if (arc.road == 0) throw Result(ErrorCode::InvalidArgument);
+    const std::unique_ptr<MapObject> object = RoadObjectOfArc(arc.road);
+    if (!object || object->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
+    const ContourView points = object->Contour(0);
+    size_t first = 0, count = points.PointCount();
+    if (iKind == 11) {
+        first = size_t(arc.firstPoint);
+        count = size_t(arc.pointCount);
+        if (first > points.PointCount() || count > points.PointCount() - first) throw Result(ErrorCode::Corrupt);
+    }
+    Contour contour;
+    for (size_t i = 0; i < count; ++i) contour.AppendPoint(points.Point(first + i));
+    return contour;
+}
+
+}  // namespace Router
+}  // namespace OrvalisCore

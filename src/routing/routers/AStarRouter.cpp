@@ -87,8 +87,12 @@ void CRouter::ResetSearch() {
     iEndCost = kNotAllowed;
     iSearchSteps = 0;
     iNodesExpanded = 0;
-    ++iSearchSerial;
     iGraph->RemoveEndAttachments(iCompiledProfile);
+    if (++iSearchSerial == 0) {
+        // After 2^32 searches the serial comes round: the nodes forget every search once.
+        for (CNode& node : iGraph->Nodes()) node.searchSerial = 0;
+        iSearchSerial = 1;
+    }
 }
 
 FeatureInfo CRouter::ArcFeatureInfoFrom(const CArc& arc, const CNode* from) const {

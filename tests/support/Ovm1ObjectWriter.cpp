@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace OrvalisTest {
 
@@ -308,16 +309,120 @@ Ovm1TableWriter ContractionHierarchyTable(std::vector<Ovm1RouteSection> sections
     };
 }
 
-Ovm1TableWriter TurnExpandedTable(std::vector<Ovm1RouteSection> sections, uint32_t format, bool tiled) {
-    return [sections = std::move(sections), format, tiled](ByteWriter& out, const Ovm1Layout& layout) {
+namespace {
+
+size_t VarUintSize(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) n++;
+    return n;
+}
+
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Writes a network behind its profile text: node, arc and hub-label records, then the
+// tile tree of its roads, each road carrying "_p" (and "_g"). Record sizes depend on
+// costs and counts only, so every offset is known before the first record is written;
+// the road references are patched once the tree has placed the roads. Returns the road
+// tree's root position relative to the profile record at absolute position `record`.
+uint64_t WriteTechNetwork(ByteWriter& out, const Ovm1TechNetwork& net, uint64_t outStart, uint64_t record,
+                          bool tiled, uint16_t tile, bool withLabels, Ovm1TechPlacement& place) {
+    const uint64_t width = uint64_t(out.PositionWidth()), refWidth = tiled ? width + 2 : width;
+    const uint64_t tileBits = tiled ? uint64_t(tile) << (8 * width) : 0;
+    const auto hasLabelRef = [&](const Ovm1TechNode& n) { return withLabels && n.cost != 0xFFFFFFFF; };
+    place = {};
+    place.record = record;
+    uint64_t at = outStart + out.Size() - record;
+    for (const Ovm1TechNode& n : net.nodes) {
+        place.nodes.push_back(at);
+        at += width + VarUintSize(n.cost) + 1 + VarUintSize(n.out.size()) + n.out.size() * refWidth +
+              VarUintSize(n.in.size()) + n.in.size() * refWidth + (hasLabelRef(n) ? width : 0);
+    }
+    for (const Ovm1TechArc& a : net.arcs) {
+        place.arcs.push_back(at);
+        at += 2 * refWidth + VarUintSize(a.cost) + 1 + (a.shortcut ? 2 * refWidth : 0);
+    }
+    for (const Ovm1HubLabels& l : net.labels) {
+        place.labels.push_back(at);
+        for (const auto* list : {&l.forward, &l.backward}) {
+            at += VarUintSize(list->size());
+            for (const Ovm1HubLabel& h : *list)
+                at += VarUintSize(h.hub) + VarUintSize(h.cost) + VarUintSize(h.time) + VarUintSize(h.distance);
+        }
+    }
+    const auto ref = [&](uint64_t offset) {
+        if (tiled)
+            out.ExtendedPosition(tileBits | offset);
+        else
+            out.Position(offset);
+    };
+    std::vector<size_t> roadSlots;
+    for (const Ovm1TechNode& n : net.nodes) {
+        roadSlots.push_back(out.Placeholder(size_t(width)));
+        out.VarUint(n.cost).U8(n.flags).VarUint(n.out.size());
+        for (size_t a : n.out) ref(place.arcs.at(a));
+        out.VarUint(n.in.size());
+        for (size_t a : n.in) ref(place.arcs.at(a));
+        if (hasLabelRef(n)) out.Position(n.labels ? place.labels.at(*n.labels) : 0);
+    }
+    for (const Ovm1TechArc& a : net.arcs) {
+        ref(place.nodes.at(a.from));
+        ref(place.nodes.at(a.to));
+        out.VarUint(a.cost).U8(a.shortcut ? 1 : 0);
+        if (a.shortcut) {
+            ref(place.arcs.at(a.shortcut->first));
+            ref(place.arcs.at(a.shortcut->second));
+        }
+    }
+    for (const Ovm1HubLabels& l : net.labels)
+        for (const auto* list : {&l.forward, &l.backward}) {
+            out.VarUint(list->size());
+            for (const Ovm1HubLabel& h : *list) out.VarUint(h.hub).VarUint(h.cost).VarUint(h.time).VarUint(h.distance);
+        }
+    if (outStart + out.Size() - record != at) throw std::logic_error("WriteTechNetwork: record sizes");
+
+    std::vector<Ovm1Object> objects;
+    for (const Ovm1TechRoad& road : net.roads) {
+        Ovm1Object o = road.object;
+        std::u16string text = o.attributes.value_or(u"");
+        const auto node = [&](const std::optional<size_t>& i) { return i ? place.nodes.at(*i) : 0; };
+        text += u'\0';
+        text += u"_p=";
+        text += road.p ? *road.p : Widen(std::to_string(node(road.forward)) + "," + std::to_string(node(road.backward)));
+        if (road.gradient) {
+            text += u'\0';
+            text += u"_g=" + Widen(std::to_string(*road.gradient));
+        }
+        o.attributes = std::move(text);
+        objects.push_back(std::move(o));
+    }
+    if (objects.empty()) return 0;
+    const Ovm1Tree tree = Ovm1BuildTileTree(objects, net.extent);
+    const uint64_t root = WriteTileTree(out, *tree.root, outStart, record);
+    for (size_t i = 0; i < objects.size(); i++) place.roads.push_back(tree.Position(i, int(width)) - record);
+    for (size_t i = 0; i < net.nodes.size(); i++)
+        out.PatchPosition(roadSlots[i], net.nodes[i].road < objects.size() ? place.roads[net.nodes[i].road] : 0);
+    return root;
+}
+
+}  // namespace
+
+Ovm1TableWriter TurnExpandedTable(std::vector<Ovm1RouteSection> sections, uint32_t format, bool tiled,
+                                  Ovm1TechTable table) {
+    return [sections = std::move(sections), format, tiled, table](ByteWriter& out, const Ovm1Layout& layout) {
         const uint64_t outStart = layout.tableStart - out.Size();
+        const uint64_t count = table.profileCount.value_or(sections.size());
         out.VarUint(format);
         if (format < 3) {
-            out.VarUint(sections.size());
+            out.VarUint(count);
         } else {
-            out.U32(8).U16(uint16_t(sections.size())).U16(0);
+            out.U32(uint32_t(8 + table.headerExtra.size())).U16(uint16_t(count)).U16(table.hubLabelFlag);
+            out.Raw(table.headerExtra);
         }
-        if (tiled) out.U32(4);
+        if (tiled) {
+            out.U32(uint32_t(12 + table.tileExtra.size())).U32(table.networkId).U16(table.tileNumber);
+            out.U8(table.extra1).U8(table.extra2).Raw(table.tileExtra);
+        }
+        table.placements->assign(sections.size(), {});
         size_t previousNextSlot = 0;
         uint64_t previousStart = 0;
         for (size_t i = 0; i < sections.size(); i++) {
@@ -328,7 +433,14 @@ Ovm1TableWriter TurnExpandedTable(std::vector<Ovm1RouteSection> sections, uint32
             previousNextSlot = out.Placeholder(size_t(out.PositionWidth()));
             previousStart = start;
             out.ByteString(s.profile);
-            out.PatchPosition(rootSlot, s.root ? WriteTileTree(out, *s.root, outStart, start) : 0);
+            const Ovm1TechNetwork* net = i < table.networks.size() ? table.networks[i].get() : nullptr;
+            uint64_t root = 0;
+            if (net)
+                root = WriteTechNetwork(out, *net, outStart, start, tiled, table.tileNumber,
+                                        format >= 3 && table.hubLabelFlag == 1, (*table.placements)[i]);
+            else if (s.root)
+                root = WriteTileTree(out, *s.root, outStart, start);
+            out.PatchPosition(rootSlot, root);
         }
     };
 }

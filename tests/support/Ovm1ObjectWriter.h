@@ -6,6 +6,7 @@
 // code with the engine's reader; damage for bad-input tests is asked for explicitly.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +96,51 @@ struct Ovm1Tree {
 Ovm1Tree Ovm1BuildTileTree(const std::vector<Ovm1Object>& objects, const Ovm1Box& extent,
                            const Ovm1TreeOptions& options = {});
 
+// A turn-expanded contraction hierarchy of one built-in profile (tables 15 and 17): nodes
+// (one direction of travel along a road), arcs between them (transitions or shortcuts of
+// two arcs) and hub-label records, laid out behind the profile text, then the tile tree
+// of the road objects. Items name each other by index; the writer turns indexes into
+// references (offsets from the profile record, with the tile number above them in tiled
+// tables).
+struct Ovm1TechRoad {
+    Ovm1Object object;                  // its label and attributes come first
+    std::optional<size_t> forward;      // the node travelling along the points
+    std::optional<size_t> backward;     // the node travelling against them
+    std::optional<int> gradient;        // "_g", one digit
+    std::optional<std::u16string> p;    // written as "_p" instead of the references
+};
+struct Ovm1TechNode {
+    size_t road = 0;
+    uint32_t cost = 0;
+    uint8_t flags = 0;  // bit 0 closed, bit 1 against the road's points
+    std::vector<size_t> out, in;     // arc indexes
+    std::optional<size_t> labels;    // hub-label record index; none writes 0
+};
+struct Ovm1TechArc {
+    size_t from = 0, to = 0;
+    uint32_t cost = 0;
+    std::optional<std::pair<size_t, size_t>> shortcut;  // first and second sub-arc
+};
+struct Ovm1HubLabel {
+    uint64_t hub = 0, cost = 0, time = 0, distance = 0;
+};
+struct Ovm1HubLabels {
+    std::vector<Ovm1HubLabel> forward, backward;
+};
+struct Ovm1TechNetwork {
+    std::vector<Ovm1TechRoad> roads;
+    Ovm1Box extent{0, 0, 3200000, 3200000};
+    std::vector<Ovm1TechNode> nodes;
+    std::vector<Ovm1TechArc> arcs;
+    std::vector<Ovm1HubLabels> labels;
+};
+// Where the writer put a network's records in the last built file: the profile record's
+// absolute position P and each item's offset from it.
+struct Ovm1TechPlacement {
+    uint64_t record = 0;
+    std::vector<uint64_t> nodes, arcs, labels, roads;
+};
+
 // Route sections of the routing tables: each a tile tree of road objects and a profile.
 struct Ovm1RouteSection {
     Ovm1TileNodePtr root;
@@ -103,10 +149,25 @@ struct Ovm1RouteSection {
     std::optional<uint32_t> headerLength;      // written instead of the true one
     std::optional<uint64_t> next;              // contraction hierarchies: written instead of the true one
 };
+// The header and tile block of tables 15 and 17.
+struct Ovm1TechTable {
+    uint16_t hubLabelFlag = 0;            // versions 3 and 4
+    std::optional<uint64_t> profileCount;  // written instead of the number of sections
+    Bytes headerExtra;                    // versions 3 and 4: skipped bytes of the header block
+    uint32_t networkId = 0;               // the tile block of tiled tables
+    uint16_t tileNumber = 0;
+    uint8_t extra1 = 1, extra2 = 1;
+    Bytes tileExtra;
+    // Per section: the network written behind its profile (its roads replace the section's
+    // root), and where the last build put it.
+    std::vector<std::shared_ptr<const Ovm1TechNetwork>> networks;
+    std::shared_ptr<std::vector<Ovm1TechPlacement>> placements = std::make_shared<std::vector<Ovm1TechPlacement>>();
+};
 // Tables 11 and 14 (16 with `tiled`): sections chained by their headers.
 Ovm1TableWriter ContractionHierarchyTable(std::vector<Ovm1RouteSection> sections, bool tiled = false);
 // Tables 15 (17 with `tiled`) with the given format number (0 to 4).
-Ovm1TableWriter TurnExpandedTable(std::vector<Ovm1RouteSection> sections, uint32_t format = 3, bool tiled = false);
+Ovm1TableWriter TurnExpandedTable(std::vector<Ovm1RouteSection> sections, uint32_t format = 3, bool tiled = false,
+                                  Ovm1TechTable table = {});
 // Table 18.
 Ovm1TableWriter CompactTurnExpandedTable(Ovm1TileNodePtr root, uint32_t first = 8, uint32_t second = 0);
 

@@ -3,6 +3,7 @@
 #include "graphics/mapdraw/IconCombining.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fmt/format.h>
 #include <map>
@@ -57,13 +58,16 @@ void CombineIconsInGrid(std::vector<std::unique_ptr<MapObject>>& points, std::ve
     const double cell = distance / view.PixelLength() * (view.FractionalBits() == 5 ? 32 : 1);
     if (!(cell > 0) || !std::isfinite(cell)) return;
 
-    // The grid over the clip, in whole cells; its size is checked in doubles, so that a
-    // huge clip or a tiny cell cannot overflow the integer cell numbers.
-    const double column0 = std::floor(clip.minX / cell);
-    const double row0 = std::floor(clip.minY / cell);
-    const double columns = std::ceil(clip.maxX / cell) - column0;
-    const double rows = std::ceil(clip.maxY / cell) - row0;
-    if (!(columns > 0 && rows > 0)) return;
+    // The grid over the clip (kept to the range of map coordinates), in whole cells; its
+    // size is checked in doubles, so that a huge clip or a tiny cell cannot overflow the
+    // integer cell numbers.
+    auto coordinate = [](double v) { return std::clamp(v, double(INT32_MIN), double(INT32_MAX)); };
+    const double column0 = std::floor(coordinate(clip.minX) / cell);
+    const double row0 = std::floor(coordinate(clip.minY) / cell);
+    const double columns = std::ceil(coordinate(clip.maxX) / cell) - column0;
+    const double rows = std::ceil(coordinate(clip.maxY) / cell) - row0;
+    constexpr double kMaxCells = 4611686018427387904.0;  // 2^62 a side
+    if (!(columns > 0 && rows > 0 && columns <= kMaxCells && rows <= kMaxCells)) return;
 
     const std::shared_ptr<String> layerName = points.front()->LayerName();
     const std::shared_ptr<Projection> projection = points.front()->Projection();

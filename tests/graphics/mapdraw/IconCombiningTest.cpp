@@ -93,6 +93,16 @@ TEST(IconCombining, OneCellAndItsNeighbours) {
         EXPECT_EQ(p.y, std::lround((c.a.y + c.b.y) / 2.0));
     }
 
+    // Clips beyond the map's coordinates and tiny cells stay within integer cell numbers.
+    for (const auto& [clip, distance] : {std::pair(RectFP(-1e300, -1e300, 1e300, 1e300), 10.0),
+                                         std::pair(RectFP(0, 0, 100, 100), 1e-300)}) {
+        std::vector<std::unique_ptr<MapObject>> points, out;
+        points.push_back(Icon({32, 32}));
+        points.push_back(Icon({32, 32}));
+        CombineIconsInGrid(points, out, clip, view, distance);
+        EXPECT_EQ(points.size() + 2 * out.size(), 2u);
+    }
+
     // Nothing happens for a distance of 0 or less, nor to an empty list.
     std::vector<std::unique_ptr<MapObject>> points, out;
     points.push_back(Icon({32, 32}));

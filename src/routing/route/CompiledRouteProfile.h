@@ -88,6 +88,10 @@ struct TCompiledRouteProfile {
     // cost when allowed. Products beyond 32 bits give kNotAllowed - 1.
     uint32_t ArcCost(uint64_t arc, FeatureInfo featureInfo, uint32_t length, bool allowRestricted,
                      bool forward) const;
+    // The cost of length metres of extended road type `type`; arc (0: none) and forward name
+    // the road for the traffic information. Products beyond 32 bits give kNotAllowed - 1.
+    uint32_t ExtendedRoadTypeCost(uint64_t arc, uint32_t type, uint32_t length, bool allowRestricted,
+                                  bool forward) const;
     // True when traffic closes the arc, or the profile may use it only as a restricted road.
     bool ArcIsRestricted(uint64_t arc, FeatureInfo featureInfo, bool forward) const;
 

@@ -4,6 +4,7 @@
 
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/DynamicRoutingInfo.h"
+#include "routing/route/ExtendedRoadType.h"
 
 namespace OrvalisCore {
 
@@ -60,6 +61,24 @@ bool TCompiledRouteProfile::ArcIsRestricted(uint64_t arc, FeatureInfo info, bool
         return true;
     const TRoadTypeCost& entry = roadTypeCosts[info.RouteTypeIndex()];
     return entry.preferenceCost == -1 || Restriction(info, entry, vehicle.flags) != 0;
+}
+
+}  // namespace OrvalisCore
+
+namespace OrvalisCore {
+
+uint32_t TCompiledRouteProfile::ExtendedRoadTypeCost(uint64_t arc, uint32_t type, uint32_t length, bool allowRestricted,
+                                                     bool forward) const {
+    if (arc && dynamicRoutingInfo && extendedRoadTypes && type < extendedRoadTypes->size()) {
+        FeatureInfo info = (*extendedRoadTypes)[type].featureInfo;
+        const uint32_t before = info.Value();
+        if (dynamicRoutingInfo->Apply(TArcRef{arc, uint8_t(forward)}, vehicle.flags, info)) return kNotAllowed;
+        if (info.Value() != before) return ArcCost(0, info, length, allowRestricted, forward);
+    }
+    if (type >= extendedRoadCosts.size()) return kNotAllowed;
+    const TExtendedRoadCost& entry = extendedRoadCosts[type];
+    if (entry.cost == -1 || (entry.restricted && !allowRestricted)) return kNotAllowed;
+    return LengthCost(length, uint32_t(entry.cost));
 }
 
 }  // namespace OrvalisCore

@@ -9,54 +9,12 @@
 #include "base/Result.h"
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/routers/RoadGraph.h"
+#include "routing/routers/RoutingTableReader.h"
 
 namespace OrvalisCore {
 namespace AStar {
 
 namespace {
-
-// One table of the shared routing stream: counts are bounded by the bytes the table has
-// left, and a read that passed its end means the table was cut short.
-struct TTableReader {
-    TTableReader(DataInputStream& stream, std::pair<int64_t, int64_t> location)
-        : s(stream), end(uint64_t(std::max<int64_t>(location.second, 0))) {
-        s.Seek(location.first);
-    }
-    void CheckEnd() const {
-        if (uint64_t(s.Position()) > end) throw Result(ErrorCode::EndOfData);
-    }
-    bool AtEnd() const { return s.BytesLeft(end) == 0; }
-    uint32_t Varint() {
-        const uint32_t v = s.ReadVarUint32();
-        CheckEnd();
-        return v;
-    }
-    // A count of items taking at least minBytes each: one that the rest of the table
-    // cannot hold means that the table ends early, and is refused before anything is
-    // sized by it.
-    uint64_t Count(uint64_t count, uint64_t minBytes) const {
-        if (count > s.BytesLeft(end) / minBytes) throw Result(ErrorCode::EndOfData);
-        return count;
-    }
-    // An index into a vector of size n.
-    static uint32_t Index(uint32_t index, size_t n) {
-        if (index >= n) throw Result(ErrorCode::Corrupt);
-        return index;
-    }
-
-    DataInputStream& s;
-    uint64_t end;
-};
-
-// The routing tables are big-endian whatever the stream was set to before.
-struct TBigEndian {
-    explicit TBigEndian(DataInputStream& stream) : s(stream), order(stream.ByteOrder()) {
-        s.SetByteOrder(DataStream::kBigEndian);
-    }
-    ~TBigEndian() { s.SetByteOrder(order); }
-    DataInputStream& s;
-    int32_t order;
-};
 
 // The smallest stored arc record: seven one-byte varints and two floats.
 constexpr uint64_t kMinArcBytes = 15;

@@ -1,0 +1,105 @@
+#pragma once
+// CTurnExpandedRouter: the router of turn-expanded networks, whose nodes are road pieces in
+// one direction of travel and whose arcs are the turns between them, so that every turn
+// (plain, U-turn, across traffic, at traffic signals, restricted) has its own cost. The
+// network is read from routing table 13 of the first map database or built from the road
+// graph with a junction analysis at every junction.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "routing/routers/Router.h"
+#include "routing/routers/TurnExpandedNetwork.h"
+
+namespace OrvalisCore {
+
+class DataOutputStream;
+
+namespace AStar {
+class CRoadGraph;
+struct CNode;
+struct CArc;
+}
+
+namespace Router {
+
+// Receives the router's messages: two integers that name the sender (6 and 49), a format
+// text with placeholders such as %d, and the integers for them.
+using TRouterMessageCallback = std::function<void(int32_t, int32_t, const char*, const std::vector<int64_t>&)>;
+
+class CTurnExpandedRouter : public CRouter {
+public:
+    // Reads the stored network when readStoredNetwork allows and the first database has
+    // table 13, else builds it from the road graph of the databases (graphProfile, null for
+    // none, goes to the road graph). Result 1 for an empty list or a null first database.
+    CTurnExpandedRouter(CMap* map, std::vector<CMapDataBase*> dataBases, const TCompiledRouteProfile* graphProfile,
+                        bool readStoredNetwork, TRouterMessageCallback message);
+    // A worker clone: shares the nodes and road types, copies arcs, labels and saved nodes.
+    CTurnExpandedRouter(const CTurnExpandedRouter& other);
+    ~CTurnExpandedRouter() override;
+
+    RouterType GetRouterType() const override { return RouterType::TurnExpanded; }
+    // The search operations: Result 7 until the search is built.
+    void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes, uint64_t* cost,
+                       TRouterStatistics* statistics) override;
+    void AppendPathToRoute(Route& route) override;
+    void GetPathGeometry(Contour& contour, std::vector<TArcRef>* roads) override;
+    void ResetSearch() override;
+    bool CanSetProfile() const override { return true; }
+    bool SupportsDynamicRouting() const override { return true; }
+    bool DrivingSideKnown() const override;
+    std::shared_ptr<std::vector<TExtendedRoadType>> GetExtendedRoadTypes() const override { return iRoadTypes; }
+    // handle: a road node identifier; 0 gives false.
+    bool RoadIsInArea(uint64_t handle, const TDynamicRoutingArea& area) const override;
+
+    // The node's points in the road object's own direction; a temporary node is the line
+    // to the start of its first turn's target (Result 10 without turns).
+    Contour NodeGeometry(const CRoadNode& node) const;
+    bool NodeIsInArea(uint32_t index, const TDynamicRoutingArea& area) const;
+    // Writes the network in the layout of routing table 13.
+    void WriteNetwork(DataOutputStream& stream) const;
+
+    const std::vector<CRoadNode>& Nodes() const { return *iNodes; }
+    const std::vector<CRoadNodeArc>& Arcs() const { return iArcs; }
+    const std::vector<CRoadNodeLabel>& Labels() const { return iLabels; }
+    // The node and label vectors' capacity left for temporary nodes.
+    size_t NodeCapacity() const { return iNodes->capacity(); }
+    size_t LabelCapacity() const { return iLabels.capacity(); }
+
+private:
+    // Reads routing table 13 of the first database; false when there is none.
+    bool ReadNetwork();
+    void BuildNetwork(const TCompiledRouteProfile* graphProfile);
+    // The turns from node i, which arrives at junction along arc.
+    void AddTurnArcs(uint32_t i, const AStar::CNode& junction, const AStar::CArc& arc, const AStar::CRoadGraph& graph);
+    void Message(const char* format, std::vector<int64_t> arguments) const;
+    void FillNode(CRoadNode& node, uint32_t index, Point start) const;
+
+    std::shared_ptr<std::vector<CRoadNode>> iNodesShared;
+    std::vector<CRoadNode>* iNodes;  // the shared nodes; clones see the same vector
+    std::vector<CRoadNodeLabel> iLabels;
+    uint64_t iTemporaryNodes = 0;
+    std::vector<CRoadNodeArc> iArcs;
+    uint64_t iTemporaryArcs = 0;
+    std::shared_ptr<std::vector<TExtendedRoadType>> iRoadTypes;
+    std::vector<TSavedRoadNode> iSavedNodes;
+    std::vector<TRoadSplitPoint> iSplitPoints;
+    double iHeadingDistanceSquared = 102400.0;  // 10 m at 32 map units to the metre
+    double iTargetLongitude = 0;
+    double iTargetLatitude = 0;
+    uint32_t iStartNode = 0xFFFFFFFF;
+    uint32_t iTargetNode = 0xFFFFFFFF;
+    bool iStartStub = false;
+    bool iEndStub = false;
+    std::vector<uint32_t> iPath;
+    bool iFound = false;
+    int32_t iSteps = 0;
+    int32_t iGeneration = 0;
+    int32_t iGroupSerial = 0;
+    TRouterMessageCallback iMessage;
+};
+
+}  // namespace Router
+}  // namespace OrvalisCore

@@ -1,0 +1,86 @@
+// Building the turn-expanded network from 10^5 and 10^6 road pieces (time, and bytes per
+// road node held by nodes, turns and labels), beside the floor: Boost.Graph building the
+// line graph of the same network (a vertex per road node, an edge per turn) from a list
+// of its turns.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "routing/routers/TurnExpandedRouter.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+// One-segment roads between neighbours of a square lattice of 10 m steps, about two
+// thirds of the lattice's edges, so that each road is one piece.
+std::unique_ptr<CMemoryMapDataBase> Lattice(size_t pieces) {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    auto db = std::make_unique<CMemoryMapDataBase>(param);
+    std::mt19937 random(11);
+    const int32_t side = int32_t(std::sqrt(double(pieces) * 0.75)) + 2;
+    const uint32_t types[] = {1, 3, 6, 9, 10, 11};
+    size_t made = 0;
+    for (int32_t y = 0; y < side && made < pieces; ++y)
+        for (int32_t x = 0; x < side && made < pieces; ++x)
+            for (int dir = 0; dir < 2 && made < pieces; ++dir) {
+                if (random() % 3 == 0) continue;
+                const Point a(x * 320, y * 320), b = dir ? Point(a.x, a.y + 320) : Point(a.x + 320, a.y);
+                Outline outline;
+                Contour& contour = outline.AppendContour();
+                contour.AppendPoint(OutlinePoint(a));
+                contour.AppendPoint(OutlinePoint(b));
+                uint64_t id = 0;
+                db->InsertMapObject(1, String("road"), outline, String(""),
+                                    FeatureInfo(FeatureType(types[random() % 6])), id, false);
+                ++made;
+            }
+    return db;
+}
+
+std::unique_ptr<Router::CTurnExpandedRouter> Build(CMapDataBase& db) {
+    return std::make_unique<Router::CTurnExpandedRouter>(nullptr, std::vector<CMapDataBase*>{&db}, nullptr, false,
+                                                         Router::TRouterMessageCallback{});
+}
+
+void BM_TurnExpandedBuild(benchmark::State& state) {
+    const auto db = Lattice(size_t(state.range(0)));
+    size_t nodes = 0, bytes = 0;
+    for (auto _ : state) {
+        const auto router = Build(*db);
+        nodes = router->Nodes().size();
+        bytes = router->Nodes().capacity() * sizeof(Router::CRoadNode) +
+                router->Arcs().capacity() * sizeof(Router::CRoadNodeArc) +
+                router->LabelCapacity() * sizeof(Router::CRoadNodeLabel);
+        benchmark::DoNotOptimize(router.get());
+    }
+    state.counters["road nodes"] = double(nodes);
+    state.counters["bytes per node"] = double(bytes) / double(nodes ? nodes : 1);
+}
+BENCHMARK(BM_TurnExpandedBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TurnExpandedLineGraphBoostFloor(benchmark::State& state) {
+    const auto db = Lattice(size_t(state.range(0)));
+    const auto router = Build(*db);
+    std::vector<std::pair<uint32_t, uint32_t>> turns;
+    turns.reserve(router->Arcs().size());
+    for (const Router::CRoadNodeArc& arc : router->Arcs()) turns.emplace_back(arc.from, arc.to);
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+    for (auto _ : state) {
+        Graph graph(turns.begin(), turns.end(), router->Nodes().size());
+        benchmark::DoNotOptimize(&graph);
+    }
+    state.counters["road nodes"] = double(router->Nodes().size());
+}
+BENCHMARK(BM_TurnExpandedLineGraphBoostFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

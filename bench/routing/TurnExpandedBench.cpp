@@ -1,11 +1,13 @@
 // Building the turn-expanded network from 10^5 and 10^6 road pieces (time, and bytes per
-// road node held by nodes, turns and labels), beside the floor: Boost.Graph building the
-// line graph of the same network (a vertex per road node, an edge per turn) from a list
-// of its turns.
+// road node held by nodes, turns and labels; most of the time is the road graph's own
+// build), beside the floor: Boost.Graph building the line graph of the same network (a
+// vertex per road node, an edge per turn) from a list of its turns.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -52,11 +54,32 @@ std::unique_ptr<Router::CTurnExpandedRouter> Build(CMapDataBase& db) {
                                                          Router::TRouterMessageCallback{});
 }
 
+// The turns of the last network built for each size, so that the floor need not build it again.
+struct TTurns {
+    size_t nodes = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> turns;
+};
+std::map<int64_t, TTurns>& LastTurns() {
+    static std::map<int64_t, TTurns> turns;
+    return turns;
+}
+
+TTurns TurnsOf(const Router::CTurnExpandedRouter& router) {
+    TTurns t;
+    t.nodes = router.Nodes().size();
+    t.turns.reserve(router.Arcs().size());
+    for (const Router::CRoadNodeArc& arc : router.Arcs()) t.turns.emplace_back(arc.from, arc.to);
+    return t;
+}
+
 void BM_TurnExpandedBuild(benchmark::State& state) {
     const auto db = Lattice(size_t(state.range(0)));
     size_t nodes = 0, bytes = 0;
     for (auto _ : state) {
         const auto router = Build(*db);
+        state.PauseTiming();
+        LastTurns()[state.range(0)] = TurnsOf(*router);
+        state.ResumeTiming();
         nodes = router->Nodes().size();
         bytes = router->Nodes().capacity() * sizeof(Router::CRoadNode) +
                 router->Arcs().capacity() * sizeof(Router::CRoadNodeArc) +
@@ -69,17 +92,18 @@ void BM_TurnExpandedBuild(benchmark::State& state) {
 BENCHMARK(BM_TurnExpandedBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TurnExpandedLineGraphBoostFloor(benchmark::State& state) {
-    const auto db = Lattice(size_t(state.range(0)));
-    const auto router = Build(*db);
-    std::vector<std::pair<uint32_t, uint32_t>> turns;
-    turns.reserve(router->Arcs().size());
-    for (const Router::CRoadNodeArc& arc : router->Arcs()) turns.emplace_back(arc.from, arc.to);
+    if (!LastTurns().count(state.range(0))) {
+        const auto db = Lattice(size_t(state.range(0)));
+        LastTurns()[state.range(0)] = TurnsOf(*Build(*db));
+    }
+    const TTurns t = std::move(LastTurns()[state.range(0)]);
+    LastTurns().erase(state.range(0));
     using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
     for (auto _ : state) {
-        Graph graph(turns.begin(), turns.end(), router->Nodes().size());
+        Graph graph(t.turns.begin(), t.turns.end(), t.nodes);
         benchmark::DoNotOptimize(&graph);
     }
-    state.counters["road nodes"] = double(router->Nodes().size());
+    state.counters["road nodes"] = double(t.nodes);
 }
 BENCHMARK(BM_TurnExpandedLineGraphBoostFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

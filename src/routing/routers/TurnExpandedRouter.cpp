@@ -105,6 +105,10 @@ void CTurnExpandedRouter::BuildNetwork(const TCompiledRouteProfile* graphProfile
     iNodes->resize(2 * n);
     iLabels.resize(2 * n);
     iRoadTypes = graph.ExtendedRoadTypes();
+    // Every road arriving at a junction turns into each other road there.
+    size_t turns = 0;
+    for (const AStar::CNode& node : graph.Nodes()) turns += node.arcs.size() * (std::max<size_t>(node.arcs.size(), 1) - 1);
+    iArcs.reserve(turns);
     for (size_t k = 0; k < n; ++k) {
         const AStar::CArc& arc = graphArcs[k];
         const uint32_t forward = uint32_t(2 * k), backward = forward + 1;

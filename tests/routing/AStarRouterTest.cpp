@@ -71,6 +71,28 @@ RouteProfile NoTurnCosts() {
 
 }  // namespace
 
+// The open set gives the least estimate first and, among equal ones, the node inserted
+// first; a node moved to a lower estimate comes once, at its new place, and settled nodes
+// and nodes of earlier searches never.
+TEST(AStarRouter, OpenSetOrder) {
+    std::vector<CNode> nodes(6);
+    const uint32_t estimates[] = {5, 3, 5, 3, 1, 2};
+    AStar::TOpenSet open;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].searchSerial = i == 5 ? 6 : 7;  // node 5 belongs to an earlier search
+        nodes[i].estimate = estimates[i];
+        open.Insert(&nodes[i]);
+    }
+    nodes[2].estimate = 2;  // moved ahead of the two 3s
+    open.Insert(&nodes[2]);
+    std::vector<size_t> order;
+    while (CNode* node = open.TakeLeast(7)) {
+        order.push_back(size_t(node - nodes.data()));
+        node->flags |= AStar::NodeFlag::Settled;
+    }
+    EXPECT_EQ(order, (std::vector<size_t>{4, 2, 1, 3, 0}));
+}
+
 TEST(AStarRouter, ConstructionFailures) {
     EXPECT_EQ(CodeOf([] { AStar::CRouter router(nullptr, {nullptr}, false); }), 1u);
     EXPECT_EQ(CodeOf([] { AStar::CRouter router(nullptr, {}, false); }), 15u);

@@ -2,7 +2,7 @@
 // the label texts they give laid out into text boxes (wrapped or not, boxes nested from
 // the format's box terms) and drawn straight or along a bent path. Malformed tokens end
 // in "??", deep nesting and long texts stay bounded; never a crash, a hang or a huge
-// allocation.
+// allocation. Fonts: DejaVu Sans, with WenQuanYi Micro Hei for Chinese.
 //
 // Input: flags, font size, wrap width, then the format (UTF-8) up to the first zero byte,
 // then the object's attributes as "key=value" lines (a line without '=' is the label).
@@ -11,40 +11,20 @@
 #include <string_view>
 
 #include "StubMapView.h"
+#include "TextFuzzSupport.h"
 #include "base/Result.h"
 #include "engine/Engine.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/mapdraw/LabelFormat.h"
-#include "graphics/text/FreeTypeTypeface.h"
 #include "graphics/text/TextBox.h"
 #include "mapdata/MapObject.h"
 
 using namespace OrvalisCore;
 
-namespace {
-
-class TNullContext : public GraphicsContext {
-public:
-    TNullContext() : GraphicsContext(nullptr, Rect(0, 0, 256, 64), nullptr) {}
-    int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point&) override { return 0; }
-    int32_t FillPath(const MPath&) override { return 0; }
-    int32_t DrawTexture(const Texture&, const Point2<double>&, const TAffineTransform&) override { return 7; }
-    int32_t Clear() override { return 0; }
-};
-
-std::shared_ptr<CEngine> MakeEngine() {
-    auto engine = std::make_shared<CEngine>();
-    engine->AddTypefaceAccessor(std::make_unique<CFreeTypeAccessor>());
-    engine->LoadFont(String("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    return engine;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<CEngine> engine = MakeEngine();
+    static const std::shared_ptr<CEngine> engine = OrvalisFuzz::MakeFontEngine();
     if (size < 3) return 0;
     const uint8_t flags = data[0];
     const std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
@@ -103,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((wrap || (flags & 0x20)) && data[2]) param.maximumAdvance = data[2];
     try {
         auto box = CreateTextBox(engine, spec, param, TBoxStyle(), target.text, 2);
-        TNullContext context;
+        OrvalisFuzz::TNullContext context;
         Rect bounds;
         TextDrawParam draw = param;
         TFlatPath path;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "TextFuzzSupport.h"
 #include "base/Result.h"
 #include "engine/Engine.h"
 #include "geometry/FlatPath.h"
@@ -25,30 +26,12 @@ using namespace OrvalisCore;
 
 namespace {
 
-// Draws nothing: the run's layout is all that is compared.
-class TNullContext : public GraphicsContext {
-public:
-    TNullContext() : GraphicsContext(nullptr, Rect(0, 0, 64, 32), nullptr) {}
-    int32_t DrawBitmap(const OrvalisCore::Bitmap&, const Point&) override { return 0; }
-    int32_t FillPath(const MPath&) override { return 0; }
-    int32_t DrawTexture(const Texture&, const Point2<double>&, const TAffineTransform&) override { return 7; }
-    int32_t Clear() override { return 0; }
-};
-
-std::shared_ptr<CEngine> MakeEngine() {
-    auto engine = std::make_shared<CEngine>();
-    engine->AddTypefaceAccessor(std::make_unique<CFreeTypeAccessor>());
-    engine->LoadFont(String("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    engine->LoadFont(String("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"));
-    return engine;
-}
-
 int8_t Signed(uint8_t b) { return int8_t(b); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<CEngine> engine = MakeEngine();
+    static const std::shared_ptr<CEngine> engine = OrvalisFuzz::MakeFontEngine();
     if (size < 9) return 0;
     const uint8_t flags = data[0];
     FontSpec spec;
@@ -86,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (; at + 1 < size && text.Length() < 512; at += 2) text.Append(uint16_t(data[at] | data[at + 1] << 8));
 
     // Fonts remember the fallback typeface they found last, so each run gets a new one.
-    TNullContext context;
+    OrvalisFuzz::TNullContext context;
     TextMetrics measured, drawn;
     const int32_t first = Font(engine, spec).DrawText(nullptr, text, {3.5, 20}, param, measured);
     const int32_t second = Font(engine, spec).DrawText(&context, text, {3.5, 20}, param, drawn);

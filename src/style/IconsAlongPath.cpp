@@ -35,7 +35,10 @@ void TIconTraverser::LineTo(const PointFP& p) {
             at.y <= iPlacementBox.maxY) {
             transform.tx = at.x;
             transform.ty = at.y;
-            if (const int32_t code = iIcon.DrawTransformed(iParam, transform)) {
+            const int32_t code = iIcon.DrawTransformed(iParam, transform);
+            // Drawing objects, an icon that sticks out of the area is left out and the walk
+            // goes on; anything else ends it.
+            if (code != 0 && !(code == 2 && !iParam.testLabels)) {
                 iResult = code;
                 return;
             }

@@ -30,7 +30,7 @@ public:
     void MoveTo(const PointFP& p) override { iPrevious = p; }
     void LineTo(const PointFP& p) override;
 
-    // The first failing DrawTransformed code, 0 while all succeed.
+    // The first DrawTransformed code that ended the walk, 0 while none did.
     int32_t Code() const { return iResult; }
 
 private:
@@ -47,7 +47,8 @@ private:
 // Draws the icon along the path (1/64 pixel) every interval pixels, the first half an
 // interval in (after the part of the icon that reaches back before its hot spot); an
 // interval of 0 or less draws one icon on the first segment. Reverse turns every icon by
-// 180 degrees. The first failing DrawTransformed code is returned and ends the drawing.
+// 180 degrees. The first failing DrawTransformed code is returned and ends the drawing,
+// except that without the label test an icon outside the area (2) is only left out.
 int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
                            const MPath& path, bool reverse, uint32_t flags, double interval);
 

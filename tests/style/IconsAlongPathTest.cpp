@@ -193,12 +193,19 @@ TEST(IconsAlongPath, ClippedPiecesFollowEachOther) {
                     {{60, 10}, {160, 10}, {260, 10}, {360, 10}, {340, 100}, {240, 100}, {140, 100}, {40, 100}});
 }
 
+// Tested against labels, the first failure ends the walk; drawing objects, an icon outside
+// the area (2) is left out and the walk goes on.
 TEST(IconsAlongPath, FirstFailureEndsTheWalk) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
-    RecordingIcon icon;
-    icon.failAfter = 2;
-    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line(kBentLine), false, 0, 100), 2);
-    EXPECT_EQ(icon.calls.size(), 3u);
+    RecordingIcon tested;
+    tested.failAfter = 2;
+    EXPECT_EQ(DrawIconsAlongPath(tested, target, &target, Line(kBentLine), false, IconPathFlags::TestLabels, 100),
+              2);
+    EXPECT_EQ(tested.calls.size(), 3u);
+    RecordingIcon drawn;
+    drawn.failAfter = 2;
+    EXPECT_EQ(DrawIconsAlongPath(drawn, target, nullptr, Line(kBentLine), false, 0, 100), 0);
+    EXPECT_EQ(drawn.calls.size(), 7u);
 }
 
 // A positive interval below a pixel steps by one pixel.

@@ -13,6 +13,7 @@
 #include "../graphics/text/FontTestSupport.h"
 #include "FreeTypeAdvance.h"
 #include "FreeTypeEngine.h"
+#include "geometry/FlatPath.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 #include "graphics/GraphicsContext.h"
@@ -273,6 +274,44 @@ TEST_F(TextBoxTest, DrawingFillsTheBoxAndDrawsTheLines) {
         } else {
             EXPECT_LE(bounds.minY, 100 - box->baseline + 4);
         }
+    }
+}
+
+TEST_F(TextBoxTest, BoxesAlongPathsStandOnTheChordUnderThem) {
+    TBoxStyle style;
+    style.padding = 2;
+    style.backgroundColor = 0xFF00FF00;
+    auto box = CreateTextBox(engine, Sans(12), param, style, Text(u"Ab"), 0);
+    const double w = box->width, h = box->height, b = box->baseline;
+    // Straight paths through whole pixels, relative to the position (100, 100); the box
+    // starts 10 pixels along.
+    struct Case {
+        Point end;
+        bool fromEnd;
+        RectFP fill;  // pixels
+    } cases[] = {
+        {{300, 0}, false, {110, 100 - b, 110 + w, 100 - b + h}},
+        {{0, 300}, false, {100 + b - h, 110, 100 + b, 110 + w}},   // turned a quarter clockwise
+        {{300, 0}, true, {390 - w, 100 + b - h, 390, 100 + b}},    // from the far end, upside down
+    };
+    for (const Case& c : cases) {
+        Outline outline;
+        Contour& contour = outline.AppendContour();
+        contour.AppendPoint(OutlinePoint(Point(0, 0)));
+        contour.AppendPoint(OutlinePoint(Point(c.end.x * 64, c.end.y * 64)));
+        TFlatPath path(outline, 6, 0.1, nullptr);
+        TextDrawParam draw = param;
+        draw.baselinePath = &path;
+        draw.startDistance = 10;
+        draw.flags = c.fromEnd ? TextDrawParam::FromPathEnd : 0;
+        TCountingContext context;
+        EXPECT_EQ(box->Draw(&context, draw, PointFP(100, 100), PointFP(0, 0), false, nullptr), 0);
+        EXPECT_EQ(context.fills, 1);
+        EXPECT_GT(context.glyphs, 0);
+        EXPECT_NEAR(context.filled.minX / 64.0, c.fill.minX, 1) << c.end.x << " " << c.fromEnd;
+        EXPECT_NEAR(context.filled.maxX / 64.0, c.fill.maxX, 1) << c.end.x << " " << c.fromEnd;
+        EXPECT_NEAR(context.filled.minY / 64.0, c.fill.minY, 1) << c.end.x << " " << c.fromEnd;
+        EXPECT_NEAR(context.filled.maxY / 64.0, c.fill.maxY, 1) << c.end.x << " " << c.fromEnd;
     }
 }
 

@@ -430,3 +430,24 @@ TEST(TurnExpandedGraph, TurnsAreTheLineGraphOfTheDirectedRoads) {
     EXPECT_GT(expected.size(), 100u);
     EXPECT_EQ(turns, expected);
 }
+
+// A worker clone shares the nodes and road types, has its own copy of the turns (with
+// their caches) and the same profile.
+TEST(TurnExpandedGraph, WorkerCloneSharesNodesAndCopiesTurns) {
+    auto db = Mercator();
+    InsertRoad(*db, {{0, 0}, {3200, 0}}, RoadInfo(3));
+    InsertRoad(*db, {{3200, 0}, {6400, 0}}, RoadInfo(3));
+    const auto router = Build(*db);
+    RouteProfile profile;
+    profile.speed[3] = 40;
+    ASSERT_EQ(router->SetProfile(profile, true), 0);
+    const CTurnExpandedRouter clone(*router);
+    EXPECT_EQ(&clone.Nodes(), &router->Nodes());
+    EXPECT_EQ(clone.GetExtendedRoadTypes(), router->GetExtendedRoadTypes());
+    ASSERT_EQ(clone.Arcs().size(), router->Arcs().size());
+    EXPECT_NE(clone.Arcs().data(), router->Arcs().data());
+    EXPECT_EQ(clone.Labels().size(), router->Labels().size());
+    EXPECT_EQ(clone.CompiledProfile().serialNumber, router->CompiledProfile().serialNumber);
+    EXPECT_TRUE(clone.Profile() == router->Profile());
+    EXPECT_EQ(clone.MapDataBases(), router->MapDataBases());
+}

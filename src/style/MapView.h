@@ -7,12 +7,16 @@
 #include <memory>
 
 #include "base/Point.h"
+#include "graphics/Color.h"
 
 namespace OrvalisCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CMapDataBaseArray;
 class CMapStyle;
+class CIcon;
+class MapObject;
+struct TObjectStyle;
 class CThreadSafeIconList;
 class GraphicsContext;
 class MDrawingResources;
@@ -61,6 +65,10 @@ public:
     virtual const std::shared_ptr<CThreadSafeIconList>& IconList() const = 0;
     // The style the map is drawn with, built for the view; null while the map has none.
     virtual std::shared_ptr<CMapStyle> MapStyle() const { return nullptr; }
+    // The icon an object shows under its style, and the colour to draw it in. Here the
+    // style's own icon and colour; a map looks up the icons that attributes name.
+    virtual std::shared_ptr<CIcon> IconForObject(const MapObject& object, const TObjectStyle& style,
+                                                 TColor& color) const;
 };
 
 }  // namespace OrvalisCore

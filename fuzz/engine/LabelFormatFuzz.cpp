@@ -2,10 +2,13 @@
 // the label texts they give laid out into text boxes (wrapped or not, boxes nested from
 // the format's box terms) and drawn straight or along a bent path. Malformed tokens end
 // in "??", deep nesting and long texts stay bounded; never a crash, a hang or a huge
-// allocation. Fonts: DejaVu Sans, with WenQuanYi Micro Hei for Chinese.
+// allocation. The label drawer then prepares the same format and lays it out in every
+// variant (abbreviated, condensed, wrapped). Fonts: DejaVu Sans, with WenQuanYi Micro Hei
+// for Chinese.
 //
 // Input: flags, font size, wrap width, then the format (UTF-8) up to the first zero byte,
 // then the object's attributes as "key=value" lines (a line without '=' is the label).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -17,9 +20,13 @@
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
 #include "graphics/GraphicsContext.h"
+#include "graphics/mapdraw/LabelDrawer.h"
 #include "graphics/mapdraw/LabelFormat.h"
 #include "graphics/text/TextBox.h"
 #include "mapdata/MapObject.h"
+#include "style/LabelStyle.h"
+#include "style/LineStyle.h"
+#include "style/ObjectStyle.h"
 
 using namespace OrvalisCore;
 
@@ -98,6 +105,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             draw.flags = (flags >> 7) & 1;
         }
         box->Draw(&context, draw, PointFP(8, 32), PointFP(0, 0), (flags & 8) != 0, &bounds);
+    } catch (const Result&) {
+    }
+
+    // The same format through the label drawer: prepared in the style's case and laid out
+    // abbreviated, condensed and wrapped (at the style's width or half the text's), each
+    // variant measured to a finite size.
+    map.textEngine = engine.get();
+    TLabelStyle label;
+    label.font = spec;
+    label.labelFormat = format;
+    label.textCase = TextCase((flags >> 1) & 3);
+    label.wrapWidth = (flags & 0x20) ? data[2] : 0;
+    label.wrapLines = 1 + (flags & 1);
+    label.shaping = (flags & 4) != 0;
+    label.copyFit = (flags & 8) ? 1.5 : 0;
+    TObjectStyle objectStyle;
+    TLineStyle line;
+    LabelDrawer drawer;
+    const double up[2] = {(flags & 0x40) ? 0.6 : 0, (flags & 0x40) ? 0.8 : 1};
+    drawer.SetDefaultBaseline(up);
+    try {
+        drawer.Prepare(map, objectStyle, &label, line, object);
+        for (int32_t variant : {drawer.LayoutFlags(), 1, 2, 3, 4, 5, 6, 7, int32_t(flags & 7)}) {
+            drawer.Layout(engine, variant);
+            if (drawer.DisplayText().Length() > TLabelFormatTarget::kMaxLength) __builtin_trap();
+            if (!std::isfinite(drawer.Width()) || drawer.Width() < 0 || !std::isfinite(drawer.Ascent()) ||
+                !std::isfinite(drawer.Descent()))
+                __builtin_trap();
+        }
     } catch (const Result&) {
     }
     return 0;

@@ -123,7 +123,7 @@ void LabelDrawer::Prepare(const MMapView& map, const TObjectStyle& objectStyle, 
         SetDrawParam();
         iSourceText.Set(iFormat.text);
         if (labelStyle->textCase != TextCase::None) iSourceText.SetCase(labelStyle->textCase, &engine->TitleCaseWords());
-        Layout(engine, wrap ? LabelLayout::Wrap : 0);
+        Layout(engine, wrap ? LabelFlag::Wrap : 0);
     }
 
     iIcon = map.IconForObject(object, objectStyle, iIconColor);
@@ -156,7 +156,7 @@ void LabelDrawer::SetDrawParam() {
 }
 
 const Font& LabelDrawer::FontInUse() const {
-    return (iLayoutFlags & LabelLayout::Condense) ? iLabelFont : iFormat.fonts.at(0);
+    return (iLayoutFlags & LabelFlag::Condense) ? iLabelFont : iFormat.fonts.at(0);
 }
 
 void LabelDrawer::Layout(const std::shared_ptr<MTextEngine>& engine, int32_t flags) {
@@ -164,17 +164,17 @@ void LabelDrawer::Layout(const std::shared_ptr<MTextEngine>& engine, int32_t fla
     if (!iLabelStyle || iFormat.fonts.empty()) return;
     iDisplayText.Set(iSourceText);
     iTextBox.reset();
-    iLayoutFlags = flags & (LabelLayout::Abbreviate | LabelLayout::Condense);
+    iLayoutFlags = flags & (LabelFlag::Abbreviate | LabelFlag::Condense);
 
-    if (flags & LabelLayout::Abbreviate) iDisplayText.Abbreviate(engine->AbbreviationDictionary(), false);
-    if (flags & LabelLayout::Condense) {
+    if (flags & LabelFlag::Abbreviate) iDisplayText.Abbreviate(engine->AbbreviationDictionary(), false);
+    if (flags & LabelFlag::Condense) {
         FontSpec spec = iLabelStyle->font;
         spec.size.transform.Scale(kCondensedWidth, 1);
         iLabelFont = Font(engine, spec);
     }
     Measure();
 
-    if (flags & LabelLayout::Wrap) {
+    if (flags & LabelFlag::Wrap) {
         const TLabelStyle& style = *iLabelStyle;
         double wrapWidth = style.wrapWidth;
         if (iWidth > 0 && (style.wrapLines == 2 || wrapWidth <= 0)) wrapWidth = iWidth / 2;
@@ -191,7 +191,7 @@ void LabelDrawer::Layout(const std::shared_ptr<MTextEngine>& engine, int32_t fla
             iTextBox = CreateTextBox(engine, FontInUse().Spec(), iParam, none, iDisplayText, LineBreakMode::Nearest);
         }
         iParam.maximumAdvance = INT32_MAX;
-        iLayoutFlags |= LabelLayout::Wrap;
+        iLayoutFlags |= LabelFlag::Wrap;
         Measure();
     }
 }

@@ -14,6 +14,7 @@
 #include "graphics/mapdraw/LabelFormat.h"
 #include "graphics/text/Font.h"
 #include "graphics/text/TextBox.h"
+#include "style/LabelStyle.h"
 
 namespace OrvalisCore {
 
@@ -21,16 +22,8 @@ class CIcon;
 class MMapView;
 class MTextEngine;
 class MapObject;
-struct TLabelStyle;
 struct TLineStyle;
 struct TObjectStyle;
-
-// Bits of LabelDrawer::LayoutFlags and of Layout's flags.
-namespace LabelLayout {
-inline constexpr int32_t Abbreviate = 1;
-inline constexpr int32_t Condense = 2;
-inline constexpr int32_t Wrap = 4;
-}  // namespace LabelLayout
 
 class LabelDrawer {
 public:
@@ -46,8 +39,8 @@ public:
     // colour and case, laid out once (wrapped when the format asks), and the icon.
     void Prepare(const MMapView& map, const TObjectStyle& objectStyle, const TLabelStyle* labelStyle,
                  const TLineStyle& lineStyle, const MapObject& object);
-    // Makes the display text (abbreviated, condensed, wrapped into a box, by the flags
-    // of LabelLayout) and measures it; nothing when those flags are laid out already.
+    // Makes the display text (abbreviated, condensed, wrapped into a box, by the bits
+    // of LabelFlag) and measures it; nothing when those flags are laid out already.
     void Layout(const std::shared_ptr<MTextEngine>& engine, int32_t flags);
     // The baseline of labels not laid along a path, for the label up vector; (0, 1) means
     // none.

@@ -83,9 +83,9 @@ TEST(LabelDrawer, MeasuresTheFormattedText) {
     LabelDrawer upper;
     upper.Prepare(f.map, f.objectStyle, &f.label, f.line, *object);
     EXPECT_EQ(upper.SourceText().ToUtf8(), "HELLO WORLD");
-    upper.Layout(f.engine, LabelLayout::Abbreviate);
+    upper.Layout(f.engine, LabelFlag::Abbreviate);
     EXPECT_EQ(upper.DisplayText().ToUtf8(), "HELLO WORLD");
-    EXPECT_EQ(upper.LayoutFlags(), LabelLayout::Abbreviate);
+    EXPECT_EQ(upper.LayoutFlags(), LabelFlag::Abbreviate);
 }
 
 TEST(LabelDrawer, ColourAttributes) {
@@ -123,8 +123,8 @@ TEST(LabelDrawer, CondensingAndWrapping) {
     ASSERT_GT(width, 100);
 
     // About two thirds of the width, the same height.
-    drawer.Layout(f.engine, LabelLayout::Condense);
-    EXPECT_EQ(drawer.LayoutFlags(), LabelLayout::Condense);
+    drawer.Layout(f.engine, LabelFlag::Condense);
+    EXPECT_EQ(drawer.LayoutFlags(), LabelFlag::Condense);
     EXPECT_NEAR(drawer.Width() / width, 0.6666, 0.03);
     EXPECT_NEAR(drawer.Ascent(), ascent, 1);
 
@@ -132,8 +132,8 @@ TEST(LabelDrawer, CondensingAndWrapping) {
     // wider than half the single line (and a word).
     f.label.wrapWidth = 0;
     f.label.wrapLines = 1;
-    drawer.Layout(f.engine, LabelLayout::Wrap);
-    EXPECT_EQ(drawer.LayoutFlags(), LabelLayout::Wrap);
+    drawer.Layout(f.engine, LabelFlag::Wrap);
+    EXPECT_EQ(drawer.LayoutFlags(), LabelFlag::Wrap);
     ASSERT_NE(drawer.TextBox(), nullptr);
     EXPECT_GT(drawer.TextBox()->LineCount(), 1);
     EXPECT_LT(drawer.Width(), width * 0.75);
@@ -142,7 +142,7 @@ TEST(LabelDrawer, CondensingAndWrapping) {
 
     // The same flags again change nothing.
     const CVerticalTextBox* box = drawer.TextBox();
-    drawer.Layout(f.engine, LabelLayout::Wrap);
+    drawer.Layout(f.engine, LabelFlag::Wrap);
     EXPECT_EQ(drawer.TextBox(), box);
 }
 
@@ -164,7 +164,7 @@ TEST(LabelDrawer, WholeBoxTakesItsStyle) {
         drawer.Prepare(f.map, f.objectStyle, &f.label, f.line, *object);
         ASSERT_GE(drawer.BoxStyleCount(), 1);
         ASSERT_NE(drawer.TextBox(), nullptr);  // a box asks for wrapping
-        EXPECT_EQ(drawer.LayoutFlags(), LabelLayout::Wrap);
+        EXPECT_EQ(drawer.LayoutFlags(), LabelFlag::Wrap);
         const bool styled = drawer.TextBox()->style.padding > 0 || drawer.TextBox()->style.backgroundColor.Value() != 0;
         EXPECT_EQ(styled, c.styled);
     }

@@ -172,9 +172,14 @@ void LabelDrawer::Layout(const std::shared_ptr<MTextEngine>& engine, int32_t fla
         spec.size.transform.Scale(kCondensedWidth, 1);
         iLabelFont = Font(engine, spec);
     }
+    // Measuring puts the text into display order; a text box orders its own lines, so it
+    // is made from the text in logical order.
+    TextBuffer<TLabelFormatTarget::kMaxLength> logical;
+    if (flags & LabelFlag::Wrap) logical.Set(iDisplayText);
     Measure();
 
     if (flags & LabelFlag::Wrap) {
+        iDisplayText.Set(logical);
         const TLabelStyle& style = *iLabelStyle;
         double wrapWidth = style.wrapWidth;
         if (iWidth > 0 && (style.wrapLines == 2 || wrapWidth <= 0)) wrapWidth = iWidth / 2;

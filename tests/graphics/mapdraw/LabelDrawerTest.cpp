@@ -210,3 +210,18 @@ TEST(LabelDrawer, NothingToDraw) {
     drawer.Prepare(f.map, f.objectStyle, nullptr, f.line, *object);
     EXPECT_TRUE(drawer.NothingToDraw());
 }
+
+TEST(LabelDrawer, RightToLeftTextOrderedOnce) {
+    // A Hebrew label is put into display order for a single line; wrapped, its box orders
+    // its lines itself, so the display text stays in logical order.
+    TFixture f;
+    f.label.shaping = true;
+    auto object = Object(u"\0name=\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5");
+    LabelDrawer drawer;
+    drawer.Prepare(f.map, f.objectStyle, &f.label, f.line, *object);
+    EXPECT_EQ(std::u16string(drawer.DisplayText().View()), u"\u05D5\u05D4\u05D3 \u05D2\u05D1\u05D0");
+    drawer.Layout(f.engine, LabelFlag::Wrap);
+    EXPECT_EQ(std::u16string(drawer.DisplayText().View()), u"\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5");
+    ASSERT_NE(drawer.TextBox(), nullptr);
+    EXPECT_GT(drawer.Width(), 0);
+}

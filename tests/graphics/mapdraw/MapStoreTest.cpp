@@ -12,8 +12,11 @@
 #include <string>
 
 #include "ExternalTool.h"
+#include "Ovm1RandomMap.h"
 #include "StubMapView.h"
+#include "base/InputStream.h"
 #include "base/Result.h"
+#include "formats/ovm1/Database.h"
 #include "framework/MapDataBaseArray.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/mapdraw/MapStore.h"
@@ -455,4 +458,37 @@ TEST(MapStore, CombineIconsFilesClusters) {
     EXPECT_EQ(combined(layers[2]->List(2, MapObjectType::Point)), (V{"2"}));
     EXPECT_EQ(combined(layers[3]->List(0, MapObjectType::Point)), (V{"", "", ""}));
     EXPECT_EQ(combined(layers[4]->List(0, MapObjectType::Point)), (V{"", "", ""}));
+}
+
+TEST(MapStore, ArenaAndHeapGatherTheSameFromAMapFile) {
+    // Objects decoded into the store's arena are those decoded on the heap, in the same
+    // places and order; the arena goes back to the database either way.
+    const OrvalisTest::Bytes bytes = OrvalisTest::RandomObjectMap(3000).Build();
+    MemoryInputStream stream(bytes.data(), bytes.size());
+    CMapDataBaseArray array;
+    CMapDataBase& db = array.Add(std::make_unique<CType1MapDataBase>(stream, 6));
+    const auto style = MakeStyle({{u"objects", 0}});
+    auto gather = [&](bool arena, const RectFP& clip) {
+        CMapStore store(&array, nullptr, style, clip, arena);
+        EXPECT_EQ(store.Version(), int32_t(db.MajorVersion() | (uint32_t(db.MinorVersion()) << 16)));
+        std::vector<std::string> found;
+        for (const auto& level : store.Levels()) {
+            for (const auto& layer : level.layers) {
+                for (size_t place = 0; place < layer->lists.size(); ++place) {
+                    for (const auto& object : layer->lists[place])
+                        found.push_back(fmt::format("{} {} {}", level.level, place, object->Label().ToUtf8()));
+                }
+            }
+        }
+        EXPECT_EQ(db.Arena(), nullptr);
+        return found;
+    };
+    using OrvalisTest::kRandomMapSize, OrvalisTest::kRandomMapX0, OrvalisTest::kRandomMapY0;
+    const RectFP quarter(kRandomMapX0, kRandomMapY0, kRandomMapX0 + kRandomMapSize / 2.0,
+                         kRandomMapY0 + kRandomMapSize / 2.0);
+    for (const RectFP& clip : {RectFP(), quarter}) {
+        const std::vector<std::string> heap = gather(false, clip);
+        EXPECT_EQ(gather(true, clip), heap);
+        EXPECT_GT(heap.size(), clip.IsEmpty() ? 2999u : 100u);
+    }
 }

@@ -1,6 +1,7 @@
 // A contraction-hierarchy routing table (11 or 16) of arbitrary bytes, put into a small
-// map file: building the router and reading nodes and arcs from it, with their road
-// geometry and the sub-arcs of shortcuts, gives records or Result codes, never more.
+// map file: building the router, reading nodes and arcs from it (with their road geometry
+// and the sub-arcs of shortcuts) and attaching two waypoints give records or Result
+// codes, never more.
 // Input: a settings byte (Ovm1ContractionHierarchyMap.h), then the table.
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
+#include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
 using namespace OrvalisCore;
@@ -75,5 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++nodes;
         for (size_t i = 0; i < node->arcs.size() && i < 8; ++i) Follow(network, node->arcs[i], 4);
     }
+    // A start on the first road and an end on the second, the end with a heading, and a
+    // walk over the temporary arcs they make.
+    TRouterWaypoint start, end;
+    start.point = {2000, 1010};
+    end.point = {3000, 2000};
+    end.heading = {0, 1};
+    try {
+        network.AttachWaypoint(start, true);
+        network.AttachWaypoint(end, false);
+    } catch (const Result&) {
+    }
+    for (int64_t reference = 0; reference < Data::kTemporaryArcs; ++reference) Follow(network, reference, 1);
     return 0;
 }

@@ -7,11 +7,10 @@
 
 #include <memory>
 
+#include "OpenedMap.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "ResultCode.h"
 #include "RouteProfileTestSupport.h"
-#include "base/InputStream.h"
-#include "formats/ovm1/Database.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
 using namespace OrvalisCore;
@@ -21,12 +20,7 @@ using TArc = Router::CContractionHierarchyRouterForProfile::TArc;
 
 namespace {
 
-struct TOpened {
-    explicit TOpened(Bytes b) : bytes(std::move(b)), stream(bytes.data(), bytes.size()), db(stream, 1) {}
-    Bytes bytes;
-    MemoryInputStream stream;
-    CType1MapDataBase db;
-};
+using TOpened = RoutingTest::TOpenedMap;
 
 const uint32_t kRoad = FeatureInfo(FeatureType(3)).Value();
 const uint32_t kOneWay = FeatureInfo::OneWayBit;

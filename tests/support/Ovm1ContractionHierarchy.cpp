@@ -30,19 +30,6 @@ void WriteRecord(ByteWriter& out, uint64_t outStart, const ChNetwork& network, c
         for (uint32_t code : list) out.VarUint(code);
     }
 
-    std::vector<uint64_t> roads;
-    if (!record.roads.empty()) {
-        std::vector<Bytes> records;
-        for (const Ovm1Object& road : record.roads) records.push_back(Ovm1ObjectRecord(road));
-        const Ovm1TileNodePtr leaf = Ovm1Leaf(records);
-        out.PatchPosition(layerSlot, WriteTileTree(out, *leaf, outStart, start));
-        uint64_t at = leaf->filePosition + 2 + 4 - start;
-        for (const Bytes& r : records) {
-            roads.push_back(at);
-            at += r.size();
-        }
-    }
-
     // References are patched once every record's offset is known.
     struct Pending {
         size_t slot;
@@ -54,6 +41,7 @@ void WriteRecord(ByteWriter& out, uint64_t outStart, const ChNetwork& network, c
         pending.push_back({slot, ref});
     };
     std::vector<uint64_t> nodes, arcs;
+    std::vector<std::pair<size_t, size_t>> roadSlots;  // (slot, road index)
     for (const ChNode& node : record.nodes) {
         nodes.push_back(tileBits + (outStart + out.Size() - start));
         out.VarInt(node.x).VarInt(node.y).VarUint(node.arcs.size());
@@ -64,14 +52,15 @@ void WriteRecord(ByteWriter& out, uint64_t outStart, const ChNetwork& network, c
         reference(arc.start);
         reference(arc.end);
         out.VarUint(arc.length).VarUint(arc.restrictionList).VarUint(arc.type);
-        uint64_t road = arc.road;
+        const bool isRoad = arc.road != 0 || (network.table != 11 && arc.roadObject);
         if (network.table == 11) {
-            out.VarUint(road);
+            out.VarUint(arc.road);
+        } else if (arc.roadObject) {
+            roadSlots.push_back({out.Placeholder(size_t(width)), *arc.roadObject});
         } else {
-            if (arc.roadObject) road = roads.at(*arc.roadObject);
-            out.Position(road);
+            out.Position(arc.road);
         }
-        if (road != 0) {
+        if (isRoad) {
             if (network.table == 11) out.VarUint(arc.firstPoint).VarUint(arc.pointCount);
             out.U8(arc.stored);
         } else {
@@ -80,6 +69,24 @@ void WriteRecord(ByteWriter& out, uint64_t outStart, const ChNetwork& network, c
             out.VarUint(arc.cost);
         }
     }
+    std::vector<uint64_t> roads;
+    if (!record.roads.empty()) {
+        std::vector<Bytes> records;
+        for (size_t i = 0; i < record.roads.size(); ++i) {
+            Ovm1Object road = record.roads[i];
+            if (i < record.roadArcs.size() && record.roadArcs[i])
+                road.WithFeature(uint32_t(arcs.at(*record.roadArcs[i]) - tileBits));
+            records.push_back(Ovm1ObjectRecord(road));
+        }
+        const Ovm1TileNodePtr leaf = Ovm1Leaf(records);
+        out.PatchPosition(layerSlot, WriteTileTree(out, *leaf, outStart, start));
+        uint64_t at = leaf->filePosition + 2 + 4 - start;
+        for (const Bytes& r : records) {
+            roads.push_back(at);
+            at += r.size();
+        }
+    }
+    for (const auto& [slot, road] : roadSlots) out.PatchPosition(slot, roads.at(road));
     for (const Pending& p : pending) {
         uint64_t value = p.ref.value;
         if (p.ref.kind == ChRef::Kind::Node) value = nodes.at(size_t(p.ref.value));

@@ -8,8 +8,8 @@
 // A record at P: u32 length L, the position of the routing layer's tile tree (from P),
 // varint version, the profile XML as a byte string, and for version 2 on the offset of
 // the next record from P in the last F bytes before P + L. At P + L the restriction lists
-// (varint count, then each list as a varint count and varints); then the routing layer's
-// tile tree, the nodes and the arcs. Records are named by their offset from P; in tiled
+// (varint count, then each list as a varint count and varints); then the nodes, the arcs
+// and the routing layer's tile tree. Records are named by their offset from P; in tiled
 // data (table 16) by an extended position holding the tile number above the F bytes.
 
 #include <cstdint>
@@ -67,7 +67,11 @@ struct ChProfileRecord {
     std::vector<std::vector<uint32_t>> restrictionLists{};
     std::vector<ChNode> nodes{};
     std::vector<ChArc> arcs{};
-    std::vector<Ovm1Object> roads{};  // the routing layer, in one leaf (tables 14 and 16)
+    // The routing layer, in one leaf. A road's feature word names its arc: `roadArcs[i]`,
+    // when given, replaces road i's word with the reference of that arc (as stored, without
+    // the tile).
+    std::vector<Ovm1Object> roads{};
+    std::vector<std::optional<size_t>> roadArcs{};
     std::optional<uint32_t> length{};  // written instead of the true L
     std::optional<uint64_t> next{};    // written instead of the true offset (version 2 on)
 };

@@ -76,7 +76,9 @@ ChNetwork Triangle(uint8_t settings, const std::vector<uint64_t>& ids) {
     }
     r.arcs.push_back({.start = ChRef::Node(0), .end = ChRef::Node(2), .length = 201, .first = ChRef::Arc(0),
                       .second = ChRef::Arc(1), .cost = 5000});
-    if (n.table != 11) r.roads = ChFuzzRoads();
+    // The routing layer's roads name their arcs, for the attachment of waypoints.
+    r.roads = ChFuzzRoads();
+    r.roadArcs = {0, 1, 2};
     n.records = {r, r};
     n.records[1].version = 1;
     return n;

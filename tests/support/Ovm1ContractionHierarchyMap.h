@@ -36,7 +36,8 @@ Ovm1TestMap ChFuzzBaseMap(uint8_t settings);
 // (3000, 1000)-(3000, 3000) and (3000, 3000)-(1000, 1000).
 std::vector<Ovm1Object> ChFuzzRoads();
 Bytes ChFuzzFile(uint8_t settings, const uint8_t* table, size_t size);
-// Named seeds made by the table writer: a settings byte, then the table.
+// Named seeds made by the table writer: a settings byte, then the table. Their networks
+// join the corners of the three roads, whose copies in the routing layer name the arcs.
 std::vector<std::pair<std::string, Bytes>> ChFuzzSeeds();
 
 }  // namespace OrvalisTest

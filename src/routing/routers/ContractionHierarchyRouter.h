@@ -152,6 +152,26 @@ public:
     // The road object of a road reference (an object id for table 11).
     std::unique_ptr<MapObject> RoadObjectOfArc(int64_t road);
 
+    // Waypoint attachment. The arc of the routing layer's road that matches the waypoint
+    // best, and that road's geometry (or a temporary arc's, when one matches strictly
+    // better); arcs replaced by an earlier attachment are passed over. Result 59 (start)
+    // or 60 (end) when no road lies near, 61 for a road naming an arc in no source, 10 for
+    // a "_p" that is not a decimal number.
+    TArcPtr FindNearestArc(const TRouterWaypoint& waypoint, Contour& geometry, bool isStart);
+    // The node a search leaves from (start) or arrives at (end): an end node of the nearest
+    // arc within 5 m of a waypoint without a heading, else the waypoint's temporary node,
+    // joined by two connectors to the arc split in two at the point nearest the waypoint.
+    // Result 10 for a chosen arc of fewer than two points.
+    int64_t AttachWaypoint(const TRouterWaypoint& waypoint, bool isStart);
+    // True when the node lies within 5 m of the waypoint.
+    bool LabelForNearbyNode(const TNode& node, const TRouterWaypoint& waypoint) const;
+    // Forgets the temporary nodes and arcs, the replaced arcs and the split points.
+    void ClearAttachments();
+    // The arc replaced at the start or end; -1 for none.
+    int64_t ReplacedArc(bool isStart) const { return iReplacedArcs[isStart ? 0 : 1]; }
+    // Triples (A, S, B) of a split point S put between road points A and B.
+    const std::vector<Point>& SplitPoints() const { return iSplitPoints; }
+
     const String& RoutingLayerName() const { return iLayerName; }
     int32_t ArcsFoundInCache() const { return iArcHits; }
     int32_t ArcsRead() const { return iArcReads; }
@@ -175,6 +195,8 @@ private:
     std::vector<TArcPtr> iTemporaryArcs;  // references 0 to 8; filled while a route's ends are attached
     std::vector<TNodePtr> iTemporaryNodes;  // references 0 to 6
     std::vector<Contour> iTemporaryGeometry;  // of the temporary arcs
+    int64_t iReplacedArcs[2] = {-1, -1};      // at the start and at the end
+    std::vector<Point> iSplitPoints;
     String iLayerName;
     int32_t iKind;
     int32_t iMajorVersion;

@@ -116,7 +116,7 @@ void CContractionHierarchyRouterForProfile::GetPathGeometry(Contour&, std::vecto
     throw Result(ErrorCode::Unimplemented);
 }
 
-void CContractionHierarchyRouterForProfile::ResetSearch() {}
+void CContractionHierarchyRouterForProfile::ResetSearch() { ClearAttachments(); }
 
 bool CContractionHierarchyRouterForProfile::DrivingSideKnown() const { return iDataBase->DrivingSideKnown(); }
 

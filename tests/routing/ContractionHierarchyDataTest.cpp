@@ -11,6 +11,7 @@
 #include "Ovm1ContractionHierarchyMap.h"
 #include "ResultCode.h"
 #include "RouteProfileTestSupport.h"
+#include "mapdata/MapObject.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
 using namespace OrvalisCore;
@@ -443,5 +444,23 @@ TEST(ContractionHierarchyData, FuzzSeedsHoldWorkingNetworks) {
             }
         }
         EXPECT_TRUE(found);
+    }
+}
+
+// A road reference that names no record: the database's own answer ends the call.
+TEST(ContractionHierarchyData, RoadTheDatabaseCannotLoad) {
+    for (uint16_t table : {uint16_t(11), uint16_t(14)}) {
+        SCOPED_TRACE(table);
+        ChTestMap map = Map(table, 4, [](ChNetwork& n) {
+            n.records[0].arcs[0].roadObject.reset();
+            n.records[0].arcs[0].road = 3;  // inside the header
+        });
+        const int64_t ref = int64_t(map.layout.arcs[0][0]);
+        TOpened opened(std::move(map.bytes));
+        auto router = MakeRouter({&opened.db}, table);
+        auto arc = router->ForProfile().GetArc(ref, false);
+        EXPECT_EQ(CodeOf([&] { router->ForProfile().ArcGeometry(*arc); }),
+                  CodeOf([&] { opened.db.LoadObject(table == 11 ? 3 : uint64_t(map.layout.recordStarts[0] + 3)); }));
+        EXPECT_NE(CodeOf([&] { router->ForProfile().ArcGeometry(*arc); }), 0u);
     }
 }

@@ -2,6 +2,7 @@
 // database of the network, and keeps one router for the selected built-in profile, to
 // which it forwards the searches.
 
+#include "routing/routers/TECHReading.h"
 #include "routing/routers/TECHRouter.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ namespace OrvalisCore {
 namespace Router {
 
 namespace {
-
-// Throws Result 10 unless the stream stays inside the table.
-void CheckInside(const DataInputStream& s, int64_t end) {
-    if (s.Position() > end) throw Result(ErrorCode::Corrupt);
-}
 
 // A block that starts with its own u32 length (counted from that field): the length,
 // at least minLength and inside the table.
@@ -90,7 +86,7 @@ void CTECHRouter::ReadSource(CMapDataBase& dataBase, bool first, bool& used) {
         else
             used = network == iNetworkId;
     }
-    CheckInside(s, end);
+    CheckInsideTable(s, end);
 
     // Each record holds two positions and a length byte at least, so a count the table
     // cannot hold is corrupt before anything is read for it.
@@ -103,7 +99,7 @@ void CTECHRouter::ReadSource(CMapDataBase& dataBase, bool first, bool& used) {
         s.ReadFilePosition();
         const uint64_t next = s.ReadFilePosition();
         const std::string text = s.ReadStdString();
-        CheckInside(s, end);
+        CheckInsideTable(s, end);
         MemoryInputStream xml(text.data(), text.size());
         TTECHProfileRecord profile{RouteProfile(xml), int64_t(record)};
         if (!dataBase.DrivingSideKnown()) profile.profile.crossTrafficTurnTime = profile.profile.turnTime;

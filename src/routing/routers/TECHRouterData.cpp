@@ -8,23 +8,13 @@
 #include "base/Result.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "routing/routers/TECHReading.h"
 #include "routing/routers/TECHRouter.h"
 
 namespace OrvalisCore {
 namespace Router {
 
 namespace {
-
-void CheckInside(const DataInputStream& s, int64_t end) {
-    if (s.Position() > end) throw Result(ErrorCode::Corrupt);
-}
-
-// A count of items of at least itemBytes each, refused when the table cannot hold them.
-uint64_t ReadCount(DataInputStream& s, int64_t end, uint64_t itemBytes) {
-    const uint64_t count = s.ReadVarUint64();
-    if (count > s.BytesLeft(uint64_t(end)) / itemBytes) throw Result(ErrorCode::Corrupt);
-    return count;
-}
 
 uint32_t ReadLabelValue(DataInputStream& s) {
     const uint64_t v = s.ReadVarUint64();
@@ -38,7 +28,7 @@ void THubLabels::Read(DataInputStream& s, uint64_t end) {
     for (std::vector<THubLabel>* list : {&forward, &backward}) {
         list->clear();
         // A label is four varints of a byte at least.
-        const uint64_t count = ReadCount(s, int64_t(end), 4);
+        const uint64_t count = ReadTableCount(s, int64_t(end), 4);
         list->reserve(size_t(count));
         for (uint64_t i = 0; i < count; i++) {
             THubLabel label;
@@ -48,7 +38,7 @@ void THubLabels::Read(DataInputStream& s, uint64_t end) {
             label.distance = ReadLabelValue(s);
             list->push_back(label);
         }
-        CheckInside(s, int64_t(end));
+        CheckInsideTable(s, int64_t(end));
     }
 }
 
@@ -117,11 +107,11 @@ std::shared_ptr<CTECHRouterForProfile::TNode> CTECHRouterForProfile::GetNode(int
     node->cost = s.ReadVarUint32();
     node->flags = s.ReadUint8() & (kClosed | kReversed);
     for (std::vector<int64_t>* list : {&node->out, &node->in}) {
-        const uint64_t count = ReadCount(s, end, referenceBytes);
+        const uint64_t count = ReadTableCount(s, end, referenceBytes);
         list->reserve(size_t(count));
         for (uint64_t i = 0; i < count; i++) list->push_back(ReadReference(s));
     }
-    CheckInside(s, end);
+    CheckInsideTable(s, end);
     if (iOpened.count(reference)) node->flags &= uint8_t(~kClosed);
     node->reference = reference;
     return iNodeCache.Put(std::move(node));
@@ -152,7 +142,7 @@ std::shared_ptr<CTECHRouterForProfile::TArc> CTECHRouterForProfile::GetArc(int64
         arc->first = ReadReference(s);
         arc->second = ReadReference(s);
     }
-    CheckInside(s, source->tableEnd);
+    CheckInsideTable(s, source->tableEnd);
     arc->reference = reference;
     return CacheArc(std::move(arc));
 }
@@ -181,9 +171,9 @@ void CTECHRouterForProfile::ReadHubLabels(int64_t reference, THubLabels& labels)
     s.ReadFilePosition();
     if (s.ReadVarUint32() == kImpassable) return;
     s.ReadUint8();
-    for (int list = 0; list < 2; list++) s.Skip(int64_t(ReadCount(s, end, referenceBytes) * referenceBytes));
+    for (int list = 0; list < 2; list++) s.Skip(int64_t(ReadTableCount(s, end, referenceBytes) * referenceBytes));
     const uint64_t offset = s.ReadFilePosition();
-    CheckInside(s, end);
+    CheckInsideTable(s, end);
     const int64_t record = source->profiles[size_t(iProfileIndex)].position;
     if (offset >= uint64_t(end - record)) throw Result(ErrorCode::Corrupt);
     s.Seek(record + int64_t(offset));

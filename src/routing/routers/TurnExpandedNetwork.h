@@ -11,6 +11,7 @@
 
 #include "base/Point.h"
 #include "geometry/OutlinePoint.h"
+#include "geometry/Path.h"
 #include "routing/route/Junction.h"
 
 namespace OrvalisCore {
@@ -116,6 +117,17 @@ struct TRoadSplitPoint {
     OutlinePoint before;
     OutlinePoint at;
     OutlinePoint after;
+};
+
+// The road nearest to a waypoint and the two road nodes (one per direction of travel) that
+// cover its nearest point; kNoNode where missing.
+struct TRoadNodeMatch {
+    static constexpr uint32_t kNoNode = 0xFFFFFFFF;
+    uint32_t nodes[2] = {kNoNode, kNoNode};
+    Contour geometry;      // the road object's first contour, map units
+    double distance = 0;   // from the waypoint to the road, metres
+    size_t segment = 0;    // nearest segment: from geometry point segment to segment + 1
+    double position = 0;   // fractional point index of the nearest point
 };
 
 // A road leaving a junction, while the turns there are built.

@@ -76,8 +76,6 @@ void CTurnExpandedRouter::AppendPathToRoute(Route&) { throw Result(ErrorCode::Un
 
 void CTurnExpandedRouter::GetPathGeometry(Contour&, std::vector<TArcRef>*) { throw Result(ErrorCode::Unimplemented); }
 
-void CTurnExpandedRouter::ResetSearch() {}
-
 bool CTurnExpandedRouter::DrivingSideKnown() const { return iMapDataBases.front()->DrivingSideKnown(); }
 
 void CTurnExpandedRouter::Message(const char* format, std::vector<int64_t> arguments) const {

@@ -58,6 +58,29 @@ public:
     // to the start of its first turn's target (Result 10 without turns).
     Contour NodeGeometry(const CRoadNode& node) const;
     bool NodeIsInArea(uint32_t index, const TDynamicRoutingArea& area) const;
+
+    // Waypoint attachment (TurnExpandedAttachment.cpp). Joins the waypoint to the network
+    // through a new temporary node with arcs onto the rest of its road in both directions
+    // (for leaving it) and from the first part of its road in both directions (for
+    // arriving), splitting the road nodes at the attach point; returns the new node.
+    // Result 59 (isStart) or 60 when no road is near.
+    uint32_t AttachWaypoint(const TRouterWaypoint& waypoint, bool nearestNodeOnly, bool isStart, bool streetLookup);
+    // The road best matching the waypoint within its maximum road distance, with the nodes
+    // covering the nearest point: stored nodes first, then temporary ones.
+    TRoadNodeMatch FindNearestRoad(const TRouterWaypoint& waypoint, bool isStart, bool streetLookup);
+    // Shortens node k to end at the road point nearest to p (saving it first) and returns
+    // the new temporary node that continues the road from there with k's turns.
+    uint32_t SplitNode(uint32_t k, Point p);
+    uint32_t NewTemporaryNode();
+    uint32_t NewTemporaryArc();
+    // Turn flags of a temporary arc from its nodes' headings: 2 a U-turn, 1 nearly straight.
+    void SetTemporaryTurnFlags(uint32_t arc);
+    const std::vector<TSavedRoadNode>& SavedNodes() const { return iSavedNodes; }
+    const std::vector<TRoadSplitPoint>& SplitPoints() const { return iSplitPoints; }
+    uint64_t TemporaryNodeCount() const { return iTemporaryNodes; }
+    uint64_t TemporaryArcCount() const { return iTemporaryArcs; }
+    bool StartStub() const { return iStartStub; }
+    bool EndStub() const { return iEndStub; }
     // Writes the network in the layout of routing table 13.
     void WriteNetwork(DataOutputStream& stream) const;
 

@@ -279,7 +279,9 @@ TEST(TECHRouter, TiledNetworksUseTheTilesOfTheFirstTilesIdentifier) {
             const int64_t ref = m.Ref(m.Placement().nodes[0]);
             EXPECT_EQ(data.GetNode(ref, true) != nullptr, in);
             EXPECT_EQ(CodeOf([&] { data.GetNode(ref, false); }), in ? 0u : 61u);
-            if (in) EXPECT_EQ(data.LocateReference(ref).first->tileNumber, m.table.tileNumber);
+            if (in) {
+                EXPECT_EQ(data.LocateReference(ref).first->tileNumber, m.table.tileNumber);
+            }
         }
     }
 }

@@ -1,0 +1,112 @@
+#pragma once
+// One drawing of the map: the object pass that fills areas, draws the casings and centres
+// of lines, bridges, raised buildings and rasters, level by level and layer group by layer
+// group. The map makes one drawer per drawing, gives it the store of the drawing's objects
+// and runs the passes stratum by stratum; the label pass shares the drawer's state.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "base/Rect.h"
+#include "base/String.h"
+#include "geometry/Path.h"
+#include "graphics/mapdraw/MapStore.h"
+
+namespace OrvalisCore {
+
+class CIcon;
+class CLabelGraphicsContext;
+class CMapDrawParam;
+class CMapStyle;
+class GraphicsContext;
+class MMapView;
+class TTestZGraphicsContext;
+struct TLineStyle;
+struct TObjectStyle;
+
+// A wall or roof of a raised polygon, drawn in ascending key order.
+struct TExtrudedFace {
+    int32_t key = 0;
+    int32_t shade = 0;  // 0..255 and more: how far the face colour goes towards white
+    Contour contour;    // closed, 1/64 pixel
+};
+
+class MapDrawer {
+public:
+    // The contexts are the map's and must outlive the drawer; the label and Z contexts may
+    // be null (no icons are tested, bridges are not held apart).
+    MapDrawer(const MMapView& map, GraphicsContext& target, const CMapDrawParam* param,
+              CLabelGraphicsContext* labelContext, GraphicsContext* labelTestContext,
+              TTestZGraphicsContext* zContext);
+    ~MapDrawer();
+    MapDrawer(const MapDrawer&) = delete;
+    MapDrawer& operator=(const MapDrawer&) = delete;
+
+    void SetStore(std::shared_ptr<CMapStore> store) { iStore = std::move(store); }
+    const std::shared_ptr<CMapStore>& Store() const { return iStore; }
+    const std::shared_ptr<CMapStyle>& Style() const { return iStyle; }
+    bool DrawsObjects() const { return iDrawObjects; }
+    bool DrawsLabels() const { return iDrawLabels; }
+
+    // The object pass for style layers first..end-1, every level of the store from the
+    // lowest up; layers of one group are drawn together.
+    void DrawObjects(uint64_t first, uint64_t end);
+    // The label pass for style layers first..end-1 (built in the label placement files).
+    void DrawLabels(uint64_t first, uint64_t end);
+    // Queues one face of a raised polygon.
+    void AddExtrudedFace(int32_t key, int32_t shade, Contour contour);
+
+    // The view in pixels and in 1/64 pixel, and the clip the drawing keeps to.
+    const Rect& ViewRect() const { return iViewRect; }
+    const Rect& ViewRect64() const { return iViewRect64; }
+    const Rect& ClipRect() const { return iClip; }
+
+private:
+    using TRun = std::vector<const TMapStoreLayer*>;
+
+    void DrawRun(const TMapStoreLevel& level, const TRun& run);
+    void DrawPolygons(const TMapObjectList& polygons, const TObjectStyle& style);
+    void DrawArrays(const TMapObjectList& arrays, const TObjectStyle& style);
+    void DrawLines(const TMapStoreLevel& level, const TRun& run);
+    void DrawBridgeFootprints(const TMapStoreLayer& layer, int32_t level);
+    void DrawCasings(const TMapStoreLayer& layer, int32_t level, const TLineStyle*& current);
+    void DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& current);
+    void DrawOverlays(const TObjectStyle& style, const MapObject& object, bool casings);
+    void DrawBridgeSides(const MapObject& object, const TObjectStyle& style, int32_t level);
+    void DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path);
+
+    // Raised polygons: false when the polygon is to be drawn flat.
+    bool Extrude(const MapObject& object, double top, double base);
+    bool ExtrudeInPerspective(const MapObject& object, double top, double base);
+    void DrawExtrudedFaces(const TObjectStyle& style);
+
+    const MMapView& iMap;
+    std::shared_ptr<CMapStyle> iStyle;
+    std::shared_ptr<CMapStore> iStore;
+    GraphicsContext& iTarget;
+    CLabelGraphicsContext* iLabelContext;
+    GraphicsContext* iLabelTestContext;
+    TTestZGraphicsContext* iZContext;
+    const CMapDrawParam* iParam;
+    Rect iViewRect;
+    Rect iViewRect64;
+    Rect iViewRect64Copy;
+    Rect iClip;
+    bool iDrawObjects = true;
+    bool iDrawLabels = true;
+    // The state of the label pass: the keys of labels placed once per cell, and the path a
+    // line label is being laid along.
+    std::set<String> iRepeatKeys;
+    Outline iLabelPath;
+    std::vector<TExtrudedFace> iFaces;
+};
+
+// Draws the start icon at the path's first point turned along its first segment and the
+// end icon, mirrored, at its last point turned along its last segment; the points are 1/64
+// pixel, and so are the translations the icons get. 0, or the first failing icon's code.
+int32_t DrawPathEndSymbols(GraphicsContext& context, CLabelGraphicsContext* labelContext, const MContour& path,
+                           CIcon* startIcon, CIcon* endIcon, bool allowOutside);
+
+}  // namespace OrvalisCore

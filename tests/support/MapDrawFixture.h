@@ -1,0 +1,73 @@
+#pragma once
+// A map for drawing tests and fuzz targets: a memory database of objects in map units of
+// one pixel each, a style made in code and a colour target of the view's size.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "StubMapView.h"
+#include "framework/MapDataBaseArray.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Path.h"
+#include "geometry/ViewTransform.h"
+#include "mapdata/MapObject.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "style/LayerStyle.h"
+#include "style/MapStyle.h"
+
+namespace OrvalisTest {
+
+class TDrawTestMap : public TStubMapView {
+public:
+    TDrawTestMap(int32_t w, int32_t h) {
+        width = w;
+        height = h;
+        const OrvalisCore::TAffineTransform t(64, 0, 0, 64, 0, 0);
+        view.Set(0, &t);
+        db = static_cast<OrvalisCore::CMemoryMapDataBase*>(
+            &array.Add(std::make_unique<OrvalisCore::CMemoryMapDataBase>()));
+    }
+
+    OrvalisCore::CMapDataBaseArray& DataSet() const override {
+        return const_cast<OrvalisCore::CMapDataBaseArray&>(array);
+    }
+    const OrvalisCore::TViewTransform& ViewTransform() const override { return view; }
+    std::shared_ptr<OrvalisCore::CMapStyle> MapStyle() const override { return style; }
+
+    // A layer of that name with its object style; layers of one group share a number.
+    OrvalisCore::TObjectStyle& AddLayer(const char16_t* name, int32_t group) {
+        auto layer = std::make_unique<OrvalisCore::TLayerStyle>(OrvalisCore::String(OrvalisCore::Text(name)));
+        layer->groupNumber = group;
+        style->layers.push_back(std::move(layer));
+        return style->layers.back()->style;
+    }
+
+    // An object of pixel coordinates; attributes "key=value" separated by '|'.
+    void Add(OrvalisCore::MapObjectType kind, const char16_t* layer, std::initializer_list<OrvalisCore::Point> points,
+             std::u16string attributes = u"", uint32_t featureInfo = OrvalisCore::FeatureInfo::DefaultValue) {
+        OrvalisCore::Outline outline;
+        OrvalisCore::Contour& c = outline.AppendContour();
+        for (const OrvalisCore::Point& p : points) c.AppendPoint(OrvalisCore::OutlinePoint(p));
+        c.SetClosed(kind == OrvalisCore::MapObjectType::Polygon);
+        AddOutline(kind, layer, outline, attributes, featureInfo);
+    }
+    void AddOutline(OrvalisCore::MapObjectType kind, const char16_t* layer, const OrvalisCore::Outline& outline,
+                    std::u16string attributes, uint32_t featureInfo) {
+        for (char16_t& ch : attributes)
+            if (ch == u'|') ch = 0;
+        // A leading separator: the objects have no label.
+        if (!attributes.empty()) attributes.insert(attributes.begin(), char16_t(0));
+        db->InsertMapObject(int32_t(kind), OrvalisCore::Text(layer), outline,
+                            OrvalisCore::String(OrvalisCore::Text(attributes.data(), attributes.size())),
+                            OrvalisCore::FeatureInfo::FromValue(featureInfo), lastId = 0, false);
+    }
+
+    OrvalisCore::CMapDataBaseArray array;
+    OrvalisCore::CMemoryMapDataBase* db = nullptr;
+    OrvalisCore::TViewTransform view;
+    std::shared_ptr<OrvalisCore::CMapStyle> style = std::make_shared<OrvalisCore::CMapStyle>();
+    uint64_t lastId = 0;
+};
+
+}  // namespace OrvalisTest

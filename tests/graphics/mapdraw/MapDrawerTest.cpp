@@ -13,6 +13,9 @@
 #include "MapDrawFixture.h"
 #include "MapDrawHarness.h"
 #include "RsvgReference.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
+#include "style/Icon.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
 
@@ -222,4 +225,111 @@ TEST(MapDrawer, FillsAndStrokesAsRsvgConvert) {
         for (int k = 0; k < 4; ++k) squared += std::pow(ours[i].c[k] - reference[i].c[k], 2);
     const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (ours.size() * 4.0)));
     EXPECT_GT(psnr, 28.0);
+}
+
+TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
+    // Bridges 10 pixels wide with red sides 7 pixels off their centres. Two crossing
+    // bridges of one level: each side runs over the other's footprint and is left out
+    // whole. A bridge one level up is tested against its own level only and keeps its
+    // sides; so does the lower one, drawn before it.
+    struct Case {
+        int32_t levelAcross, levelDown;
+        bool sidesAcross, sidesDown;
+    };
+    const Case cases[] = {{0, 0, false, false}, {0, 1, true, true}, {-1, -1, false, false}};
+    constexpr uint32_t bridge = (FeatureInfo::DefaultValue & ~3u) | 1;
+    for (const Case& c : cases) {
+        TDrawTestMap map(64, 64);
+        TObjectStyle& s = map.AddLayer(u"roads", 1);
+        SetRoad(s);
+        s.bridge.width = 14;
+        s.bridge.borderWidth = 2;
+        s.bridge.border = TPaint{kRed, nullptr};
+        map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", bridge | (uint32_t(c.levelAcross & 15) << 2));
+        map.Add(MapObjectType::Line, u"roads", {{32, 0}, {32, 64}}, u"", bridge | (uint32_t(c.levelDown & 15) << 2));
+        ColorContext target(64, 64);
+        auto labels = std::make_shared<C32BitColorBitmapGraphicsContext>(nullptr, 64, 64);
+        TTestZGraphicsContext z(nullptr, 64, 64, labels.get());
+        OrvalisTest::DrawMapObjects(map, target, nullptr, labels.get(), &z);
+        EXPECT_EQ(target.At(10, 25) == Opaque(kRed), c.sidesAcross) << c.levelAcross << c.levelDown;
+        EXPECT_EQ(target.At(10, 39) == Opaque(kRed), c.sidesAcross) << c.levelAcross << c.levelDown;
+        EXPECT_EQ(target.At(25, 10) == Opaque(kRed), c.sidesDown) << c.levelAcross << c.levelDown;
+        EXPECT_EQ(target.At(39, 54) == Opaque(kRed), c.sidesDown) << c.levelAcross << c.levelDown;
+    }
+    // A single bridge has both sides.
+    TDrawTestMap map(64, 64);
+    TObjectStyle& s = map.AddLayer(u"roads", 1);
+    SetRoad(s);
+    s.bridge.width = 14;
+    s.bridge.borderWidth = 2;
+    s.bridge.border = TPaint{kRed, nullptr};
+    map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", bridge);
+    ColorContext target(64, 64);
+    auto labels = std::make_shared<C32BitColorBitmapGraphicsContext>(nullptr, 64, 64);
+    TTestZGraphicsContext z(nullptr, 64, 64, labels.get());
+    OrvalisTest::DrawMapObjects(map, target, nullptr, labels.get(), &z);
+    EXPECT_EQ(target.At(10, 25), Opaque(kRed));
+    EXPECT_EQ(target.At(10, 39), Opaque(kRed));
+    EXPECT_EQ(target.At(10, 32), Opaque(kWhite));
+}
+
+namespace {
+
+// An icon that records the transforms it is drawn with.
+class TRecordingIcon : public CIcon {
+public:
+    int32_t Draw(GraphicsContext&, const Point&, TColor) override { return 0; }
+    int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
+    Rect Bounds() override { return Rect(-2, -2, 2, 2); }
+    double MaxRadius() override { return 2; }
+    double PathStartOffset() override { return 0; }
+    int32_t DrawTransformed(const TIconDrawParam& param, const TAffineTransform& transform) override {
+        EXPECT_TRUE(param.allowOutside);
+        EXPECT_FALSE(param.testLabels);
+        transforms.push_back(transform);
+        return 0;
+    }
+    std::vector<TAffineTransform> transforms;
+};
+
+}  // namespace
+
+TEST(MapDrawer, PathEndSymbolsTurnAlongTheirSegments) {
+    // Translations are 1/64 pixel; the end icon is mirrored before it is turned.
+    struct Case {
+        std::vector<Point> points;
+        TAffineTransform start, end;
+    };
+    const double r = std::sqrt(0.5);
+    const Case cases[] = {
+        // Coinciding first points: the start icon is not turned.
+        {{{10, 10}, {10, 10}, {30, 10}}, {1, 0, 0, 1, 640, 640}, {-1, 0, 0, 1, 1920, 640}},
+        {{{10, 10}, {10, 30}}, {0, 1, -1, 0, 640, 640}, {0, -1, -1, 0, 640, 1920}},
+        {{{0, 0}, {20, 20}, {20, 0}}, {r, r, -r, r, 0, 0}, {0, 1, 1, 0, 1280, 0}},
+    };
+    for (const Case& c : cases) {
+        TDrawTestMap map(64, 64);
+        TObjectStyle& s = map.AddLayer(u"paths", 1);
+        s.line.width = 2;
+        s.line.fill = TPaint{kBlue, nullptr};
+        auto start = std::make_shared<TRecordingIcon>(), end = std::make_shared<TRecordingIcon>();
+        s.line.startIcon = start;
+        s.line.endIcon = end;
+        Outline outline;
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : c.points) contour.AppendPoint(OutlinePoint(p));
+        map.AddOutline(MapObjectType::Line, u"paths", outline, u"", FeatureInfo::DefaultValue);
+        ColorContext target(64, 64);
+        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        ASSERT_EQ(start->transforms.size(), 1u);
+        ASSERT_EQ(end->transforms.size(), 1u);
+        for (const auto& [got, expected] : {std::pair{start->transforms[0], c.start}, {end->transforms[0], c.end}}) {
+            EXPECT_NEAR(got.a, expected.a, 1e-9);
+            EXPECT_NEAR(got.b, expected.b, 1e-9);
+            EXPECT_NEAR(got.c, expected.c, 1e-9);
+            EXPECT_NEAR(got.d, expected.d, 1e-9);
+            EXPECT_NEAR(got.tx, expected.tx, 1e-9);
+            EXPECT_NEAR(got.ty, expected.ty, 1e-9);
+        }
+    }
 }

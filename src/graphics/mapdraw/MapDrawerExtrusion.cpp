@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "graphics/GraphicsContext.h"
 #include "graphics/mapdraw/MapDrawer.h"
@@ -29,11 +30,63 @@ int32_t WallShade(double dx, double dy, const TVector3& light) {
     return shade > 0 ? int32_t(std::min(shade, 1e9)) : 0;
 }
 
-Contour Quad(const Point& a, const Point& b, const Point& c, const Point& d) {
-    Contour quad;
-    for (const Point& p : {a, b, c, d}) quad.AppendPoint(OutlinePoint(p));
-    quad.SetClosed(true);
-    return quad;
+// The wall a0, b0, b1, a1 of the edge from a to b (its base, then its top corners): queued
+// when it faces the viewer (anticlockwise); its top edge goes to the roof.
+void AddWall(MapDrawer& drawer, const OutlinePoint& a, const OutlinePoint& b, const Point (&corners)[4], int32_t key,
+             const TVector3& light, Contour& roof, int32_t& largestKey) {
+    Contour wall;
+    for (const Point& p : corners) wall.AppendPoint(OutlinePoint(p));
+    wall.SetClosed(true);
+    if (wall.IsAnticlockwise()) {
+        largestKey = std::max(largestKey, key);
+        drawer.AddExtrudedFace(key, WallShade(double(b.x) - a.x, double(b.y) - a.y, light), std::move(wall));
+    }
+    if (roof.PointCount() == 0) roof.AppendPoint(OutlinePoint(corners[3]));
+    roof.AppendPoint(OutlinePoint(corners[2]));
+}
+
+// The roofs go last, above every wall, lit from above.
+void AddRoofs(MapDrawer& drawer, std::vector<Contour>& roofs, int32_t largestKey, const TVector3& light) {
+    const int32_t key = largestKey == INT32_MAX ? INT32_MAX : largestKey + 1;
+    for (Contour& roof : roofs) {
+        if (roof.PointCount() >= 3)
+            drawer.AddExtrudedFace(key, int32_t(std::clamp(255 * light.z, -1e9, 1e9)), std::move(roof));
+    }
+}
+
+// Walks the edges of every contour of more than two points, from its last point round and
+// repeated points skipped; corners(a, b, wall, key) gives the edge's wall (base a, base b,
+// top b, top a) and its key, or false to give the extrusion up, taking its faces back.
+// The roofs follow the walls.
+template <class Corners>
+bool AddWallsAndRoofs(MapDrawer& drawer, std::vector<TExtrudedFace>& faces, const MapObject& object,
+                      const TVector3& light, Corners corners) {
+    const size_t firstFace = faces.size();
+    int32_t largestKey = INT32_MIN;
+    std::vector<Contour> roofs;
+    for (size_t i = 0; i < object.ContourCount(); ++i) {
+        const ContourView contour = object.Contour(i);
+        const size_t n = contour.PointCount();
+        if (n <= 2) continue;
+        Contour roof;
+        roof.SetClosed(true);
+        OutlinePoint a = contour.Point(n - 1);
+        for (size_t k = 0; k < n; ++k) {
+            const OutlinePoint b = contour.Point(k);
+            if (b.x == a.x && b.y == a.y) continue;
+            Point wall[4];
+            int32_t key = 0;
+            if (!corners(a, b, wall, key)) {
+                faces.resize(firstFace);
+                return false;
+            }
+            AddWall(drawer, a, b, wall, key, light, roof, largestKey);
+            a = b;
+        }
+        roofs.push_back(std::move(roof));
+    }
+    AddRoofs(drawer, roofs, largestKey, light);
+    return true;
 }
 
 }  // namespace
@@ -52,63 +105,26 @@ bool MapDrawer::Extrude(const MapObject& object, double top, double base) {
     if (std::llabs(wallX) < 32 && std::llabs(wallY) < 32) return false;
 
     // Corners beyond int32 cannot be drawn; such a polygon is drawn flat.
-    auto shifted = [](const OutlinePoint& q, int64_t dx, int64_t dy, Point& out) {
-        const int64_t x = q.x + dx, y = q.y + dy;
+    auto shifted = [](const OutlinePoint& q, const Point& offset, Point& out) {
+        const int64_t x = int64_t(q.x) + offset.x, y = int64_t(q.y) + offset.y;
         if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
         out = Point(int32_t(x), int32_t(y));
         return true;
     };
-    const TVector3& light = iMap.LightVector();
-    const size_t firstFace = iFaces.size();
-    int32_t largestKey = INT32_MIN;
-    Outline roof;
-    for (size_t i = 0; i < object.ContourCount(); ++i) {
-        const ContourView contour = object.Contour(i);
-        const size_t n = contour.PointCount();
-        if (n <= 2) continue;
-        Contour& roofContour = roof.AppendContour();
-        roofContour.SetClosed(true);
-        OutlinePoint a = contour.Point(n - 1);
-        bool firstEdge = true;
-        for (size_t k = 0; k < n; ++k) {
-            const OutlinePoint b = contour.Point(k);
-            if (b.x == a.x && b.y == a.y) continue;
-            Point a0, b0, b1, a1, aTop, bTop;
-            if (!shifted(a, baseOffset.x, baseOffset.y, a0) || !shifted(b, baseOffset.x, baseOffset.y, b0) ||
-                !shifted(b, baseOffset.x + wallX, baseOffset.y + wallY, b1) ||
-                !shifted(a, baseOffset.x + wallX, baseOffset.y + wallY, a1) ||
-                !shifted(a, topOffset.x, topOffset.y, aTop) || !shifted(b, topOffset.x, topOffset.y, bTop)) {
-                iFaces.resize(firstFace);
-                return false;
-            }
-            Contour wall = Quad(a0, b0, b1, a1);
-            if (wall.IsAnticlockwise()) {
-                const int32_t key = std::max(a0.y, b0.y);
-                largestKey = std::max(largestKey, key);
-                AddExtrudedFace(key, WallShade(double(b.x) - a.x, double(b.y) - a.y, light), std::move(wall));
-            }
-            if (firstEdge) roofContour.AppendPoint(OutlinePoint(aTop));
-            roofContour.AppendPoint(OutlinePoint(bTop));
-            firstEdge = false;
-            a = b;
-        }
-    }
-    for (size_t i = 0; i < roof.ContourCount(); ++i) {
-        Contour c(roof.Contour(i));
-        if (c.PointCount() < 3) continue;
-        const int32_t key = largestKey == INT32_MIN ? INT32_MIN : largestKey == INT32_MAX ? INT32_MAX : largestKey + 1;
-        AddExtrudedFace(key, int32_t(std::clamp(255 * light.z, -1e9, 1e9)), std::move(c));
-    }
-    return true;
+    return AddWallsAndRoofs(*this, iFaces, object, iMap.LightVector(),
+                            [&](const OutlinePoint& a, const OutlinePoint& b, Point (&wall)[4], int32_t& key) {
+                                if (!shifted(a, baseOffset, wall[0]) || !shifted(b, baseOffset, wall[1]) ||
+                                    !shifted(b, topOffset, wall[2]) || !shifted(a, topOffset, wall[3]))
+                                    return false;
+                                key = std::max(wall[0].y, wall[1].y);
+                                return true;
+                            });
 }
 
 bool MapDrawer::ExtrudeInPerspective(const MapObject& object, double top, double base) {
     const double p = iMap.PixelsPerMeter();
-    const double h1 = p * top, h0 = p * base;
+    const double h0 = p * base, h1 = p * top;
     if (!(h1 - h0 >= 1)) return false;
-    const TVector3& light = iMap.LightVector();
-    const size_t firstFace = iFaces.size();
-    int32_t largestKey = INT32_MIN;
     // Projects a corner (pixels) at a height; false when it cannot be projected or its 1/64
     // pixel position leaves int32.
     auto project = [&](const OutlinePoint& q, double h, Point& out, double& depth) {
@@ -117,43 +133,15 @@ bool MapDrawer::ExtrudeInPerspective(const MapObject& object, double top, double
         depth = z;
         return RoundToInt32(x * 64, out.x) && RoundToInt32(y * 64, out.y);
     };
-    std::vector<Contour> roofs;
-    for (size_t i = 0; i < object.ContourCount(); ++i) {
-        const ContourView contour = object.Contour(i);
-        const size_t n = contour.PointCount();
-        if (n <= 2) continue;
-        Contour roof;
-        roof.SetClosed(true);
-        OutlinePoint a = contour.Point(n - 1);
-        bool firstEdge = true;
-        for (size_t k = 0; k < n; ++k) {
-            const OutlinePoint b = contour.Point(k);
-            if (b.x == a.x && b.y == a.y) continue;
-            Point a0, b0, b1, a1;
-            double da0, db0, db1, da1;
-            int32_t key = 0;
-            if (!project(a, h0, a0, da0) || !project(b, h0, b0, db0) || !project(b, h1, b1, db1) ||
-                !project(a, h1, a1, da1) || da1 > da0 || db1 > db0 ||
-                !RoundToInt32(std::trunc(-std::min(da1, db1) * 1048576.0), key)) {
-                iFaces.resize(firstFace);
-                return false;
-            }
-            Contour wall = Quad(a0, b0, b1, a1);
-            if (wall.IsAnticlockwise()) {
-                largestKey = std::max(largestKey, key);
-                AddExtrudedFace(key, WallShade(double(b.x) - a.x, double(b.y) - a.y, light), std::move(wall));
-            }
-            if (firstEdge) roof.AppendPoint(OutlinePoint(a1));
-            roof.AppendPoint(OutlinePoint(b1));
-            firstEdge = false;
-            a = b;
-        }
-        if (roof.PointCount() >= 3) roofs.push_back(std::move(roof));
-    }
-    const int32_t roofKey = largestKey == INT32_MAX ? INT32_MAX : largestKey + 1;
-    for (Contour& roof : roofs)
-        AddExtrudedFace(roofKey, int32_t(std::clamp(255 * light.z, -1e9, 1e9)), std::move(roof));
-    return true;
+    return AddWallsAndRoofs(*this, iFaces, object, iMap.LightVector(),
+                            [&](const OutlinePoint& a, const OutlinePoint& b, Point (&wall)[4], int32_t& key) {
+                                double da0, db0, db1, da1;
+                                // A top deeper than its base cannot be seen from this camera.
+                                return project(a, h0, wall[0], da0) && project(b, h0, wall[1], db0) &&
+                                       project(b, h1, wall[2], db1) && project(a, h1, wall[3], da1) &&
+                                       da1 <= da0 && db1 <= db0 &&
+                                       RoundToInt32(std::trunc(-std::min(da1, db1) * 1048576.0), key);
+                            });
 }
 
 void MapDrawer::DrawExtrudedFaces(const TObjectStyle& style) {

@@ -231,12 +231,12 @@ TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
     // Bridges 10 pixels wide with red sides 7 pixels off their centres. Two crossing
     // bridges of one level: each side runs over the other's footprint and is left out
     // whole. A bridge one level up is tested against its own level only and keeps its
-    // sides; so does the lower one, drawn before it.
+    // sides; so does the lower one, drawn before it. A single bridge has both sides.
     struct Case {
-        int32_t levelAcross, levelDown;
+        int32_t levelAcross, levelDown;  // levelDown 99: no second bridge
         bool sidesAcross, sidesDown;
     };
-    const Case cases[] = {{0, 0, false, false}, {0, 1, true, true}, {-1, -1, false, false}};
+    const Case cases[] = {{0, 0, false, false}, {0, 1, true, true}, {-1, -1, false, false}, {0, 99, true, false}};
     constexpr uint32_t bridge = (FeatureInfo::DefaultValue & ~3u) | 1;
     for (const Case& c : cases) {
         TDrawTestMap map(64, 64);
@@ -246,7 +246,8 @@ TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
         s.bridge.borderWidth = 2;
         s.bridge.border = TPaint{kRed, nullptr};
         map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", bridge | (uint32_t(c.levelAcross & 15) << 2));
-        map.Add(MapObjectType::Line, u"roads", {{32, 0}, {32, 64}}, u"", bridge | (uint32_t(c.levelDown & 15) << 2));
+        if (c.levelDown != 99)
+            map.Add(MapObjectType::Line, u"roads", {{32, 0}, {32, 64}}, u"", bridge | (uint32_t(c.levelDown & 15) << 2));
         ColorContext target(64, 64);
         auto labels = std::make_shared<C32BitColorBitmapGraphicsContext>(nullptr, 64, 64);
         TTestZGraphicsContext z(nullptr, 64, 64, labels.get());
@@ -255,22 +256,8 @@ TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
         EXPECT_EQ(target.At(10, 39) == Opaque(kRed), c.sidesAcross) << c.levelAcross << c.levelDown;
         EXPECT_EQ(target.At(25, 10) == Opaque(kRed), c.sidesDown) << c.levelAcross << c.levelDown;
         EXPECT_EQ(target.At(39, 54) == Opaque(kRed), c.sidesDown) << c.levelAcross << c.levelDown;
+        EXPECT_EQ(target.At(10, 32), Opaque(kWhite));
     }
-    // A single bridge has both sides.
-    TDrawTestMap map(64, 64);
-    TObjectStyle& s = map.AddLayer(u"roads", 1);
-    SetRoad(s);
-    s.bridge.width = 14;
-    s.bridge.borderWidth = 2;
-    s.bridge.border = TPaint{kRed, nullptr};
-    map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", bridge);
-    ColorContext target(64, 64);
-    auto labels = std::make_shared<C32BitColorBitmapGraphicsContext>(nullptr, 64, 64);
-    TTestZGraphicsContext z(nullptr, 64, 64, labels.get());
-    OrvalisTest::DrawMapObjects(map, target, nullptr, labels.get(), &z);
-    EXPECT_EQ(target.At(10, 25), Opaque(kRed));
-    EXPECT_EQ(target.At(10, 39), Opaque(kRed));
-    EXPECT_EQ(target.At(10, 32), Opaque(kWhite));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Result.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/Color.h"
@@ -143,7 +144,11 @@ void MapDrawer::DrawArrays(const TMapObjectList& arrays, const TObjectStyle& sty
         iTarget.SetPaint(style.fill);
         // A raster whose pixel type the target cannot draw is left out, not an error of
         // the whole drawing.
-        iTarget.DrawTexture(BitmapTexture(bitmap), Point2<double>(0, 0), transform);
+        try {
+            iTarget.DrawTexture(BitmapTexture(bitmap), Point2<double>(0, 0), transform);
+        } catch (const Result& error) {
+            if (error.Code() != uint32_t(ErrorCode::Unimplemented)) throw;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "MapDrawHarness.h"
 #include "RsvgReference.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/mapdraw/MapDrawer.h"
 #include "graphics/mapdraw/TestGraphicsContexts.h"
+#include "mapdata/MapObject.h"
 #include "style/Icon.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
@@ -318,5 +321,37 @@ TEST(MapDrawer, PathEndSymbolsTurnAlongTheirSegments) {
             EXPECT_NEAR(got.tx, expected.tx, 1e-9);
             EXPECT_NEAR(got.ty, expected.ty, 1e-9);
         }
+    }
+}
+
+TEST(MapDrawer, ArraysDrawTheirBitmapThroughTheirTransform) {
+    // A 4 x 4 coverage bitmap, 5 map units a cell from (10, 10), filled with the style's
+    // red; a 16-bit bitmap, which the target does not draw, is left out without an error.
+    for (const uint32_t type : {uint32_t(Bitmap::kAlpha8), uint32_t(Bitmap::kAlpha16)}) {
+        TDrawTestMap map(64, 64);
+        TObjectStyle& s = map.AddLayer(u"rasters", 1);
+        s.fill = TPaint{kRed, nullptr};
+        auto store = std::make_shared<CMapStore>(&map.array, nullptr, map.style, RectFP(), false);
+        auto object = std::make_unique<CBasicArrayMapObject>(std::make_shared<String>(Text(u"rasters")));
+        Bitmap bitmap(type, 4, 4, 8);
+        for (uint32_t y = 0; y < 4; ++y) std::memset(bitmap.Row(y), 0xFF, 8);
+        object->SetBitmap(std::move(bitmap));
+        object->SetBitmapTransform(TAffineTransform(5, 0, 0, 5, 10, 10));
+        store->Level(0).Layer(*map.style->layers[0], 0).List(0, MapObjectType::Array).push_back(std::move(object));
+        // Without a bitmap or a transform an array is skipped.
+        store->Level(0).Layer(*map.style->layers[0], 0).List(0, MapObjectType::Array).push_back(
+            std::make_unique<CBasicMapObject>(std::make_shared<String>(Text(u"rasters")), MapObjectType::Array));
+        ColorContext target(64, 64);
+        // Rasters draw only over pixels other than the background colour.
+        target.SetBackgroundColor(kWhite);
+        MapDrawer drawer(map, target, nullptr, nullptr, nullptr, nullptr);
+        drawer.SetStore(store);
+        EXPECT_NO_THROW(drawer.DrawObjects(0, 1));
+        if (type == Bitmap::kAlpha16) {
+            EXPECT_TRUE(target.AllZero());
+            continue;
+        }
+        EXPECT_EQ(target.Drawn(), Rect(10, 10, 30, 30));
+        EXPECT_EQ(target.At(20, 20), Opaque(kRed));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <queue>
 
+#include "TestRouter.h"
 #include "base/Result.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/MapDataAccessor.h"
@@ -14,7 +15,6 @@
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/TurnExpandedRouter.h"
-#include "TestRouter.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisCore::Router;
@@ -195,7 +195,8 @@ TEST(TurnExpandedAttachment, SecondWaypointOnThePieceSplitsAgainAndResetRestores
     ASSERT_NE(middle, kNone);
     EXPECT_NEAR(nodes[middle].length, 100, 1);
     const auto fromStart = OutArcs(router, start);
-    EXPECT_TRUE(std::count(fromStart.begin(), fromStart.end(), std::make_pair(middle, uint32_t(TurnFlag::NearlyStraight))));
+    EXPECT_TRUE(
+        std::count(fromStart.begin(), fromStart.end(), std::make_pair(middle, uint32_t(TurnFlag::NearlyStraight))));
     bool reachesEnd = false;
     for (const auto& [to, flags] : OutArcs(router, middle)) reachesEnd |= to == end;
     EXPECT_TRUE(reachesEnd);

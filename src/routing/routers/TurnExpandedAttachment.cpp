@@ -66,8 +66,7 @@ uint32_t CTurnExpandedRouter::NewTemporaryArc() {
     return uint32_t(iArcs.size() - 1);
 }
 
-TRoadNodeMatch CTurnExpandedRouter::FindNearestRoad(const TRouterWaypoint& waypoint, bool isStart,
-                                                    bool streetLookup) {
+TRoadNodeMatch CTurnExpandedRouter::FindNearestRoad(const TRouterWaypoint& waypoint, bool isStart, bool streetLookup) {
     TRoadMatchParams params = waypoint.roadMatchParams;
     params.Normalize();
     if (!(params.maxRoadDistance > 0)) throw Result(ErrorCode::InvalidArgument);
@@ -93,7 +92,8 @@ TRoadNodeMatch CTurnExpandedRouter::FindNearestRoad(const TRouterWaypoint& waypo
     const MapObject* best = nullptr;
     double bestScore = DBL_MAX;
     for (const auto& road : roads) {
-        const double score = waypoint.MatchRoad(road->Contour(0), road.get(), street.IsEmpty() ? nullptr : &street, nullptr);
+        const double score =
+            waypoint.MatchRoad(road->Contour(0), road.get(), street.IsEmpty() ? nullptr : &street, nullptr);
         if (score < DBL_MAX && score <= bestScore) {
             bestScore = score;
             best = road.get();
@@ -151,7 +151,8 @@ uint32_t CTurnExpandedRouter::SplitNode(uint32_t k, Point p) {
     own.DistanceFromPoint(target, nullptr, nullptr, nullptr, &segment);
     if (segment == SIZE_MAX) segment = 0;
     const OutlinePoint at = g.PointAtPosition(d);
-    iSplitPoints.push_back(TRoadSplitPoint{own.Point(segment), at, own.Point(std::min(segment + 1, own.PointCount() - 1))});
+    iSplitPoints.push_back(
+        TRoadSplitPoint{own.Point(segment), at, own.Point(std::min(segment + 1, own.PointCount() - 1))});
 
     const Contour firstPart = forwards ? g.Section(first, d) : g.Section(d, last);
     const int32_t o = firstPart.PointCount() < 2
@@ -292,6 +293,7 @@ uint32_t CTurnExpandedRouter::AttachWaypoint(const TRouterWaypoint& waypoint, bo
 void CTurnExpandedRouter::ResetSearch() {
     iStartNode = iTargetNode = 0xFFFFFFFF;
     iStartStub = iEndStub = false;
+    iOpen.Clear();
     iPath.clear();
     ++iGeneration;
     iSteps = 0;

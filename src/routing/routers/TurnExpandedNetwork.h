@@ -106,6 +106,39 @@ struct CRoadNodeLabel {
     int32_t phase = 0;  // access phase, low two bits
 };
 
+// Label flags.
+namespace LabelFlag {
+inline constexpr uint8_t Closed = 1;
+inline constexpr uint8_t Target = 2;
+inline constexpr uint8_t Opened = 4;
+}  // namespace LabelFlag
+
+// The open set: an unbalanced ordered tree over the labels' own links, keyed by key (or by
+// cost), a label joining after those of equal key, so that equal keys leave first in
+// first out.
+class CRoadNodeLabelTree {
+public:
+    explicit CRoadNodeLabelTree(bool byCost = false) : iByCost(byCost) {}
+    bool Empty() const { return !iRoot; }
+    size_t Count() const { return iCount; }
+    void Insert(CRoadNodeLabel* label);
+    void Remove(CRoadNodeLabel* label);
+    CRoadNodeLabel* Leftmost() const;
+    // Forgets the labels in the tree; their links are stale until they are inserted again.
+    void Clear() {
+        iRoot = nullptr;
+        iCount = 0;
+    }
+
+private:
+    uint32_t Key(const CRoadNodeLabel* label) const { return iByCost ? label->cost : label->key; }
+    void Replace(CRoadNodeLabel* label, CRoadNodeLabel* by);
+
+    CRoadNodeLabel* iRoot = nullptr;
+    size_t iCount = 0;
+    bool iByCost;
+};
+
 // A node as it was before a waypoint split changed it.
 struct TSavedRoadNode {
     CRoadNode node;

@@ -67,11 +67,6 @@ CTurnExpandedRouter::CTurnExpandedRouter(const CTurnExpandedRouter& other)
 
 CTurnExpandedRouter::~CTurnExpandedRouter() = default;
 
-void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
-                                        TRouterStatistics*) {
-    throw Result(ErrorCode::Unimplemented);
-}
-
 void CTurnExpandedRouter::AppendPathToRoute(Route&) { throw Result(ErrorCode::Unimplemented); }
 
 void CTurnExpandedRouter::GetPathGeometry(Contour&, std::vector<TArcRef>*) { throw Result(ErrorCode::Unimplemented); }

@@ -75,6 +75,20 @@ public:
     uint32_t NewTemporaryArc();
     // Turn flags of a temporary arc from its nodes' headings: 2 a U-turn, 1 nearly straight.
     void SetTemporaryTurnFlags(uint32_t arc);
+    // The search (TurnExpandedSearch.cpp). One step of the router's own search; true while
+    // it goes on.
+    bool Step();
+    // Opens a label reached through arc (0xFFFFFFFF for the start) at a cost: left alone
+    // when its key would reach 0xFFFFFFFF.
+    void InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
+    // Gives an open label a lower cost, keeping its estimate.
+    void LowerLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
+    // Sets a label as opened at the cost, with key = cost, outside any tree.
+    void StartLabel(CRoadNodeLabel& label, uint32_t cost, uint32_t arc);
+    // The node indexes of the path found, start to target.
+    const std::vector<uint32_t>& Path() const { return iPath; }
+    uint32_t StartNode() const { return iStartNode; }
+    uint32_t TargetNode() const { return iTargetNode; }
     const std::vector<TSavedRoadNode>& SavedNodes() const { return iSavedNodes; }
     const std::vector<TRoadSplitPoint>& SplitPoints() const { return iSplitPoints; }
     uint64_t TemporaryNodeCount() const { return iTemporaryNodes; }
@@ -99,6 +113,11 @@ private:
     void AddTurnArcs(uint32_t i, const AStar::CNode& junction, const AStar::CArc& arc, const AStar::CRoadGraph& graph);
     void Message(const char* format, std::vector<int64_t> arguments) const;
     void FillNode(CRoadNode& node, uint32_t index, Point start) const;
+    uint32_t LabelIndex(const CRoadNodeLabel& label) const { return uint32_t(&label - iLabels.data()); }
+    // The estimated cost from the node's start to the target.
+    uint64_t Estimate(const CRoadNode& node) const;
+    // Sets the generation mark, arc, access phase and flags of a label being opened at cost.
+    void OpenLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
 
     std::shared_ptr<std::vector<CRoadNode>> iNodesShared;
     std::vector<CRoadNode>* iNodes;  // the shared nodes; clones see the same vector
@@ -116,6 +135,7 @@ private:
     uint32_t iTargetNode = 0xFFFFFFFF;
     bool iStartStub = false;
     bool iEndStub = false;
+    CRoadNodeLabelTree iOpen;
     std::vector<uint32_t> iPath;
     bool iFound = false;
     int32_t iSteps = 0;

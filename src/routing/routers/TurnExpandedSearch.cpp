@@ -1,0 +1,208 @@
+// The turn-expanded search: a label-setting search from the start waypoint's node to the
+// target's over the turn arcs, ordered by cost plus a great-circle estimate, under a
+// generation mark so that a new search never has to clear the labels of the last one.
+// Access phases keep restricted-access roads to the two ends of a route.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "base/Result.h"
+#include "routing/route/CompiledRouteProfile.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/TurnExpandedRouter.h"
+
+namespace OrvalisCore {
+namespace Router {
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint32_t kMaxCost = 0xFFFFFFFE;
+constexpr double kEarthRadius = 6378137.0;
+// The sphere's distance times the least cost per metre must not exceed the cost along the
+// ellipsoid, whose smallest radius of curvature is 6335439 m.
+constexpr double kEstimateScale = 0.993;
+
+// The access phase after moving from phase v onto a node: odd phases are on ordinary
+// roads, even ones on restricted-access roads; a change of kind moves to the next phase.
+int32_t NextPhase(int32_t v, bool restricted) {
+    const bool ordinaryPhase = v & 1;
+    return ordinaryPhase == restricted ? (v + 1) & 3 : v & 3;
+}
+
+}  // namespace
+
+void CRoadNodeLabelTree::Insert(CRoadNodeLabel* label) {
+    label->left = label->right = label->parent = nullptr;
+    ++iCount;
+    if (!iRoot) {
+        iRoot = label;
+        return;
+    }
+    const uint32_t key = Key(label);
+    CRoadNodeLabel* at = iRoot;
+    for (;;) {
+        CRoadNodeLabel*& child = key < Key(at) ? at->left : at->right;
+        if (!child) {
+            child = label;
+            label->parent = at;
+            return;
+        }
+        at = child;
+    }
+}
+
+CRoadNodeLabel* CRoadNodeLabelTree::Leftmost() const {
+    CRoadNodeLabel* at = iRoot;
+    while (at && at->left) at = at->left;
+    return at;
+}
+
+void CRoadNodeLabelTree::Replace(CRoadNodeLabel* label, CRoadNodeLabel* by) {
+    if (!label->parent)
+        iRoot = by;
+    else if (label->parent->left == label)
+        label->parent->left = by;
+    else
+        label->parent->right = by;
+    if (by) by->parent = label->parent;
+}
+
+void CRoadNodeLabelTree::Remove(CRoadNodeLabel* label) {
+    if (!label->left) {
+        Replace(label, label->right);
+    } else if (!label->right) {
+        Replace(label, label->left);
+    } else {
+        // The in-order successor takes the label's place.
+        CRoadNodeLabel* next = label->right;
+        while (next->left) next = next->left;
+        if (next->parent != label) {
+            Replace(next, next->right);
+            next->right = label->right;
+            next->right->parent = next;
+        }
+        Replace(label, next);
+        next->left = label->left;
+        next->left->parent = next;
+    }
+    label->left = label->right = label->parent = nullptr;
+    --iCount;
+}
+
+uint64_t CTurnExpandedRouter::Estimate(const CRoadNode& node) const {
+    constexpr double toRadians = std::numbers::pi / 180;
+    const double lat1 = double(node.latitude) * toRadians, lat2 = iTargetLatitude * toRadians;
+    const double c =
+        std::cos((double(node.longitude) - iTargetLongitude) * toRadians) * std::cos(lat1) * std::cos(lat2) +
+        std::sin(lat1) * std::sin(lat2);
+    const double distance = c >= 1 ? 0.0 : std::acos(c) * kEarthRadius;
+    const double h = double(iCompiledProfile.minCostPerMetre) * distance * kEstimateScale;
+    return h >= 1.8e19 ? UINT64_MAX : h > 0 ? uint64_t(h) : 0;
+}
+
+void CTurnExpandedRouter::OpenLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
+    CRoadNode& node = (*iNodes)[LabelIndex(label)];
+    node.Cost(iCompiledProfile);  // settles whether the node needs restricted access
+    label.phase = arc == kNone ? (node.restrictedAccess ? 0 : 1)
+                               : NextPhase(iLabels[iArcs[arc].from].phase, node.restrictedAccess);
+    label.generation = iGeneration;
+    label.arc = arc;
+    label.flags = uint8_t((label.flags | LabelFlag::Opened) & ~LabelFlag::Closed);
+    label.cost = cost;
+}
+
+void CTurnExpandedRouter::InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
+    const uint64_t key = uint64_t(cost) + std::min<uint64_t>(Estimate((*iNodes)[LabelIndex(label)]), UINT32_MAX);
+    if (key >= kNone) return;
+    OpenLabel(label, arc, cost);
+    label.key = uint32_t(key);
+    iOpen.Insert(&label);
+}
+
+void CTurnExpandedRouter::LowerLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
+    CRoadNode& node = (*iNodes)[LabelIndex(label)];
+    node.Cost(iCompiledProfile);
+    label.phase = NextPhase(iLabels[iArcs[arc].from].phase, node.restrictedAccess);
+    label.key = label.key + cost - label.cost;  // the estimate part stays
+    label.arc = arc;
+    label.cost = cost;
+    iOpen.Remove(&label);
+    iOpen.Insert(&label);
+}
+
+void CTurnExpandedRouter::StartLabel(CRoadNodeLabel& label, uint32_t cost, uint32_t arc) {
+    OpenLabel(label, arc, cost);
+    label.key = cost;
+}
+
+bool CTurnExpandedRouter::Step() {
+    if (iFound) return false;
+    ++iSteps;
+    if (iOpen.Empty()) return false;
+    CRoadNodeLabel& p = *iOpen.Leftmost();
+    iOpen.Remove(&p);
+    p.flags |= LabelFlag::Closed;
+    p.generation = iGeneration;
+    const uint32_t index = LabelIndex(p);
+    if (index == iTargetNode) {
+        iFound = true;
+        return false;
+    }
+    const bool restrictedOnly = p.phase == 2;
+    CRoadNode& node = (*iNodes)[index];
+    const uint64_t base = std::min<uint64_t>(uint64_t(p.cost) + node.Cost(iCompiledProfile), kNone);
+    for (size_t i = 0; i < node.arcs.size(); ++i) {
+        const uint32_t x = node.arcs[i];
+        CRoadNodeArc& arc = iArcs[x];
+        CRoadNodeLabel& s = iLabels[arc.to];
+        const bool current = s.generation == iGeneration;
+        if (current && (s.flags & LabelFlag::Closed)) continue;
+        CRoadNode& next = (*iNodes)[arc.to];
+        next.Cost(iCompiledProfile);
+        if (restrictedOnly && !next.restrictedAccess) continue;
+        if (arc.serial != int32_t(iCompiledProfile.serialNumber)) {
+            const auto [turnCost, turnTime] = GetTurnCostAndTime(arc.turnFlags, iCompiledProfile);
+            arc.cost = uint32_t(turnCost);
+            arc.time = uint32_t(turnTime);
+            arc.serial = int32_t(iCompiledProfile.serialNumber);
+        }
+        if (arc.cost == kNone || arc.cost + base > kMaxCost) continue;
+        const uint32_t a = uint32_t(arc.cost + base);
+        if (!current)
+            InsertLabel(s, x, a);
+        else if (a < s.cost)
+            LowerLabel(s, x, a);
+    }
+    return true;
+}
+
+void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes,
+                                        uint64_t* cost, TRouterStatistics*) {
+    if (cost) *cost = 0;
+    ResetSearch();
+    iStartNode = AttachWaypoint(start, attachToNodes, true, !attachToNodes);
+    iTargetNode = AttachWaypoint(end, attachToNodes, false, !attachToNodes);
+    iTargetLongitude = (*iNodes)[iTargetNode].longitude;
+    iTargetLatitude = (*iNodes)[iTargetNode].latitude;
+    InsertLabel(iLabels[iStartNode], kNone, 0);
+    iFound = false;
+    while (Step()) {
+    }
+    iNodesExpanded = uint64_t(iSteps);
+    if (!iFound) throw Result(ErrorCode::NotConnected);
+    // Back from the target along the recorded arcs; a path visits each node at most once.
+    for (uint32_t i = iTargetNode;;) {
+        iPath.push_back(i);
+        if (i == iStartNode) break;
+        const uint32_t arc = iLabels[i].arc;
+        if (arc >= iArcs.size() || iPath.size() > iNodes->size()) throw Result(ErrorCode::Corrupt);
+        i = iArcs[arc].from;
+    }
+    std::reverse(iPath.begin(), iPath.end());
+    if (cost) *cost = iLabels[iTargetNode].cost;
+}
+
+}  // namespace Router
+}  // namespace OrvalisCore

@@ -5,15 +5,21 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../ColorContextFixture.h"
+#include "ExternalTool.h"
 #include "MapDrawFixture.h"
 #include "MapDrawHarness.h"
 #include "RsvgReference.h"
+#include "base/OutputStream.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/mapdraw/MapDrawer.h"
 #include "graphics/mapdraw/TestGraphicsContexts.h"
@@ -191,7 +197,8 @@ TEST(MapDrawer, DashedTunnelOfSolidRoadHasNoCasing) {
 TEST(MapDrawer, FillsAndStrokesAsRsvgConvert) {
     // Areas with borders, lines with casings, round and butt caps, dashes: the same shapes
     // as SVG, drawn by rsvg-convert, agree pixel by pixel within the anti-aliasing
-    // tolerance and within a PSNR of 28 dB.
+    // tolerance (32 a channel outside the reference's 3 x 3 range, mean under 4) and within
+    // a PSNR of 28 dB.
     constexpr int W = 96, H = 96;
     TDrawTestMap map(W, H);
     TObjectStyle& water = map.AddLayer(u"water", 1);
@@ -228,6 +235,16 @@ TEST(MapDrawer, FillsAndStrokesAsRsvgConvert) {
         for (int k = 0; k < 4; ++k) squared += std::pow(ours[i].c[k] - reference[i].c[k], 2);
     const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (ours.size() * 4.0)));
     EXPECT_GT(psnr, 28.0);
+
+    // Our drawing as a PNG, kept for review, which pngfix finds sound.
+    MemoryOutputStream png;
+    uint32_t result = 99;
+    target.Bitmap()->WritePng(result, png, false);
+    ASSERT_EQ(result, 0u);
+    const std::string file = testing::TempDir() + "orvalis-map-objects-" + std::to_string(getpid()) + ".png";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.Bytes().data()), std::streamsize(png.Bytes().size()));
+    EXPECT_EQ(std::system(("pngfix -q " + OrvalisTest::ShellQuote(file)).c_str()), 0) << "pngfix " << file;
 }
 
 TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
@@ -353,5 +370,39 @@ TEST(MapDrawer, ArraysDrawTheirBitmapThroughTheirTransform) {
         }
         EXPECT_EQ(target.Drawn(), Rect(10, 10, 30, 30));
         EXPECT_EQ(target.At(20, 20), Opaque(kRed));
+    }
+}
+
+TEST(MapDrawer, OverlaysBesideThePath) {
+    // A red overlay 2 pixels wide, 3 pixels to the left of the path's direction (+y on
+    // the display for a path to the right); a route marked wrong way or drive on left
+    // takes the other side; a blue casing overlay of 0.5 goes under it.
+    struct Case {
+        uint32_t bits;
+        int32_t side;  // +1: below the path on the display, -1: above
+    };
+    const Case cases[] = {{0, 1}, {FeatureInfo::WrongWayBit | 3u, -1}, {FeatureInfo::DriveOnLeftBit | 3u, -1}};
+    for (const Case& c : cases) {
+        TDrawTestMap map(64, 64);
+        TObjectStyle& s = map.AddLayer(u"roads", 1);
+        s.line.width = 2;
+        s.line.fill = TPaint{kWhite, nullptr};
+        auto overlay = std::make_shared<TLineOverlay>();
+        overlay->line.width = 3;
+        overlay->line.borderWidth = 0.5;
+        overlay->line.fill = TPaint{kRed, nullptr};
+        overlay->line.border = TPaint{kBlue, nullptr};
+        overlay->offset = 3;
+        s.line.firstOverlay = overlay;
+        s.tunnel.line = s.line;
+        s.bridge.line = s.line;
+        // Route kind 3: a route that is neither a bridge nor a tunnel.
+        map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"",
+                c.bits ? (FeatureInfo::DefaultValue | c.bits) : FeatureInfo::DefaultValue);
+        ColorContext target(64, 64);
+        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        EXPECT_EQ(target.At(32, 32 + 3 * c.side), Opaque(kRed)) << c.bits;
+        EXPECT_EQ(target.At(32, 32 - 3 * c.side), (Bytes{0, 0, 0, 0})) << c.bits;
+        EXPECT_EQ(target.At(32, 32), Opaque(kWhite));
     }
 }

@@ -150,7 +150,7 @@ TEST(MapDrawer, RaisedAreasOrFlat) {
     for (const Case& c : cases) {
         TDrawTestMap map(64, 64);
         map.heightVector = {0, 0.25, 0};
-        map.lightVector = {0.6, 0, 0.8};
+        map.lightVector = {0, 0.5, 0.8};
         TObjectStyle& s = map.AddLayer(u"houses", 1);
         s.fill = TPaint{0xFF404040, nullptr};
         s.height = true;
@@ -172,9 +172,11 @@ TEST(MapDrawer, RaisedAreasOrFlat) {
         roof.Mix(0xFFFFFFFF, int32_t(255 * 0.8));
         EXPECT_EQ(target.At(30, 30), Opaque(roof));
         EXPECT_EQ(target.At(30, 21), Opaque(roof));
-        const Bytes wall = target.At(30, 45);
-        EXPECT_NE(wall, Opaque(roof));
-        EXPECT_EQ(wall[0], 0xFF);
+        // The south wall (edge from (40, 50) to (20, 50)) faces the light's y by half:
+        // shade 255 x 20 x 0.5 / 20.
+        TColor wall = 0xFF404040;
+        wall.Mix(0xFFFFFFFF, 127);
+        EXPECT_EQ(target.At(30, 45), Opaque(wall));
     }
 }
 

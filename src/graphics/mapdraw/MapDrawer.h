@@ -11,7 +11,9 @@
 
 #include "base/Rect.h"
 #include "base/String.h"
+#include "geometry/FlatPath.h"
 #include "geometry/Path.h"
+#include "graphics/mapdraw/LabelDrawer.h"
 #include "graphics/mapdraw/MapStore.h"
 
 namespace OrvalisCore {
@@ -49,6 +51,9 @@ public:
     const std::shared_ptr<CMapStyle>& Style() const { return iStyle; }
     bool DrawsObjects() const { return iDrawObjects; }
     bool DrawsLabels() const { return iDrawLabels; }
+    // The drawers of a style's main and extra labels, shared by the label pass.
+    LabelDrawer& MainLabelDrawer() { return iMainLabel; }
+    LabelDrawer& ExtraLabelDrawer() { return iExtraLabel; }
 
     // The object pass for style layers first..end-1, every level of the store from the
     // lowest up; layers of one group are drawn together.
@@ -96,10 +101,12 @@ private:
     Rect iClip;
     bool iDrawObjects = true;
     bool iDrawLabels = true;
-    // The state of the label pass: the keys of labels placed once per cell, and the path a
-    // line label is being laid along.
+    // The state of the label pass: its two label drawers, the keys of labels placed once
+    // per cell, and the path a line label is being laid along.
+    LabelDrawer iMainLabel;
+    LabelDrawer iExtraLabel;
     std::set<String> iRepeatKeys;
-    Outline iLabelPath;
+    TFlatPath iLabelPath;
     std::vector<TExtrudedFace> iFaces;
 };
 

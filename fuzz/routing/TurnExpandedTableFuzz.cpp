@@ -1,7 +1,9 @@
 // Routing table 13 of arbitrary bytes, put at the end of a small map of two roads: the
 // turn-expanded router either reads a network whose turns join its own nodes and whose
 // types lie inside the stored table, or gives Result 3, 10 or 16. Costs, times and the
-// geometry of a few nodes are then asked for. Input: table 13.
+// geometry of a few nodes are then asked for, and one path between points beside the two
+// roads is searched: found along arcs from its start to its target, or Result 10, 59, 60
+// or 61. Input: table 13.
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "formats/ovm1/Database.h"
 #include "geometry/Path.h"
 #include "routing/route/ExtendedRoadType.h"
+#include "routing/route/RouterWaypoint.h"
 #include "routing/routers/TurnExpandedRouter.h"
 
 using namespace OrvalisCore;
@@ -39,6 +42,25 @@ void Check(Router::CTurnExpandedRouter& router) {
     }
 }
 
+void Search(Router::CTurnExpandedRouter& router) {
+    TRouterWaypoint start, end;
+    start.point = Point(1500, 1010);
+    end.point = Point(3010, 2500);
+    uint64_t cost = 0;
+    try {
+        router.CalculatePath(start, end, false, &cost, nullptr);
+        const std::vector<uint32_t>& path = router.Path();
+        if (path.size() < 2 || path.front() != router.StartNode() || path.back() != router.TargetNode()) abort();
+    } catch (const Result& r) {
+        if (r.Code() != ErrorCode::Corrupt && r.Code() != ErrorCode::NoRoadsNearStart &&
+            r.Code() != ErrorCode::NoRoadsNearEnd && r.Code() != ErrorCode::NotConnected)
+            abort();
+    }
+    const size_t nodes = router.Nodes().size(), arcs = router.Arcs().size();
+    router.ResetSearch();
+    if (router.Nodes().size() > nodes || router.Arcs().size() > arcs || !router.SavedNodes().empty()) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Router::CTurnExpandedRouter router(nullptr, {db.get()}, nullptr, true, {});
         Check(router);
+        Search(router);
     } catch (const Result& r) {
         if (r.Code() != ErrorCode::Corrupt && r.Code() != ErrorCode::EndOfData &&
             r.Code() != ErrorCode::UnsupportedVersion)

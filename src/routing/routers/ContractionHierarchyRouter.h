@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "base/String.h"
@@ -125,7 +127,7 @@ public:
     ~CContractionHierarchyRouterForProfile() override;
 
     RouterType GetRouterType() const override { return RouterType::ContractionHierarchy; }
-    // The search is not built yet: Result 7.
+    // Attaches both waypoints and searches between them. Result 7 for attachToNodes.
     void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes, uint64_t* cost,
                        TRouterStatistics* statistics) override;
     void AppendPathToRoute(Route& route) override;
@@ -134,6 +136,47 @@ public:
     bool CanSetProfile() const override { return false; }
     bool SupportsDynamicRouting() const override { return false; }
     bool DrivingSideKnown() const override;
+
+    // The state of one node in one search direction, owned by that direction's node map.
+    struct TSearchLabel {
+        TNodePtr node;
+        uint32_t cost = 0xFFFFFFFF;
+        int64_t predecessor = -1;  // the arc the node was reached by; -1 none (0 is a temporary arc)
+        int32_t flags = 0;         // bit 0 settled
+        bool open = false;
+        std::multimap<uint32_t, TSearchLabel*>::iterator place;  // in the open set while open
+
+        bool Settled() const { return flags & 1; }
+    };
+    // A road or temporary arc of the path, travelled from `from`, its geometry beginning there.
+    struct TPathArc {
+        TArcPtr arc;
+        TNodePtr from;
+        Contour geometry;
+    };
+    // The road and temporary arcs at a node, each oriented away from it.
+    struct TJunction {
+        TNodePtr node;
+        std::vector<TPathArc> arcs;
+    };
+
+    // The search and path between two nodes once the route's ends are attached: the cheapest
+    // path through the hierarchy, its shortcuts unpacked into road arcs. Result 61 when the
+    // nodes are not connected (or a stored reference lies in no source), 10 for a damaged
+    // network (cyclic shortcuts or predecessors).
+    void SearchBetweenNodes(int64_t startNode, int64_t endNode, uint64_t* cost, TRouterStatistics* statistics);
+    // The meeting label of the best path between the two origin labels, or null.
+    TSearchLabel* BidirectionalSearch(TSearchLabel& start, TSearchLabel& end);
+    // The cost of the label's node settled in the other direction; 0xFFFFFFFF when it is not
+    // settled there or the turn between the two sides' arcs is barred.
+    uint32_t MeetingCost(const TSearchLabel& label, bool forward);
+    void BuildPath();
+    void UnpackArc(int64_t fromNode, const TArcPtr& arc);
+    TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
+    TJunction JunctionArcs(const TNodePtr& node);
+    const std::vector<TPathArc>& Path() const { return iPath; }
+    // The turn from one arc into the next is barred by a restriction both carry.
+    static bool TurnIsRestricted(const TArc& from, const TArc& to);
 
     // The arc or node of that reference, from the cache or read now. A reference in no
     // source (or a temporary one not in use) gives nothing when allowMissing, else Result
@@ -208,6 +251,20 @@ private:
     int32_t iArcReads = 0;
     int32_t iNodeHits = 0;
     int32_t iNodeReads = 0;
+
+    // Search state: a node map and an open set (by cost, equal costs in order of insertion)
+    // per direction (0 forward, 1 backward), the origins, the meeting labels and the path.
+    using TNodeMap = std::unordered_map<int64_t, std::unique_ptr<TSearchLabel>>;
+    using TOpenSet = std::multimap<uint32_t, TSearchLabel*>;
+    TSearchLabel* Label(int direction, int64_t node);
+    void Settle(int direction, TSearchLabel& label);
+    void ForgetSearch();
+    TNodeMap iNodeMaps[2];
+    TOpenSet iOpenSets[2];
+    TSearchLabel* iStartLabel = nullptr;
+    TSearchLabel* iEndLabel = nullptr;
+    TSearchLabel* iMeeting[2] = {nullptr, nullptr};
+    std::vector<TPathArc> iPath;
 };
 
 }  // namespace Router

@@ -105,18 +105,9 @@ CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
 
 CContractionHierarchyRouterForProfile::~CContractionHierarchyRouterForProfile() = default;
 
-void CContractionHierarchyRouterForProfile::CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool,
-                                                          uint64_t*, TRouterStatistics*) {
-    throw Result(ErrorCode::Unimplemented);
-}
-
-void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route&) { throw Result(ErrorCode::Unimplemented); }
-
 void CContractionHierarchyRouterForProfile::GetPathGeometry(Contour&, std::vector<TArcRef>*) {
     throw Result(ErrorCode::Unimplemented);
 }
-
-void CContractionHierarchyRouterForProfile::ResetSearch() { ClearAttachments(); }
 
 bool CContractionHierarchyRouterForProfile::DrivingSideKnown() const { return iDataBase->DrivingSideKnown(); }
 

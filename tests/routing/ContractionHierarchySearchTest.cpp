@@ -1,0 +1,393 @@
+// The search of the contraction-hierarchy router on written maps: costs between nodes
+// against Boost.Graph's Dijkstra on a flat network (every arc at both its nodes, no
+// shortcuts) and on the same roads contracted here by the published method (nodes in a
+// fixed order, witness searches, shortcuts listed at their lower node), with one-way roads;
+// paths unpacked into road arcs in travel order; turn restrictions; damaged shortcuts;
+// route assembly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "Ovm1ContractionHierarchyMap.h"
+#include "ResultCode.h"
+#include "RouteProfileTestSupport.h"
+#include "base/InputStream.h"
+#include "formats/ovm1/Database.h"
+#include "routing/route/Route.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/ContractionHierarchyRouter.h"
+#include "routing/routers/RouterStatistics.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+using Router::CContractionHierarchyRouter;
+using Self = Router::CContractionHierarchyRouterForProfile;
+
+namespace {
+
+const uint32_t kRoad = FeatureInfo(FeatureType(3)).Value();
+const uint32_t kOneWay = FeatureInfo::OneWayBit;
+
+struct TOpened {
+    explicit TOpened(Bytes b) : bytes(std::move(b)), stream(bytes.data(), bytes.size()), db(stream, 1) {}
+    Bytes bytes;
+    MemoryInputStream stream;
+    CType1MapDataBase db;
+};
+
+// Roads between nodes; a one-way road runs from a to b.
+struct TRoad {
+    size_t a, b;
+    uint32_t length;
+    bool oneWay;
+};
+struct TRoads {
+    std::vector<Ovm1Point> nodes;
+    std::vector<TRoad> roads;
+    std::vector<std::vector<uint32_t>> restrictions{};  // per road: its codes (none when empty)
+};
+
+// A street grid of n x n crossings 100 m (3200 units) apart, a quarter of its roads one-way.
+TRoads Grid(int n, uint32_t seed) {
+    std::mt19937 random(seed);
+    TRoads g;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) g.nodes.push_back({1000 + 3200 * i, 1000 + 3200 * j});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const size_t here = size_t(j * n + i);
+            for (const size_t there : {i + 1 < n ? here + 1 : here, j + 1 < n ? here + size_t(n) : here}) {
+                if (there == here) continue;
+                const uint32_t length = 100 + uint32_t(random() % 60);
+                const bool oneWay = random() % 4 == 0, reversed = random() % 2 == 0;
+                g.roads.push_back({reversed ? there : here, reversed ? here : there, length, oneWay});
+            }
+        }
+    return g;
+}
+
+std::vector<Ovm1Object> Lines(const TRoads& g) {
+    std::vector<Ovm1Object> lines;
+    for (const TRoad& r : g.roads) lines.push_back(Ovm1Object::Line({g.nodes[r.a], g.nodes[r.b]}));
+    return lines;
+}
+
+ChArc RoadArc(const TRoads& g, size_t i) {
+    const TRoad& r = g.roads[i];
+    const bool restricted = i < g.restrictions.size() && !g.restrictions[i].empty();
+    return {.start = ChRef::Node(r.a),
+            .end = ChRef::Node(r.b),
+            .length = r.length,
+            .restrictionList = restricted ? uint32_t(i + 1) : 0,
+            .type = kRoad | (r.oneWay ? kOneWay : 0),
+            .roadObject = i};
+}
+
+ChProfileRecord Record(const TRoads& g) {
+    ChProfileRecord r;
+    r.profile = RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car));
+    for (size_t i = 0; i < g.roads.size(); ++i)
+        r.restrictionLists.push_back(i < g.restrictions.size() ? g.restrictions[i] : std::vector<uint32_t>{});
+    r.roads = Lines(g);
+    for (const Ovm1Point& p : g.nodes) r.nodes.push_back({p.x, p.y, {}});
+    return r;
+}
+
+// Every road at both its nodes.
+ChNetwork Flat(const TRoads& g) {
+    ChProfileRecord r = Record(g);
+    for (size_t i = 0; i < g.roads.size(); ++i) {
+        r.arcs.push_back(RoadArc(g, i));
+        r.nodes[g.roads[i].a].arcs.push_back(ChRef::Arc(i));
+        r.nodes[g.roads[i].b].arcs.push_back(ChRef::Arc(i));
+    }
+    return {.table = 14, .records = {r}};
+}
+
+// The roads contracted in the order of `order`: for each node, each pair of its neighbours
+// still in the graph gets a one-way shortcut unless a witness path avoiding the node is as
+// cheap. Every arc is listed at its end contracted first.
+ChNetwork Contracted(const TRoads& g, const std::vector<uint32_t>& costs, const std::vector<size_t>& order) {
+    ChProfileRecord r = Record(g);
+    std::vector<size_t> rank(g.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+    struct TEdge {
+        size_t from, to;
+        uint64_t cost;
+        size_t arc;
+    };
+    std::vector<TEdge> edges;
+    for (size_t i = 0; i < g.roads.size(); ++i) {
+        r.arcs.push_back(RoadArc(g, i));
+        edges.push_back({g.roads[i].a, g.roads[i].b, costs[i], i});
+        if (!g.roads[i].oneWay) edges.push_back({g.roads[i].b, g.roads[i].a, costs[i], i});
+    }
+    std::vector<bool> contracted(g.nodes.size());
+    for (const size_t v : order) {
+        contracted[v] = true;
+        std::vector<TEdge> added;
+        for (const TEdge& in : edges) {
+            if (in.to != v || contracted[in.from]) continue;
+            // Witness search from in.from among the nodes left.
+            std::vector<uint64_t> distance(g.nodes.size(), UINT64_MAX);
+            std::multimap<uint64_t, size_t> open{{0, in.from}};
+            distance[in.from] = 0;
+            while (!open.empty()) {
+                const auto [d, u] = *open.begin();
+                open.erase(open.begin());
+                if (d > distance[u]) continue;
+                for (const TEdge& e : edges)
+                    if (e.from == u && !contracted[e.to] && d + e.cost < distance[e.to]) {
+                        distance[e.to] = d + e.cost;
+                        open.emplace(distance[e.to], e.to);
+                    }
+            }
+            for (const TEdge& out : edges) {
+                if (out.from != v || contracted[out.to] || out.to == in.from) continue;
+                const uint64_t via = in.cost + out.cost;
+                if (distance[out.to] <= via) continue;
+                const ChArc& first = r.arcs[in.arc];
+                const ChArc& second = r.arcs[out.arc];
+                r.arcs.push_back({.start = ChRef::Node(in.from),
+                                  .end = ChRef::Node(out.to),
+                                  .length = first.length + second.length,
+                                  .type = kRoad | kOneWay,
+                                  .first = ChRef::Arc(in.arc),
+                                  .second = ChRef::Arc(out.arc),
+                                  .cost = uint32_t(via)});
+                added.push_back({in.from, out.to, via, r.arcs.size() - 1});
+            }
+        }
+        edges.insert(edges.end(), added.begin(), added.end());
+    }
+    for (size_t i = 0; i < r.arcs.size(); ++i) {
+        const size_t a = r.arcs[i].start.value, b = r.arcs[i].end.value;
+        r.nodes[rank[a] < rank[b] ? a : b].arcs.push_back(ChRef::Arc(i));
+    }
+    return {.table = 14, .records = {r}};
+}
+
+struct TNetwork {
+    explicit TNetwork(const TRoads& g, const std::function<ChNetwork()>& network) {
+        ChTestMap map = MakeChMap(Ovm1TestMap(), Lines(g), [&](const std::vector<uint64_t>&) { return network(); });
+        layout = map.layout;
+        opened = std::make_unique<TOpened>(std::move(map.bytes));
+        router = std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&opened->db}, 14);
+    }
+    Self& Data() const { return router->ForProfile(); }
+    int64_t Node(size_t i) const { return int64_t(layout.nodes[0][i]); }
+    int64_t Arc(size_t i) const { return int64_t(layout.arcs[0][i]); }
+
+    ChLayout layout;
+    std::unique_ptr<TOpened> opened;
+    std::unique_ptr<CContractionHierarchyRouter> router;
+};
+
+// Costs of every road as the router reads them.
+std::vector<uint32_t> RoadCosts(const TNetwork& net, size_t count) {
+    std::vector<uint32_t> costs;
+    for (size_t i = 0; i < count; ++i) costs.push_back(net.Data().GetArc(net.Arc(i), false)->cost);
+    return costs;
+}
+
+std::vector<uint64_t> BoostDistances(const TRoads& g, const std::vector<uint32_t>& costs, size_t from) {
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, uint64_t>>;
+    Graph graph(g.nodes.size());
+    for (size_t i = 0; i < g.roads.size(); ++i) {
+        boost::add_edge(g.roads[i].a, g.roads[i].b, uint64_t(costs[i]), graph);
+        if (!g.roads[i].oneWay) boost::add_edge(g.roads[i].b, g.roads[i].a, uint64_t(costs[i]), graph);
+    }
+    std::vector<uint64_t> distance(g.nodes.size());
+    boost::dijkstra_shortest_paths(
+        graph, from,
+        boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
+    return distance;
+}
+
+// The path is made of road arcs, each leaving where the one before arrived, one-way roads
+// travelled forwards, geometry beginning at its node; returns the sum of their costs.
+uint64_t CheckPath(const TNetwork& net, int64_t start, int64_t end) {
+    int64_t at = start;
+    uint64_t sum = 0;
+    for (const Self::TPathArc& p : net.Data().Path()) {
+        EXPECT_FALSE(p.arc->IsShortcut());
+        EXPECT_EQ(p.from->reference, at);
+        if (p.arc->featureInfo.OneWay()) EXPECT_EQ(p.arc->start, at);
+        EXPECT_EQ(p.geometry.Point(0).ToPoint(), (Point{p.from->x, p.from->y}));
+        at = p.arc->start == at ? p.arc->end : p.arc->start;
+        sum += p.arc->cost;
+    }
+    EXPECT_EQ(at, end);
+    return sum;
+}
+
+}  // namespace
+
+TEST(ContractionHierarchySearch, CostsEqualDijkstraOnFlatAndContractedNetworks) {
+    const TRoads g = Grid(6, 7);
+    const TNetwork flat(g, [&] { return Flat(g); });
+    const std::vector<uint32_t> costs = RoadCosts(flat, g.roads.size());
+    std::vector<size_t> order(g.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    const TNetwork contracted(g, [&] { return Contracted(g, costs, order); });
+    EXPECT_GT(contracted.layout.arcs[0].size(), g.roads.size());  // shortcuts were made
+    size_t connected = 0, unconnected = 0;
+    for (const TNetwork* net : {&flat, &contracted}) {
+        for (size_t s = 0; s < g.nodes.size(); ++s) {
+            const std::vector<uint64_t> expected = BoostDistances(g, costs, s);
+            for (size_t t = 0; t < g.nodes.size(); ++t) {
+                SCOPED_TRACE(testing::Message() << (net == &flat ? "flat " : "contracted ") << s << " to " << t);
+                uint64_t cost = 0;
+                const uint32_t code =
+                    CodeOf([&] { net->Data().SearchBetweenNodes(net->Node(s), net->Node(t), &cost, nullptr); });
+                if (expected[t] == UINT64_MAX) {
+                    EXPECT_EQ(code, 61u);
+                    ++unconnected;
+                    continue;
+                }
+                ASSERT_EQ(code, 0u);
+                ++connected;
+                EXPECT_EQ(cost, expected[t]);
+                EXPECT_EQ(CheckPath(*net, net->Node(s), net->Node(t)), expected[t]);
+            }
+        }
+    }
+    EXPECT_GT(connected, 2000u);
+}
+
+TEST(ContractionHierarchySearch, TurnRestrictionsBarMovesAndMeetings) {
+    // A - B - C, and B - D - C around; the turn from A-B into B-C is prohibited.
+    TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}, {5800, 4200}},
+             .roads = {{0, 1, 100, false}, {1, 2, 100, false}, {1, 3, 100, false}, {3, 2, 100, false}}};
+    const TNetwork free(g, [&] { return Flat(g); });
+    const std::vector<uint32_t> costs = RoadCosts(free, g.roads.size());
+    g.restrictions = {{1 * 8 + 0}, {1 * 8 + 2}};
+    const TNetwork barred(g, [&] { return Flat(g); });
+    EXPECT_TRUE(Self::TurnIsRestricted(*barred.Data().GetArc(barred.Arc(0), false),
+                                       *barred.Data().GetArc(barred.Arc(1), false)));
+    EXPECT_FALSE(Self::TurnIsRestricted(*barred.Data().GetArc(barred.Arc(1), false),
+                                        *barred.Data().GetArc(barred.Arc(0), false)));
+    uint64_t cost = 0;
+    free.Data().SearchBetweenNodes(free.Node(0), free.Node(2), &cost, nullptr);
+    EXPECT_EQ(cost, uint64_t(costs[0]) + costs[1]);
+    // Both sides reach B first; they may not meet there, and the forward side may not turn.
+    barred.Data().SearchBetweenNodes(barred.Node(0), barred.Node(2), &cost, nullptr);
+    EXPECT_EQ(cost, uint64_t(costs[0]) + costs[2] + costs[3]);
+    EXPECT_EQ(CheckPath(barred, barred.Node(0), barred.Node(2)), cost);
+    // The other way round the turn is allowed.
+    barred.Data().SearchBetweenNodes(barred.Node(2), barred.Node(0), &cost, nullptr);
+    EXPECT_EQ(cost, uint64_t(costs[0]) + costs[1]);
+}
+
+TEST(ContractionHierarchySearch, DamagedShortcutsAndUnconnectedNodes) {
+    // Nodes 0 and 1 joined by a road and by a cheaper shortcut; node 2 alone.
+    const TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}}, .roads = {{0, 1, 100, false}}};
+    struct TCase {
+        const char* name;
+        ChRef first, second;
+        uint32_t code;
+    };
+    const TCase cases[] = {
+        {"itself", ChRef::Arc(1), ChRef::Arc(1), 10},   // a cycle
+        {"the road", ChRef::Arc(0), ChRef::Arc(2), 0},  // the road, then a shortcut adding nothing
+        {"past the table", ChRef::Raw(1u << 30), ChRef::Arc(0), 10},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNetwork net(g, [&] {
+            ChNetwork n = Flat(g);
+            ChProfileRecord& r = n.records[0];
+            r.arcs.push_back({.start = ChRef::Node(0),
+                              .end = ChRef::Node(1),
+                              .length = 100,
+                              .type = kRoad,
+                              .first = c.first,
+                              .second = c.second,
+                              .cost = 1});
+            // Shortcut 2 is a loop at node 2 over itself: from node 1 it touches nothing.
+            r.arcs.push_back({.start = ChRef::Node(2),
+                              .end = ChRef::Node(2),
+                              .length = 0,
+                              .type = kRoad,
+                              .first = ChRef::Arc(2),
+                              .second = ChRef::Arc(2),
+                              .cost = 1});
+            r.nodes[0].arcs.push_back(ChRef::Arc(1));
+            r.nodes[1].arcs.push_back(ChRef::Arc(1));
+            return n;
+        });
+        uint64_t cost = 0;
+        EXPECT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(0), net.Node(1), &cost, nullptr); }), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(cost, 1u);
+            ASSERT_EQ(net.Data().Path().size(), 1u);
+            EXPECT_EQ(net.Data().Path()[0].arc->reference, net.Arc(0));
+        }
+        // Unconnected: cost all ones, nothing kept, nothing appended.
+        EXPECT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(0), net.Node(2), &cost, nullptr); }), 61u);
+        EXPECT_EQ(cost, ~uint64_t(0));
+        EXPECT_TRUE(net.Data().Path().empty());
+        Route route;
+        net.router->AppendPathToRoute(route);
+        EXPECT_TRUE(route.Segments().empty());
+    }
+}
+
+TEST(ContractionHierarchySearch, RoutesStatisticsAndReset) {
+    const TRoads g = Grid(4, 11);
+    const TNetwork flat(g, [&] { return Flat(g); });
+    const std::vector<uint32_t> costs = RoadCosts(flat, g.roads.size());
+    std::vector<size_t> order(g.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+    const TNetwork net(g, [&] { return Contracted(g, costs, order); });
+    Self& data = net.Data();
+    EXPECT_EQ(CodeOf([&] { net.router->CalculatePath({}, {}, true, nullptr, nullptr); }), 7u);
+
+    // The two corners furthest apart: a route of several roads.
+    const size_t s = 0, t = g.nodes.size() - 1;
+    const std::vector<uint64_t> expected = BoostDistances(g, costs, s);
+    ASSERT_NE(expected[t], UINT64_MAX);
+    Router::TRouterStatistics statistics;
+    statistics.arcsRead = -5;
+    uint64_t cost = 0;
+    data.SearchBetweenNodes(net.Node(s), net.Node(t), &cost, &statistics);
+    EXPECT_EQ(cost, expected[t]);
+    EXPECT_EQ(statistics.nodesRead, data.NodesRead());
+    EXPECT_EQ(statistics.nodesRequested, int64_t(data.NodesRead()) + data.NodesFoundInCache());
+    EXPECT_EQ(statistics.arcsRead, data.ArcsRead());
+    EXPECT_EQ(statistics.arcsRequested, int64_t(data.ArcsRead()) + data.ArcsFoundInCache());
+    EXPECT_GT(statistics.arcsRead, 0);
+    EXPECT_GT(data.NodesExpanded(), 1u);
+
+    // Segments cover the path's roads; each joins the one before.
+    double length = 0;
+    for (const auto& p : data.Path()) length += p.arc->length;
+    Route route;
+    net.router->AppendPathToRoute(route);
+    ASSERT_FALSE(route.Segments().empty());
+    EXPECT_NEAR(route.Distance(), length, 1e-6);
+    EXPECT_EQ(route.Segments().front()->path.Point(0).ToPoint(), (Point{g.nodes[s].x, g.nodes[s].y}));
+    const auto& lastPath = route.Segments().back()->path;
+    EXPECT_EQ(lastPath.Point(lastPath.PointCount() - 1).ToPoint(), (Point{g.nodes[t].x, g.nodes[t].y}));
+    for (const auto& segment : route.Segments()) EXPECT_EQ(segment->section, 0);
+    // Another leg continues in the next section.
+    data.SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr);
+    net.router->AppendPathToRoute(route);
+    EXPECT_EQ(route.Segments().back()->section, 1);
+
+    // Reset forgets the path and the counters, keeps the caches.
+    net.router->ResetSearch();
+    EXPECT_TRUE(data.Path().empty());
+    EXPECT_EQ(data.ArcsRead(), 0);
+    data.SearchBetweenNodes(net.Node(s), net.Node(t), &cost, &statistics);
+    EXPECT_EQ(statistics.arcsRead, 0);
+    EXPECT_GT(statistics.arcsRequested, 0);
+}

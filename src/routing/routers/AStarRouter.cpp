@@ -367,12 +367,8 @@ void CRouter::AppendPathToRoute(Route& route) {
             road = loaded.get();
         }
         String name, ref;
-        FeatureInfo info = FeatureInfo::FromValue(2048);
-        if (road) {
-            name = String(road->LocalizedStringAttribute(Text(), iLocale.c_str()));  // the label: "name"
-            ref = String(road->LocalizedStringAttribute(Text(u"ref"), nullptr));
-            info = road->GetFeatureInfo();
-        }
+        FeatureInfo info;
+        SegmentRoadTexts(road, name, ref, info);
         route.AddSegment(junction, turn.junctionName, turn.junctionRef, contour, name, ref, info, arc.length,
                          ArcTravelTime(arc, from), section);
         previous = std::move(contour);

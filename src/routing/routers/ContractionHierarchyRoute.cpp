@@ -51,12 +51,8 @@ void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route& route) {
         AnalyseJunction(at, previous.PointCount() ? &previous : nullptr, geometry, turn, junction, &road,
                         &iSplitPoints);
         String name, ref;
-        FeatureInfo info = FeatureInfo::FromValue(2048);
-        if (road) {
-            name = String(road->LocalizedStringAttribute(Text(), iLocale.c_str()));  // the label: "name"
-            ref = String(road->LocalizedStringAttribute(Text(u"ref"), nullptr));
-            info = road->GetFeatureInfo();
-        }
+        FeatureInfo info;
+        SegmentRoadTexts(road, name, ref, info);
         const TArc& arc = *pathArc.arc;
         double time = 0;
         if (arc.length > 0) {

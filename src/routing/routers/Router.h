@@ -22,6 +22,7 @@ class CMap;
 class CMapDataBase;
 class MContour;
 class MapObject;
+class String;
 class Route;
 struct TJunctionInfo;
 struct Turn;
@@ -132,6 +133,9 @@ public:
     // The distance in map units (at most INT32_MAX) a limit of GetReachableArea reaches: a
     // cost at the profile's fastest speed, or metres for a shortest-distance profile.
     int64_t ReachInMapUnits(uint32_t limit) const;
+    // What a route segment takes from its road: the name in the router's locale, the "ref"
+    // text and the feature information; empty texts and 2048 without a road.
+    void SegmentRoadTexts(const MapObject* road, String& name, String& ref, FeatureInfo& info) const;
 
 protected:
     CMap* iMap;  // not owned

@@ -23,7 +23,9 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kDegreesPerRadian = 180 / kPi;
 
 int32_t TileStart(int32_t v) { return int32_t(int64_t(v) & ~(kTileSize - 1)); }
-int32_t TileEnd(int32_t v) { return int32_t(std::min<int64_t>((int64_t(v) & ~(kTileSize - 1)) + kTileSize, INT32_MAX)); }
+int32_t TileEnd(int32_t v) {
+    return int32_t(std::min<int64_t>((int64_t(v) & ~(kTileSize - 1)) + kTileSize, INT32_MAX));
+}
 
 // Closed rectangles that share any point.
 bool Meets(const Rect& a, const Rect& b) {
@@ -186,6 +188,16 @@ std::unique_ptr<Route> CRouter::CreateRouteFromPath() {
     auto route = std::make_unique<Route>(iProfile);
     AppendPathToRoute(*route);
     return route;
+}
+
+void CRouter::SegmentRoadTexts(const MapObject* road, String& name, String& ref, FeatureInfo& info) const {
+    name = String();
+    ref = String();
+    info = FeatureInfo::FromValue(2048);
+    if (!road) return;
+    name = String(road->LocalizedStringAttribute(Text(), iLocale.c_str()));  // the label: "name"
+    ref = String(road->LocalizedStringAttribute(Text(u"ref"), nullptr));
+    info = road->GetFeatureInfo();
 }
 
 }  // namespace OrvalisCore::Router

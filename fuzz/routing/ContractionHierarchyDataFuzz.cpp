@@ -1,7 +1,7 @@
 // A contraction-hierarchy routing table (11 or 16) of arbitrary bytes, put into a small
 // map file: building the router, reading nodes and arcs from it (with their road geometry
 // and the sub-arcs of shortcuts) and attaching two waypoints give records or Result
-// codes, never more.
+// codes, never more; so does one route between the waypoints.
 // Input: a settings byte (Ovm1ContractionHierarchyMap.h), then the table.
 #include <cstdlib>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
+#include "routing/route/Route.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         db = std::make_unique<CType1MapDataBase>(stream, 1);
         router = std::make_unique<Router::CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{db.get()},
-                                                                        settings & 1 ? 16 : 11);
+                                                                       settings & 1 ? 16 : 11);
     } catch (const Result&) {
         return 0;
     }
@@ -89,5 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Result&) {
     }
     for (int64_t reference = 0; reference < Data::kTemporaryArcs; ++reference) Follow(network, reference, 1);
+    // One route between the same waypoints: the search, the unpacked path and its segments.
+    try {
+        router->CalculatePath(start, end, false, nullptr, nullptr);
+        Route route;
+        router->AppendPathToRoute(route);
+    } catch (const Result&) {
+    }
     return 0;
 }

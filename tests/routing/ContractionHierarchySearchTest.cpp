@@ -95,6 +95,7 @@ ChProfileRecord Record(const TRoads& g) {
     for (size_t i = 0; i < g.roads.size(); ++i)
         r.restrictionLists.push_back(i < g.restrictions.size() ? g.restrictions[i] : std::vector<uint32_t>{});
     r.roads = Lines(g);
+    for (size_t i = 0; i < g.roads.size(); ++i) r.roadArcs.push_back(i);  // each road names its arc
     for (const Ovm1Point& p : g.nodes) r.nodes.push_back({p.x, p.y, {}});
     return r;
 }
@@ -382,6 +383,27 @@ TEST(ContractionHierarchySearch, RoutesStatisticsAndReset) {
     data.SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr);
     net.router->AppendPathToRoute(route);
     EXPECT_EQ(route.Segments().back()->section, 1);
+
+    // Waypoints at nodes start and end there: the same costs through path calculation, and
+    // the route joins the nodes.
+    const std::vector<uint64_t> back = BoostDistances(g, costs, t);
+    for (size_t u = 0; u < g.nodes.size(); ++u) {
+        SCOPED_TRACE(u);
+        TRouterWaypoint from, to;
+        from.point = {g.nodes[t].x + 32, g.nodes[t].y};  // 1 m off
+        to.point = {g.nodes[u].x, g.nodes[u].y - 32};
+        const uint32_t code = CodeOf([&] { net.router->CalculatePath(from, to, false, &cost, &statistics); });
+        if (back[u] == UINT64_MAX) {
+            EXPECT_EQ(code, 61u);
+            continue;
+        }
+        ASSERT_EQ(code, 0u);
+        EXPECT_EQ(cost, back[u]);
+        EXPECT_EQ(CheckPath(net, net.Node(t), net.Node(u)), back[u]);
+        Route leg;
+        net.router->AppendPathToRoute(leg);
+        EXPECT_EQ(leg.Segments().empty(), u == t);
+    }
 
     // Reset forgets the path and the counters, keeps the caches.
     net.router->ResetSearch();

@@ -220,7 +220,9 @@ uint64_t CheckPath(const TNetwork& net, int64_t start, int64_t end) {
     for (const Self::TPathArc& p : net.Data().Path()) {
         EXPECT_FALSE(p.arc->IsShortcut());
         EXPECT_EQ(p.from->reference, at);
-        if (p.arc->featureInfo.OneWay()) EXPECT_EQ(p.arc->start, at);
+        if (p.arc->featureInfo.OneWay()) {
+            EXPECT_EQ(p.arc->start, at);
+        }
         EXPECT_EQ(p.geometry.Point(0).ToPoint(), (Point{p.from->x, p.from->y}));
         at = p.arc->start == at ? p.arc->end : p.arc->start;
         sum += p.arc->cost;

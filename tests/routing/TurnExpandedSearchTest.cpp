@@ -227,3 +227,56 @@ TEST(TurnExpandedSearch, RestrictedRoadsOnlyAtTheEnds) {
     // The line graph would: it knows no access phases.
     EXPECT_LT(LineGraphCost(*router), UINT64_MAX);
 }
+
+TEST(TurnExpandedSearch, TargetFreeExpansionReachesEveryNodeAtItsDijkstraCost) {
+    std::mt19937 random(1410);
+    auto db = Mercator();
+    const int side = 8;
+    auto at = [&](int v) { return Point((v % side) * 3200, (v / side) * 3200); };
+    for (int v = 0; v < side * side; ++v)
+        for (int w : {v + 1, v + side}) {
+            if ((w == v + 1 && v % side == side - 1) || w >= side * side || random() % 4 == 0) continue;
+            InsertRoad(*db, {at(v), at(w)}, RoadInfo(random() % 3 == 0 ? 5 : 3));
+        }
+    const auto router = Build(*db);
+    router->ResetSearch();  // a new generation
+    const auto& labels = router->Labels();
+    CRoadNodeSearch search(*router);
+    const uint32_t source = 5;
+    search.Insert(router->Label(source), 0, 0xFFFFFFFF);
+    uint32_t last = 0;
+    while (!search.Open().Empty()) {
+        CRoadNodeLabel* next = search.Open().Leftmost();
+        EXPECT_GE(next->cost, last);  // in order of cost
+        last = next->cost;
+        search.Expand(*next);
+    }
+    // Dijkstra on the line graph from the same node.
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, uint64_t>>;
+    const auto& nodes = router->Nodes();
+    Graph graph(nodes.size());
+    for (const CRoadNodeArc& arc : router->Arcs()) {
+        CRoadNode from = nodes[arc.from];
+        const uint32_t turnCost = uint32_t(GetTurnCostAndTime(arc.turnFlags, router->CompiledProfile()).first);
+        if (turnCost == 0xFFFFFFFF) continue;
+        boost::add_edge(arc.from, arc.to, uint64_t(from.Cost(router->CompiledProfile())) + turnCost, graph);
+    }
+    std::vector<uint64_t> distance(nodes.size());
+    boost::dijkstra_shortest_paths(
+        graph, source,
+        boost::distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
+            .distance_inf(UINT64_MAX)
+            .distance_zero(uint64_t(0)));
+    size_t reached = 0;
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        const bool closed = labels[i].generation == labels[source].generation && (labels[i].flags & LabelFlag::Closed);
+        ASSERT_EQ(closed, distance[i] != UINT64_MAX) << i;
+        if (closed) {
+            EXPECT_EQ(labels[i].cost, distance[i]) << i;
+            ++reached;
+        }
+    }
+    EXPECT_EQ(search.Expanded(), reached);
+    EXPECT_GT(reached, nodes.size() / 2);
+}

@@ -21,7 +21,7 @@ namespace AStar {
 class CRoadGraph;
 struct CNode;
 struct CArc;
-}
+}  // namespace AStar
 
 namespace Router {
 
@@ -101,6 +101,7 @@ public:
     const std::vector<CRoadNode>& Nodes() const { return *iNodes; }
     const std::vector<CRoadNodeArc>& Arcs() const { return iArcs; }
     const std::vector<CRoadNodeLabel>& Labels() const { return iLabels; }
+    CRoadNodeLabel& Label(uint32_t node) { return iLabels[node]; }
     // The node and label vectors' capacity left for temporary nodes.
     size_t NodeCapacity() const { return iNodes->capacity(); }
     size_t LabelCapacity() const { return iLabels.capacity(); }
@@ -113,6 +114,9 @@ private:
     void AddTurnArcs(uint32_t i, const AStar::CNode& junction, const AStar::CArc& arc, const AStar::CRoadGraph& graph);
     void Message(const char* format, std::vector<int64_t> arguments) const;
     void FillNode(CRoadNode& node, uint32_t index, Point start) const;
+    friend class CRoadNodeSearch;
+    // Refreshes the arc's cached turn cost and time for the compiled profile.
+    void RefreshTurnCost(CRoadNodeArc& arc) const;
     uint32_t LabelIndex(const CRoadNodeLabel& label) const { return uint32_t(&label - iLabels.data()); }
     // The estimated cost from the node's start to the target.
     uint64_t Estimate(const CRoadNode& node) const;
@@ -142,6 +146,25 @@ private:
     int32_t iGeneration = 0;
     int32_t iGroupSerial = 0;
     TRouterMessageCallback iMessage;
+};
+
+// A search without target over a router's labels, in order of the cost of reaching each
+// node's start: its user takes labels from Open() and decides which to expand. It shares
+// the router's labels and generation, so only one search runs on a router at a time.
+class CRoadNodeSearch {
+public:
+    explicit CRoadNodeSearch(CTurnExpandedRouter& router) : iRouter(router), iOpen(true) {}
+    // Opens the label at a cost, reached through arc (0xFFFFFFFF for a start).
+    void Insert(CRoadNodeLabel& label, uint32_t cost, uint32_t arc);
+    // Closes the label and opens or lowers the labels its turns reach.
+    void Expand(CRoadNodeLabel& label);
+    CRoadNodeLabelTree& Open() { return iOpen; }
+    uint64_t Expanded() const { return iExpanded; }
+
+private:
+    CTurnExpandedRouter& iRouter;
+    CRoadNodeLabelTree iOpen;
+    uint64_t iExpanded = 0;
 };
 
 }  // namespace Router

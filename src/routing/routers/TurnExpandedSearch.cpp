@@ -137,6 +137,14 @@ void CTurnExpandedRouter::StartLabel(CRoadNodeLabel& label, uint32_t cost, uint3
     label.key = cost;
 }
 
+void CTurnExpandedRouter::RefreshTurnCost(CRoadNodeArc& arc) const {
+    if (arc.serial == int32_t(iCompiledProfile.serialNumber)) return;
+    const auto [turnCost, turnTime] = GetTurnCostAndTime(arc.turnFlags, iCompiledProfile);
+    arc.cost = uint32_t(turnCost);
+    arc.time = uint32_t(turnTime);
+    arc.serial = int32_t(iCompiledProfile.serialNumber);
+}
+
 bool CTurnExpandedRouter::Step() {
     if (iFound) return false;
     ++iSteps;
@@ -162,12 +170,7 @@ bool CTurnExpandedRouter::Step() {
         CRoadNode& next = (*iNodes)[arc.to];
         next.Cost(iCompiledProfile);
         if (restrictedOnly && !next.restrictedAccess) continue;
-        if (arc.serial != int32_t(iCompiledProfile.serialNumber)) {
-            const auto [turnCost, turnTime] = GetTurnCostAndTime(arc.turnFlags, iCompiledProfile);
-            arc.cost = uint32_t(turnCost);
-            arc.time = uint32_t(turnTime);
-            arc.serial = int32_t(iCompiledProfile.serialNumber);
-        }
+        RefreshTurnCost(arc);
         if (arc.cost == kNone || arc.cost + base > kMaxCost) continue;
         const uint32_t a = uint32_t(arc.cost + base);
         if (!current)
@@ -202,6 +205,43 @@ void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRou
     }
     std::reverse(iPath.begin(), iPath.end());
     if (cost) *cost = iLabels[iTargetNode].cost;
+}
+
+void CRoadNodeSearch::Insert(CRoadNodeLabel& label, uint32_t cost, uint32_t arc) {
+    iRouter.StartLabel(label, cost, arc);
+    iOpen.Insert(&label);
+}
+
+void CRoadNodeSearch::Expand(CRoadNodeLabel& p) {
+    ++iExpanded;
+    iOpen.Remove(&p);
+    p.flags |= LabelFlag::Closed;
+    const int32_t generation = iRouter.iGeneration;
+    p.generation = generation;
+    std::vector<CRoadNode>& nodes = *iRouter.iNodes;
+    CRoadNode& node = nodes[iRouter.LabelIndex(p)];
+    const uint64_t base = uint64_t(p.cost) + node.Cost(iRouter.iCompiledProfile);
+    if (base > kMaxCost) return;
+    const bool restrictedOnly = p.phase == 2;
+    for (size_t i = 0; i < node.arcs.size(); ++i) {
+        const uint32_t x = node.arcs[i];
+        CRoadNodeArc& arc = iRouter.iArcs[x];
+        CRoadNodeLabel& e = iRouter.iLabels[arc.to];
+        const bool current = e.generation == generation;
+        if (current && (e.flags & LabelFlag::Closed)) continue;
+        CRoadNode& next = nodes[arc.to];
+        next.Cost(iRouter.iCompiledProfile);
+        if (restrictedOnly && !next.restrictedAccess) continue;
+        iRouter.RefreshTurnCost(arc);
+        if (arc.cost == kNone || base + arc.cost >= kNone) continue;
+        const uint32_t c = uint32_t(base + arc.cost);
+        if (current) {
+            if (c >= e.cost) continue;
+            iOpen.Remove(&e);
+        }
+        iRouter.StartLabel(e, c, x);
+        iOpen.Insert(&e);
+    }
 }
 
 }  // namespace Router

@@ -43,9 +43,9 @@ TRouterWaypoint Waypoint(Point p) {
     return w;
 }
 
-// The cheapest cost from the router's start node to the start of its target node over the
-// network as it stands (temporary nodes included), by Dijkstra on the line graph.
-uint64_t LineGraphCost(const CTurnExpandedRouter& router) {
+// The cheapest costs from a node to the start of every node over the network as it stands
+// (temporary nodes included), by Dijkstra on the line graph; UINT64_MAX where unreachable.
+std::vector<uint64_t> LineGraphCosts(const CTurnExpandedRouter& router, uint32_t source) {
     using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                         boost::property<boost::edge_weight_t, uint64_t>>;
     const auto& nodes = router.Nodes();
@@ -59,11 +59,16 @@ uint64_t LineGraphCost(const CTurnExpandedRouter& router) {
     }
     std::vector<uint64_t> distance(nodes.size());
     boost::dijkstra_shortest_paths(
-        graph, router.StartNode(),
+        graph, source,
         boost::distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
             .distance_inf(UINT64_MAX)
             .distance_zero(uint64_t(0)));
-    return distance[router.TargetNode()];
+    return distance;
+}
+
+// The cheapest cost from the router's start node to the start of its target node.
+uint64_t LineGraphCost(const CTurnExpandedRouter& router) {
+    return LineGraphCosts(router, router.StartNode())[router.TargetNode()];
 }
 
 }  // namespace
@@ -252,22 +257,8 @@ TEST(TurnExpandedSearch, TargetFreeExpansionReachesEveryNodeAtItsDijkstraCost) {
         search.Expand(*next);
     }
     // Dijkstra on the line graph from the same node.
-    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                        boost::property<boost::edge_weight_t, uint64_t>>;
     const auto& nodes = router->Nodes();
-    Graph graph(nodes.size());
-    for (const CRoadNodeArc& arc : router->Arcs()) {
-        CRoadNode from = nodes[arc.from];
-        const uint32_t turnCost = uint32_t(GetTurnCostAndTime(arc.turnFlags, router->CompiledProfile()).first);
-        if (turnCost == 0xFFFFFFFF) continue;
-        boost::add_edge(arc.from, arc.to, uint64_t(from.Cost(router->CompiledProfile())) + turnCost, graph);
-    }
-    std::vector<uint64_t> distance(nodes.size());
-    boost::dijkstra_shortest_paths(
-        graph, source,
-        boost::distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
-            .distance_inf(UINT64_MAX)
-            .distance_zero(uint64_t(0)));
+    const std::vector<uint64_t> distance = LineGraphCosts(*router, source);
     size_t reached = 0;
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         const bool closed = labels[i].generation == labels[source].generation && (labels[i].flags & LabelFlag::Closed);

@@ -10,6 +10,7 @@
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
 #include "routing/route/ExtendedRoadType.h"
+#include "routing/route/RouterWaypoint.h"
 #include "routing/routers/TurnExpandedRouter.h"
 #include "Ovm1TestMap.h"
 #include "Ovm1TurnExpandedTable.h"
@@ -164,6 +165,27 @@ TEST(TurnExpandedTable, WrittenNetworkReadsBackAsBuilt) {
     const auto ta = built->GetExtendedRoadTypes(), tb = read->GetExtendedRoadTypes();
     ASSERT_EQ(ta->size(), tb->size());
     for (size_t i = 0; i < ta->size(); ++i) EXPECT_TRUE((*ta)[i] == (*tb)[i]);
+    // Both route alike: the same cost, or the same failure, between points on every road.
+    const Point points[] = {{1500, 1000}, {3000, 2000}, {4000, 1000}, {5000, 2000}, {4000, 3000}};
+    int routes = 0;
+    for (const Point& from : points) {
+        for (const Point& to : points) {
+            if (from == to) continue;
+            auto route = [&](CTurnExpandedRouter& router) {
+                TRouterWaypoint start, end;
+                start.point = from;
+                end.point = to;
+                uint64_t cost = 0;
+                const int32_t code = CodeOf([&] { router.CalculatePath(start, end, false, &cost, nullptr); });
+                router.ResetSearch();
+                return std::pair(code, code == 0 ? cost : 0);
+            };
+            const auto a = route(*built), b = route(*read);
+            EXPECT_EQ(a, b) << from.x << "," << from.y << " to " << to.x << "," << to.y;
+            routes += a.first == 0;
+        }
+    }
+    EXPECT_GE(routes, 12);  // most pairs connect (the one-way road blocks some)
     // A stored network is read only when the caller allows it.
     EXPECT_GE(Open(second.db, false)->Nodes().size(), 8u);
 }

@@ -415,3 +415,28 @@ TEST(ContractionHierarchySearch, RoutesStatisticsAndReset) {
     EXPECT_EQ(statistics.arcsRead, 0);
     EXPECT_GT(statistics.arcsRequested, 0);
 }
+
+TEST(ContractionHierarchySearch, ZeroLengthRoadsAtTheEnds) {
+    // Nodes 0 and 1 at one place joined by a road of no length, node 2 100 m on, node 3 at
+    // node 2's place: the path keeps every road, the route only the one of some length.
+    const TRoads g{.nodes = {{1000, 1000}, {1000, 1000}, {4200, 1000}, {4200, 1000}},
+                   .roads = {{0, 1, 0, false}, {1, 2, 100, false}, {2, 3, 0, false}}};
+    const TNetwork net(g, [&] { return Flat(g); });
+    struct TCase {
+        size_t from, to, pathArcs, segments;
+    };
+    for (const TCase& c : {TCase{0, 3, 3, 1}, TCase{0, 2, 2, 1}, TCase{1, 3, 2, 1}, TCase{0, 1, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        uint64_t cost = 0;
+        net.Data().SearchBetweenNodes(net.Node(c.from), net.Node(c.to), &cost, nullptr);
+        EXPECT_EQ(net.Data().Path().size(), c.pathArcs);
+        Route route;
+        net.router->AppendPathToRoute(route);
+        ASSERT_EQ(route.Segments().size(), c.segments);
+        if (c.segments) {
+            EXPECT_NEAR(route.Distance(), 100, 1e-9);
+            EXPECT_EQ(route.Segments()[0]->path.PointCount(), 2u);
+            EXPECT_EQ(route.Points().PointCount(), 2u);
+        }
+    }
+}

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-#include <map>
 #include <memory>
 #include <random>
 
+#include "ContractedGrid.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "ResultCode.h"
 #include "RouteProfileTestSupport.h"
@@ -41,137 +41,14 @@ struct TOpened {
     CType1MapDataBase db;
 };
 
-// Roads between nodes; a one-way road runs from a to b.
-struct TRoad {
-    size_t a, b;
-    uint32_t length;
-    bool oneWay;
-};
-struct TRoads {
-    std::vector<Ovm1Point> nodes;
-    std::vector<TRoad> roads;
-    std::vector<std::vector<uint32_t>> restrictions{};  // per road: its codes (none when empty)
-};
+using TRoads = ChRoads;
 
-// A street grid of n x n crossings 100 m (3200 units) apart, a quarter of its roads one-way.
-TRoads Grid(int n, uint32_t seed) {
-    std::mt19937 random(seed);
-    TRoads g;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) g.nodes.push_back({1000 + 3200 * i, 1000 + 3200 * j});
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const size_t here = size_t(j * n + i);
-            for (const size_t there : {i + 1 < n ? here + 1 : here, j + 1 < n ? here + size_t(n) : here}) {
-                if (there == here) continue;
-                const uint32_t length = 100 + uint32_t(random() % 60);
-                const bool oneWay = random() % 4 == 0, reversed = random() % 2 == 0;
-                g.roads.push_back({reversed ? there : here, reversed ? here : there, length, oneWay});
-            }
-        }
-    return g;
-}
-
-std::vector<Ovm1Object> Lines(const TRoads& g) {
-    std::vector<Ovm1Object> lines;
-    for (const TRoad& r : g.roads) lines.push_back(Ovm1Object::Line({g.nodes[r.a], g.nodes[r.b]}));
-    return lines;
-}
-
-ChArc RoadArc(const TRoads& g, size_t i) {
-    const TRoad& r = g.roads[i];
-    const bool restricted = i < g.restrictions.size() && !g.restrictions[i].empty();
-    return {.start = ChRef::Node(r.a),
-            .end = ChRef::Node(r.b),
-            .length = r.length,
-            .restrictionList = restricted ? uint32_t(i + 1) : 0,
-            .type = kRoad | (r.oneWay ? kOneWay : 0),
-            .roadObject = i};
-}
-
-ChProfileRecord Record(const TRoads& g) {
-    ChProfileRecord r;
-    r.profile = RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car));
-    for (size_t i = 0; i < g.roads.size(); ++i)
-        r.restrictionLists.push_back(i < g.restrictions.size() ? g.restrictions[i] : std::vector<uint32_t>{});
-    r.roads = Lines(g);
-    for (size_t i = 0; i < g.roads.size(); ++i) r.roadArcs.push_back(i);  // each road names its arc
-    for (const Ovm1Point& p : g.nodes) r.nodes.push_back({p.x, p.y, {}});
-    return r;
-}
-
-// Every road at both its nodes.
-ChNetwork Flat(const TRoads& g) {
-    ChProfileRecord r = Record(g);
-    for (size_t i = 0; i < g.roads.size(); ++i) {
-        r.arcs.push_back(RoadArc(g, i));
-        r.nodes[g.roads[i].a].arcs.push_back(ChRef::Arc(i));
-        r.nodes[g.roads[i].b].arcs.push_back(ChRef::Arc(i));
-    }
-    return {.table = 14, .records = {r}};
-}
-
-// The roads contracted in the order of `order`: for each node, each pair of its neighbours
-// still in the graph gets a one-way shortcut unless a witness path avoiding the node is as
-// cheap. Every arc is listed at its end contracted first.
+ChRoadStyle Style() { return {kRoad, kOneWay, RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car))}; }
+TRoads Grid(int n, uint32_t seed) { return ChStreetGrid(n, seed); }
+std::vector<Ovm1Object> Lines(const TRoads& g) { return ChRoadLines(g); }
+ChNetwork Flat(const TRoads& g) { return ChFlatNetwork(g, Style()); }
 ChNetwork Contracted(const TRoads& g, const std::vector<uint32_t>& costs, const std::vector<size_t>& order) {
-    ChProfileRecord r = Record(g);
-    std::vector<size_t> rank(g.nodes.size());
-    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
-    struct TEdge {
-        size_t from, to;
-        uint64_t cost;
-        size_t arc;
-    };
-    std::vector<TEdge> edges;
-    for (size_t i = 0; i < g.roads.size(); ++i) {
-        r.arcs.push_back(RoadArc(g, i));
-        edges.push_back({g.roads[i].a, g.roads[i].b, costs[i], i});
-        if (!g.roads[i].oneWay) edges.push_back({g.roads[i].b, g.roads[i].a, costs[i], i});
-    }
-    std::vector<bool> contracted(g.nodes.size());
-    for (const size_t v : order) {
-        contracted[v] = true;
-        std::vector<TEdge> added;
-        for (const TEdge& in : edges) {
-            if (in.to != v || contracted[in.from]) continue;
-            // Witness search from in.from among the nodes left.
-            std::vector<uint64_t> distance(g.nodes.size(), UINT64_MAX);
-            std::multimap<uint64_t, size_t> open{{0, in.from}};
-            distance[in.from] = 0;
-            while (!open.empty()) {
-                const auto [d, u] = *open.begin();
-                open.erase(open.begin());
-                if (d > distance[u]) continue;
-                for (const TEdge& e : edges)
-                    if (e.from == u && !contracted[e.to] && d + e.cost < distance[e.to]) {
-                        distance[e.to] = d + e.cost;
-                        open.emplace(distance[e.to], e.to);
-                    }
-            }
-            for (const TEdge& out : edges) {
-                if (out.from != v || contracted[out.to] || out.to == in.from) continue;
-                const uint64_t via = in.cost + out.cost;
-                if (distance[out.to] <= via) continue;
-                const ChArc& first = r.arcs[in.arc];
-                const ChArc& second = r.arcs[out.arc];
-                r.arcs.push_back({.start = ChRef::Node(in.from),
-                                  .end = ChRef::Node(out.to),
-                                  .length = first.length + second.length,
-                                  .type = kRoad | kOneWay,
-                                  .first = ChRef::Arc(in.arc),
-                                  .second = ChRef::Arc(out.arc),
-                                  .cost = uint32_t(via)});
-                added.push_back({in.from, out.to, via, r.arcs.size() - 1});
-            }
-        }
-        edges.insert(edges.end(), added.begin(), added.end());
-    }
-    for (size_t i = 0; i < r.arcs.size(); ++i) {
-        const size_t a = r.arcs[i].start.value, b = r.arcs[i].end.value;
-        r.nodes[rank[a] < rank[b] ? a : b].arcs.push_back(ChRef::Arc(i));
-    }
-    return {.table = 14, .records = {r}};
+    return ChContractedNetwork(g, Style(), costs, order);
 }
 
 struct TNetwork {

@@ -1,0 +1,220 @@
+// The contraction-hierarchy router on a street grid of 2500 crossings (100 m apart,
+// a quarter of the roads one-way), contracted here in nested-dissection order with witness
+// searches and written into a map: point-to-point queries cold (a fresh router, empty
+// caches) and warm (caches filled by earlier queries), with the nodes and arcs read per
+// query as counters; beside Boost.Graph's Dijkstra on the same roads and arc costs (stopped
+// at the goal) and the A* router on the same roads.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ContractedGrid.h"
+#include "Ovm1ContractionHierarchyMap.h"
+#include "base/InputStream.h"
+#include "formats/ovm1/Database.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/FeatureType.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/AStarRouter.h"
+#include "routing/routers/ContractionHierarchyRouter.h"
+#include "routing/routers/RouterStatistics.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+using Router::CContractionHierarchyRouter;
+
+namespace {
+
+// 50 x 50: contracting 10^5 crossings with these plain witness searches takes minutes.
+constexpr int kSide = 50;
+
+using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                         boost::property<boost::edge_weight_t, uint64_t>>;
+
+// A written map, open.
+struct TOpened {
+    explicit TOpened(Bytes b) : bytes(std::move(b)), stream(bytes.data(), bytes.size()), db(stream, 1) {}
+    Bytes bytes;
+    MemoryInputStream stream;
+    CType1MapDataBase db;
+};
+
+struct TSetUp {
+    TSetUp() {
+        roads = ChStreetGrid(kSide, 5);
+        const ChRoadStyle style{FeatureInfo(FeatureType(3)).Value(), FeatureInfo::OneWayBit, kChDefaultProfile};
+        const std::vector<Ovm1Object> lines = ChRoadLines(roads);
+        // The router's costs of the roads, read from the network without shortcuts.
+        std::vector<uint32_t> costs;
+        {
+            ChTestMap flat = MakeChMap(Ovm1TestMap(), lines, [&](const std::vector<uint64_t>&) {
+                return ChFlatNetwork(roads, style);
+            });
+            TOpened opened(std::move(flat.bytes));
+            CContractionHierarchyRouter router(nullptr, {&opened.db}, 14);
+            for (size_t i = 0; i < roads.roads.size(); ++i)
+                costs.push_back(router.ForProfile().GetArc(int64_t(flat.layout.arcs[0][i]), false)->cost);
+        }
+        const ChNetwork network = ChContractedNetwork(roads, style, costs, ChGridDissectionOrder(kSide));
+        arcs = network.records[0].arcs.size();
+        ChTestMap map = MakeChMap(Ovm1TestMap(), lines, [&](const std::vector<uint64_t>&) { return network; });
+        for (const uint64_t node : map.layout.nodes[0]) nodes.push_back(int64_t(node));
+        contracted = std::make_unique<TOpened>(std::move(map.bytes));
+
+        graph = std::make_unique<BoostGraph>(roads.nodes.size());
+        for (size_t i = 0; i < roads.roads.size(); ++i) {
+            boost::add_edge(roads.roads[i].a, roads.roads[i].b, uint64_t(costs[i]), *graph);
+            if (!roads.roads[i].oneWay) boost::add_edge(roads.roads[i].b, roads.roads[i].a, uint64_t(costs[i]), *graph);
+        }
+
+        // The same roads for the A* router, which builds its graph from the lines.
+        TDataBaseCreateParam param;
+        param.projection = Text(kWebMercatorDefinition);
+        memory = std::make_unique<CMemoryMapDataBase>(param);
+        for (const ChRoad& r : roads.roads) {
+            Outline outline;
+            Contour& contour = outline.AppendContour();
+            for (const size_t end : {r.a, r.b}) contour.AppendPoint(OutlinePoint(Point{roads.nodes[end].x, roads.nodes[end].y}));
+            FeatureInfo info(FeatureType(3));
+            if (r.oneWay) info = FeatureInfo::FromValue(info.Value() | FeatureInfo::OneWayBit);
+            uint64_t id = 0;
+            memory->InsertMapObject(1, String("road"), outline, String(""), info, id, false);
+        }
+        astar = std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{memory.get()}, false);
+
+        std::mt19937 random(9);
+        std::uniform_int_distribution<size_t> pick(0, roads.nodes.size() - 1);
+        for (int q = 0; q < 64; ++q) queries.emplace_back(pick(random), pick(random));
+    }
+
+    ChRoads roads;
+    size_t arcs = 0;
+    std::vector<int64_t> nodes;  // references of the nodes in the map
+    std::unique_ptr<TOpened> contracted;
+    std::unique_ptr<BoostGraph> graph;  // made in place: copying one trips GCC's warnings in Boost
+    std::unique_ptr<CMemoryMapDataBase> memory;
+    std::unique_ptr<AStar::CRouter> astar;
+    std::vector<std::pair<size_t, size_t>> queries;
+};
+
+TSetUp& SetUp() {
+    static TSetUp setUp;
+    return setUp;
+}
+
+void Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total) {
+    const auto [a, b] = s.queries[q % s.queries.size()];
+    uint64_t cost = 0;
+    Router::TRouterStatistics statistics;
+    try {
+        router.ResetSearch();  // the counters, not the caches
+        router.ForProfile().SearchBetweenNodes(s.nodes[a], s.nodes[b], &cost, &statistics);
+    } catch (const Result&) {
+    }
+    benchmark::DoNotOptimize(cost);
+    total.arcsRead += statistics.arcsRead;
+    total.arcsRequested += statistics.arcsRequested;
+    total.nodesRead += statistics.nodesRead;
+}
+
+void Report(benchmark::State& state, const TSetUp& s, const Router::TRouterStatistics& total) {
+    const double n = double(state.iterations());
+    state.counters["arcsRead"] = double(total.arcsRead) / n;
+    state.counters["arcsRequested"] = double(total.arcsRequested) / n;
+    state.counters["nodesRead"] = double(total.nodesRead) / n;
+    state.counters["nodes"] = double(s.nodes.size());
+    state.counters["arcs"] = double(s.arcs);
+}
+
+void BM_ContractionHierarchyQueryCold(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    Router::TRouterStatistics total;
+    size_t q = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto router = std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&s.contracted->db}, 14);
+        state.ResumeTiming();
+        Query(*router, s, q++, total);
+        state.PauseTiming();
+        router.reset();
+        state.ResumeTiming();
+    }
+    Report(state, s, total);
+}
+BENCHMARK(BM_ContractionHierarchyQueryCold)->Unit(benchmark::kMicrosecond);
+
+void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    CContractionHierarchyRouter router(nullptr, {&s.contracted->db}, 14);
+    Router::TRouterStatistics total;
+    for (size_t q = 0; q < s.queries.size(); ++q) Query(router, s, q, total);  // fills the caches
+    total = {};
+    size_t q = 0;
+    for (auto _ : state) Query(router, s, q++, total);
+    Report(state, s, total);
+}
+BENCHMARK(BM_ContractionHierarchyQueryWarm)->Unit(benchmark::kMicrosecond);
+
+struct FoundGoal {};
+
+class GoalVisitor : public boost::default_dijkstra_visitor {
+public:
+    explicit GoalVisitor(size_t goal) : iGoal(goal) {}
+    void examine_vertex(size_t v, const BoostGraph&) const {
+        if (v == iGoal) throw FoundGoal();
+    }
+
+private:
+    size_t iGoal;
+};
+
+void BM_BoostDijkstraQuery(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    const size_t n = s.roads.nodes.size();
+    std::vector<uint64_t> distance(n);
+    std::vector<size_t> previous(n);
+    size_t q = 0;
+    for (auto _ : state) {
+        const auto [a, b] = s.queries[q++ % s.queries.size()];
+        try {
+            boost::dijkstra_shortest_paths(*s.graph, a,
+                                           boost::visitor(GoalVisitor(b))
+                                               .distance_map(distance.data())
+                                               .predecessor_map(previous.data())
+                                               .distance_inf(UINT64_MAX)
+                                               .distance_compare(std::less<uint64_t>()));
+        } catch (const FoundGoal&) {
+        }
+        benchmark::DoNotOptimize(distance[b]);
+    }
+    state.counters["nodes"] = double(n);
+}
+BENCHMARK(BM_BoostDijkstraQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_AStarRouterQueryOnSameRoads(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    size_t q = 0;
+    for (auto _ : state) {
+        const auto [a, b] = s.queries[q++ % s.queries.size()];
+        TRouterWaypoint from, to;
+        from.point = {s.roads.nodes[a].x, s.roads.nodes[a].y};
+        to.point = {s.roads.nodes[b].x, s.roads.nodes[b].y};
+        uint64_t cost = 0;
+        try {
+            s.astar->CalculatePath(from, to, true, &cost, nullptr);
+        } catch (const Result&) {
+        }
+        benchmark::DoNotOptimize(cost);
+    }
+    state.counters["nodes"] = double(s.roads.nodes.size());
+}
+BENCHMARK(BM_AStarRouterQueryOnSameRoads)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

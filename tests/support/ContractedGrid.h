@@ -1,0 +1,55 @@
+#pragma once
+// Roads between numbered nodes written as contraction-hierarchy networks: every road at
+// both its nodes (no shortcuts), or contracted by the published method (nodes in a given
+// order, witness searches, one-way shortcuts listed at their lower node). Street grids and
+// a nested-dissection order of their crossings, for the router's tests and benchmark.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Ovm1ContractionHierarchy.h"
+
+namespace OrvalisTest {
+
+// A road between nodes; a one-way road runs from a to b.
+struct ChRoad {
+    size_t a, b;
+    uint32_t length;
+    bool oneWay;
+};
+struct ChRoads {
+    std::vector<Ovm1Point> nodes;
+    std::vector<ChRoad> roads;
+    std::vector<std::vector<uint32_t>> restrictions{};  // per road: its codes (none when empty)
+};
+
+// The feature words of the roads (the writer knows no engine types) and the profile document.
+struct ChRoadStyle {
+    uint32_t road = 0;
+    uint32_t oneWayBit = 0;
+    std::string profile;
+};
+
+// A street grid of n x n crossings 100 m (3200 units) apart, node j * n + i at column i of
+// row j, a quarter of its roads one-way.
+ChRoads ChStreetGrid(int n, uint32_t seed);
+
+// The roads as lines, for the routing layer.
+std::vector<Ovm1Object> ChRoadLines(const ChRoads& g);
+
+// Every road at both its nodes.
+ChNetwork ChFlatNetwork(const ChRoads& g, const ChRoadStyle& style);
+
+// The roads contracted in the order of `order`, `costs` those of the roads: for each node,
+// each pair of its neighbours still in the graph gets a one-way shortcut unless a witness
+// path avoiding the node is as cheap. Every arc is listed at its end contracted first.
+ChNetwork ChContractedNetwork(const ChRoads& g, const ChRoadStyle& style, const std::vector<uint32_t>& costs,
+                              const std::vector<size_t>& order);
+
+// The crossings of an n x n grid in nested-dissection order: each half before the line
+// between them, which keeps the shortcuts few.
+std::vector<size_t> ChGridDissectionOrder(int n);
+
+}  // namespace OrvalisTest

@@ -33,12 +33,17 @@ public:
     // none at first.
     MBitmapObserver* BitmapObserver() const { return iBitmapObserver; }
     void SetBitmapObserver(MBitmapObserver* observer) { iBitmapObserver = observer; }
+    // The display position (pixels) of the object whose labels are being drawn, handed to
+    // the observer with the glyph bitmaps of its text.
+    const Point& ObjectPosition() const { return iObjectPosition; }
+    void SetObjectPosition(const Point& position) { iObjectPosition = position; }
 
 protected:
     using GraphicsContext::GraphicsContext;
 
 private:
     MBitmapObserver* iBitmapObserver = nullptr;
+    Point iObjectPosition;
 };
 
 }  // namespace OrvalisCore

@@ -10,6 +10,7 @@
 
 #include "base/String.h"
 #include "geometry/FlatPath.h"
+#include "geometry/Path.h"
 #include "graphics/Color.h"
 #include "graphics/mapdraw/LabelFormat.h"
 #include "graphics/text/Font.h"
@@ -63,6 +64,8 @@ public:
     void SetLabelPart(int32_t part) { iLabelPart = part; }
     int32_t LayoutFlags() const { return iLayoutFlags; }
     const TextBoxParam& DrawParam() const { return iParam; }
+    // The label pass sets the path, start offset and direction of each place it tries.
+    TextBoxParam& DrawParam() { return iParam; }
     double Width() const { return iWidth; }
     double Ascent() const { return iAscent; }
     double Descent() const { return iDescent; }
@@ -71,6 +74,11 @@ public:
     TColor IconColor() const { return iIconColor; }
     TFlatPath& DefaultBaseline() { return iDefaultBaseline; }
     bool NothingToDraw() const { return iNothingToDraw; }
+    // The triangle pointing from a label to its object (closed, 1/64 pixel), and whether
+    // the place being tried draws it.
+    Outline& Triangle() { return iTriangle; }
+    bool DrawsTriangle() const { return iDrawTriangle; }
+    void SetDrawTriangle(bool draw) { iDrawTriangle = draw; }
 
 private:
     void SetDrawParam();
@@ -98,6 +106,8 @@ private:
     TColor iIconColor = 0;
     TFlatPath iDefaultBaseline;
     bool iNothingToDraw = true;
+    Outline iTriangle;
+    bool iDrawTriangle = false;
 };
 
 }  // namespace OrvalisCore

@@ -4,6 +4,7 @@
 // group. The map makes one drawer per drawing, gives it the store of the drawing's objects
 // and runs the passes stratum by stratum; the label pass shares the drawer's state.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,8 +14,10 @@
 #include "base/String.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
+#include "graphics/Color.h"
 #include "graphics/mapdraw/LabelDrawer.h"
 #include "graphics/mapdraw/MapStore.h"
+#include "mapdata/FeatureInfo.h"
 
 namespace OrvalisCore {
 
@@ -82,6 +85,43 @@ private:
     void DrawBridgeSides(const MapObject& object, const TObjectStyle& style, int32_t level);
     void DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path);
 
+    // The label pass. Labels go into the label context in priority order; every candidate
+    // place is first drawn into the label test context, which only reports overlaps, and
+    // the glyphs that test rendered are replayed when the place is taken.
+    //
+    // The labels of one layer list and style of the store.
+    void DrawLabelEntry(const TMapStoreLabelEntry& entry);
+    // The icon of a point object (p in 1/64 pixel) and its label around it.
+    void DrawPointLabel(LabelDrawer& drawer, const Point& p, uint8_t iconMode);
+    // Labels along a line, and its symbols that count as labels.
+    void DrawLineLabel(LabelDrawer& drawer, const MapObject& object, FeatureInfo info);
+    // A label inside an area (1/64 pixel); reference, when given, is the area's "_c" point.
+    void DrawAreaLabel(LabelDrawer& drawer, const MPath& area, const Point* reference);
+    // Tries the eight places around a box (pixels) for the label; anchor (1/64 pixel) is
+    // where a triangle points.
+    void PlaceAroundBox(LabelDrawer& drawer, const Rect& box, const Point& anchor);
+    // Tries places along a path (1/64 pixel; length 0 for a point), placed set to whether
+    // one was taken. Unless fit, the label is not stretched to its path.
+    void PlaceOnPath(LabelDrawer& drawer, TFlatPath& path, bool fit, bool* placed);
+    // PlaceOnPath along the first contour of the path.
+    void PlaceOnContour(LabelDrawer& drawer, const MPath& path, bool fit, bool* placed);
+    void PlaceInArea(LabelDrawer& drawer, const MPath& area, const RectFP& bounds, const Point* reference);
+    // Tests the label at the position (pixels) and draws it when it fits: 0 drawn (or
+    // nothing to draw), non-zero not placed.
+    int32_t DrawLabelAt(LabelDrawer& drawer, Point2<double> position, CIcon* icon);
+    // Icons in the label context at p (pixels); mode 2 draws without testing, mode 1 tests
+    // the part inside the layer only.
+    void DrawIcon(CIcon& icon, const Point& p, TColor color);
+    int32_t DrawLabelIcon(CIcon& icon, const Point& p, TColor color, int32_t mode);
+    int32_t TestLabelIcon(CIcon& icon, const Point& p, int32_t mode);
+
+    // The layout variants a label is tried in, in order: the present layout first, then
+    // abbreviated, wrapped, both, and the condensed ones, as far as the label style allows.
+    // The drawer may be wrapped here first, when its text is wider than its wrap width.
+    // Returns how many of variants are set; lay each out with UseLayout before trying it.
+    int32_t LayoutVariants(LabelDrawer& drawer, std::array<int32_t, 7>& variants);
+    void UseLayout(LabelDrawer& drawer, int32_t flags);
+
     // Raised polygons: false when the polygon is to be drawn flat.
     bool Extrude(const MapObject& object, double top, double base);
     bool ExtrudeInPerspective(const MapObject& object, double top, double base);
@@ -108,6 +148,9 @@ private:
     std::set<String> iRepeatKeys;
     TFlatPath iLabelPath;
     std::vector<TExtrudedFace> iFaces;
+    // Draws the label accepted at the position; the glyphs its test recorded from
+    // glyphIndex on are replayed.
+    int32_t DrawAcceptedLabel(LabelDrawer& drawer, Point2<double> position, int32_t glyphIndex);
 };
 
 // Draws the start icon at the path's first point turned along its first segment and the

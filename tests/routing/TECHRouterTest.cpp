@@ -136,12 +136,12 @@ TEST(TECHRouter, ReadsNodesArcsRoadsAndLabelsOfEveryVersionAndTiling) {
         data.ReadHubLabels(m.Ref(at.nodes[0]), labels);
         if (c.format >= 3) {
             ASSERT_EQ(labels.forward.size(), 2u);
-            EXPECT_EQ(labels.forward[1].hub, 7u);
+            EXPECT_EQ(labels.forward[1].node, 7u);  // hub; then cost, time, distance
             EXPECT_EQ(labels.forward[1].cost, 123456u);
-            EXPECT_EQ(labels.forward[1].time, 0xFFFFFFFFu);
-            EXPECT_EQ(labels.forward[1].distance, 99u);
+            EXPECT_EQ(labels.forward[1].value1, 0xFFFFFFFFu);
+            EXPECT_EQ(labels.forward[1].value2, 99u);
             ASSERT_EQ(labels.backward.size(), 1u);
-            EXPECT_EQ(labels.backward[0].distance, 3u);
+            EXPECT_EQ(labels.backward[0].value2, 3u);
         } else {
             EXPECT_TRUE(labels.Empty());  // versions below 3 never have labels
         }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/String.h"
+#include "geometry/Path.h"
+#include "routing/route/RouteBuilding.h"
 #include "routing/routers/Router.h"
 #include "routing/routers/TECHCache.h"
 
@@ -41,10 +43,9 @@ struct TTECHDataSource {
     std::vector<TTECHProfileRecord> profiles;  // in chain order
 };
 
-// A node's hub labels: (hub, cost, time in seconds, distance in metres), ascending by hub.
-struct THubLabel {
-    uint32_t hub = 0, cost = 0, time = 0, distance = 0;
-};
+// A node's hub labels: (hub, cost, time in seconds, distance in metres), ascending by hub,
+// as FindBestMeetingNode merges them.
+using THubLabel = TMeetingLabel;  // node: the hub; value1: the time; value2: the distance
 struct THubLabels {
     std::vector<THubLabel> forward, backward;
     // Reads the record at the stream's position, inside the table ending at end. Result
@@ -72,6 +73,36 @@ public:
     static constexpr uint32_t kImpassable = 0xFFFFFFFF;
     static constexpr uint8_t kClosed = 1, kReversed = 2;
     static constexpr size_t kNodeBuckets = 10000, kArcBuckets = 100000;
+
+    // The road of the routing layer that best matches a waypoint.
+    struct TNearestRoad {
+        PointFP nearest;  // the road's point nearest to the waypoint, map units
+        Point direction;  // the road's direction there, in the order of its points
+        bool onLeft = false;  // the waypoint lies left of that direction
+        int64_t forward = 0, backward = 0;  // nodes along and against the road's points; 0 none
+        std::unique_ptr<MapObject> road;
+    };
+    // A node made for one search (reference -(index + 1)) and its geometry, in the order
+    // of the road's points.
+    struct TTemporaryNode {
+        std::shared_ptr<TNode> node;
+        Contour geometry;
+    };
+    // A node split at a waypoint: the first half runs from the start of its stretch (in its
+    // direction of travel) to the split point, the second from there to the end.
+    struct TSplitRecord {
+        int64_t first = 0, second = 0, split = 0;
+    };
+    // One point of a cost matrix: the road it attaches to, the hub labels of the road's two
+    // nodes, the times and distances along the road to and from the point, and the way
+    // between the point and the road.
+    struct TMatrixEndpoint {
+        int64_t node = 0;  // the road's forward node, else its backward one
+        THubLabels forwardLabels, backwardLabels;
+        uint32_t timeTo = 0, timeFrom = 0;          // seconds
+        uint32_t distanceTo = 0, distanceFrom = 0;  // metres
+        uint32_t accessTime = 0, accessDistance = 0;
+    };
 
     // sources: owned by the outer router, which outlives this one. width: bits of a tiled
     // node or arc reference (48 or 56), 0 untiled.
@@ -104,6 +135,46 @@ public:
     // Opens a closed node for the search: read again later, it stays open.
     void OpenNode(int64_t reference);
 
+    // End attachment. The road nearest to a waypoint: Result 59 (start) or 60 (end) when
+    // none lies within the maximum road distance, 10 for a bad "_p" text.
+    TNearestRoad FindNearestRoad(const TRouterWaypoint& waypoint, bool isStart);
+    // Attaches a waypoint for a search: splits the nodes of its road at the nearest point
+    // and joins the halves (after the point for the start, before it for the end) to a new
+    // access node by arcs costing a turn, a U-turn and crossing traffic as the heading and
+    // side ask. Returns the access node, the origin of its search direction. Result 59,
+    // 60, 10 or 61.
+    std::shared_ptr<TNode> AttachWaypoint(const TRouterWaypoint& waypoint, bool isStart);
+    // Splits a node at the point of its stretch nearest to point. Result 10 when the node
+    // is already split in this search.
+    TSplitRecord SplitNode(int64_t reference, const PointFP& point);
+    // A temporary node: with a reference, the part of that node's stretch between the
+    // points nearest to from and to (the stretch's ends for null), its cost the share of
+    // the node's; with 0, a closed node of cost 0 along the line from one point to the other.
+    std::shared_ptr<TNode> MakeTemporaryNode(int64_t reference, const PointFP* from, const PointFP* to);
+    // A temporary arc from one node to another, registered with both.
+    std::shared_ptr<TArc> AddTemporaryArc(TNode& from, TNode& to, uint32_t cost = 0);
+    // A reference reached over an arc, with split nodes replaced by their halves (the first
+    // half when entered, the second when left), followed through two levels of splits.
+    int64_t RedirectSplit(int64_t reference, bool entered) const;
+    // Forgets the temporary nodes, arcs and split records.
+    void ClearAttachments();
+    const std::vector<TTemporaryNode>& TemporaryNodes() const { return iTemporaryNodes; }
+    const std::vector<std::shared_ptr<TArc>>& TemporaryArcs() const { return iTemporaryArcs; }
+    const std::vector<TSplitRecord>& SplitRecords() const { return iSplits; }
+
+    // Travel time in seconds of metres on a road of this feature info at the profile's
+    // speed (below the road's speed limit when it has one); 2147483647 when the profile
+    // cannot use it. road, when given with traffic information, may close it or lower its
+    // limit in its direction of travel.
+    static double RoadTime(const TCompiledRouteProfile& profile, const MapObject* road, FeatureInfo info,
+                           double metres, bool forward);
+
+    // Cost matrix from the stored hub labels. Result 59 when no road is near the point.
+    TMatrixEndpoint MakeMatrixEndpoint(const TRouterWaypoint& waypoint);
+    std::vector<std::pair<int32_t, int32_t>> GetCostMatrix(const std::vector<Point>& starts,
+                                                           const std::vector<Point>& ends,
+                                                           const TRoadMatchParams& params) override;
+
     const String& RoutingLayerName() const { return iLayerName; }
     int32_t ReferenceWidth() const { return iWidth; }
     // Node lookups, nodes read, arc lookups, arcs read since the last reset.
@@ -124,9 +195,10 @@ private:
     int64_t iMask;
     int32_t iNodeLookups = 0, iNodeReads = 0, iArcLookups = 0, iArcReads = 0;
     // Search side: the temporary nodes and arcs of attached waypoints (references -1, -2,
-    // ...), and the nodes opened for the current search.
-    std::vector<std::shared_ptr<TNode>> iTemporaryNodes;
+    // ...), the nodes split for them, and the nodes opened for the current search.
+    std::vector<TTemporaryNode> iTemporaryNodes;
     std::vector<std::shared_ptr<TArc>> iTemporaryArcs;
+    std::vector<TSplitRecord> iSplits;
     std::unordered_set<int64_t> iOpened;
 };
 

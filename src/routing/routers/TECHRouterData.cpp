@@ -32,10 +32,10 @@ void THubLabels::Read(DataInputStream& s, uint64_t end) {
         list->reserve(size_t(count));
         for (uint64_t i = 0; i < count; i++) {
             THubLabel label;
-            label.hub = ReadLabelValue(s);
+            label.node = ReadLabelValue(s);
             label.cost = ReadLabelValue(s);
-            label.time = ReadLabelValue(s);
-            label.distance = ReadLabelValue(s);
+            label.value1 = ReadLabelValue(s);  // time
+            label.value2 = ReadLabelValue(s);  // distance
             list->push_back(label);
         }
         CheckInsideTable(s, int64_t(end));
@@ -86,7 +86,7 @@ std::shared_ptr<CTECHRouterForProfile::TNode> CTECHRouterForProfile::GetNode(int
     iNodeLookups++;
     if (reference < 0) {
         const uint64_t index = uint64_t(-(reference + 1));
-        if (index < iTemporaryNodes.size() && iTemporaryNodes[index]) return iTemporaryNodes[index];
+        if (index < iTemporaryNodes.size() && iTemporaryNodes[index].node) return iTemporaryNodes[index].node;
         if (allowMissing) return {};
         throw Result(ErrorCode::NotConnected);
     }
@@ -199,8 +199,7 @@ void CTECHRouterForProfile::GetPathGeometry(Contour&, std::vector<TArcRef>*) { t
 
 void CTECHRouterForProfile::ResetSearch() {
     iNodeLookups = iNodeReads = iArcLookups = iArcReads = 0;
-    iTemporaryNodes.clear();
-    iTemporaryArcs.clear();
+    ClearAttachments();
 }
 
 }  // namespace Router

@@ -70,6 +70,8 @@ public:
     double Ascent() const { return iAscent; }
     double Descent() const { return iDescent; }
     bool AllowOtherLabels() const { return iAllowOtherLabels; }
+    // The label pass lets the first of two labels allow others and the second not.
+    void SetAllowOtherLabels(bool allow) { iAllowOtherLabels = allow; }
     const std::shared_ptr<CIcon>& Icon() const { return iIcon; }
     TColor IconColor() const { return iIconColor; }
     TFlatPath& DefaultBaseline() { return iDefaultBaseline; }

@@ -38,7 +38,9 @@ MapDrawer::MapDrawer(const MMapView& map, GraphicsContext& target, const CMapDra
                            int32_t(std::clamp<int64_t>(int64_t(b.minY) * 64, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(int64_t(b.maxX) * 64, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(int64_t(b.maxY) * 64, INT32_MIN, INT32_MAX)));
-        iClip = b;
+        // Grown, not replaced: the clip reaches the screen under the camera, whose own
+        // rectangle it must keep when the seen ground lies elsewhere on the flat map.
+        iClip.Combine(b);
     } else {
         iViewRect64 = Rect(0, 0, int32_t(std::min<int64_t>(w * 64, INT32_MAX)),
                            int32_t(std::min<int64_t>(h * 64, INT32_MAX)));

@@ -15,6 +15,7 @@
 
 #include "base/String.h"
 #include "geometry/Path.h"
+#include "mapdata/MapObject.h"
 #include "routing/route/RouteBuilding.h"
 #include "routing/routers/Router.h"
 #include "routing/routers/TECHCache.h"
@@ -182,6 +183,8 @@ public:
 
 private:
     int64_t ReadReference(DataInputStream& s) const;
+    // Gives a road object of the routing layer its feature info for the format version.
+    void SetFeatureInfoForVersion(MapObject& road) const;
 
     CMapDataBase* iDataBase;
     const std::vector<TTECHDataSource>* iSources;

@@ -152,12 +152,16 @@ std::unique_ptr<MapObject> CTECHRouterForProfile::RoadObjectOfNode(int64_t road)
     if (!source) throw Result(ErrorCode::Corrupt);
     std::unique_ptr<MapObject> object = source->dataBase->LoadObject(uint64_t(position));
     if (!object) throw Result(ErrorCode::Corrupt);
-    const uint32_t stored = object->GetFeatureInfo().Value();
-    if (iVersion <= 2)
-        object->SetFeatureInfo(FeatureInfo::FromLayerAndType(iLayerName, object->StringAttributes(), stored));
-    else if (iVersion == 3)
-        object->SetFeatureInfo(FeatureInfo::FromRouteFlags(stored));
+    SetFeatureInfoForVersion(*object);
     return object;
+}
+
+void CTECHRouterForProfile::SetFeatureInfoForVersion(MapObject& road) const {
+    const uint32_t stored = road.GetFeatureInfo().Value();
+    if (iVersion <= 2)
+        road.SetFeatureInfo(FeatureInfo::FromLayerAndType(iLayerName, road.StringAttributes(), stored));
+    else if (iVersion == 3)
+        road.SetFeatureInfo(FeatureInfo::FromRouteFlags(stored));
 }
 
 void CTECHRouterForProfile::ReadHubLabels(int64_t reference, THubLabels& labels) {

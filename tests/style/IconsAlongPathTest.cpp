@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExternalTool.h"
+#include "GdalLineReference.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -54,40 +55,6 @@ Outline Line(const std::vector<Point>& points) {
     return path;
 }
 
-std::string Wkt(const std::vector<Point>& points) {
-    std::string wkt = "LINESTRING(";
-    for (size_t i = 0; i < points.size(); ++i)
-        wkt += (i ? ", " : "") + std::to_string(points[i].x) + " " + std::to_string(points[i].y);
-    return wkt + ")";
-}
-
-// GDAL's points at those distances along the line.
-std::vector<PointFP> GdalPointsAlong(const std::vector<Point>& line, const std::vector<double>& distances) {
-    char name[] = "/tmp/orvalis-empty-XXXXXX.geojson";
-    const int fd = mkstemps(name, 8);
-    if (fd < 0) return {};
-    const std::string empty = R"({"type":"FeatureCollection","features":[]})";
-    const bool written = write(fd, empty.data(), empty.size()) == ssize_t(empty.size());
-    close(fd);
-    std::string sql;
-    for (double d : distances) {
-        if (!sql.empty()) sql += " UNION ALL ";
-        sql += "SELECT ST_X(p) AS x, ST_Y(p) AS y FROM (SELECT ST_Line_Interpolate_Point(g, " + std::to_string(d) +
-               " / ST_Length(g)) AS p FROM (SELECT ST_GeomFromText('" + Wkt(line) + "') AS g))";
-    }
-    std::string output;
-    if (written) output = OrvalisTest::RunTool({"ogrinfo", "-q", "-dialect", "SQLite", "-sql", sql, name}, "");
-    unlink(name);
-    std::vector<double> values;
-    for (size_t at = output.find("(Real) = "); at != std::string::npos; at = output.find("(Real) = ", at + 1)) {
-        const auto numbers = OrvalisTest::ParseNumberLines(output.substr(at + 9, output.find('\n', at) - at - 9));
-        values.push_back(numbers.at(0).at(0));
-    }
-    std::vector<PointFP> points;
-    for (size_t i = 0; i + 1 < values.size(); i += 2) points.push_back({values[i], values[i + 1]});
-    return points;
-}
-
 void ExpectPositions(const std::vector<PointFP>& actual, const std::vector<PointFP>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
@@ -119,7 +86,7 @@ TEST(IconsAlongPath, PositionsMatchGdal) {
         RecordingIcon icon;
         icon.startOffset = c.startOffset;
         ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, false, 0, c.interval), 0);
-        ExpectPositions(icon.Positions(), GdalPointsAlong(kBentLine, c.distances));
+        ExpectPositions(icon.Positions(), OrvalisTest::GdalPointsAlong(kBentLine, c.distances));
     }
 }
 
@@ -129,7 +96,7 @@ TEST(IconsAlongPath, TurnsWithTheSegment) {
     const Outline path = Line(kBentLine);
     const double last = std::atan2(60.0, -260.0);
     const double angles[] = {0, 0, 0, std::numbers::pi / 2, std::numbers::pi / 2, last, last};
-    const auto expected = GdalPointsAlong(kBentLine, {50, 150, 250, 350, 450, 550, 650});
+    const auto expected = OrvalisTest::GdalPointsAlong(kBentLine, {50, 150, 250, 350, 450, 550, 650});
     for (bool reverse : {false, true}) {
         SCOPED_TRACE(reverse);
         RecordingIcon icon;

@@ -39,6 +39,9 @@ struct TExtrudedFace {
 };
 
 class MapDrawer {
+    // Tests reach the placement steps of the label pass through it.
+    friend class MapDrawerLabelProbe;
+
 public:
     // The contexts are the map's and must outlive the drawer; the label and Z contexts may
     // be null (no icons are tested, bridges are not held apart).
@@ -83,7 +86,9 @@ private:
     void DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& current);
     void DrawOverlays(const TObjectStyle& style, const MapObject& object, bool casings);
     void DrawBridgeSides(const MapObject& object, const TObjectStyle& style, int32_t level);
-    void DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path);
+    // The line's repeated symbol and end icons: in the object pass those that are not
+    // labels, in the label pass those that are.
+    void DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path, bool labelPass = false);
 
     // The label pass. Labels go into the label context in priority order; every candidate
     // place is first drawn into the label test context, which only reports overlaps, and
@@ -100,8 +105,8 @@ private:
     // Tries the eight places around a box (pixels) for the label; anchor (1/64 pixel) is
     // where a triangle points.
     void PlaceAroundBox(LabelDrawer& drawer, const Rect& box, const Point& anchor);
-    // Tries places along a path (1/64 pixel; length 0 for a point), placed set to whether
-    // one was taken. Unless fit, the label is not stretched to its path.
+    // Tries places along a path (pixels; length 0 for a point), placed set to whether one
+    // was taken. Unless fit, the label is not stretched to its path.
     void PlaceOnPath(LabelDrawer& drawer, TFlatPath& path, bool fit, bool* placed);
     // PlaceOnPath along the first contour of the path.
     void PlaceOnContour(LabelDrawer& drawer, const MPath& path, bool fit, bool* placed);

@@ -215,18 +215,20 @@ void MapDrawer::DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& curr
     }
 }
 
-void MapDrawer::DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path) {
-    if (line.symbolFlags & LineSymbol::CountsAsLabel) return;
+void MapDrawer::DrawLineSymbols(const TLineStyle& line, const MapObject& object, const MPath& path, bool labelPass) {
+    // Symbols that count as labels are drawn by the label pass, tested against the labels.
+    if (((line.symbolFlags & LineSymbol::CountsAsLabel) != 0) != labelPass) return;
     const FeatureInfo info = object.GetFeatureInfo();
+    const TPaint saved = iTarget.Paint();
     if (line.symbol && (info.OneWay() || !(line.symbolFlags & LineSymbol::OneWayArrow))) {
-        const TPaint saved = iTarget.Paint();
         DrawIconsAlongPath(*line.symbol, iTarget, iLabelContext, path, info.IsRoute() && info.WrongWay(),
-                           uint32_t(line.symbolFlags) & ~IconPathFlags::TestLabels, line.symbolGap);
+                           uint32_t(line.symbolFlags), line.symbolGap);
         iTarget.SetPaint(saved);
     }
     if (line.startIcon || line.endIcon) {
         for (size_t i = 0; i < path.ContourCount(); ++i)
             DrawPathEndSymbols(iTarget, iLabelContext, path.Contour(i), line.startIcon.get(), line.endIcon.get(), true);
+        iTarget.SetPaint(saved);
     }
 }
 

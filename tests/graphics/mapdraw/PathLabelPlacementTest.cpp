@@ -1,0 +1,343 @@
+// Labels along paths and inside areas: the offsets tried along a path (centred, then by
+// the label's width plus one pixel to alternate sides, at most ten), main and extra labels
+// at the path's ends, text laid from the far end of a line running right to left, paths
+// too short for their text, "once" areas and areas closed to later labels. Where a label
+// lands along a line is checked against GDAL's ST_Line_Interpolate_Point.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../engine/FreeTypeEngine.h"
+#include "GdalLineReference.h"
+#include "MapDrawFixture.h"
+#include "geometry/FlatPath.h"
+#include "geometry/Path.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/mapdraw/LabelDrawer.h"
+#include "graphics/mapdraw/MapDrawer.h"
+#include "graphics/mapdraw/PathLabelPlaces.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
+#include "mapdata/MapObject.h"
+#include "style/LabelStyle.h"
+#include "style/LineStyle.h"
+#include "style/ObjectStyle.h"
+
+namespace OrvalisCore {
+
+// The placement steps of the label pass, for these tests.
+class MapDrawerLabelProbe {
+public:
+    static void PlaceOnContour(MapDrawer& d, LabelDrawer& l, const MPath& path, bool* placed) {
+        d.PlaceOnContour(l, path, true, placed);
+    }
+    static void DrawAreaLabel(MapDrawer& d, LabelDrawer& l, const MPath& area, const Point* reference) {
+        d.DrawAreaLabel(l, area, reference);
+    }
+};
+
+}  // namespace OrvalisCore
+
+using namespace OrvalisCore;
+
+namespace {
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int32_t kWidth = 640, kHeight = 240;
+
+// Counts the shapes the label test context is asked to test: a label tried against a
+// layer that is taken everywhere stops at its first glyph, so that is one per place.
+class CountingTestContext final : public TTestLabelGraphicsContext {
+public:
+    using TTestLabelGraphicsContext::TTestLabelGraphicsContext;
+    int32_t DrawBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) override {
+        ++shapes;
+        return TTestLabelGraphicsContext::DrawBitmap(bitmap, topLeft);
+    }
+    int32_t FillPath(const MPath& path) override {
+        ++shapes;
+        return TTestLabelGraphicsContext::FillPath(path);
+    }
+    int32_t shapes = 0;
+};
+
+// A polyline in pixels as a path in 1/64 pixel.
+Outline Line(const std::vector<Point>& points, bool closed = false) {
+    Outline path;
+    Contour& c = path.AppendContour();
+    for (const Point& p : points) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64));
+    c.SetClosed(closed);
+    return path;
+}
+
+// One drawing's contexts and a drawer for one label text in DejaVu Sans of 32 pixels (an
+// em of 2048 units makes every advance a whole number of 64ths).
+struct TScene {
+    std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
+    OrvalisTest::TDrawTestMap map{kWidth, kHeight};
+    C32BitColorBitmapGraphicsContext target{nullptr, kWidth, kHeight};
+    C32BitColorBitmapGraphicsContext labels{nullptr, kWidth, kHeight};
+    CountingTestContext test{nullptr, kWidth, kHeight, &labels};
+    TTestZGraphicsContext z{nullptr, kWidth, kHeight, &labels};
+    std::unique_ptr<MapDrawer> drawer;
+    TObjectStyle objectStyle;
+    TLabelStyle style;
+    TLineStyle line;
+    std::unique_ptr<CBasicMapObject> object;
+    LabelDrawer label;
+
+    explicit TScene(const std::u16string& text, int32_t part = 0) {
+        map.textEngine = engine.get();
+        map.drawingResources = engine;
+        drawer = std::make_unique<MapDrawer>(map, target, nullptr, &labels, &test, &z);
+        style.font.familyName = String("DejaVu Sans");
+        style.font.size.size = 32;
+        style.textCase = TextCase::None;
+        style.labelFormat = String("name");
+        style.shaping = false;
+        style.baseline = 0;  // alphabetic
+        style.flags = 0;     // one layout
+        Prepare(text, part);
+    }
+    void Prepare(const std::u16string& text, int32_t part) {
+        const std::u16string attributes = std::u16string(1, u'\0') + u"name=" + text;
+        object = std::make_unique<CBasicMapObject>(Point(0, 0), nullptr, nullptr, 0, 0);
+        object->SetStringAttributes(Text(attributes.data(), attributes.size()));
+        label.Prepare(map, objectStyle, &style, line, *object);
+        label.SetLabelPart(part);
+    }
+    bool PlaceOn(const MPath& path) {
+        bool placed = false;
+        MapDrawerLabelProbe::PlaceOnContour(*drawer, label, path, &placed);
+        return placed;
+    }
+    // The pixels drawn into the label layer (alpha above 0), as a rectangle; empty when none.
+    Rect Drawn() const {
+        const Bitmap& b = *const_cast<C32BitColorBitmapGraphicsContext&>(labels).Bitmap();
+        Rect r(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (b.Row(uint32_t(y))[x * 4] != 0) r.Combine(Point(x, y));
+        return r;
+    }
+    std::vector<uint8_t> Pixels() const {
+        const Bitmap& b = *const_cast<C32BitColorBitmapGraphicsContext&>(labels).Bitmap();
+        return std::vector<uint8_t>(b.Data(), b.Data() + size_t(b.RowBytes()) * b.Height());
+    }
+};
+
+}  // namespace
+
+TEST(PathLabelOffsets, CentredThenAlternatingByWidthPlusOne) {
+    struct Case {
+        double length, width;
+        int32_t part;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {100, 20, 0, {40, 61, 19}},                                         // single: end side first, then start side
+        {100, 30, 0, {35, 66, 4}},                                          //
+        {100, 20, 1, {0, 21, 42, 63}},                                      // first of two: from the start, onwards
+        {100, 20, 2, {80, 59, 38, 17}},                                     // second: ends at the end, backwards
+        {1000, 10, 0, {495, 506, 484, 517, 473, 528, 462, 539, 451, 550}},  // ten at most
+        {50, 50, 0, {}},                                                    // exactly as long: no place
+        {50, 50, 1, {}},                                                    //
+        {50, 60, 0, {}},                                                    // longer
+        {0, 30, 0, {0}},                                                    // a point: its one place
+    };
+    for (const Case& c : cases) {
+        int32_t budget = 10;
+        TPathLabelOffsets offsets(c.length, c.width, c.part, budget);
+        std::vector<double> got;
+        for (double u = 0; offsets.Next(u);) got.push_back(u);
+        EXPECT_EQ(got, c.expected) << c.length << " " << c.width << " " << c.part;
+        EXPECT_EQ(budget, 10 - int32_t(c.expected.size()));
+    }
+}
+
+TEST(PathLabelOffsets, BudgetIsSharedBetweenVariants) {
+    int32_t budget = 10;
+    TPathLabelOffsets first(100, 20, 0, budget);
+    for (double u = 0; first.Next(u);) {
+    }
+    EXPECT_EQ(budget, 7);
+    TPathLabelOffsets second(1000, 10, 1, budget);
+    std::vector<double> got;
+    for (double u = 0; second.Next(u);) got.push_back(u);
+    EXPECT_EQ(got, (std::vector<double>{0, 11, 22, 33, 44, 55, 66}));
+    EXPECT_EQ(budget, 0);
+}
+
+TEST(PathLabelOffsets, UpsideDownAgainstTheUpVector) {
+    struct Case {
+        std::vector<Point> line;
+        Point2<double> up;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {100, 0}}, {0, 1}, false},                     // left to right
+        {{{100, 0}, {0, 0}}, {0, 1}, true},                      // right to left
+        {{{0, 0}, {0, 100}}, {0, 1}, false},                     // straight down the screen: not flipped
+        {{{0, 100}, {0, 0}}, {1, 0}, true},                      // turned view: up the screen runs against it
+        {{{0, 0}, {0, 100}}, {1, 0}, false},                     //
+        {{{0, 0}, {50, 0}, {50, 100}, {0, 100}}, {0, 1}, true},  // over the stretch 60..190
+    };
+    for (const Case& c : cases) {
+        TFlatPath path(Line(c.line), 6, 1, nullptr);
+        const double u = c.line.size() > 2 ? 60 : 10, w = c.line.size() > 2 ? 130 : 50;
+        EXPECT_EQ(ReadsUpsideDown(path, u, w, c.up), c.expected) << c.line.size() << " " << c.up.x;
+    }
+}
+
+TEST(PathLabelPlacement, CentredThenWidthPlusOneToAlternateSides) {
+    // A line of 740 pixels whose first 600 run straight along y = 60: every place tried
+    // lies there. Places already taken are reserved in the label layer.
+    const std::vector<Point> points = {{20, 60}, {620, 60}, {620, 200}};
+    const double length = 740;
+    struct Case {
+        std::vector<int32_t> taken;  // the places reserved, as indexes into the order tried
+        int32_t expected;            // the place taken
+    };
+    const Case cases[] = {{{}, 0}, {{0}, 1}, {{0, 1}, 2}, {{0, 1, 2}, 3}, {{1}, 0}};
+    for (const Case& c : cases) {
+        TScene scene(u"Hamburg");
+        const double w = scene.label.Width();
+        ASSERT_GT(w, 60);
+        const double u0 = (length - w) / 2;
+        const std::vector<double> order = {u0, u0 + w + 1, u0 - w - 1, u0 + 2 * (w + 1)};
+        std::vector<double> distances;
+        for (double u : order) distances.insert(distances.end(), {u, u + w});
+        const std::vector<PointFP> gdal = OrvalisTest::GdalPointsAlong(points, distances);
+        ASSERT_EQ(gdal.size(), distances.size());
+        for (int32_t k : c.taken)
+            scene.labels.WriteRectPriority(Rect(int32_t(gdal[2 * k].x) + 3, 40, int32_t(gdal[2 * k + 1].x) - 3, 70), 1);
+
+        ASSERT_TRUE(scene.PlaceOn(Line(points)));
+        const Rect drawn = scene.Drawn();
+        // The glyphs' side bearings keep the ink within a few pixels of the place's ends.
+        EXPECT_NEAR(drawn.minX, gdal[2 * c.expected].x, 4) << c.expected;
+        EXPECT_NEAR(drawn.maxX, gdal[2 * c.expected + 1].x, 4) << c.expected;
+        EXPECT_LE(drawn.maxY, 61);
+        EXPECT_GE(drawn.minY, 30);
+    }
+}
+
+TEST(PathLabelPlacement, AtMostTenPlaces) {
+    TScene scene(u"Ab");
+    scene.labels.WriteRectPriority(Rect(0, 0, kWidth - 1, kHeight - 1), 1);
+    EXPECT_FALSE(scene.PlaceOn(Line({{20, 60}, {620, 60}})));
+    EXPECT_EQ(scene.test.shapes, 10);
+    EXPECT_TRUE(scene.Drawn().IsEmpty());
+}
+
+TEST(PathLabelPlacement, MainAtTheStartExtraAtTheEnd) {
+    const std::vector<Point> points = {{20, 100}, {300, 100}, {420, 40}};
+    const double length = 280 + std::hypot(120.0, 60.0);
+    for (int32_t part : {1, 2}) {
+        TScene scene(u"Elbe", part);
+        const double w = scene.label.Width();
+        const std::vector<PointFP> gdal = OrvalisTest::GdalPointsAlong(
+            points, part == 1 ? std::vector<double>{0, w} : std::vector<double>{length - w, length});
+        ASSERT_EQ(gdal.size(), 2u);
+        ASSERT_TRUE(scene.PlaceOn(Line(points)));
+        const Rect drawn = scene.Drawn();
+        if (part == 1) {
+            EXPECT_NEAR(drawn.minX, gdal[0].x, 4);
+            EXPECT_NEAR(drawn.maxX, gdal[1].x, 4);
+        } else {
+            // The second label ends at the end of the slanted last segment.
+            EXPECT_NEAR(drawn.maxX, gdal[1].x, 6);
+            EXPECT_GT(drawn.minX, 300);
+            EXPECT_LT(drawn.minY, 60);
+        }
+    }
+}
+
+TEST(PathLabelPlacement, RightToLeftLineReadsLeftToRight) {
+    // The same label on a line and on its reverse covers the same pixels: on the reverse
+    // it is laid from the far end. Laid from the start it would stand on its head, below
+    // the line.
+    TScene forward(u"Hamburg"), backward(u"Hamburg");
+    ASSERT_TRUE(forward.PlaceOn(Line({{20, 60}, {620, 60}})));
+    ASSERT_TRUE(backward.PlaceOn(Line({{620, 60}, {20, 60}})));
+    const std::vector<uint8_t> a = forward.Pixels(), b = backward.Pixels();
+    ASSERT_EQ(a.size(), b.size());
+    int32_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += std::abs(int32_t(a[i]) - int32_t(b[i])) > 8;
+    EXPECT_EQ(differing, 0);
+    EXPECT_LE(backward.Drawn().maxY, 61);
+}
+
+TEST(PathLabelPlacement, PathsTooShortForTheirText) {
+    // Lengths relative to the text's width w (a whole number of 64ths at this size).
+    struct Case {
+        double extra;   // 64ths beyond (or short of) the length
+        double factor;  // times w
+        bool placed;
+        int32_t tried;  // places tried
+    };
+    const Case cases[] = {
+        {-64, 1.0 / 3, false, 0},  // the text longer than three times the path: not tried
+        {0, 0.5, false, 0},        // longer than the path
+        {0, 1, false, 0},          // exactly as long: no place
+        {64, 1, true, 1},          // a pixel longer
+    };
+    for (const Case& c : cases) {
+        TScene scene(u"Hamburg");
+        const double w64 = scene.label.Width() * 64;
+        ASSERT_EQ(w64, std::floor(w64));
+        Outline path;
+        Contour& contour = path.AppendContour();
+        contour.AppendPoint(OutlinePoint(20 * 64, 60 * 64));
+        contour.AppendPoint(OutlinePoint(20 * 64 + int32_t(std::floor(w64 * c.factor + c.extra)), 60 * 64));
+        EXPECT_EQ(scene.PlaceOn(path), c.placed) << c.factor << " " << c.extra;
+        EXPECT_EQ(scene.test.shapes > 0, c.tried > 0);
+        EXPECT_EQ(!scene.Drawn().IsEmpty(), c.placed);
+    }
+}
+
+TEST(AreaLabelPlacement, OnceDrawsWhileTheReferenceIsVisible) {
+    // A square of 200 pixels reaching 100 pixels beyond the view's right edge (640 + 1).
+    const Outline area = Line({{541, 20}, {741, 20}, {741, 220}, {541, 220}}, true);
+    struct Case {
+        int32_t once;
+        bool hasReference;
+        Point reference;  // pixels
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0, false, {}, true},
+        {INT32_MAX, true, {600, 120}, true},   // "yes", the point in view
+        {INT32_MAX, true, {700, 120}, false},  // "yes", the point beyond the view
+        {50, true, {541, 20}, true},           // the visible part crosses the 50-pixel grid
+        {500, true, {541, 20}, false},         // lies within one cell of the 500-pixel grid
+    };
+    for (const Case& c : cases) {
+        TScene scene(u"Park");
+        scene.style.once = c.once;
+        const Point reference(c.reference.x * 64, c.reference.y * 64);
+        MapDrawerLabelProbe::DrawAreaLabel(*scene.drawer, scene.label, area, c.hasReference ? &reference : nullptr);
+        const Rect drawn = scene.Drawn();
+        EXPECT_EQ(!drawn.IsEmpty(), c.drawn) << c.once << " " << c.reference.x;
+        if (!drawn.IsEmpty()) EXPECT_GE(drawn.minX, 541);
+    }
+}
+
+TEST(AreaLabelPlacement, DrawerThatAllowsNoOtherLabelsClosesTheArea) {
+    const Outline area = Line({{100, 20}, {400, 20}, {400, 220}, {100, 220}}, true);
+    for (bool allowOthers : {true, false}) {
+        TScene scene(u"Park");
+        scene.style.allowOtherLabels = allowOthers;
+        scene.Prepare(u"Park", 0);
+        MapDrawerLabelProbe::DrawAreaLabel(*scene.drawer, scene.label, area, nullptr);
+        ASSERT_FALSE(scene.Drawn().IsEmpty());
+        // Another label on a line in a free corner of the area, and one outside it.
+        scene.style.allowOtherLabels = true;
+        scene.Prepare(u"Ab", 0);
+        EXPECT_EQ(scene.PlaceOn(Line({{110, 200}, {200, 200}})), allowOthers);
+        EXPECT_TRUE(scene.PlaceOn(Line({{450, 200}, {600, 200}})));
+    }
+}

@@ -197,31 +197,32 @@ TEST(PathLabelPlacement, CentredThenWidthPlusOneToAlternateSides) {
     // lies there. Places already taken are reserved in the label layer.
     const std::vector<Point> points = {{20, 60}, {620, 60}, {620, 200}};
     const double length = 740;
+    const double w = TScene(u"Elbe").label.Width();
+    ASSERT_GT(w, 50);
+    const double u0 = (length - w) / 2;
+    const std::vector<double> order = {u0, u0 + w + 1, u0 - w - 1, u0 + 2 * (w + 1), u0 - 2 * (w + 1)};
+    std::vector<double> distances;
+    for (double u : order) distances.insert(distances.end(), {u, u + w});
+    const std::vector<PointFP> gdal = OrvalisTest::GdalPointsAlong(points, distances);
+    ASSERT_EQ(gdal.size(), distances.size());
+
     struct Case {
         std::vector<int32_t> taken;  // the places reserved, as indexes into the order tried
         int32_t expected;            // the place taken
     };
-    const Case cases[] = {{{}, 0}, {{0}, 1}, {{0, 1}, 2}, {{0, 1, 2}, 3}, {{1}, 0}};
+    const Case cases[] = {{{}, 0}, {{0}, 1}, {{0, 1}, 2}, {{0, 1, 2}, 3}, {{0, 1, 2, 3}, 4}, {{1}, 0}};
     for (const Case& c : cases) {
-        TScene scene(u"Hamburg");
-        const double w = scene.label.Width();
-        ASSERT_GT(w, 60);
-        const double u0 = (length - w) / 2;
-        const std::vector<double> order = {u0, u0 + w + 1, u0 - w - 1, u0 + 2 * (w + 1)};
-        std::vector<double> distances;
-        for (double u : order) distances.insert(distances.end(), {u, u + w});
-        const std::vector<PointFP> gdal = OrvalisTest::GdalPointsAlong(points, distances);
-        ASSERT_EQ(gdal.size(), distances.size());
+        TScene scene(u"Elbe");
         for (int32_t k : c.taken)
             scene.labels.WriteRectPriority(Rect(int32_t(gdal[2 * k].x) + 3, 40, int32_t(gdal[2 * k + 1].x) - 3, 70), 1);
-
         ASSERT_TRUE(scene.PlaceOn(Line(points)));
         const Rect drawn = scene.Drawn();
         // The glyphs' side bearings keep the ink within a few pixels of the place's ends.
         EXPECT_NEAR(drawn.minX, gdal[2 * c.expected].x, 4) << c.expected;
         EXPECT_NEAR(drawn.maxX, gdal[2 * c.expected + 1].x, 4) << c.expected;
+        // Upright on the line: capitals reach 23 pixels above it.
+        EXPECT_NEAR(drawn.minY, 37, 2);
         EXPECT_LE(drawn.maxY, 61);
-        EXPECT_GE(drawn.minY, 30);
     }
 }
 
@@ -268,7 +269,8 @@ TEST(PathLabelPlacement, RightToLeftLineReadsLeftToRight) {
     int32_t differing = 0;
     for (size_t i = 0; i < a.size(); ++i) differing += std::abs(int32_t(a[i]) - int32_t(b[i])) > 8;
     EXPECT_EQ(differing, 0);
-    EXPECT_LE(backward.Drawn().maxY, 61);
+    // Upright: the capital reaches 23 pixels above the line, the descender 7 below.
+    EXPECT_NEAR(backward.Drawn().minY, 37, 2);
 }
 
 TEST(PathLabelPlacement, PathsTooShortForTheirText) {

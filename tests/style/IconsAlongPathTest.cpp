@@ -10,12 +10,14 @@
 
 #include "ExternalTool.h"
 #include "GdalLineReference.h"
+#include "PixelPolyline.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/IconsAlongPath.h"
 
 using namespace OrvalisCore;
+using OrvalisTest::PixelPolyline;
 
 namespace {
 
@@ -47,14 +49,6 @@ public:
     }
 };
 
-// A polyline in pixels as a path in 1/64 pixel.
-Outline Line(const std::vector<Point>& points) {
-    Outline path;
-    Contour& c = path.AppendContour();
-    for (const Point& p : points) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64));
-    return path;
-}
-
 void ExpectPositions(const std::vector<PointFP>& actual, const std::vector<PointFP>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
@@ -69,7 +63,7 @@ const std::vector<Point> kBentLine = {{10, 10}, {300, 10}, {300, 200}, {40, 260}
 
 TEST(IconsAlongPath, PositionsMatchGdal) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
-    const Outline path = Line(kBentLine);
+    const Outline path = PixelPolyline(kBentLine);
     struct Case {
         double startOffset;
         double interval;
@@ -93,7 +87,7 @@ TEST(IconsAlongPath, PositionsMatchGdal) {
 // Each icon is turned to its segment; reversed, by half a turn more, at the same places.
 TEST(IconsAlongPath, TurnsWithTheSegment) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
-    const Outline path = Line(kBentLine);
+    const Outline path = PixelPolyline(kBentLine);
     const double last = std::atan2(60.0, -260.0);
     const double angles[] = {0, 0, 0, std::numbers::pi / 2, std::numbers::pi / 2, last, last};
     const auto expected = OrvalisTest::GdalPointsAlong(kBentLine, {50, 150, 250, 350, 450, 550, 650});
@@ -123,7 +117,7 @@ TEST(IconsAlongPath, TurnsWithTheSegment) {
 // segment's end when that is shorter (drawn while inside the placement box).
 TEST(IconsAlongPath, OneIconWithoutInterval) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
-    const Outline path = Line(kBentLine);
+    const Outline path = PixelPolyline(kBentLine);
     struct Case {
         double startOffset, radius, interval;
         std::vector<PointFP> positions;
@@ -145,7 +139,7 @@ TEST(IconsAlongPath, OneIconWithoutInterval) {
     }
     // A path without a segment places nothing.
     RecordingIcon icon;
-    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line({{5, 5}}), false, 0, 0), 0);
+    EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, PixelPolyline({{5, 5}}), false, 0, 0), 0);
     EXPECT_EQ(DrawIconsAlongPath(icon, target, nullptr, Outline(), false, 0, 0), 0);
     EXPECT_TRUE(icon.calls.empty());
 }
@@ -154,7 +148,7 @@ TEST(IconsAlongPath, OneIconWithoutInterval) {
 TEST(IconsAlongPath, ClippedPiecesFollowEachOther) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
     RecordingIcon icon;
-    const Outline path = Line({{10, 10}, {500, 10}, {500, 100}, {10, 100}});
+    const Outline path = PixelPolyline({{10, 10}, {500, 10}, {500, 100}, {10, 100}});
     ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, path, false, 0, 100), 0);
     ExpectPositions(icon.Positions(),
                     {{60, 10}, {160, 10}, {260, 10}, {360, 10}, {340, 100}, {240, 100}, {140, 100}, {40, 100}});
@@ -166,12 +160,13 @@ TEST(IconsAlongPath, FirstFailureEndsTheWalk) {
     C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
     RecordingIcon tested;
     tested.failAfter = 2;
-    EXPECT_EQ(DrawIconsAlongPath(tested, target, &target, Line(kBentLine), false, IconPathFlags::TestLabels, 100),
-              2);
+    EXPECT_EQ(
+        DrawIconsAlongPath(tested, target, &target, PixelPolyline(kBentLine), false, IconPathFlags::TestLabels, 100),
+        2);
     EXPECT_EQ(tested.calls.size(), 3u);
     RecordingIcon drawn;
     drawn.failAfter = 2;
-    EXPECT_EQ(DrawIconsAlongPath(drawn, target, nullptr, Line(kBentLine), false, 0, 100), 0);
+    EXPECT_EQ(DrawIconsAlongPath(drawn, target, nullptr, PixelPolyline(kBentLine), false, 0, 100), 0);
     EXPECT_EQ(drawn.calls.size(), 7u);
 }
 
@@ -181,7 +176,8 @@ TEST(IconsAlongPath, StepOfAtLeastAPixel) {
     for (double interval : {1e-300, 0.25, 1.0}) {
         SCOPED_TRACE(interval);
         RecordingIcon icon;
-        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, Line({{0, 50}, {100, 50}}), false, 0, interval), 0);
+        const Outline line = PixelPolyline({{0, 50}, {100, 50}});
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, nullptr, line, false, 0, interval), 0);
         EXPECT_EQ(icon.calls.size(), 100u);
     }
 }
@@ -194,7 +190,7 @@ TEST(IconsAlongPath, Flags) {
     } cases[] = {{0, false, false}, {2, true, false}, {4, false, true}, {6, true, false}};
     for (const Case& c : cases) {
         RecordingIcon icon;
-        ASSERT_EQ(DrawIconsAlongPath(icon, target, &target, Line(kBentLine), false, c.flags, 0), 0);
+        ASSERT_EQ(DrawIconsAlongPath(icon, target, &target, PixelPolyline(kBentLine), false, c.flags, 0), 0);
         ASSERT_EQ(icon.params.size(), 1u);
         const TIconDrawParam& p = icon.params[0];
         EXPECT_EQ(p.target, &target);

@@ -14,6 +14,7 @@
 #include "../../engine/FreeTypeEngine.h"
 #include "GdalLineReference.h"
 #include "MapDrawFixture.h"
+#include "PixelPolyline.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -42,6 +43,7 @@ public:
 }  // namespace OrvalisCore
 
 using namespace OrvalisCore;
+using OrvalisTest::PixelPolyline;
 
 namespace {
 
@@ -63,15 +65,6 @@ public:
     }
     int32_t shapes = 0;
 };
-
-// A polyline in pixels as a path in 1/64 pixel.
-Outline Line(const std::vector<Point>& points, bool closed = false) {
-    Outline path;
-    Contour& c = path.AppendContour();
-    for (const Point& p : points) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64));
-    c.SetClosed(closed);
-    return path;
-}
 
 // One drawing's contexts and a drawer for one label text in DejaVu Sans of 32 pixels (an
 // em of 2048 units makes every advance a whole number of 64ths).
@@ -186,7 +179,7 @@ TEST(PathLabelOffsets, UpsideDownAgainstTheUpVector) {
         {{{0, 0}, {50, 0}, {50, 100}, {0, 100}}, {0, 1}, true},  // over the stretch 60..190
     };
     for (const Case& c : cases) {
-        TFlatPath path(Line(c.line), 6, 1, nullptr);
+        TFlatPath path(PixelPolyline(c.line), 6, 1, nullptr);
         const double u = c.line.size() > 2 ? 60 : 10, w = c.line.size() > 2 ? 130 : 50;
         EXPECT_EQ(ReadsUpsideDown(path, u, w, c.up), c.expected) << c.line.size() << " " << c.up.x;
     }
@@ -215,7 +208,7 @@ TEST(PathLabelPlacement, CentredThenWidthPlusOneToAlternateSides) {
         TScene scene(u"Elbe");
         for (int32_t k : c.taken)
             scene.labels.WriteRectPriority(Rect(int32_t(gdal[2 * k].x) + 3, 40, int32_t(gdal[2 * k + 1].x) - 3, 70), 1);
-        ASSERT_TRUE(scene.PlaceOn(Line(points)));
+        ASSERT_TRUE(scene.PlaceOn(PixelPolyline(points)));
         const Rect drawn = scene.Drawn();
         // The glyphs' side bearings keep the ink within a few pixels of the place's ends.
         EXPECT_NEAR(drawn.minX, gdal[2 * c.expected].x, 4) << c.expected;
@@ -229,7 +222,7 @@ TEST(PathLabelPlacement, CentredThenWidthPlusOneToAlternateSides) {
 TEST(PathLabelPlacement, AtMostTenPlaces) {
     TScene scene(u"Ab");
     scene.labels.WriteRectPriority(Rect(0, 0, kWidth - 1, kHeight - 1), 1);
-    EXPECT_FALSE(scene.PlaceOn(Line({{20, 60}, {620, 60}})));
+    EXPECT_FALSE(scene.PlaceOn(PixelPolyline({{20, 60}, {620, 60}})));
     EXPECT_EQ(scene.test.shapes, 10);
     EXPECT_TRUE(scene.Drawn().IsEmpty());
 }
@@ -243,7 +236,7 @@ TEST(PathLabelPlacement, MainAtTheStartExtraAtTheEnd) {
         const std::vector<PointFP> gdal = OrvalisTest::GdalPointsAlong(
             points, part == 1 ? std::vector<double>{0, w} : std::vector<double>{length - w, length});
         ASSERT_EQ(gdal.size(), 2u);
-        ASSERT_TRUE(scene.PlaceOn(Line(points)));
+        ASSERT_TRUE(scene.PlaceOn(PixelPolyline(points)));
         const Rect drawn = scene.Drawn();
         if (part == 1) {
             EXPECT_NEAR(drawn.minX, gdal[0].x, 4);
@@ -262,8 +255,8 @@ TEST(PathLabelPlacement, RightToLeftLineReadsLeftToRight) {
     // it is laid from the far end. Laid from the start it would stand on its head, below
     // the line.
     TScene forward(u"Hamburg"), backward(u"Hamburg");
-    ASSERT_TRUE(forward.PlaceOn(Line({{20, 60}, {620, 60}})));
-    ASSERT_TRUE(backward.PlaceOn(Line({{620, 60}, {20, 60}})));
+    ASSERT_TRUE(forward.PlaceOn(PixelPolyline({{20, 60}, {620, 60}})));
+    ASSERT_TRUE(backward.PlaceOn(PixelPolyline({{620, 60}, {20, 60}})));
     const std::vector<uint8_t> a = forward.Pixels(), b = backward.Pixels();
     ASSERT_EQ(a.size(), b.size());
     int32_t differing = 0;
@@ -303,7 +296,7 @@ TEST(PathLabelPlacement, PathsTooShortForTheirText) {
 
 TEST(AreaLabelPlacement, OnceDrawsWhileTheReferenceIsVisible) {
     // A square of 200 pixels reaching 100 pixels beyond the view's right edge (640 + 1).
-    const Outline area = Line({{541, 20}, {741, 20}, {741, 220}, {541, 220}}, true);
+    const Outline area = PixelPolyline({{541, 20}, {741, 20}, {741, 220}, {541, 220}}, true);
     struct Case {
         int32_t once;
         bool hasReference;
@@ -329,7 +322,7 @@ TEST(AreaLabelPlacement, OnceDrawsWhileTheReferenceIsVisible) {
 }
 
 TEST(AreaLabelPlacement, DrawerThatAllowsNoOtherLabelsClosesTheArea) {
-    const Outline area = Line({{100, 20}, {400, 20}, {400, 220}, {100, 220}}, true);
+    const Outline area = PixelPolyline({{100, 20}, {400, 20}, {400, 220}, {100, 220}}, true);
     for (bool allowOthers : {true, false}) {
         TScene scene(u"Park");
         scene.style.allowOtherLabels = allowOthers;
@@ -339,7 +332,7 @@ TEST(AreaLabelPlacement, DrawerThatAllowsNoOtherLabelsClosesTheArea) {
         // Another label on a line in a free corner of the area, and one outside it.
         scene.style.allowOtherLabels = true;
         scene.Prepare(u"Ab", 0);
-        EXPECT_EQ(scene.PlaceOn(Line({{110, 200}, {200, 200}})), allowOthers);
-        EXPECT_TRUE(scene.PlaceOn(Line({{450, 200}, {600, 200}})));
+        EXPECT_EQ(scene.PlaceOn(PixelPolyline({{110, 200}, {200, 200}})), allowOthers);
+        EXPECT_TRUE(scene.PlaceOn(PixelPolyline({{450, 200}, {600, 200}})));
     }
 }

@@ -23,6 +23,7 @@
 #include "graphics/mapdraw/PathLabelPlaces.h"
 #include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "mapdata/MapObject.h"
+#include "style/Icon.h"
 #include "style/LabelStyle.h"
 #include "style/LineStyle.h"
 #include "style/ObjectStyle.h"
@@ -34,6 +35,9 @@ class MapDrawerLabelProbe {
 public:
     static void PlaceOnContour(MapDrawer& d, LabelDrawer& l, const MPath& path, bool* placed) {
         d.PlaceOnContour(l, path, true, placed);
+    }
+    static void DrawLineLabel(MapDrawer& d, LabelDrawer& l, const MapObject& line) {
+        d.DrawLineLabel(l, line, line.GetFeatureInfo());
     }
     static void DrawAreaLabel(MapDrawer& d, LabelDrawer& l, const MPath& area, const Point* reference) {
         d.DrawAreaLabel(l, area, reference);
@@ -120,6 +124,22 @@ struct TScene {
         const Bitmap& b = *const_cast<C32BitColorBitmapGraphicsContext&>(labels).Bitmap();
         return std::vector<uint8_t>(b.Data(), b.Data() + size_t(b.RowBytes()) * b.Height());
     }
+};
+
+// Counts the places it is drawn at along a path.
+class CountingIcon final : public CIcon {
+public:
+    int32_t Draw(GraphicsContext&, const Point&, TColor) override { return 0; }
+    int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
+    Rect Bounds() override { return Rect(-2, -2, 2, 2); }
+    int32_t DrawTransformed(const TIconDrawParam& param, const TAffineTransform&) override {
+        ++drawn;
+        testsLabels = param.testLabels;
+        return 0;
+    }
+    double PathStartOffset() override { return 0; }
+    int32_t drawn = 0;
+    bool testsLabels = false;
 };
 
 }  // namespace
@@ -334,5 +354,51 @@ TEST(AreaLabelPlacement, DrawerThatAllowsNoOtherLabelsClosesTheArea) {
         scene.Prepare(u"Ab", 0);
         EXPECT_EQ(scene.PlaceOn(PixelPolyline({{110, 200}, {200, 200}})), allowOthers);
         EXPECT_TRUE(scene.PlaceOn(PixelPolyline({{450, 200}, {600, 200}})));
+    }
+}
+
+TEST(LineLabelPlacement, TruncatedLineAndLabelledLineClosed) {
+    // A line along y = 120 from x = 20 to 620, 8 pixels wide; another label's text on a
+    // path just below it would cover it.
+    struct Case {
+        double truncateStart;
+        bool allowOthers;
+    };
+    const Case cases[] = {{0, true}, {0, false}, {200, true}};
+    for (const Case& c : cases) {
+        TScene scene(u"Elbe");
+        scene.line.width = 8;
+        scene.line.truncateStart = c.truncateStart;
+        scene.style.allowOtherLabels = c.allowOthers;
+        scene.Prepare(u"Elbe", 0);
+        CBasicMapObject line(nullptr, MapObjectType::Line);
+        line.TakeContours(PixelPolyline({{20, 120}, {620, 120}}));
+        MapDrawerLabelProbe::DrawLineLabel(*scene.drawer, scene.label, line);
+        const Rect drawn = scene.Drawn();
+        ASSERT_FALSE(drawn.IsEmpty());
+        // Centred on the part of the line left after truncation.
+        EXPECT_NEAR((drawn.minX + drawn.maxX) / 2.0, (20 + c.truncateStart + 620) / 2, 3) << c.truncateStart;
+
+        scene.style.allowOtherLabels = true;
+        scene.Prepare(u"Ab", 0);
+        EXPECT_EQ(scene.PlaceOn(PixelPolyline({{60, 130}, {160, 130}})), c.allowOthers) << c.allowOthers;
+    }
+}
+
+TEST(LineLabelPlacement, SymbolsThatCountAsLabels) {
+    // The label pass draws a line's repeated symbol only when it counts as a label, and
+    // then tests it against the labels; the object pass draws the others.
+    for (int32_t flags : {0, LineSymbol::CountsAsLabel}) {
+        TScene scene(u"");
+        auto icon = std::make_shared<CountingIcon>();
+        scene.line.symbol = icon;
+        scene.line.symbolGap = 100;
+        scene.line.symbolFlags = flags;
+        scene.Prepare(u"", 0);
+        CBasicMapObject line(nullptr, MapObjectType::Line);
+        line.TakeContours(PixelPolyline({{20, 120}, {620, 120}}));
+        MapDrawerLabelProbe::DrawLineLabel(*scene.drawer, scene.label, line);
+        EXPECT_EQ(icon->drawn, flags ? 6 : 0);
+        EXPECT_EQ(icon->testsLabels, flags != 0);
     }
 }

@@ -186,6 +186,10 @@ TEST(RouteBuilding, BestMeetingNode) {
     // A sum beyond 32 bits never wins.
     const TMeetingLabel big = FindBestMeetingNode({{9, 0xFFFFFFF0u, 0, 0}}, {{9, 0x20, 0, 0}});
     EXPECT_EQ(big.cost, 0xFFFFFFFFu);
+    // Summed values are held at 0xFFFFFFFF rather than wrapping.
+    const TMeetingLabel held = FindBestMeetingNode({{3, 1, 0xFFFFFFF0u, 7}}, {{3, 1, 0x20, 0xFFFFFFFFu}});
+    EXPECT_EQ(held.value1, 0xFFFFFFFFu);
+    EXPECT_EQ(held.value2, 0xFFFFFFFFu);
 }
 
 // A router's path through in-memory roads, in two legs.

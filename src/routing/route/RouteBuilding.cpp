@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/Rounding.h"
+#include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/Junction.h"
 #include "routing/route/Route.h"
 
@@ -167,7 +168,7 @@ TMeetingLabel FindBestMeetingNode(const std::vector<TMeetingLabel>& forward, con
             j++;
         } else {
             const uint64_t sum = uint64_t(f.cost) + b.cost;
-            if (sum < best.cost) best = {f.node, uint32_t(sum), f.value1 + b.value1, f.value2 + b.value2};
+            if (sum < best.cost) best = {f.node, uint32_t(sum), SaturatingCostSum(f.value1, b.value1), SaturatingCostSum(f.value2, b.value2)};
             i++;
             j++;
         }

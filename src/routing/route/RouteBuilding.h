@@ -24,7 +24,8 @@ struct TMeetingLabel {
 void AppendPartOfPath(MWritableContour& dest, const MPath& path, double fullCost, double reachedCost);
 
 // The node found in both label lists (each sorted by node) with the least summed cost,
-// with the sums of the costs and of the two values; cost 0xFFFFFFFF when none is common.
+// with the sums of the costs and of the two values (each held at 0xFFFFFFFF); cost
+// 0xFFFFFFFF when none is common.
 TMeetingLabel FindBestMeetingNode(const std::vector<TMeetingLabel>& forward, const std::vector<TMeetingLabel>& backward);
 
 }  // namespace OrvalisCore

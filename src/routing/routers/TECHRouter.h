@@ -103,6 +103,9 @@ public:
         uint32_t timeTo = 0, timeFrom = 0;          // seconds
         uint32_t distanceTo = 0, distanceFrom = 0;  // metres
         uint32_t accessTime = 0, accessDistance = 0;
+        // Travel along the road's points, and against them, is possible: the node has
+        // forward labels, or the table stores none and the node exists and is passable.
+        bool alongPoints = false, againstPoints = false;
     };
 
     // sources: owned by the outer router, which outlives this one. width: bits of a tiled

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -184,7 +185,74 @@ public:
     // Node lookups, nodes read, arc lookups, arcs read since the last reset.
     std::array<int32_t, 4> Counters() const { return {iNodeLookups, iNodeReads, iArcLookups, iArcReads}; }
 
+    // The search. One node's state in one direction: its cost from that direction's
+    // origin, the arc it was last reached by (0 while never reached) and whether it is settled.
+    struct TSearchLabel {
+        std::shared_ptr<TNode> node;
+        uint32_t cost = 0;
+        int64_t arc = 0;
+        bool settled = false;
+    };
+    // Clears the closed flag of the node and of every closed node connected to it through
+    // closed nodes, so that a route may start or end inside a closed region and leave it.
+    void OpenRegion(int64_t reference);
+    // The search between two origin nodes (access nodes, or stored nodes in tests): opens
+    // their regions, meets in the middle and builds the path. Result 61 when they are not
+    // connected, 10 for a damaged network.
+    void SearchBetweenNodes(std::shared_ptr<TNode> start, std::shared_ptr<TNode> end, uint64_t* cost,
+                            TRouterStatistics* statistics);
+    // The label at which the cheapest path meets, or null: both directions settle the
+    // cheaper of their next labels (the backward one on equal costs), each stopping for
+    // good when its next cost reaches the best meeting so far.
+    TSearchLabel* Search(TSearchLabel& start, TSearchLabel& end);
+    // A node's label in one direction of the last search; null when it has none.
+    const TSearchLabel* SearchLabel(bool forward, int64_t reference) const;
+    // Labels settled by the forward and the backward direction of the last search.
+    std::array<size_t, 2> SettledCounts() const { return {iSettled[0], iSettled[1]}; }
+    // The directions of travel of the last path, from the start's access node to the end's.
+    const std::vector<std::shared_ptr<TNode>>& Path() const { return iPath; }
+
 private:
+    // An open set: a binary heap of (cost, order of insertion) entries, so that the least
+    // cost comes first and, of equal ones, the label inserted first. A label moved to a
+    // lower cost is inserted again; its older entry is passed over when it comes up.
+    class TOpenSet {
+    public:
+        void Insert(TSearchLabel* label);
+        // The label of least cost, left in the set; null when none.
+        TSearchLabel* Next();
+        bool Empty() const { return iHeap.empty(); }
+        void Clear();
+
+    private:
+        struct TEntry {
+            uint32_t cost;
+            uint32_t order;
+            TSearchLabel* label;
+        };
+        static bool Later(const TEntry& a, const TEntry& b) {
+            return a.cost != b.cost ? a.cost > b.cost : a.order > b.order;
+        }
+        std::vector<TEntry> iHeap;
+        uint32_t iOrder = 0;
+    };
+    TSearchLabel* Label(int direction, int64_t reference);
+    void Settle(int direction, TSearchLabel& label);
+    // The path from the meeting labels: the arcs back to both origins, each unpacked.
+    void BuildPath();
+    void UnpackArc(int64_t reference);
+    void ForgetSearch();
+
+    // Search side, until the next reset: a node map per direction (labels stay where they
+    // are as the maps grow), the open sets, the origins, the meeting labels and the path.
+    std::unordered_map<int64_t, TSearchLabel> iNodeMaps[2];
+    TOpenSet iOpenSets[2];
+    size_t iSettled[2] = {0, 0};
+    TSearchLabel* iStartLabel = nullptr;
+    TSearchLabel* iEndLabel = nullptr;
+    TSearchLabel* iMeeting[2] = {nullptr, nullptr};
+    std::vector<std::shared_ptr<TNode>> iPath;
+
     int64_t ReadReference(DataInputStream& s) const;
     // Gives a road object of the routing layer its feature info for the format version.
     void SetFeatureInfoForVersion(MapObject& road) const;

@@ -190,21 +190,7 @@ void CTECHRouterForProfile::OpenNode(int64_t reference) {
         if (auto node = iNodeCache.Find(reference)) node->flags &= uint8_t(~kClosed);
 }
 
-// The search and route building over this data come with the search; until then a path
-// cannot be calculated.
-void CTECHRouterForProfile::CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
-                                          TRouterStatistics*) {
-    throw Result(ErrorCode::Unimplemented);
-}
-
-void CTECHRouterForProfile::AppendPathToRoute(Route&) { throw Result(ErrorCode::Unimplemented); }
-
 void CTECHRouterForProfile::GetPathGeometry(Contour&, std::vector<TArcRef>*) { throw Result(ErrorCode::Unimplemented); }
-
-void CTECHRouterForProfile::ResetSearch() {
-    iNodeLookups = iNodeReads = iArcLookups = iArcReads = 0;
-    ClearAttachments();
-}
 
 }  // namespace Router
 }  // namespace OrvalisCore

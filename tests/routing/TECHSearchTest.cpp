@@ -1,0 +1,274 @@
+// The TECH router's search and route assembly on written maps: costs between nodes and
+// between waypoints against Boost.Graph's Dijkstra on the directed-road graph of the same
+// street grid (with nested shortcuts), paths unpacked in travel order, closed regions,
+// the order of settling, impassable nodes, split redirection, damaged hierarchies and
+// route segments with their sections and gradients.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "Ovm1TechGrid.h"
+#include "Ovm1TestMap.h"
+#include "ResultCode.h"
+#include "RouteProfileTestSupport.h"
+#include "base/InputStream.h"
+#include "formats/ovm1/Database.h"
+#include "mapdata/MapObject.h"
+#include "routing/route/Route.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/RouterStatistics.h"
+#include "routing/routers/TECHRouter.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+using Router::CTECHRouter;
+using Self = Router::CTECHRouterForProfile;
+
+namespace {
+
+constexpr uint32_t kRoadWord = (5u << 6) | 3;  // a plain route of road type 5
+constexpr uint32_t kNoCost = 0xFFFFFFFF;
+
+// A map holding one network as table 15 of the given format, and the router over it.
+struct TTechFixture {
+    explicit TTechFixture(Ovm1TechNetwork n, uint32_t format = 4) : network(std::move(n)) {
+        Ovm1TestMap map;
+        Ovm1TechTable table;
+        table.networks = {std::make_shared<const Ovm1TechNetwork>(network)};
+        const std::vector<Ovm1RouteSection> sections{
+            {nullptr, RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car)), 0, {}, {}}};
+        map.extra = [&](Ovm1Builder& b) { b.AddTable(15, TurnExpandedTable(sections, format, false, table)); };
+        bytes = map.Build();
+        placement = table.placements->at(0);
+        stream = std::make_unique<MemoryInputStream>(bytes.data(), bytes.size());
+        db = std::make_unique<CType1MapDataBase>(*stream, 1);
+        router = std::make_unique<CTECHRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, 15);
+    }
+    Self& Data() const { return router->ForProfile(); }
+    int64_t Node(size_t i) const { return int64_t(placement.nodes.at(i)); }
+    int64_t Arc(size_t i) const { return int64_t(placement.arcs.at(i)); }
+    // The index of a stored node reference.
+    size_t Index(int64_t reference) const {
+        const auto found = std::find(placement.nodes.begin(), placement.nodes.end(), uint64_t(reference));
+        return found == placement.nodes.end() ? SIZE_MAX : size_t(found - placement.nodes.begin());
+    }
+    // The search between two stored nodes; its cost.
+    uint64_t Search(size_t from, size_t to, Router::TRouterStatistics* statistics = nullptr) {
+        uint64_t cost = 0;
+        Data().ResetSearch();
+        Data().SearchBetweenNodes(Data().GetNode(Node(from), false), Data().GetNode(Node(to), false), &cost,
+                                  statistics);
+        return cost;
+    }
+    // The last path as node indexes (SIZE_MAX for temporary nodes).
+    std::vector<size_t> PathIndexes() const {
+        std::vector<size_t> path;
+        for (const auto& node : Data().Path()) path.push_back(Index(node->reference));
+        return path;
+    }
+    // The cost of a path of stored nodes over the network's plain arcs: the cheapest arc
+    // between each two, and the cost of every node entered. UINT64_MAX when two are not joined.
+    uint64_t PathCost(const std::vector<size_t>& path) const {
+        uint64_t total = 0;
+        for (size_t i = 1; i < path.size(); i++) {
+            uint64_t best = UINT64_MAX;
+            for (const Ovm1TechArc& arc : network.arcs)
+                if (!arc.shortcut && arc.from == path[i - 1] && arc.to == path[i]) best = std::min<uint64_t>(best, arc.cost);
+            if (best == UINT64_MAX) return best;
+            total += best + network.nodes[path[i]].cost;
+        }
+        return total;
+    }
+
+    Ovm1TechNetwork network;
+    Bytes bytes;
+    Ovm1TechPlacement placement;
+    std::unique_ptr<MemoryInputStream> stream;
+    std::unique_ptr<CType1MapDataBase> db;
+    std::unique_ptr<CTECHRouter> router;
+};
+
+Ovm1Object Road(std::vector<Ovm1Point> points) { return Ovm1Object::Line(std::move(points)).WithFeature(kRoadWord); }
+
+}  // namespace
+
+TEST(TECHSearch, CostsBetweenNodesEqualDijkstraAndPathsUnpackInTravelOrder) {
+    for (const size_t shortcuts : {size_t(0), size_t(400)}) {
+        SCOPED_TRACE(::testing::Message() << shortcuts << " shortcuts");
+        Ovm1TechNetwork network = TechStreetNetwork(ChStreetGrid(6, 3), kRoadWord, 7);
+        AddTechShortcuts(network, shortcuts, 11);
+        TTechFixture f(network);
+        const size_t count = f.network.nodes.size();
+        std::mt19937 random(5);
+        size_t unreached = 0, viaShortcut = 0;
+        for (int k = 0; k < 40; k++) {
+            const size_t from = random() % count, to = random() % count;
+            if (from == to) continue;
+            SCOPED_TRACE(::testing::Message() << from << " -> " << to);
+            const uint64_t expected = TechDijkstra(f.network, {{from, 0}})[to];
+            if (expected == UINT64_MAX) {
+                unreached++;
+                EXPECT_EQ(CodeOf([&] { f.Search(from, to); }), 61u);
+                continue;
+            }
+            Router::TRouterStatistics statistics;
+            EXPECT_EQ(f.Search(from, to, &statistics), expected);
+            EXPECT_GE(f.Data().NodesExpanded(), f.Data().SettledCounts()[0] + f.Data().SettledCounts()[1]);
+            const std::vector<size_t> path = f.PathIndexes();
+            ASSERT_GE(path.size(), 2u);
+            EXPECT_EQ(path.front(), from);
+            EXPECT_EQ(path.back(), to);
+            EXPECT_EQ(f.PathCost(path), expected);
+            EXPECT_GT(statistics.nodesRequested, 0);
+            EXPECT_EQ(statistics.arcsRequested, f.Data().Counters()[2]);
+            for (const Ovm1TechArc& arc : f.network.arcs)
+                if (arc.shortcut && f.Data().SearchLabel(true, f.Node(arc.to)) &&
+                    f.Data().SearchLabel(true, f.Node(arc.to))->arc == f.Arc(size_t(&arc - f.network.arcs.data())))
+                    viaShortcut++;
+        }
+        EXPECT_LT(unreached, 10u);
+        if (shortcuts) EXPECT_GT(viaShortcut, 0u);  // the shortcuts were taken, and unpacked
+    }
+}
+
+TEST(TECHSearch, OnEqualCostsTheBackwardDirectionSettlesFirst) {
+    // Two one-way roads, the second entered from the first at no cost and costing nothing:
+    // every next label costs 0, so the backward direction settles both nodes and the
+    // forward one none.
+    TTechFixture f(FlatTech({{Road({{1000, 1000}, {4200, 1000}}), 5, {}, false, {}},
+                             {Road({{4200, 1000}, {7400, 1000}}), 0, {}, false, {}}},
+                            {{0, 1, 0}}));
+    EXPECT_EQ(f.Search(0, 1), 0u);
+    EXPECT_EQ(f.Data().SettledCounts(), (std::array<size_t, 2>{0, 2}));
+    EXPECT_EQ(f.PathIndexes(), (std::vector<size_t>{0, 1}));
+}
+
+TEST(TECHSearch, AnImpassableNodeIsSettledButNotExpanded) {
+    // S -> X -> E with X impassable, W -> X, and the dear way S -> Y -> E.
+    const Ovm1Object line = Road({{1000, 1000}, {4200, 1000}});
+    TTechFixture f(FlatTech({{line, 10, {}, false, {}},
+                             {line, kNoCost, {}, false, {}},
+                             {line, 10, {}, false, {}},
+                             {line, 50, {}, false, {}},
+                             {line, 10, {}, false, {}}},
+                            {{0, 1, 1}, {1, 4, 1}, {2, 1, 1}, {0, 3, 1}, {3, 4, 1}}));
+    EXPECT_EQ(f.Search(0, 4), 62u);
+    EXPECT_EQ(TechDijkstra(f.network, {{0, 0}})[4], 62u);
+    EXPECT_EQ(f.PathIndexes(), (std::vector<size_t>{0, 3, 4}));
+    // Going backward X was reached from E and settled; its incoming arcs were not followed.
+    const auto* x = f.Data().SearchLabel(false, f.Node(1));
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->settled);
+    EXPECT_FALSE(f.Data().SearchLabel(false, f.Node(2)));
+    // Going forward X is never entered.
+    const auto* forward = f.Data().SearchLabel(true, f.Node(1));
+    EXPECT_TRUE(!forward || (!forward->settled && forward->arc == 0));
+}
+
+TEST(TECHSearch, ClosedRegionsAreOpenedAtBothEndsAndClosedAgainByTheReset) {
+    // One-way roads: S -> C -> M1, then the cheap way through the closed D or the dear
+    // one through M3 to M2, then M2 -> F -> E. S and C, D, and F and E are closed.
+    const Ovm1Object line = Road({{1000, 1000}, {4200, 1000}});
+    std::vector<Ovm1FlatTechRoad> roads(8, {line, 10, {}, false, {}});
+    for (size_t closed : {0, 1, 3, 6, 7}) roads[closed].closed = true;
+    roads[5].forwardCost = 100;
+    TTechFixture f(FlatTech(roads, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {2, 5, 1}, {5, 4, 1}, {4, 6, 1}, {6, 7, 1}}));
+    const auto closed = [&](size_t i) { return (f.Data().GetNode(f.Node(i), false)->flags & Self::kClosed) != 0; };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(f.Search(0, 7), 156u);
+        // The same as Dijkstra with the closed node between the regions left out.
+        EXPECT_EQ(TechDijkstra(f.network, {{0, 0}}, {false, false, false, true})[7], 156u);
+        EXPECT_EQ(f.PathIndexes(), (std::vector<size_t>{0, 1, 2, 5, 4, 6, 7}));
+        for (size_t i : {0, 1, 6, 7}) EXPECT_FALSE(closed(i)) << i;
+        EXPECT_TRUE(closed(3));
+        f.Data().ResetSearch();
+        for (size_t i : {0, 1, 3, 6, 7}) EXPECT_TRUE(closed(i)) << i;
+    }
+    // From an open node inside nothing closed, the closed end still opens its own region.
+    EXPECT_EQ(f.Search(2, 7), 134u);
+    EXPECT_EQ(CodeOf([&] { f.Search(2, 3); }), 0u);  // D is an end: opened
+    EXPECT_EQ(CodeOf([&] { f.Search(5, 1); }), 61u);  // nothing leads back
+}
+
+TEST(TECHSearch, ACyclicShortcutGivesCorrupt) {
+    // The shortcut 0 -> 1 names itself as its first sub-arc, and is cheaper than the arc.
+    Ovm1TechNetwork n = FlatTech({{Road({{1000, 1000}, {4200, 1000}}), 10, {}, false, {}},
+                                  {Road({{4200, 1000}, {7400, 1000}}), 10, {}, false, {}}},
+                                 {{0, 1, 5}});
+    n.nodes[0].out.push_back(1);
+    n.nodes[1].in.push_back(1);
+    n.arcs.push_back({0, 1, 1, std::pair<size_t, size_t>{1, 0}});
+    TTechFixture f(n);
+    EXPECT_EQ(CodeOf([&] { f.Search(0, 1); }), 10u);
+    f.Data().ResetSearch();
+    EXPECT_TRUE(f.Data().Path().empty());
+}
+
+TEST(TECHSearch, RouteSegmentsPerNodeWithSectionsAndGradients) {
+    // Road 0 east, road 1 drawn from north to south but travelled north (its backward
+    // node), road 2 west, with gradient 5 in "_g" and 2 in its feature word.
+    // Each road of its own type, so that the route joins no two segments.
+    constexpr uint32_t kGradientWord = kRoadWord | (2u << 23);
+    constexpr uint32_t kRoad6 = (6u << 6) | 3, kRoad7 = (7u << 6) | 3;
+    const std::vector<Ovm1FlatTechRoad> roads{
+        {Ovm1Object::Line({{1000, 1000}, {4200, 1000}}).WithFeature(kRoad6), 1000, 1000, false, {}},
+        {Ovm1Object::Line({{4200, 4200}, {4200, 1000}}).WithFeature(kRoad7), 1000, 1000, false, {}},
+        {Ovm1Object::Line({{4200, 4200}, {1000, 4200}}).WithFeature(kGradientWord), 1000, 1000, false, 5}};
+    // Forward nodes 0, 2, 4; backward 1, 3, 5. East, north, west, and back again.
+    const std::vector<Ovm1TechTransition> turns{{0, 3, 5}, {3, 4, 5}, {4, 5, 50}, {5, 2, 5}, {2, 1, 5}};
+    for (const uint32_t format : {3u, 4u}) {
+        SCOPED_TRACE(format);
+        TTechFixture f(FlatTech(roads, turns), format);
+        Self& data = f.Data();
+        Route route(data.Profile());
+        data.AppendPathToRoute(route);  // no path yet: nothing
+        EXPECT_TRUE(route.Segments().empty());
+        f.Search(0, 4);
+        data.AppendPathToRoute(route);
+        EXPECT_EQ(f.PathIndexes(), (std::vector<size_t>{0, 3, 4}));
+        f.Search(4, 1);
+        data.AppendPathToRoute(route);
+        EXPECT_EQ(f.PathIndexes(), (std::vector<size_t>{4, 5, 2, 1}));
+        f.Data().ResetSearch();
+        data.AppendPathToRoute(route);  // forgotten: nothing
+        // The route joins segments where nothing changes: in format 3 the kind of road is
+        // the default one (no road of a map layer lies at the junctions) with the gradient
+        // of "_g"; the U-turn at the end of road 2 joins its two directions in both.
+        struct TSegment {
+            uint32_t word;
+            int32_t section;
+            double metres;
+            Point first, last;
+        };
+        constexpr uint32_t kDefault = (9u << 6) | 3, kGraded = kDefault | (5u << 23);
+        const std::vector<TSegment> expected =
+            format == 4 ? std::vector<TSegment>{{kRoad6, 0, 100, {1000, 1000}, {4200, 1000}},
+                                                {kRoad7, 0, 100, {4200, 1000}, {4200, 4200}},
+                                                {kGradientWord, 0, 100, {4200, 4200}, {1000, 4200}},
+                                                {kGradientWord, 1, 200, {4200, 4200}, {4200, 4200}},
+                                                {kRoad7, 1, 100, {4200, 4200}, {4200, 1000}},
+                                                {kRoad6, 1, 100, {4200, 1000}, {1000, 1000}}}
+                        : std::vector<TSegment>{{kDefault, 0, 200, {1000, 1000}, {4200, 4200}},
+                                                {kGraded, 0, 100, {4200, 4200}, {1000, 4200}},
+                                                {kGraded, 1, 200, {4200, 4200}, {4200, 4200}},
+                                                {kDefault, 1, 200, {4200, 4200}, {1000, 1000}}};
+        ASSERT_EQ(route.Segments().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); i++) {
+            SCOPED_TRACE(i);
+            const RouteSegment& s = *route.Segments()[i];
+            const TSegment& e = expected[i];
+            EXPECT_EQ(s.featureInfo.Value(), e.word);
+            EXPECT_EQ(s.section, e.section);
+            EXPECT_EQ(s.path.Point(0).ToPoint(), e.first);
+            EXPECT_EQ(s.path.Point(s.path.PointCount() - 1).ToPoint(), e.last);
+            // 3200 units near the equator: 100 m a road within 1 %.
+            EXPECT_NEAR(s.distance, e.metres, e.metres / 100);
+            if (e.metres > 100) continue;  // joined: times and turn times of both
+            const double speed = data.CompiledProfile().roadTypeCosts[s.featureInfo.RouteTypeIndex()].speed;
+            EXPECT_NEAR(s.time - s.turnTime, std::round(s.distance) / (speed * 0.2777777777777778), 1e-9);
+        }
+    }
+}

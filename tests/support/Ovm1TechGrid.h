@@ -1,0 +1,33 @@
+#pragma once
+// Street grids as flat TECH networks, with shortcuts over them, and Boost.Graph's Dijkstra
+// on the directed-road graph of such a network: the reference for the TECH router's tests
+// and benchmark.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ContractedGrid.h"
+#include "Ovm1TechGraphs.h"
+
+namespace OrvalisTest {
+
+// Road i of the grid becomes nodes travelling along it (a to b) and, unless it is one-way,
+// against it, of cost 10 per metre; at every crossing each node arriving there has an arc
+// to each node leaving it, of a turn cost up to 60, a U-turn 500.
+Ovm1TechNetwork TechStreetNetwork(const ChRoads& grid, uint32_t roadWord, uint32_t seed);
+
+// Adds `count` shortcuts, each over an arc into a node and an arc out of it (shortcuts
+// among them, so that they nest), costing both arcs and the node between; listed at both
+// their nodes.
+void AddTechShortcuts(Ovm1TechNetwork& network, size_t count, uint32_t seed);
+
+// Costs from the sources (node, cost of being at its end) to the end of every node by
+// Boost.Graph's Dijkstra: a vertex per node, an edge per plain arc weighing the arc's cost
+// plus the cost of the node it enters. Impassable nodes and those marked in `left out` are
+// not entered. Unreached: UINT64_MAX.
+std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network, const std::vector<std::pair<size_t, uint64_t>>& sources,
+                                   const std::vector<bool>& leftOut = {});
+
+}  // namespace OrvalisTest

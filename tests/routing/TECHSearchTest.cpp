@@ -10,12 +10,8 @@
 #include <random>
 
 #include "Ovm1TechGrid.h"
-#include "Ovm1TestMap.h"
 #include "ResultCode.h"
-#include "RouteProfileTestSupport.h"
-#include "base/InputStream.h"
-#include "formats/ovm1/Database.h"
-#include "mapdata/MapObject.h"
+#include "TECHTestMap.h"
 #include "routing/route/Route.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/RouterStatistics.h"
@@ -23,7 +19,6 @@
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
-using Router::CTECHRouter;
 using Self = Router::CTECHRouterForProfile;
 
 namespace {
@@ -31,28 +26,18 @@ namespace {
 constexpr uint32_t kRoadWord = (5u << 6) | 3;  // a plain route of road type 5
 constexpr uint32_t kNoCost = 0xFFFFFFFF;
 
-// A map holding one network as table 15 of the given format, and the router over it.
+// A map holding one network, the router over it, and searches between its nodes.
 struct TTechFixture {
-    explicit TTechFixture(Ovm1TechNetwork n, uint32_t format = 4) : network(std::move(n)) {
-        Ovm1TestMap map;
-        Ovm1TechTable table;
-        table.networks = {std::make_shared<const Ovm1TechNetwork>(network)};
-        const std::vector<Ovm1RouteSection> sections{
-            {nullptr, RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car)), 0, {}, {}}};
-        map.extra = [&](Ovm1Builder& b) { b.AddTable(15, TurnExpandedTable(sections, format, false, table)); };
-        bytes = map.Build();
-        placement = table.placements->at(0);
-        stream = std::make_unique<MemoryInputStream>(bytes.data(), bytes.size());
-        db = std::make_unique<CType1MapDataBase>(*stream, 1);
-        router = std::make_unique<CTECHRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, 15);
-    }
-    Self& Data() const { return router->ForProfile(); }
-    int64_t Node(size_t i) const { return int64_t(placement.nodes.at(i)); }
-    int64_t Arc(size_t i) const { return int64_t(placement.arcs.at(i)); }
+    explicit TTechFixture(const Ovm1TechNetwork& n, uint32_t format = 4)
+        : network(n), map(n, RouteProfile(RouteProfileType::Car), 0, format) {}
+    Self& Data() { return map.Data(); }
+    int64_t Node(size_t i) const { return map.Node(i); }
+    int64_t Arc(size_t i) const { return int64_t(map.table->placements->at(0).arcs.at(i)); }
     // The index of a stored node reference.
     size_t Index(int64_t reference) const {
-        const auto found = std::find(placement.nodes.begin(), placement.nodes.end(), uint64_t(reference));
-        return found == placement.nodes.end() ? SIZE_MAX : size_t(found - placement.nodes.begin());
+        const auto& nodes = map.table->placements->at(0).nodes;
+        const auto found = std::find(nodes.begin(), nodes.end(), uint64_t(reference));
+        return found == nodes.end() ? SIZE_MAX : size_t(found - nodes.begin());
     }
     // The search between two stored nodes; its cost.
     uint64_t Search(size_t from, size_t to, Router::TRouterStatistics* statistics = nullptr) {
@@ -63,7 +48,7 @@ struct TTechFixture {
         return cost;
     }
     // The last path as node indexes (SIZE_MAX for temporary nodes).
-    std::vector<size_t> PathIndexes() const {
+    std::vector<size_t> PathIndexes() {
         std::vector<size_t> path;
         for (const auto& node : Data().Path()) path.push_back(Index(node->reference));
         return path;
@@ -83,11 +68,7 @@ struct TTechFixture {
     }
 
     Ovm1TechNetwork network;
-    Bytes bytes;
-    Ovm1TechPlacement placement;
-    std::unique_ptr<MemoryInputStream> stream;
-    std::unique_ptr<CType1MapDataBase> db;
-    std::unique_ptr<CTECHRouter> router;
+    RoutingTest::TTechTestMap map;
 };
 
 Ovm1Object Road(std::vector<Ovm1Point> points) { return Ovm1Object::Line(std::move(points)).WithFeature(kRoadWord); }
@@ -270,5 +251,123 @@ TEST(TECHSearch, RouteSegmentsPerNodeWithSectionsAndGradients) {
             const double speed = data.CompiledProfile().roadTypeCosts[s.featureInfo.RouteTypeIndex()].speed;
             EXPECT_NEAR(s.time - s.turnTime, std::round(s.distance) / (speed * 0.2777777777777778), 1e-9);
         }
+    }
+}
+
+namespace {
+
+TRouterWaypoint At(int32_t x, int32_t y) {
+    TRouterWaypoint w;
+    w.point = {x, y};
+    return w;
+}
+
+}  // namespace
+
+TEST(TECHSearch, CostsBetweenWaypointsAtRoadEndsEqualDijkstra) {
+    // Waypoints on crossings of a street grid. Each attaches to the road found for it: a
+    // node starting at the crossing is entered whole, one ending there is left at once;
+    // both ways cost a turn. The end is reached at the end of a node ending at its
+    // crossing, or at the start of one starting there.
+    const ChRoads grid = ChStreetGrid(5, 8);
+    TTechFixture f(TechStreetNetwork(grid, kRoadWord, 2));
+    Self& data = f.Data();
+    const uint64_t turn = uint64_t(data.CompiledProfile().turnCost);
+    // The crossing's ends of the nodes of the road nearest to it: (node, the crossing is its start).
+    const auto ends = [&](const Point& p) {
+        Self::TNearestRoad road = data.FindNearestRoad(At(p.x, p.y), true);
+        std::vector<std::pair<size_t, bool>> found;
+        for (const int64_t reference : {road.forward, road.backward}) {
+            if (!reference) continue;
+            const size_t node = f.Index(reference);
+            const ChRoad& r = grid.roads[f.network.nodes[node].road];
+            const bool along = !(f.network.nodes[node].flags & 2);
+            const Ovm1Point first = grid.nodes[along ? r.a : r.b];
+            found.push_back({node, first.x == p.x && first.y == p.y});
+        }
+        return std::pair(f.network.nodes[found.at(0).first].road, found);
+    };
+    std::mt19937 random(4);
+    int compared = 0;
+    for (int k = 0; k < 30; k++) {
+        const Ovm1Point a = grid.nodes[random() % grid.nodes.size()], b = grid.nodes[random() % grid.nodes.size()];
+        const auto [startRoad, starts] = ends({a.x, a.y});
+        const auto [endRoad, stops] = ends({b.x, b.y});
+        if (startRoad == endRoad) continue;  // one road split twice: the next test
+        SCOPED_TRACE(::testing::Message() << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")");
+        std::vector<std::pair<size_t, uint64_t>> sources;
+        for (const auto& [node, atStart] : starts) sources.push_back({node, turn + (atStart ? f.network.nodes[node].cost : 0)});
+        const std::vector<uint64_t> d = TechDijkstra(f.network, sources);
+        uint64_t expected = UINT64_MAX;
+        for (const auto& [node, atStart] : stops) {
+            if (!atStart) {
+                if (d[node] != UINT64_MAX) expected = std::min(expected, d[node] + turn);
+                continue;
+            }
+            for (const Ovm1TechArc& arc : f.network.arcs)
+                if (arc.to == node && d[arc.from] != UINT64_MAX) expected = std::min(expected, d[arc.from] + arc.cost + turn);
+        }
+        uint64_t cost = 0;
+        const uint32_t code = CodeOf([&] { data.CalculatePath(At(a.x, a.y), At(b.x, b.y), false, &cost, nullptr); });
+        if (expected == UINT64_MAX) {
+            EXPECT_EQ(code, 61u);
+            continue;
+        }
+        ASSERT_EQ(code, 0u);
+        EXPECT_EQ(cost, expected);
+        // The path runs from the start's access node to the end's, through stored nodes
+        // and halves of the two roads.
+        ASSERT_GE(data.Path().size(), 3u);
+        EXPECT_EQ(data.Path().front()->road, 0);
+        EXPECT_EQ(data.Path().back()->road, 0);
+        compared++;
+    }
+    EXPECT_GT(compared, 15);
+}
+
+TEST(TECHSearch, BothEndsOnOneStretchAndAccessNodes) {
+    // Road 0 one way east for 200 m (closed or not), road 1 one way back round a loop to
+    // its start. Ends on road 0 split it twice; an end behind the start is reached round the
+    // loop, entering road 0 through two levels of split redirection. Waypoints on the road
+    // add no segment for their access nodes; one 11 m off adds the way to the road.
+    constexpr int32_t kX = 100000, kY = 100000, kM = 32;
+    constexpr uint32_t kLoopWord = (6u << 6) | 3;
+    struct Case {
+        const char* what;
+        double start, end, startOff;
+        bool closed;
+        uint64_t cost;  // beside the two turns, within 2 for truncated shares
+        std::vector<std::pair<Point, Point>> segments;
+    };
+    const Point p50{kX + 50 * kM, kY}, p120{kX + 120 * kM, kY}, p200{kX + 200 * kM, kY};
+    const Case cases[] = {
+        {"end beyond the start", 50, 120, 0, false, 700, {{p50, p120}}},
+        {"end behind the start", 120, 50, 0, false, 800 + 7 + 5000 + 9 + 500, {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
+        {"on a closed road", 120, 50, 0, true, 800 + 7 + 5000 + 9 + 500, {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
+        {"the start 11 m off", 50, 120, 11, false, 700, {{{kX + 50 * kM, kY + 11 * kM}, p50}, {p50, p120}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTechFixture f(FlatTech({{Road({{kX, kY}, {kX + 200 * kM, kY}}), 2000, {}, c.closed, {}},
+                                 {Ovm1Object::Line({{kX + 200 * kM, kY}, {kX + 200 * kM, kY + 100 * kM}, {kX, kY + 100 * kM}, {kX, kY}})
+                                      .WithFeature(kLoopWord),
+                                  5000, {}, false, {}}},
+                                {{0, 1, 7}, {1, 0, 9}}));
+        Self& data = f.Data();
+        uint64_t cost = 0;
+        const TRouterWaypoint start = At(kX + int32_t(c.start * kM), kY + int32_t(c.startOff * kM));
+        data.CalculatePath(start, At(kX + int32_t(c.end * kM), kY), false, &cost, nullptr);
+        const uint64_t turns = 2 * uint64_t(data.CompiledProfile().turnCost);
+        EXPECT_NEAR(double(cost), double(turns + c.cost), 2);
+        Route route(data.Profile());
+        data.AppendPathToRoute(route);
+        ASSERT_EQ(route.Segments().size(), c.segments.size());
+        for (size_t i = 0; i < c.segments.size(); i++) {
+            const OnCurveContour& path = route.Segments()[i]->path;
+            EXPECT_EQ(path.Point(0).ToPoint(), c.segments[i].first) << i;
+            EXPECT_EQ(path.Point(path.PointCount() - 1).ToPoint(), c.segments[i].second) << i;
+        }
+        data.ResetSearch();
+        EXPECT_EQ(data.GetNode(f.Node(0), false)->flags & Self::kClosed, c.closed ? 1 : 0);
     }
 }

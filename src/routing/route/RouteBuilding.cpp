@@ -43,6 +43,13 @@ void AppendPoints(std::vector<Point>& to, const MContour& path, size_t from) {
 
 }  // namespace
 
+int32_t NextRouteSection(const Route& route, Contour& previous) {
+    previous = Contour();
+    if (route.Segments().empty()) return 0;
+    previous = Contour(route.Segments().back()->path);
+    return route.Segments().back()->section + 1;
+}
+
 void Route::AddSegment(const TJunctionInfo& junction, const MString& junctionName, const MString& junctionRef,
                        const MContour& path, const MString& name, const MString& ref, FeatureInfo featureInfo,
                        double distance, double time, int32_t section) {

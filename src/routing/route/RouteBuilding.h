@@ -9,6 +9,8 @@
 
 namespace OrvalisCore {
 
+class Route;
+
 // A label of a search from one end: the node, its cost and two values accumulated with it.
 struct TMeetingLabel {
     uint32_t node = 0;
@@ -22,6 +24,10 @@ struct TMeetingLabel {
 // rounded half away from zero. The share is clamped to 0..1; a full cost of 0 or less, or
 // a share that is not a number, takes the whole path.
 void AppendPartOfPath(MWritableContour& dest, const MPath& path, double fullCost, double reachedCost);
+
+// Where a leg appended to the route continues it: the section number after its last
+// segment's (0 for an empty route); previous receives that segment's path (emptied for none).
+int32_t NextRouteSection(const Route& route, Contour& previous);
 
 // The node found in both label lists (each sorted by node) with the least summed cost,
 // with the sums of the costs and of the two values (each held at 0xFFFFFFFF); cost

@@ -16,6 +16,7 @@
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/route/Junction.h"
 #include "routing/route/Route.h"
+#include "routing/route/RouteBuilding.h"
 #include "routing/route/RouterWaypoint.h"
 
 namespace OrvalisCore::AStar {
@@ -340,12 +341,8 @@ void CRouter::AppendPathToRoute(Route& route) {
         std::swap(start.firstFeatureInfo, start.lastFeatureInfo);
     }
     FillContinuation(iPath.back(), iPath[iPath.size() - 2], route.EndRoad());
-    int32_t section = 0;
     Contour previous;
-    if (!route.Segments().empty()) {
-        section = route.Segments().back()->section + 1;
-        previous = Contour(route.Segments().back()->path);
-    }
+    const int32_t section = NextRouteSection(route, previous);
     std::vector<Point> splits;
     splits.reserve(iGraph->SplitPoints().size());
     for (const OutlinePoint& p : iGraph->SplitPoints()) splits.push_back(p.ToPoint());

@@ -6,6 +6,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/Junction.h"
 #include "routing/route/Route.h"
+#include "routing/route/RouteBuilding.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
 namespace OrvalisCore {
@@ -30,12 +31,8 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
 
 void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route& route) {
     if (iPath.empty() || !iStartLabel) return;
-    int32_t section = 0;
     Contour previous;
-    if (!route.Segments().empty()) {
-        section = route.Segments().back()->section + 1;
-        previous = Contour(route.Segments().back()->path);
-    }
+    const int32_t section = NextRouteSection(route, previous);
     // Zero-length arcs at the ends (a waypoint on a node) add no segment.
     size_t first = 0, last = iPath.size();
     if (iPath[first].geometry.Length() == 0) ++first;

@@ -9,6 +9,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/Junction.h"
 #include "routing/route/Route.h"
+#include "routing/route/RouteBuilding.h"
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/TECHRouter.h"
 
@@ -30,12 +31,8 @@ FeatureInfo WithGradientOf(FeatureInfo info, const MapObject& road) {
 
 void CTECHRouterForProfile::AppendPathToRoute(Route& route) {
     if (iPath.empty() || !iStartLabel) return;
-    int32_t section = 0;
     Contour previous;
-    if (!route.Segments().empty()) {
-        section = route.Segments().back()->section + 1;
-        previous = Contour(route.Segments().back()->path);
-    }
+    const int32_t section = NextRouteSection(route, previous);
     for (const std::shared_ptr<TNode>& node : iPath) {
         // A temporary node keeps its own geometry; a stored one runs along its road's points.
         std::unique_ptr<MapObject> road;

@@ -337,7 +337,9 @@ TEST(AreaLabelPlacement, OnceDrawsWhileTheReferenceIsVisible) {
         MapDrawerLabelProbe::DrawAreaLabel(*scene.drawer, scene.label, area, c.hasReference ? &reference : nullptr);
         const Rect drawn = scene.Drawn();
         EXPECT_EQ(!drawn.IsEmpty(), c.drawn) << c.once << " " << c.reference.x;
-        if (!drawn.IsEmpty()) EXPECT_GE(drawn.minX, 541);
+        if (!drawn.IsEmpty()) {
+            EXPECT_GE(drawn.minX, 541);
+        }
     }
 }
 

@@ -97,6 +97,11 @@ public:
     bool EndStub() const { return iEndStub; }
     // Writes the network in the layout of routing table 13.
     void WriteNetwork(DataOutputStream& stream) const;
+    // Writes it as routing table `kind`: 13, or 18, the compact form, whose header carries
+    // routeRoot (the offset of the "_route" layer's root tile from the table's start) and
+    // whose roads are named by their offset from tableStart, the table's position in its
+    // file. Result 15 for another kind or for nodes that are not pairs of one road piece.
+    void WriteNetwork(DataOutputStream& stream, int32_t kind, uint32_t routeRoot = 0, uint64_t tableStart = 0) const;
 
     const std::vector<CRoadNode>& Nodes() const { return *iNodes; }
     const std::vector<CRoadNodeArc>& Arcs() const { return iArcs; }

@@ -1,0 +1,24 @@
+// Writes the fuzz seeds of routing table 18, made by the table writer:
+//   ovm1_write_compact_seeds SEED_DIRECTORY
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Ovm1TurnExpandedTable.h"
+#include "Ovm1Writer.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s SEED_DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    try {
+        for (const auto& [name, bytes] : OrvalisTest::CompactFuzzSeeds())
+            OrvalisTest::WriteFile(std::string(argv[1]) + "/" + name, bytes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -20,7 +20,6 @@ void CTurnExpandedRouter::WriteNetwork(DataOutputStream& stream, int32_t kind, u
     if (kind != 18) throw Result(ErrorCode::InvalidArgument);
     const std::vector<CRoadNode>& nodes = *iNodes;
     const size_t nodeCount = nodes.size() - iTemporaryNodes;
-    const size_t arcCount = iArcs.size() - iTemporaryArcs;
     // Node 2k runs along its road piece, node 2k + 1 back over it.
     if (nodeCount % 2 != 0) throw Result(ErrorCode::InvalidArgument);
     const size_t pairs = nodeCount / 2;
@@ -81,17 +80,14 @@ void CTurnExpandedRouter::WriteNetwork(DataOutputStream& stream, int32_t kind, u
                 stream.WriteVarUint(stretchType[order[k]]);
                 stream.WriteVarUint(node.objectId - tableStart);  // wraps for roads before the table
             }
-            size_t turns = 0;
-            for (size_t a = 0; a < node.arcs.size(); ++a) turns += node.arcs[a] < arcCount;
-            stream.WriteVarUint(turns);
-            for (size_t a = 0; a < node.arcs.size(); ++a) {
-                if (node.arcs[a] >= arcCount) continue;
-                const CRoadNodeArc& arc = iArcs[node.arcs[a]];
+            const std::vector<const CRoadNodeArc*> arcs = StoredArcs(node);
+            stream.WriteVarUint(arcs.size());
+            for (const CRoadNodeArc* arc : arcs) {
                 // The network forbids turns through their turn flags (32, restricted turn),
                 // not by vehicle type.
                 stream.WriteVarUint(0);
-                stream.WriteVarUint(newIndex.at(arc.to));
-                stream.WriteUint8(arc.turnFlags);
+                stream.WriteVarUint(newIndex.at(arc->to));
+                stream.WriteUint8(arc->turnFlags);
             }
         }
     }

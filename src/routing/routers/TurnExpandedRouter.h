@@ -112,6 +112,8 @@ public:
     size_t LabelCapacity() const { return iLabels.capacity(); }
 
 private:
+    // The turns of a node that belong to the network, leaving out temporary ones.
+    std::vector<const CRoadNodeArc*> StoredArcs(const CRoadNode& node) const;
     // Reads routing table 13 of the first database; false when there is none.
     bool ReadNetwork();
     void BuildNetwork(const TCompiledRouteProfile* graphProfile);

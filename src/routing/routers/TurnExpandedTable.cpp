@@ -95,11 +95,18 @@ bool CTurnExpandedRouter::ReadNetwork() {
     return true;
 }
 
+std::vector<const CRoadNodeArc*> CTurnExpandedRouter::StoredArcs(const CRoadNode& node) const {
+    const size_t arcCount = iArcs.size() - iTemporaryArcs;
+    std::vector<const CRoadNodeArc*> arcs;
+    for (size_t a = 0; a < node.arcs.size(); ++a)
+        if (node.arcs[a] < arcCount) arcs.push_back(&iArcs[node.arcs[a]]);
+    return arcs;
+}
+
 void CTurnExpandedRouter::WriteNetwork(DataOutputStream& stream) const {
     const int32_t order = stream.ByteOrder();
     stream.SetByteOrder(DataStream::kBigEndian);
     const size_t nodeCount = iNodes->size() - iTemporaryNodes;
-    const size_t arcCount = iArcs.size() - iTemporaryArcs;
     stream.WriteVarUint(0);
     stream.WriteVarUint(nodeCount);
     for (size_t i = 0; i < nodeCount; ++i) {
@@ -111,15 +118,12 @@ void CTurnExpandedRouter::WriteNetwork(DataOutputStream& stream) const {
         stream.WriteVarUint(node.objectId);
         stream.WriteVarUint(uint32_t(node.firstPosition));
         stream.WriteVarUint(uint32_t(node.lastPosition));
-        size_t turns = 0;
-        for (size_t a = 0; a < node.arcs.size(); ++a) turns += node.arcs[a] < arcCount;
-        stream.WriteVarUint(turns);
-        for (size_t a = 0; a < node.arcs.size(); ++a) {
-            if (node.arcs[a] >= arcCount) continue;
-            const CRoadNodeArc& arc = iArcs[node.arcs[a]];
-            stream.WriteVarUint(arc.flags);
-            stream.WriteVarUint(arc.to);
-            stream.WriteUint8(arc.turnFlags);
+        const std::vector<const CRoadNodeArc*> arcs = StoredArcs(node);
+        stream.WriteVarUint(arcs.size());
+        for (const CRoadNodeArc* arc : arcs) {
+            stream.WriteVarUint(arc->flags);
+            stream.WriteVarUint(arc->to);
+            stream.WriteUint8(arc->turnFlags);
         }
     }
     const size_t typeCount = iRoadTypes ? iRoadTypes->size() : 0;

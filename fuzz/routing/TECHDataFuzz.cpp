@@ -1,9 +1,9 @@
 // A TECH routing table (15, or 17 when tiled) of arbitrary bytes put into a small map
-// file: building the router and reading the nodes named by the input, their arcs, roads
-// and hub labels gives records or a Result code, never a crash, a hang or a huge
-// allocation. Input: a settings byte (bit 0 tiled, bit 1 five-byte positions), a count n
-// of at most 16, n big-endian u32 node references (tiled: the tile number is the
-// settings byte's high nibble), then the table.
+// file: building the router, reading the nodes named by the input with their arcs, roads
+// and hub labels, and a 2 x 2 cost matrix give records or a Result code, never a crash, a
+// hang or a huge allocation. Input: a settings byte (bit 0 tiled, bit 1 five-byte
+// positions), a count n of at most 16, n big-endian u32 node references (tiled: the tile
+// number is the settings byte's high nibble), then the table.
 #include <cstdlib>
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
 #include "mapdata/MapObject.h"
+#include "routing/route/RouterWaypoint.h"
 #include "routing/routers/TECHRouter.h"
 
 using namespace OrvalisCore;
@@ -73,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Result&) {
             // the map reader's answer for a record that is no object
         }
+    }
+    // A 2 x 2 matrix between points on the seeds' roads: roads found, references and hub
+    // labels read, or a Result code.
+    try {
+        const std::vector<Point> points{{1500, 1000}, {2000, 2500}};
+        router->GetCostMatrix(points, {points[1], points[0]}, TRoadMatchParams());
+    } catch (const Result&) {
+        // the map reader's or the table's answer
     }
     return 0;
 }

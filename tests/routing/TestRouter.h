@@ -94,6 +94,29 @@ inline void InsertRoad(OrvalisCore::CMemoryMapDataBase& db, const std::vector<Or
     db.InsertMapObject(1, String("road"), outline, String(name), FeatureInfo::FromValue(featureInfo), id, false);
 }
 
+// A road whose text is the label, then key=value attributes each after a zero unit.
+inline void InsertRoadWithAttributes(OrvalisCore::CMemoryMapDataBase& db, const std::vector<OrvalisCore::Point>& points,
+                                     uint32_t featureInfo, const std::u16string& attributes) {
+    using namespace OrvalisCore;
+    Outline outline;
+    Contour& contour = outline.AppendContour();
+    for (const Point& p : points) contour.AppendPoint(ToOutlinePoint(p));
+    uint64_t id = 0;
+    db.InsertMapObject(1, String("road"), outline, String(attributes.data(), attributes.size()),
+                       FeatureInfo::FromValue(featureInfo), id, false);
+}
+
+// The "_R" attribute of turn-restriction codes (restriction number x 8 + role): two units
+// each, the low bit of each unit set so that none is zero.
+inline std::u16string RestrictionAttribute(const std::vector<uint32_t>& codes) {
+    std::u16string text(u"\0_R=", 4);
+    for (uint32_t code : codes) {
+        text.push_back(char16_t(((code >> 15) << 1) | 1));
+        text.push_back(char16_t(((code & 0x7FFF) << 1) | 1));
+    }
+    return text;
+}
+
 // attributes: the label, then key=value items each after a zero unit.
 inline void InsertMarker(OrvalisCore::CMemoryMapDataBase& db, OrvalisCore::Point at, const char* type,
                          const std::u16string& attributes = u"") {

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <map>
 #include <random>
 
 #include "TestRouter.h"
+#include "TurnExpandedTestNetwork.h"
 #include "base/Result.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/MapDataAccessor.h"
@@ -23,6 +22,7 @@ using namespace OrvalisCore;
 using namespace OrvalisCore::Router;
 using OrvalisTest::InsertRoad;
 using OrvalisTest::RoadInfo;
+using RoutingTest::LineGraphCosts;
 
 namespace {
 
@@ -41,29 +41,6 @@ TRouterWaypoint Waypoint(Point p) {
     TRouterWaypoint w;
     w.point = p;
     return w;
-}
-
-// The cheapest costs from a node to the start of every node over the network as it stands
-// (temporary nodes included), by Dijkstra on the line graph; UINT64_MAX where unreachable.
-std::vector<uint64_t> LineGraphCosts(const CTurnExpandedRouter& router, uint32_t source) {
-    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                        boost::property<boost::edge_weight_t, uint64_t>>;
-    const auto& nodes = router.Nodes();
-    Graph graph(nodes.size());
-    for (const CRoadNodeArc& arc : router.Arcs()) {
-        CRoadNode from = nodes[arc.from];
-        const uint32_t nodeCost = from.Cost(router.CompiledProfile());
-        const uint32_t turnCost = uint32_t(GetTurnCostAndTime(arc.turnFlags, router.CompiledProfile()).first);
-        if (nodeCost == 0xFFFFFFFF || turnCost == 0xFFFFFFFF) continue;
-        boost::add_edge(arc.from, arc.to, uint64_t(nodeCost) + turnCost, graph);
-    }
-    std::vector<uint64_t> distance(nodes.size());
-    boost::dijkstra_shortest_paths(
-        graph, source,
-        boost::distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
-            .distance_inf(UINT64_MAX)
-            .distance_zero(uint64_t(0)));
-    return distance;
 }
 
 // The cheapest cost from the router's start node to the start of its target node.

@@ -67,10 +67,6 @@ CTurnExpandedRouter::CTurnExpandedRouter(const CTurnExpandedRouter& other)
 
 CTurnExpandedRouter::~CTurnExpandedRouter() = default;
 
-void CTurnExpandedRouter::AppendPathToRoute(Route&) { throw Result(ErrorCode::Unimplemented); }
-
-void CTurnExpandedRouter::GetPathGeometry(Contour&, std::vector<TArcRef>*) { throw Result(ErrorCode::Unimplemented); }
-
 bool CTurnExpandedRouter::DrivingSideKnown() const { return iMapDataBases.front()->DrivingSideKnown(); }
 
 void CTurnExpandedRouter::Message(const char* format, std::vector<int64_t> arguments) const {
@@ -190,7 +186,7 @@ Contour CTurnExpandedRouter::NodeGeometry(const CRoadNode& node) const {
         contour.AppendPoint(ToOutlinePoint((*iNodes)[iArcs[node.arcs[0]].to].start));
         return contour;
     }
-    const std::unique_ptr<MapObject> road = node.database->LoadObject(node.objectId);
+    const std::unique_ptr<MapObject> road = Reader(node.database)->LoadObject(node.objectId);
     if (!road || road->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
     const ContourView line = road->Contour(0);
     // Positions come from stored networks too: they must lie inside the road.
@@ -200,6 +196,12 @@ Contour CTurnExpandedRouter::NodeGeometry(const CRoadNode& node) const {
     for (double p = std::floor(first) + 1; p < last; p += 1) contour.AppendPoint(line.PointAtPosition(p));
     contour.AppendPoint(line.PointAtPosition(last));
     return contour;
+}
+
+CMapDataBase* CTurnExpandedRouter::Reader(CMapDataBase* database) const {
+    for (const auto& [original, copy] : iDataBaseCopies)
+        if (original == database) return copy.get();
+    return database;
 }
 
 bool CTurnExpandedRouter::NodeIsInArea(uint32_t index, const TDynamicRoutingArea& area) const {

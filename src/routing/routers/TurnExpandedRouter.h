@@ -41,11 +41,12 @@ public:
     ~CTurnExpandedRouter() override;
 
     RouterType GetRouterType() const override { return RouterType::TurnExpanded; }
-    // The search operations: Result 7 until the search is built.
     void CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes, uint64_t* cost,
                        TRouterStatistics* statistics) override;
     void AppendPathToRoute(Route& route) override;
     void GetPathGeometry(Contour& contour, std::vector<TArcRef>* roads) override;
+    // The nearest road's first node forwards and its second node (if any) backwards.
+    std::vector<TArcRef> FindNearbyRoads(const TRouterWaypoint& point, double distance) override;
     void ResetSearch() override;
     bool CanSetProfile() const override { return true; }
     bool SupportsDynamicRouting() const override { return true; }
@@ -53,6 +54,18 @@ public:
     std::shared_ptr<std::vector<TExtendedRoadType>> GetExtendedRoadTypes() const override { return iRoadTypes; }
     // handle: a road node identifier; 0 gives false.
     bool RoadIsInArea(uint64_t handle, const TDynamicRoutingArea& area) const override;
+    // The roads reached from start below the limit (the last ones cut where it is reached),
+    // traced into an area.
+    void GetReachableArea(Outline& area, Point start, uint32_t limit) override;
+    // The lines GetReachableArea traces: each road node left below the limit whole, each
+    // one where the limit is reached up to that point (in travel order).
+    std::vector<Contour> ReachableRoads(Point start, uint32_t limit);
+    // True when every point's road lies in one network group; groups, when given, receives
+    // each point's group (left as it was for a point without a road).
+    bool PointsAreConnected(const std::vector<TRouterWaypoint>& points, std::vector<int32_t>* groups) override;
+    // Numbers the parts of the network reachable from one another under the compiled
+    // profile, largest first from 1; kept in the labels until the profile changes.
+    void ComputeGroups();
 
     // The node's points in the road object's own direction; a temporary node is the line
     // to the start of its first turn's target (Result 10 without turns).
@@ -95,6 +108,9 @@ public:
     uint64_t TemporaryArcCount() const { return iTemporaryArcs; }
     bool StartStub() const { return iStartStub; }
     bool EndStub() const { return iEndStub; }
+    // The node's geometry in travel order; the target waypoint's node runs from its road to
+    // the waypoint.
+    Contour NodeGeometryInTravelOrder(uint32_t index) const;
     // Writes the network in the layout of routing table 13.
     void WriteNetwork(DataOutputStream& stream) const;
     // Writes it as routing table `kind`: 13, or 18, the compact form, whose header carries
@@ -129,6 +145,10 @@ private:
     uint64_t Estimate(const CRoadNode& node) const;
     // Sets the generation mark, arc, access phase and flags of a label being opened at cost.
     void OpenLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
+    // The range of path nodes results use: heading stubs left out.
+    std::pair<size_t, size_t> PathRange() const;
+    // The database to read a node's road from: the node's own, or this worker's copy of it.
+    CMapDataBase* Reader(CMapDataBase* database) const;
 
     std::shared_ptr<std::vector<CRoadNode>> iNodesShared;
     std::vector<CRoadNode>* iNodes;  // the shared nodes; clones see the same vector
@@ -153,6 +173,8 @@ private:
     int32_t iGeneration = 0;
     int32_t iGroupSerial = 0;
     TRouterMessageCallback iMessage;
+    // A worker clone's own copies of the databases, by the database they copy.
+    std::vector<std::pair<CMapDataBase*, std::unique_ptr<CMapDataBase>>> iDataBaseCopies;
 };
 
 // A search without target over a router's labels, in order of the cost of reaching each
@@ -165,6 +187,9 @@ public:
     void Insert(CRoadNodeLabel& label, uint32_t cost, uint32_t arc);
     // Closes the label and opens or lowers the labels its turns reach.
     void Expand(CRoadNodeLabel& label);
+    // Gives group g to every node reachable from the two labels (the two directions of one
+    // road piece) that has no group yet; the number of nodes expanded.
+    uint64_t Flood(CRoadNodeLabel& a, CRoadNodeLabel* b, uint32_t g);
     CRoadNodeLabelTree& Open() { return iOpen; }
     uint64_t Expanded() const { return iExpanded; }
 

@@ -2,7 +2,8 @@
 // Runs a drawing of the map as the map's drawing entry orders it, for the tests and fuzz
 // targets of the map drawing until the engine's map draws itself: the store gathered over
 // the view grown by the style's largest extent, icons combined when labels are drawn, then
-// stratum by stratum the layers below the first road layer, then the road layers.
+// stratum by stratum the layers below the first road layer, then the road layers, then the
+// stratum's labels.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +13,10 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/GraphicsContext.h"
+#include "graphics/LabelGraphicsContext.h"
 #include "graphics/mapdraw/MapDrawer.h"
 #include "graphics/mapdraw/MapStore.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "style/LayerStyle.h"
 #include "style/MapDrawParam.h"
 #include "style/MapStyle.h"
@@ -21,16 +24,27 @@
 
 namespace OrvalisTest {
 
-// The object pass of every stratum (the label pass is not run). Results thrown by the
-// store or a context pass to the caller.
-inline void DrawMapObjects(const OrvalisCore::MMapView& map, OrvalisCore::GraphicsContext& target,
-                           const OrvalisCore::CMapDrawParam* param,
-                           OrvalisCore::CLabelGraphicsContext* labels = nullptr,
-                           OrvalisCore::TTestZGraphicsContext* z = nullptr) {
+// The object pass of every stratum, and with labelPass the label pass after it: labels
+// are placed in labels (tested through a test context over it) and composited onto the
+// target after each label group, unless labels has a bitmap observer. Results thrown by
+// the store or a context pass to the caller. Returns what the label pass did.
+inline OrvalisCore::MapDrawer::TLabelStats DrawMap(const OrvalisCore::MMapView& map, OrvalisCore::GraphicsContext& target,
+                    const OrvalisCore::CMapDrawParam* param, OrvalisCore::CLabelGraphicsContext* labels,
+                    OrvalisCore::TTestZGraphicsContext* z, bool labelPass) {
     using namespace OrvalisCore;
     const std::shared_ptr<CMapStyle> style = map.MapStyle();
-    if (!style || map.Width() <= 0 || map.Height() <= 0 || target.Clip().IsEmpty()) return;
-    MapDrawer drawer(map, target, param, labels, nullptr, z);
+    if (!style || map.Width() <= 0 || map.Height() <= 0 || target.Clip().IsEmpty()) return {};
+    std::unique_ptr<TTestLabelGraphicsContext> labelTest;
+    if (labelPass && labels)
+        labelTest = std::make_unique<TTestLabelGraphicsContext>(map.DrawingResources(), labels->Bounds().maxX,
+                                                                labels->Bounds().maxY, labels);
+    MapDrawer drawer(map, target, param, labels, labelTest.get(), z);
+    const Point2<double> up = map.LabelUpVector();
+    if (!(up.x == 0 && up.y == 1)) {
+        const double vector[2] = {up.x, up.y};
+        drawer.MainLabelDrawer().SetDefaultBaseline(vector);
+        drawer.ExtraLabelDrawer().SetDefaultBaseline(vector);
+    }
 
     const Rect& view = drawer.ViewRect64();
     RectFP clip(view.minX, view.minY, view.maxX, view.maxY);
@@ -53,8 +67,18 @@ inline void DrawMapObjects(const OrvalisCore::MMapView& map, OrvalisCore::Graphi
             drawer.DrawObjects(j, std::min(road, i));
             drawer.DrawObjects(std::max(j, road), i);
         }
+        if (labelTest) drawer.DrawLabels(j, i);
         j = i;
     }
+    return drawer.LabelStats();
+}
+
+// The object pass of every stratum only.
+inline void DrawMapObjects(const OrvalisCore::MMapView& map, OrvalisCore::GraphicsContext& target,
+                           const OrvalisCore::CMapDrawParam* param,
+                           OrvalisCore::CLabelGraphicsContext* labels = nullptr,
+                           OrvalisCore::TTestZGraphicsContext* z = nullptr) {
+    DrawMap(map, target, param, labels, z, false);
 }
 
 }  // namespace OrvalisTest

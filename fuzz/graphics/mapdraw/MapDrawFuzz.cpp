@@ -1,17 +1,21 @@
-// The object pass over objects made from the input: each record gives a kind, a layer of
-// the fixture style, a level and route kind, colour and height attributes and up to 16
-// points of full int32 range, drawn through the harness into a 64 x 64 colour context
-// with 3-D on or off.
+// The object and label passes over objects made from the input: each record gives a kind,
+// a layer of the fixture style, a level and route kind, colour, height, name and reference
+// point attributes and up to 16 points of full int32 range, drawn through the harness into
+// a 64 x 64 colour context with 3-D on or off, labels on or off, with or without a bitmap
+// observer, a turned label up vector, or an engine without typefaces.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "../../../tests/engine/FreeTypeEngine.h"
 #include "../../../tests/graphics/ColorContextFixture.h"
 #include "MapDrawFixture.h"
 #include "MapDrawHarness.h"
 #include "base/Result.h"
+#include "graphics/Bitmap.h"
+#include "style/Icon.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
 
@@ -36,10 +40,54 @@ private:
     size_t iAt = 0;
 };
 
-const char16_t* const kLayers[] = {u"area", u"road", u"path", u"house"};
-const char16_t* const kAttributes[] = {u"",          u"_color=red",        u"_color=none", u"_border_color=#00f",
-                                       u"_t=30 m",   u"_t=20 m|_b=10 m",   u"_t=1e30 m",   u"_t=-5 m|_b=1e300 m",
-                                       u"_color=#zz", u"_border_color=none", u"_t=100000 m", u"_c=1 2"};
+const char16_t* const kLayers[] = {u"area", u"road", u"path", u"house", u"poi"};
+const char16_t* const kAttributes[] = {
+    u"",           u"_color=red",          u"_color=none",          u"_border_color=#00f",
+    u"_t=30 m",    u"_t=20 m|_b=10 m",     u"_t=1e30 m",            u"_t=-5 m|_b=1e300 m",
+    u"_color=#zz", u"_border_color=none",  u"_t=100000 m",          u"_c=1 2",
+    u"name=Main Avenue", u"name=Two words|_c=-2147483648 2147483647", u"name=\u00e9\u4e00\U0001F600", u"name=W|_c=30"};
+
+// A square icon of 6 x 6 pixels, tested as its rectangle.
+class TSquareIcon : public CIcon {
+public:
+    int32_t Draw(GraphicsContext& context, const Point& p, TColor) override {
+        context.SetColor(0xFF00FF00);
+        return context.FillRect(Rect(p.x - 3, p.y - 3, p.x + 3, p.y + 3));
+    }
+    int32_t TestOverlap(CLabelGraphicsContext& context, const Point& p, bool clip) override {
+        return context.TestRectOverlap(Rect(p.x - 3, p.y - 3, p.x + 3, p.y + 3), clip, 1);
+    }
+    Rect Bounds() override { return Rect(-3, -3, 3, 3); }
+    Point LabelPosition() override { return Point(0, 8); }
+    int32_t DrawTransformed(const TIconDrawParam&, const TAffineTransform&) override { return 0; }
+    double PathStartOffset() override { return 0; }
+};
+
+// Sees every label bitmap; checks that its rectangle matches it.
+class TObserver : public MBitmapObserver {
+public:
+    void BitmapDrawn(const Bitmap& bitmap, const Rect& rect, const Point&) override {
+        if (rect.Width() != int64_t(bitmap.Width()) || rect.Height() != int64_t(bitmap.Height())) __builtin_trap();
+    }
+};
+
+void SetLabel(TObjectStyle& style, int32_t position, uint8_t variant) {
+    style.hasLabel = true;
+    TLabelStyle& label = style.label;
+    label.enabled = true;
+    label.font.familyName = String("DejaVu Sans");
+    label.font.size.size = 8 + (variant & 7);
+    label.labelFormat = String(variant & 8 ? "(name)" : "name");
+    label.position = position;
+    label.duplicate = variant & 16 ? 20 : 0;
+    label.letterSpacing = variant & 32 ? 1 : 0;
+    label.glow = variant & 64 ? 0xFFFFFFFF : 0;
+    label.triangleColor = 0xFF0000FF;
+    label.triangleSize = variant & 128 ? 3 : 0;
+    label.wrapWidth = 20;
+    label.once = variant & 2 ? 0x7FFFFFFF : variant & 4 ? 10 : 0;
+    label.allowOtherLabels = (variant & 1) != 0;
+}
 
 void MakeStyle(OrvalisTest::TDrawTestMap& map) {
     TObjectStyle& area = map.AddLayer(u"area", 1);
@@ -78,6 +126,14 @@ void MakeStyle(OrvalisTest::TDrawTestMap& map) {
     house.border = TPaint{0xFF000000, nullptr};
     house.borderWidth = 1;
     house.height = true;
+    map.AddLayer(u"poi", 4).icon = std::make_shared<TSquareIcon>();
+}
+
+// The label styles of the layers, chosen by two bytes of the input.
+void MakeLabels(OrvalisTest::TDrawTestMap& map, uint8_t positions, uint8_t variant) {
+    for (size_t i = 0; i < map.style->layers.size(); ++i)
+        SetLabel(map.style->layers[i]->style, int32_t((positions >> i) & 1 ? (positions >> 5) % 7 : 0),
+                 uint8_t(variant + i * 37));
 }
 
 }  // namespace
@@ -88,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t header = in.Byte();
     map.heightVector = {double(int8_t(in.Byte())) / 64, double(int8_t(in.Byte())) / 64, 0};
     MakeStyle(map);
+    MakeLabels(map, in.Byte(), in.Byte());
+    if (header & 32) map.labelUpVector = {0.6, 0.8};
     for (int objects = 0; objects < 16 && !in.Empty(); ++objects) {
         const uint8_t kind = in.Byte();
         const uint8_t info = in.Byte();
@@ -105,13 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 c.AppendPoint(OutlinePoint(x + 32, y + 32));
             }
         }
-        const MapObjectType type = MapObjectType(1 + (kind & 1));  // lines and polygons
+        const MapObjectType type = kind & 8 ? MapObjectType::Point : MapObjectType(1 + (kind & 1));
         c.SetClosed(type == MapObjectType::Polygon);
         if (c.PointCount() == 0) continue;
         const uint32_t feature = FeatureInfo::DefaultValue | (info & 3) | (uint32_t(info & 0x3C)) |
                                  (info & 0x40 ? FeatureInfo::OneWayBit : 0) | (info & 0x80 ? FeatureInfo::WrongWayBit : 0);
         try {
-            map.AddOutline(type, kLayers[(kind >> 1) & 3], outline, kAttributes[attribute % 12], feature);
+            map.AddOutline(type, kLayers[kind & 0x10 ? 4 : (kind >> 1) & 3], outline, kAttributes[attribute % 16],
+                          feature);
         } catch (const Result&) {
         }
     }
@@ -119,9 +178,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     param.threeDimensional = header & 1;
     param.drawLabels = header & 2;
     param.wideSearch = header & 4;
+    // One engine with DejaVu Sans for every run, and one without typefaces, for which
+    // a label ends the drawing with Result 32.
+    static const std::shared_ptr<CEngine> fonts =
+        OrvalisTest::FreeTypeEngine({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+    static const std::shared_ptr<CEngine> noFonts = OrvalisTest::FreeTypeEngine({});
+    const std::shared_ptr<CEngine>& engine = header & 8 ? noFonts : fonts;
+    map.textEngine = engine.get();
+    map.drawingResources = engine;
     OrvalisTest::ColorContext target(64, 64);
+    C32BitColorBitmapGraphicsContext labels(engine, 64, 64);
+    TObserver observer;
+    if (header & 16) labels.SetBitmapObserver(&observer);
     try {
-        OrvalisTest::DrawMapObjects(map, target, &param);
+        OrvalisTest::DrawMap(map, target, &param, &labels, nullptr, true);
     } catch (const Result&) {
     }
     return 0;

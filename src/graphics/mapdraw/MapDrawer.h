@@ -69,6 +69,16 @@ public:
     // Queues one face of a raised polygon.
     void AddExtrudedFace(int32_t key, int32_t shade, Contour contour);
 
+    // What the label pass did, for measuring it: places tested, texts rendered for those
+    // tests, labels drawn and the glyphs replayed for them.
+    struct TLabelStats {
+        uint64_t places = 0;
+        uint64_t renderings = 0;
+        uint64_t labels = 0;
+        uint64_t glyphs = 0;
+    };
+    const TLabelStats& LabelStats() const { return iLabelStats; }
+
     // The view in pixels and in 1/64 pixel, and the clip the drawing keeps to.
     const Rect& ViewRect() const { return iViewRect; }
     const Rect& ViewRect64() const { return iViewRect64; }
@@ -156,6 +166,7 @@ private:
     // Draws the label accepted at the position; the glyphs its test recorded from
     // glyphIndex on are replayed.
     int32_t DrawAcceptedLabel(LabelDrawer& drawer, Point2<double> position, int32_t glyphIndex);
+    TLabelStats iLabelStats;
 };
 
 // Draws the start icon at the path's first point turned along its first segment and the

@@ -76,8 +76,10 @@ int32_t MapDrawer::DrawLabelAt(LabelDrawer& drawer, Point2<double> position, CIc
     const bool hasText = HasText(drawer);
     if ((!icon && !hasText) || !style) return 0;
 
+    ++iLabelStats.places;
     int32_t glyphIndex = 0;
     if (hasText) {
+        ++iLabelStats.renderings;
         glyphIndex = iMap.TextEngine().GlyphRing().Index();
         const int32_t code = DrawText(drawer, *iLabelTestContext, position);
         // A character no typeface has: the label is given up, not tried elsewhere.
@@ -161,6 +163,7 @@ int32_t MapDrawer::DrawLabelAt(LabelDrawer& drawer, Point2<double> position, CIc
     // The place is taken: its band is closed to later labels, and its text to this cell.
     if (band) iLabelContext->WritePathPriority(*band, 1);
     if (!key.IsEmpty()) iRepeatKeys.insert(std::move(key));
+    ++iLabelStats.labels;
     if (!hasText && !drawer.DrawsTriangle()) return 0;
     const bool perspective = iTarget.EnablePerspective(true);
     int32_t code = 0;
@@ -237,6 +240,8 @@ int32_t MapDrawer::DrawAcceptedLabel(LabelDrawer& drawer, Point2<double> positio
         if (const int32_t code = box->Draw(&labels, param, position, PointFP(0, 0), true, nullptr)) return code;
     }
     if (HasText(drawer)) {
+        const int32_t end = iMap.TextEngine().GlyphRing().Index();
+        iLabelStats.glyphs += uint64_t(end >= glyphIndex ? end - glyphIndex : end + TGlyphRing::kSize - glyphIndex);
         const int32_t code =
             DrawRecordedGlyphs(labels, iMap.TextEngine().GlyphRing(), glyphIndex, drawer.UsesFontColors());
         if (code) return code;

@@ -28,9 +28,11 @@ namespace OrvalisTest {
 // are placed in labels (tested through a test context over it) and composited onto the
 // target after each label group, unless labels has a bitmap observer. Results thrown by
 // the store or a context pass to the caller. Returns what the label pass did.
-inline OrvalisCore::MapDrawer::TLabelStats DrawMap(const OrvalisCore::MMapView& map, OrvalisCore::GraphicsContext& target,
-                    const OrvalisCore::CMapDrawParam* param, OrvalisCore::CLabelGraphicsContext* labels,
-                    OrvalisCore::TTestZGraphicsContext* z, bool labelPass) {
+inline OrvalisCore::MapDrawer::TLabelStats DrawMap(const OrvalisCore::MMapView& map,
+                                                   OrvalisCore::GraphicsContext& target,
+                                                   const OrvalisCore::CMapDrawParam* param,
+                                                   OrvalisCore::CLabelGraphicsContext* labels,
+                                                   OrvalisCore::TTestZGraphicsContext* z, bool labelPass) {
     using namespace OrvalisCore;
     const std::shared_ptr<CMapStyle> style = map.MapStyle();
     if (!style || map.Width() <= 0 || map.Height() <= 0 || target.Clip().IsEmpty()) return {};

@@ -6,7 +6,6 @@
 //     replays the recorded glyphs instead of rendering again);
 //   GlyphBlitFloor: the same number of glyph images blitted into a colour context.
 #include <benchmark/benchmark.h>
-
 #include <fmt/format.h>
 
 #include <memory>
@@ -45,14 +44,16 @@ struct TLabelScene {
         label.textCase = TextCase::None;
         label.labelFormat = String("name");
         label.flags = 0;
-        static const char* const kWords[] = {"Mill", "Station", "Church", "Harbour", "Market", "North", "Old", "Bridge"};
+        static const char* const kWords[] = {"Mill",   "Station", "Church", "Harbour",
+                                             "Market", "North",   "Old",    "Bridge"};
         uint32_t seed = 12345;
         auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 8; };
         for (int i = 0; i < 600; ++i) {
             const std::string name = fmt::format("{} {}", kWords[i % 8], kWords[(i / 8) % 8]);
             std::u16string attributes = u"name=";
             for (char c : name) attributes += char16_t(c);
-            map.Add(MapObjectType::Point, u"poi", {Point(int32_t(next() % kSide), int32_t(next() % kSide))}, attributes);
+            map.Add(MapObjectType::Point, u"poi", {Point(int32_t(next() % kSide), int32_t(next() % kSide))},
+                    attributes);
         }
     }
 };

@@ -41,11 +41,22 @@ private:
 };
 
 const char16_t* const kLayers[] = {u"area", u"road", u"path", u"house", u"poi"};
-const char16_t* const kAttributes[] = {
-    u"",           u"_color=red",          u"_color=none",          u"_border_color=#00f",
-    u"_t=30 m",    u"_t=20 m|_b=10 m",     u"_t=1e30 m",            u"_t=-5 m|_b=1e300 m",
-    u"_color=#zz", u"_border_color=none",  u"_t=100000 m",          u"_c=1 2",
-    u"name=Main Avenue", u"name=Two words|_c=-2147483648 2147483647", u"name=\u00e9\u4e00\U0001F600", u"name=W|_c=30"};
+const char16_t* const kAttributes[] = {u"",
+                                       u"_color=red",
+                                       u"_color=none",
+                                       u"_border_color=#00f",
+                                       u"_t=30 m",
+                                       u"_t=20 m|_b=10 m",
+                                       u"_t=1e30 m",
+                                       u"_t=-5 m|_b=1e300 m",
+                                       u"_color=#zz",
+                                       u"_border_color=none",
+                                       u"_t=100000 m",
+                                       u"_c=1 2",
+                                       u"name=Main Avenue",
+                                       u"name=Two words|_c=-2147483648 2147483647",
+                                       u"name=\u00e9\u4e00\U0001F600",
+                                       u"name=W|_c=30"};
 
 // A square icon of 6 x 6 pixels, tested as its rectangle.
 class TSquareIcon : public CIcon {
@@ -167,10 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.SetClosed(type == MapObjectType::Polygon);
         if (c.PointCount() == 0) continue;
         const uint32_t feature = FeatureInfo::DefaultValue | (info & 3) | (uint32_t(info & 0x3C)) |
-                                 (info & 0x40 ? FeatureInfo::OneWayBit : 0) | (info & 0x80 ? FeatureInfo::WrongWayBit : 0);
+                                 (info & 0x40 ? FeatureInfo::OneWayBit : 0) |
+                                 (info & 0x80 ? FeatureInfo::WrongWayBit : 0);
         try {
             map.AddOutline(type, kLayers[kind & 0x10 ? 4 : (kind >> 1) & 3], outline, kAttributes[attribute % 16],
-                          feature);
+                           feature);
         } catch (const Result&) {
         }
     }

@@ -67,7 +67,9 @@ PointFP TextDirection(const Point2<double>& up) {
 }
 
 // A context for a bitmap handed to an observer: Result 15 beyond the image limits.
-bool ObserverBitmapFits(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= (int64_t(1) << 26); }
+bool ObserverBitmapFits(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= (int64_t(1) << 26);
+}
 
 }  // namespace
 
@@ -95,7 +97,7 @@ int32_t MapDrawer::DrawLabelAt(LabelDrawer& drawer, Point2<double> position, CIc
         if (TFlatPath* path = LabelPath(drawer)) {
             const TextBoxParam& param = drawer.DrawParam();
             const double s = param.flags & TextDrawParam::FromPathEnd ? path->TotalLength() - param.startDistance
-                                                                       : param.startDistance;
+                                                                      : param.startDistance;
             at = at + path->PointAtDistance(s);
         }
         const int64_t d = style->duplicate;
@@ -151,7 +153,8 @@ int32_t MapDrawer::DrawLabelAt(LabelDrawer& drawer, Point2<double> position, CIc
         const double iy = position.y + half * direction.y - (lp.x * direction.y + lp.y * direction.x);
         const TObjectStyle* objectStyle = drawer.ObjectStyle();
         const int32_t mode = objectStyle && objectStyle->canOverlap ? 2 : 0;
-        if (const int32_t code = DrawLabelIcon(*icon, Point(RoundClamped(ix), RoundClamped(iy)), drawer.IconColor(), mode))
+        if (const int32_t code =
+                DrawLabelIcon(*icon, Point(RoundClamped(ix), RoundClamped(iy)), drawer.IconColor(), mode))
             return code;
     }
 
@@ -193,9 +196,10 @@ int32_t MapDrawer::DrawAcceptedLabel(LabelDrawer& drawer, Point2<double> positio
         Point centre(RoundClamped(position.x), RoundClamped(position.y));
         if (box) {
             const double left = position.x, top = position.y - box->baseline;
-            rect = Rect(int32_t(std::floor(std::clamp(left, -1e9, 1e9))), int32_t(std::floor(std::clamp(top, -1e9, 1e9))),
-                        int32_t(std::ceil(std::clamp(left + box->width, -1e9, 1e9))),
-                        int32_t(std::ceil(std::clamp(top + box->height, -1e9, 1e9))));
+            rect =
+                Rect(int32_t(std::floor(std::clamp(left, -1e9, 1e9))), int32_t(std::floor(std::clamp(top, -1e9, 1e9))),
+                     int32_t(std::ceil(std::clamp(left + box->width, -1e9, 1e9))),
+                     int32_t(std::ceil(std::clamp(top + box->height, -1e9, 1e9))));
             centre = Point(int32_t(rect.minX + rect.Width() / 2), int32_t(rect.minY + rect.Height() / 2));
             if (style.glowWidth > 0) {
                 const double grow = std::ceil(std::min(style.glowWidth, 65536.0)) +

@@ -74,9 +74,9 @@ static const TObjectStyle& EntryStyle(const TLayerStyle& layer, uint64_t s) {
 void MapDrawer::DrawLabelEntry(const TMapStoreLabelEntry& entry) {
     const TObjectStyle& style = EntryStyle(*iStyle->layers[entry.layer->styleLayerIndex], entry.style);
     const TLineStyle& line = style.line;
-    const bool symbolsAsLabels = style.icon || !style.iconNameAttribute.IsEmpty() ||
-                                 ((line.symbol || line.startIcon || line.endIcon) &&
-                                  (line.symbolFlags & LineSymbol::CountsAsLabel));
+    const bool symbolsAsLabels =
+        style.icon || !style.iconNameAttribute.IsEmpty() ||
+        ((line.symbol || line.startIcon || line.endIcon) && (line.symbolFlags & LineSymbol::CountsAsLabel));
     if (!style.hasLabel && !style.label.enabled && !symbolsAsLabels) return;
 
     const MapObjectType kinds[] = {MapObjectType::Point, MapObjectType::Line, MapObjectType::Polygon};
@@ -131,8 +131,8 @@ void MapDrawer::DrawLabelEntry(const TMapStoreLabelEntry& entry) {
                     default: {
                         const TLabelStyle* used = drawer.LabelStyle();
                         Point reference;
-                        const bool hasReference = used && used->once >= 1 &&
-                                                  ReferencePoint(*object, iMap.ViewTransform(), reference);
+                        const bool hasReference =
+                            used && used->once >= 1 && ReferencePoint(*object, iMap.ViewTransform(), reference);
                         DrawAreaLabel(drawer, *object, hasReference ? &reference : nullptr);
                         break;
                     }
@@ -160,8 +160,8 @@ int32_t MapDrawer::LayoutVariants(LabelDrawer& drawer, std::array<int32_t, 7>& v
         allowed &= ~Wrap;
     }
     const int32_t kept = present & Wrap;
-    static constexpr int32_t kOrder[] = {Abbreviate,         Wrap,          Wrap | Abbreviate, Condense | Abbreviate,
-                                         Condense | Wrap, Condense | Wrap | Abbreviate};
+    static constexpr int32_t kOrder[] = {
+        Abbreviate, Wrap, Wrap | Abbreviate, Condense | Abbreviate, Condense | Wrap, Condense | Wrap | Abbreviate};
     int32_t count = 0;
     variants[size_t(count++)] = present;
     for (const int32_t v : kOrder) {

@@ -24,14 +24,14 @@ struct TBoxPlace {
 };
 
 constexpr TBoxPlace kAroundBox[] = {
-    {0, 1, 0, 0, 0},          // right
-    {-1, -1, 0, 0, 0},        // left
-    {-0.5, 0, -1, 0, -1},     // above, centred
-    {-0.5, 0, 0, 1, 1},       // below, centred
-    {-0.25, 0, -1, 0, -1},    // above, shifted right
-    {-0.25, 0, 0, 1, 1},      // below, shifted right
-    {-0.75, 0, -1, 0, -1},    // above, shifted left
-    {-0.75, 0, 0, 1, 1},      // below, shifted left
+    {0, 1, 0, 0, 0},        // right
+    {-1, -1, 0, 0, 0},      // left
+    {-0.5, 0, -1, 0, -1},   // above, centred
+    {-0.5, 0, 0, 1, 1},     // below, centred
+    {-0.25, 0, -1, 0, -1},  // above, shifted right
+    {-0.25, 0, 0, 1, 1},    // below, shifted right
+    {-0.75, 0, -1, 0, -1},  // above, shifted left
+    {-0.75, 0, 0, 1, 1},    // below, shifted left
 };
 constexpr TBoxPlace kOnPoint[] = {{-0.5, 0, 0, 0, 0}};
 
@@ -98,7 +98,9 @@ void MapDrawer::DrawPointLabel(LabelDrawer& drawer, const Point& p, uint8_t icon
                 if (box.minX + dx < 0) dx = -int64_t(box.minX);
                 if (box.maxY > view.maxY) dy = int64_t(view.maxY) - box.maxY;
                 if (box.minY + dy < 0) dy = -int64_t(box.minY);
-                auto move = [](int32_t& v, int64_t by) { v = int32_t(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX)); };
+                auto move = [](int32_t& v, int64_t by) {
+                    v = int32_t(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+                };
                 move(q.x, dx);
                 move(box.minX, dx);
                 move(box.maxX, dx);
@@ -154,7 +156,8 @@ void MapDrawer::PlaceAroundBox(LabelDrawer& drawer, const Rect& box, const Point
             if (!FitsInt32(px) || !FitsInt32(py)) continue;
             if (t > 0) {
                 const double ex = hw * place.b, ey = hh * place.e;
-                const PointFP apex(anchor.x + 64 * (ex * cosine - ey * sine), anchor.y + 64 * (ex * sine + ey * cosine));
+                const PointFP apex(anchor.x + 64 * (ex * cosine - ey * sine),
+                                   anchor.y + 64 * (ex * sine + ey * cosine));
                 MakeTriangle(drawer.Triangle(), place, t, apex);
                 drawer.SetDrawTriangle(true);
             }

@@ -22,7 +22,8 @@ int32_t ForEachEntry(const TGlyphRing& ring, int32_t from, F&& f) {
     return 0;
 }
 
-int32_t DrawEntries(GraphicsContext& context, const TGlyphRing& ring, int32_t from, bool useColors, const Point& shift) {
+int32_t DrawEntries(GraphicsContext& context, const TGlyphRing& ring, int32_t from, bool useColors,
+                    const Point& shift) {
     const TPaint paint = context.Paint();
     TColor last = paint.color;
     bool own = true;  // whether the context's own paint is set
@@ -45,8 +46,8 @@ int32_t DrawEntries(GraphicsContext& context, const TGlyphRing& ring, int32_t fr
 }
 
 // Hands the entries to the observer as one bitmap: their union grown by the shadow.
-int32_t ObserveEntries(CLabelGraphicsContext& context, MBitmapObserver& observer, const TGlyphRing& ring,
-                       int32_t from, bool useColors) {
+int32_t ObserveEntries(CLabelGraphicsContext& context, MBitmapObserver& observer, const TGlyphRing& ring, int32_t from,
+                       bool useColors) {
     Rect bounds;
     bool any = false;
     ForEachEntry(ring, from, [&](const TQueuedGlyph& entry) -> int32_t {

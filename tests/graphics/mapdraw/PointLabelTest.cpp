@@ -3,9 +3,8 @@
 // bitmap observer instead of the map, glyph pixels against FreeType's own rendering of
 // DejaVu Sans, and a missing typeface ending the drawing.
 
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
@@ -119,7 +118,7 @@ TEST(PointLabels, OneCopyOfATextInEachRepeatCell) {
         int32_t x, y;
         const char16_t* name;
     } points[] = {{150, 150, u"X"}, {200, 200, u"X"}, {250, 250, u"X"}, {150, 250, u"X"}, {40, 40, u"X"},
-                  {60, 220, u"X"},   {350, 350, u"X"}, {200, 150, u"Y"}, {240, 60, u"X"}};
+                  {60, 220, u"X"},  {350, 350, u"X"}, {200, 150, u"Y"}, {240, 60, u"X"}};
     for (const auto& p : points) f.Point(p.x, p.y, p.name);
     f.Draw();
     // Cells by the centre of each label drawn: X once in each of the five cells it is in,
@@ -189,11 +188,12 @@ TEST(PointLabels, IconsHoldBackTheirTextOrKeepIt) {
     TRecorder observer;
     f.labels.SetBitmapObserver(&observer);
     f.Point(50, 50, u"A");
-    f.Point(53, 52, u"B");  // its icon overlaps the first: neither icon nor text
+    f.Point(53, 52, u"B");                                      // its icon overlaps the first: neither icon nor text
     f.Point(150, 50, u"A text far wider than the whole view");  // icon fits, text does not
     f.Draw();
     std::vector<Rect> icons, texts;
-    for (const TObserved& o : observer.seen) (o.rect.Width() == 10 && o.rect.Height() == 10 ? icons : texts).push_back(o.rect);
+    for (const TObserved& o : observer.seen)
+        (o.rect.Width() == 10 && o.rect.Height() == 10 ? icons : texts).push_back(o.rect);
     ASSERT_EQ(icons.size(), 2u);
     EXPECT_EQ(icons[0], Rect(45, 45, 55, 55));
     EXPECT_EQ(icons[1], Rect(145, 45, 155, 55));
@@ -280,7 +280,8 @@ TEST(PointLabels, GlyphPixelsAgreeWithFreeType) {
         const FT_GlyphSlot slot = face->glyph;
         for (unsigned y = 0; y < slot->bitmap.rows; ++y)
             for (unsigned x = 0; x < slot->bitmap.width; ++x) {
-                const int32_t px = int32_t(whole) + slot->bitmap_left + int32_t(x), py = 40 - slot->bitmap_top + int32_t(y);
+                const int32_t px = int32_t(whole) + slot->bitmap_left + int32_t(x),
+                              py = 40 - slot->bitmap_top + int32_t(y);
                 if (px >= 0 && px < 100 && py >= 0 && py < 60)
                     reference[size_t(py * 100 + px)] -= slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x];
             }

@@ -1,7 +1,8 @@
 // The label pass for points: the repeat grid, the eight places around a point and the
 // abbreviated text after them, icons that hold back or keep their text, labels handed to a
 // bitmap observer instead of the map, glyph pixels against FreeType's own rendering of
-// DejaVu Sans, and a missing typeface ending the drawing.
+// DejaVu Sans, a missing typeface ending the drawing, label groups, the triangle towards a
+// point, and the "_c" reference point of areas labelled once.
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/Icon.h"
+#include "style/LayerStyle.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
 
@@ -324,4 +326,68 @@ TEST(PointLabels, MissingTypefaceEndsTheDrawing) {
     // The objects were drawn before the labels, and nothing of a label reached the map.
     EXPECT_EQ(f.target.At(50, 5), (Bytes{0xFF, 0x80, 0x80, 0x80}));
     EXPECT_EQ(f.target.At(25, 35), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(PointLabels, LabelLayersEndALabelGroup) {
+    // Two labels on one point: in one group the second has to move; after a label layer the
+    // group's labels are on the map and the next group starts on a clear label layer.
+    for (const int32_t kind : {LayerKind::Ordinary, LayerKind::Label}) {
+        TLabelMap f(200, 60);
+        f.map.style->layers[0]->kind = kind;
+        f.map.AddLayer(u"poi2", 1) = *f.poi;
+        TRecorder observer;
+        f.labels.SetBitmapObserver(&observer);
+        f.Point(100, 30, u"AAA");
+        f.map.Add(MapObjectType::Point, u"poi2", {Point(100, 30)}, u"name=AAA");
+        f.Draw();
+        ASSERT_EQ(observer.seen.size(), 2u) << kind;
+        EXPECT_EQ(observer.seen[0].rect == observer.seen[1].rect, kind == LayerKind::Label) << kind;
+    }
+}
+
+TEST(PointLabels, TriangleFromThePointToItsLabel) {
+    TLabelMap f(120, 60);
+    f.poi->label.triangleColor = 0xFF0000FF;  // red
+    f.poi->label.triangleSize = 6;
+    TRecorder observer;
+    f.labels.SetBitmapObserver(&observer);
+    f.Point(50, 30, u"Hg");
+    f.Draw();
+    // One bitmap for the triangle, one for the glyphs, which start beyond the triangle.
+    ASSERT_EQ(observer.seen.size(), 2u);
+    EXPECT_EQ(observer.seen[0].rect, Rect(50, 27, 57, 33));
+    EXPECT_GE(observer.seen[1].rect.minX, 56);
+    // Drawn on the map: red from the point to the text.
+    TLabelMap g(120, 60);
+    g.poi->label.triangleColor = 0xFF0000FF;
+    g.poi->label.triangleSize = 6;
+    g.Point(50, 30, u"Hg");
+    g.Draw();
+    EXPECT_EQ(g.target.At(54, 30), (Bytes{0xFF, 0, 0, 0xFF}));
+    EXPECT_EQ(g.target.At(54, 25), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(AreaLabels, ReferencePointOfOnceAreas) {
+    // An area larger than the view, labelled only while its "_c" point is visible; a "_c"
+    // that is not two integers, or whose display position leaves int32, is no reference
+    // point, and the area is labelled as one without.
+    const struct {
+        const char16_t* c;
+        bool drawn;
+    } cases[] = {{u"50 50", true},          {u"50x50", true},       {u"-5 50", false},
+                 {u"500 500", false},       {u"500", true},         {u"abc", true},
+                 {u"99999999999 50", true}, {u"40000000 50", true}, {u"-40000000 -5", true}};
+    for (const auto& c : cases) {
+        TLabelMap f(200, 100);
+        TObjectStyle& park = f.map.AddLayer(u"park", 1);
+        park.hasLabel = true;
+        park.label = f.poi->label;
+        park.label.once = 0x7FFFFFFF;
+        TRecorder observer;
+        f.labels.SetBitmapObserver(&observer);
+        f.map.Add(MapObjectType::Polygon, u"park", {{-100, -100}, {300, -100}, {300, 200}, {-100, 200}},
+                  std::u16string(u"name=Park|_c=") + c.c);
+        f.Draw();
+        EXPECT_EQ(!observer.seen.empty(), c.drawn) << std::string(c.c, c.c + std::char_traits<char16_t>::length(c.c));
+    }
 }

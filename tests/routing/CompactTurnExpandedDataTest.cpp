@@ -111,6 +111,7 @@ TEST(CompactTurnExpandedData, HandAssembledTable) {
     EXPECT_EQ(g.Stretches()[1].objectId, p - 1);  // the offset wraps
     EXPECT_EQ(g.Stretches()[1].length, 200u);
     ASSERT_EQ(g.Turns().size(), 3u);
+    EXPECT_EQ(g.Turns().capacity(), 3u);  // sized once by the counting pass
     EXPECT_EQ(g.Turns()[0].forbidden, 0x20000000u);
     EXPECT_EQ(g.Turns()[0].target, 1u);
     EXPECT_EQ(g.Turns()[0].flags, 32);
@@ -282,7 +283,9 @@ TEST(CompactTurnExpandedData, DamagedTables) {
             TOpenedMap cut(Joined(prefix, Bytes(whole.begin(), whole.begin() + ptrdiff_t(n))));
             graph.Load(*cut.db.RoutingTableStream(18), cut.db.TableLocation(18));
         });
-        if (n < 12 + typeBytes) EXPECT_NE(code, 0u) << n;
+        if (n < 12 + typeBytes) {
+            EXPECT_NE(code, 0u) << n;
+        }
         EXPECT_TRUE(code == 0 || code == ErrorCode::EndOfData || code == ErrorCode::Corrupt) << n << ": " << code;
         EXPECT_EQ(graph.NodeCount(), 4u);
         EXPECT_EQ(graph.Turns().size(), 3u);
@@ -322,7 +325,9 @@ TEST(CompactTurnExpandedData, WrittenNetworkLoadsAsBuilt) {
     // Where each node went: pairs keep together, stretches ascend.
     std::map<uint64_t, std::vector<uint32_t>> stretchesOfObject;
     for (uint32_t k = 0; k < g.NodeCount() / 2; ++k) {
-        if (k > 0) EXPECT_LE(g.Stretches()[k - 1].objectId, g.Stretches()[k].objectId);
+        if (k > 0) {
+            EXPECT_LE(g.Stretches()[k - 1].objectId, g.Stretches()[k].objectId);
+        }
         stretchesOfObject[uint64_t(g.Stretches()[k].objectId)].push_back(k);
     }
     std::vector<uint32_t> at(nodes.size(), 0xFFFFFFFF);

@@ -172,7 +172,8 @@ void MapDrawer::PlaceOnContour(LabelDrawer& drawer, const MPath& path, bool fit,
     PlaceOnPath(drawer, iLabelPath, fit, placed);
 }
 
-void MapDrawer::DrawLineLabel(LabelDrawer& drawer, const MapObject& object, FeatureInfo info) {
+// The symbols read the route kind from the object itself, as the object pass does.
+void MapDrawer::DrawLineLabel(LabelDrawer& drawer, const MapObject& object, FeatureInfo /*info*/) {
     const TLineStyle* line = drawer.LineStyle();
     const TLabelStyle* style = drawer.LabelStyle();
     if (!line) return;
@@ -217,7 +218,6 @@ void MapDrawer::DrawLineLabel(LabelDrawer& drawer, const MapObject& object, Feat
             }
         }
     }
-    (void)info;
     DrawLineSymbols(*line, object, *path, true);
 }
 

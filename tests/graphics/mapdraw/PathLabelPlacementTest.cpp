@@ -18,6 +18,8 @@
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/PerspectiveCamera.h"
+#include "graphics/PerspectiveGraphicsContext.h"
 #include "graphics/mapdraw/LabelDrawer.h"
 #include "graphics/mapdraw/MapDrawer.h"
 #include "graphics/mapdraw/PathLabelPlaces.h"
@@ -79,6 +81,7 @@ struct TScene {
     C32BitColorBitmapGraphicsContext labels{nullptr, kWidth, kHeight};
     CountingTestContext test{nullptr, kWidth, kHeight, &labels};
     TTestZGraphicsContext z{nullptr, kWidth, kHeight, &labels};
+    std::unique_ptr<CPerspectiveGraphicsContext> perspective;
     std::unique_ptr<MapDrawer> drawer;
     TObjectStyle objectStyle;
     TLabelStyle style;
@@ -98,6 +101,11 @@ struct TScene {
         style.baseline = 0;  // alphabetic
         style.flags = 0;     // one layout
         Prepare(text, part);
+    }
+    // Draws through a camera from now on.
+    void UseCamera(const TPerspectiveCamera& camera) {
+        perspective = std::make_unique<CPerspectiveGraphicsContext>(target, camera);
+        drawer = std::make_unique<MapDrawer>(map, *perspective, nullptr, &labels, &test, &z);
     }
     void Prepare(const std::u16string& text, int32_t part) {
         const std::u16string attributes = std::u16string(1, u'\0') + u"name=" + text;
@@ -403,4 +411,34 @@ TEST(LineLabelPlacement, SymbolsThatCountAsLabels) {
         EXPECT_EQ(icon->drawn, flags ? 6 : 0);
         EXPECT_EQ(icon->testsLabels, flags != 0);
     }
+}
+
+TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
+    // A line across the view of a camera south of it, looking north and down: it stays
+    // horizontal on the screen, at the height the camera gives it, and the label is
+    // centred on it there.
+    TPerspectiveCamera camera;
+    camera.x = 320;
+    camera.y = 400;
+    camera.z = 150;
+    camera.declination = 30;
+    camera.fieldOfView = 60;
+    camera.viewport = RectFP(0, 0, kWidth, kHeight);
+    const TPerspectiveTransform projection(camera);
+    double ax = 120, ay = 150, az = 0, bx = 520, by = 150, bz = 0;
+    ASSERT_EQ(projection.Project(ax, ay, az), 0);
+    ASSERT_EQ(projection.Project(bx, by, bz), 0);
+    ASSERT_NEAR(ay, by, 1e-6);
+    ASSERT_GT(std::fabs(ay - 150), 20);
+
+    TScene scene(u"Elbe");
+    scene.UseCamera(camera);
+    CBasicMapObject line(nullptr, MapObjectType::Line);
+    line.TakeContours(PixelPolyline({{120, 150}, {520, 150}}));
+    MapDrawerLabelProbe::DrawLineLabel(*scene.drawer, scene.label, line);
+    const Rect drawn = scene.Drawn();
+    ASSERT_FALSE(drawn.IsEmpty());
+    EXPECT_NEAR((drawn.minX + drawn.maxX) / 2.0, (ax + bx) / 2, 3);
+    EXPECT_NEAR(drawn.maxY, ay, 2);
+    EXPECT_NEAR(drawn.minY, ay - 23, 3);
 }

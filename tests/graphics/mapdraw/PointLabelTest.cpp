@@ -24,6 +24,8 @@
 #include "base/Abbreviation.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/PerspectiveCamera.h"
+#include "graphics/PerspectiveGraphicsContext.h"
 #include "style/Icon.h"
 #include "style/LayerStyle.h"
 #include "style/MapDrawParam.h"
@@ -390,4 +392,66 @@ TEST(AreaLabels, ReferencePointOfOnceAreas) {
         f.Draw();
         EXPECT_EQ(!observer.seen.empty(), c.drawn) << std::string(c.c, c.c + std::char_traits<char16_t>::length(c.c));
     }
+}
+
+TEST(PointLabels, FontColoursOfTheFormatReplayed) {
+    // "AB" in the label's black, then a font term's red for "CD": the replayed glyphs keep
+    // their recorded colours, each in its own part of the label.
+    TLabelMap f(160, 60);
+    f.poi->label.labelFormat = String("name {text-color:#ff0000} ref");
+    f.map.Add(MapObjectType::Point, u"poi", {Point(20, 40)}, u"name=AB|ref=CD");
+    f.Draw();
+    const double split = 20 + OrvalisTest::FreeTypeAdvance(kDejaVuSans, u"AB", 20);
+    int32_t dark = 0, red = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            const Bytes p = f.target.At(x, y);  // alpha, blue, green, red
+            if (p[3] < 96 && p[2] < 96) {
+                ++dark;
+                EXPECT_LT(x, split) << x << "," << y;
+            } else if (p[3] > 200 && p[2] < 96) {
+                ++red;
+                EXPECT_GT(x, split) << x << "," << y;
+            }
+        }
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(red, 20);
+}
+
+TEST(PointLabels, UprightOnTheScreenInPerspective) {
+    // A point on the flat map seen by a camera: its label starts at the point's place on the
+    // screen, upright and unscaled, and is laid onto the screen as it is.
+    TPerspectiveCamera camera;
+    camera.x = 36;
+    camera.y = 190;
+    camera.z = 110;
+    camera.declination = 40;
+    camera.fieldOfView = 60;
+    camera.viewport = RectFP(0, 0, 128, 128);
+    double x = 64, y = 80, z = 0;
+    ASSERT_EQ(TPerspectiveTransform(camera).Project(x, y, z), 0);
+
+    TLabelMap f(128, 128);
+    TRecorder observer;
+    f.labels.SetBitmapObserver(&observer);
+    f.Point(64, 80, u"Hg");
+    CPerspectiveGraphicsContext flat(f.target, camera);
+    OrvalisTest::DrawMap(f.map, flat, &f.param, &f.labels, nullptr, true);
+    ASSERT_EQ(observer.seen.size(), 1u);
+    const Rect r = observer.seen[0].rect;
+    // "H" starts a pixel or two right of the pen; the "g" hangs below the baseline.
+    EXPECT_NEAR(r.minX, x, 3);
+    EXPECT_LT(r.minY, y - 10);
+    EXPECT_GT(r.maxY, y + 2);
+    EXPECT_NEAR(r.Width(), OrvalisTest::FreeTypeAdvance(kDejaVuSans, u"Hg", 20), 4);
+    EXPECT_EQ(observer.seen[0].position, Point(int32_t(std::lround(x)), int32_t(std::lround(y))));
+
+    TLabelMap g(128, 128);
+    g.Point(64, 80, u"Hg");
+    CPerspectiveGraphicsContext flatToo(g.target, camera);
+    OrvalisTest::DrawMap(g.map, flatToo, &g.param, &g.labels, nullptr, true);
+    int32_t ink = 0;
+    for (int32_t py = r.minY; py < r.maxY; ++py)
+        for (int32_t px = r.minX; px < r.maxX; ++px) ink += g.target.At(px, py)[3] < 128;
+    EXPECT_GT(ink, 40);
 }

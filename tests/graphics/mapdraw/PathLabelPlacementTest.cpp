@@ -14,6 +14,7 @@
 #include "../../engine/FreeTypeEngine.h"
 #include "GdalLineReference.h"
 #include "MapDrawFixture.h"
+#include "MapDrawHarness.h"
 #include "PixelPolyline.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
@@ -28,6 +29,7 @@
 #include "style/Icon.h"
 #include "style/LabelStyle.h"
 #include "style/LineStyle.h"
+#include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
 
 namespace OrvalisCore {
@@ -441,4 +443,50 @@ TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
     EXPECT_NEAR((drawn.minX + drawn.maxX) / 2.0, (ax + bx) / 2, 3);
     EXPECT_NEAR(drawn.maxY, ay, 2);
     EXPECT_NEAR(drawn.minY, ay - 23, 3);
+}
+
+TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
+    // A road with a name and a reference: the label pass places the name from the road's
+    // start and the reference so that it ends at the road's end, along the line, both
+    // handed to the observer.
+    class TRects : public MBitmapObserver {
+    public:
+        void BitmapDrawn(const OrvalisCore::Bitmap&, const Rect& rect, const Point&) override { rects.push_back(rect); }
+        std::vector<Rect> rects;
+    };
+    std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
+    OrvalisTest::TDrawTestMap map(kWidth, kHeight);
+    map.textEngine = engine.get();
+    map.drawingResources = engine;
+    TObjectStyle& road = map.AddLayer(u"road", 0);
+    road.line.width = 4;
+    road.line.fill = TPaint{0xFF000000, nullptr};
+    road.hasLabel = true;
+    TLabelStyle& label = road.label;
+    label.enabled = true;
+    label.font.familyName = String("DejaVu Sans");
+    label.font.size.size = 20;
+    label.textCase = TextCase::None;
+    label.labelFormat = String("name");
+    label.shaping = false;
+    label.baseline = 0;
+    label.flags = 0;
+    label.extra = std::make_shared<TLabelStyle>(label);
+    label.extra->labelFormat = String("ref");
+    map.Add(MapObjectType::Line, u"road", {{40, 120}, {600, 120}}, u"name=Elbe|ref=B4");
+
+    C32BitColorBitmapGraphicsContext target(nullptr, kWidth, kHeight);
+    C32BitColorBitmapGraphicsContext labels(engine, kWidth, kHeight);
+    TRects observer;
+    labels.SetBitmapObserver(&observer);
+    CMapDrawParam param;
+    OrvalisTest::DrawMap(map, target, &param, &labels, nullptr, true);
+    ASSERT_EQ(observer.rects.size(), 2u);
+    const Rect& main = observer.rects[0].minX < observer.rects[1].minX ? observer.rects[0] : observer.rects[1];
+    const Rect& extra = &main == &observer.rects[0] ? observer.rects[1] : observer.rects[0];
+    EXPECT_NEAR(main.minX, 40, 3);
+    EXPECT_LT(main.maxX, 120);
+    EXPECT_NEAR(extra.maxX, 600, 3);
+    EXPECT_GT(extra.minX, 520);
+    for (const Rect& r : observer.rects) EXPECT_NEAR(r.maxY, 120, 2);
 }

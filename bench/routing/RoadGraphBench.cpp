@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataAccessor.h"
@@ -86,20 +87,8 @@ Roads& RoadsOf(size_t count) {
 }
 
 // Resident memory in kB: now, or the peak since the last reset.
-long MemoryKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
-
-void ResetPeak() {
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
+using OrvalisBench::MemoryKb;
+using OrvalisBench::ResetPeak;
 
 void BM_RoadGraphFromRoads(benchmark::State& state) {
     Roads& roads = RoadsOf(size_t(state.range(0)));

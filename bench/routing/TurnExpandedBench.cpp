@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataAccessor.h"
@@ -26,32 +27,7 @@ using namespace OrvalisCore;
 
 namespace {
 
-// One-segment roads between neighbours of a square lattice of 10 m steps, about two
-// thirds of the lattice's edges, so that each road is one piece.
-std::unique_ptr<CMemoryMapDataBase> Lattice(size_t pieces) {
-    TDataBaseCreateParam param;
-    param.projection = Text(kWebMercatorDefinition);
-    auto db = std::make_unique<CMemoryMapDataBase>(param);
-    std::mt19937 random(11);
-    const int32_t side = int32_t(std::sqrt(double(pieces) * 0.75)) + 2;
-    const uint32_t types[] = {1, 3, 6, 9, 10, 11};
-    size_t made = 0;
-    for (int32_t y = 0; y < side && made < pieces; ++y)
-        for (int32_t x = 0; x < side && made < pieces; ++x)
-            for (int dir = 0; dir < 2 && made < pieces; ++dir) {
-                if (random() % 3 == 0) continue;
-                const Point a(x * 320, y * 320), b = dir ? Point(a.x, a.y + 320) : Point(a.x + 320, a.y);
-                Outline outline;
-                Contour& contour = outline.AppendContour();
-                contour.AppendPoint(OutlinePoint(a));
-                contour.AppendPoint(OutlinePoint(b));
-                uint64_t id = 0;
-                db->InsertMapObject(1, String("road"), outline, String(""),
-                                    FeatureInfo(FeatureType(types[random() % 6])), id, false);
-                ++made;
-            }
-    return db;
-}
+using OrvalisBench::RoadLattice;
 
 std::unique_ptr<Router::CTurnExpandedRouter> Build(CMapDataBase& db) {
     return std::make_unique<Router::CTurnExpandedRouter>(nullptr, std::vector<CMapDataBase*>{&db}, nullptr, false,
@@ -77,7 +53,7 @@ TTurns TurnsOf(const Router::CTurnExpandedRouter& router) {
 }
 
 void BM_TurnExpandedBuild(benchmark::State& state) {
-    const auto db = Lattice(size_t(state.range(0)));
+    const auto db = RoadLattice(size_t(state.range(0)));
     size_t nodes = 0, bytes = 0;
     for (auto _ : state) {
         const auto router = Build(*db);
@@ -97,7 +73,7 @@ BENCHMARK(BM_TurnExpandedBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMil
 
 void BM_TurnExpandedLineGraphBoostFloor(benchmark::State& state) {
     if (!LastTurns().count(state.range(0))) {
-        const auto db = Lattice(size_t(state.range(0)));
+        const auto db = RoadLattice(size_t(state.range(0)));
         LastTurns()[state.range(0)] = TurnsOf(*Build(*db));
     }
     const TTurns t = std::move(LastTurns()[state.range(0)]);
@@ -115,7 +91,7 @@ constexpr size_t kSearchPieces = 100000;
 
 // The network of the search benchmarks and the corners a route crosses between.
 struct TSearchNetwork {
-    std::unique_ptr<CMemoryMapDataBase> db = Lattice(kSearchPieces);
+    std::unique_ptr<CMemoryMapDataBase> db = RoadLattice(kSearchPieces);
     std::unique_ptr<Router::CTurnExpandedRouter> router = Build(*db);
     TRouterWaypoint start, end;
     TSearchNetwork() {

@@ -51,8 +51,8 @@ inline std::vector<TGridRoad> JitteredGrid(int side, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<Point> corners;
     for (int v = 0; v < side * side; ++v)
-        corners.emplace_back((v % side) * 3200 + int32_t(random() % 601) - 300,
-                             (v / side) * 3200 + int32_t(random() % 601) - 300);
+        corners.emplace_back((v % side) * 3200 + int32_t(random() % 601) + 100,
+                             (v / side) * 3200 + int32_t(random() % 601) + 100);
     std::vector<TGridRoad> roads;
     for (int v = 0; v < side * side; ++v)
         for (int w : {v + 1, v + side}) {
@@ -83,15 +83,20 @@ inline TLineGraphTree LineGraphTree(const OrvalisCore::Router::CTurnExpandedRout
     const auto& nodes = router.Nodes();
     Graph graph(nodes.size());
     std::vector<std::vector<uint32_t>> arcsTo(nodes.size());
-    for (uint32_t x = 0; x < router.Arcs().size(); ++x) {
-        const CRoadNodeArc& arc = router.Arcs()[x];
-        CRoadNode from = nodes[arc.from];
-        if (!throughWaypoints && !from.database && arc.from != source) continue;
+    // The turns in the nodes' own lists: a split node's turns have moved to the node that
+    // continues it, leaving the old arc records behind.
+    for (uint32_t v = 0; v < nodes.size(); ++v) {
+        CRoadNode from = nodes[v];
+        if (!throughWaypoints && !from.database && v != source) continue;
         const uint32_t nodeCost = from.Cost(router.CompiledProfile());
-        const uint32_t turnCost = uint32_t(GetTurnCostAndTime(arc.turnFlags, router.CompiledProfile()).first);
-        if (nodeCost == 0xFFFFFFFF || turnCost == 0xFFFFFFFF) continue;
-        boost::add_edge(arc.from, arc.to, uint64_t(nodeCost) + turnCost, graph);
-        arcsTo[arc.to].push_back(x);
+        for (size_t i = 0; i < from.arcs.size(); ++i) {
+            const uint32_t x = from.arcs[i];
+            const CRoadNodeArc& arc = router.Arcs()[x];
+            const uint32_t turnCost = uint32_t(GetTurnCostAndTime(arc.turnFlags, router.CompiledProfile()).first);
+            if (nodeCost == 0xFFFFFFFF || turnCost == 0xFFFFFFFF) continue;
+            boost::add_edge(v, arc.to, uint64_t(nodeCost) + turnCost, graph);
+            arcsTo[arc.to].push_back(x);
+        }
     }
     TLineGraphTree tree;
     tree.cost.resize(nodes.size());
@@ -135,11 +140,13 @@ inline std::pair<int32_t, int32_t> WayTimeAndDistance(const OrvalisCore::Router:
         time += uint64_t(node.Time(router.CompiledProfile()));
         distance += uint64_t(node.length);
         if (i == 0) continue;
-        for (const CRoadNodeArc& arc : router.Arcs())
-            if (arc.from == path[i - 1] && arc.to == path[i]) {
-                time += uint32_t(OrvalisCore::GetTurnCostAndTime(arc.turnFlags, router.CompiledProfile()).second);
-                break;
-            }
+        const CRoadNode& from = router.Nodes()[path[i - 1]];
+        for (size_t k = 0; k < from.arcs.size(); ++k) {
+            const CRoadNodeArc& arc = router.Arcs()[from.arcs[k]];
+            if (arc.to != path[i]) continue;
+            time += uint32_t(OrvalisCore::GetTurnCostAndTime(arc.turnFlags, router.CompiledProfile()).second);
+            break;
+        }
     }
     return {int32_t(std::min<uint64_t>(time, INT32_MAX)), int32_t(std::min<uint64_t>(distance, INT32_MAX))};
 }

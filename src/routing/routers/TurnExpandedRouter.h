@@ -60,12 +60,32 @@ public:
     // The lines GetReachableArea traces: each road node left below the limit whole, each
     // one where the limit is reached up to that point (in travel order).
     std::vector<Contour> ReachableRoads(Point start, uint32_t limit);
+    // Each distinct point attached once, the rows computed on worker threads
+    // (TurnExpandedMatrix.cpp).
+    std::vector<std::pair<int32_t, int32_t>> GetCostMatrix(const std::vector<Point>& starts,
+                                                           const std::vector<Point>& ends,
+                                                           const TRoadMatchParams& params) override;
     // True when every point's road lies in one network group; groups, when given, receives
     // each point's group (left as it was for a point without a road).
     bool PointsAreConnected(const std::vector<TRouterWaypoint>& points, std::vector<int32_t>* groups) override;
     // Numbers the parts of the network reachable from one another under the compiled
     // profile, largest first from 1; kept in the labels until the profile changes.
     void ComputeGroups();
+    // Fills rows [first, end) of a cost matrix on router (the router itself or a worker
+    // clone) from the attached start and end nodes (0xFFFFFFFF for none).
+    static void CostMatrixRows(CTurnExpandedRouter& router, std::vector<std::pair<int32_t, int32_t>>& matrix,
+                               const std::vector<uint32_t>& startNodes, const std::vector<uint32_t>& endNodes,
+                               size_t first, size_t end);
+    // The threads a matrix of starts x ends runs on: one per 2500 result values at most, no
+    // more than the hardware offers (at least one) nor than there are rows.
+    static size_t CostMatrixThreadCount(size_t hardwareThreads, size_t starts, size_t ends);
+    // The rows [first, end) worker k of threads takes: equal shares, the rest to the last.
+    static std::pair<size_t, size_t> CostMatrixRowRange(size_t worker, size_t threads, size_t starts);
+    // Caps the threads of later cost matrices (0: as many as the hardware offers), so that
+    // the work can be measured on fewer threads.
+    void SetCostMatrixThreadLimit(size_t limit) { iMatrixThreadLimit = limit; }
+    // The threads the last cost matrix ran on (1: the calling thread alone).
+    size_t LastCostMatrixThreads() const { return iLastMatrixThreads; }
 
     // The node's points in the road object's own direction; a temporary node is the line
     // to the start of its first turn's target (Result 10 without turns).
@@ -149,6 +169,9 @@ private:
     std::pair<size_t, size_t> PathRange() const;
     // The database to read a node's road from: the node's own, or this worker's copy of it.
     CMapDataBase* Reader(CMapDataBase* database) const;
+    // Fills the node cost and time caches and the turn caches for the compiled profile, so
+    // that workers sharing the nodes only read them.
+    void FillCaches();
 
     std::shared_ptr<std::vector<CRoadNode>> iNodesShared;
     std::vector<CRoadNode>* iNodes;  // the shared nodes; clones see the same vector
@@ -175,6 +198,8 @@ private:
     TRouterMessageCallback iMessage;
     // A worker clone's own copies of the databases, by the database they copy.
     std::vector<std::pair<CMapDataBase*, std::unique_ptr<CMapDataBase>>> iDataBaseCopies;
+    size_t iLastMatrixThreads = 0;
+    size_t iMatrixThreadLimit = 0;
 };
 
 // A search without target over a router's labels, in order of the cost of reaching each

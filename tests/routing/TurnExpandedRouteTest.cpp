@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "OpenedMap.h"
+#include "Ovm1TurnExpandedTable.h"
 #include "ResultCode.h"
 #include "TestRouter.h"
 #include "TurnExpandedTestNetwork.h"
@@ -251,4 +253,23 @@ TEST(TurnExpandedReachableArea, WholeAndCutRoadsMatchDijkstra) {
     router->GetReachableArea(area, start, 0);
     EXPECT_EQ(area.ContourCount(), 0u);
     EXPECT_EQ(CodeOf([&] { router->GetReachableArea(area, {0, 320000}, limit); }), 59u);
+}
+
+// A stored network of three road nodes (the second road in one direction only): the last
+// label has no partner, and a point on that road takes the group of its one node.
+TEST(TurnExpandedGroups, OddNodeCountOfAStoredNetwork) {
+    const OrvalisTest::TurnExpandedFuzzMap map = OrvalisTest::MakeTurnExpandedFuzzMap();
+    OrvalisTest::RoadNodeNetwork network = OrvalisTest::TurnExpandedFuzzNetwork(map);
+    network.nodes.pop_back();
+    OrvalisTest::Bytes file = map.prefix;
+    const OrvalisTest::Bytes table = OrvalisTest::RoadNodeNetworkTable(network);
+    file.insert(file.end(), table.begin(), table.end());
+    RoutingTest::TOpenedMap opened(file);
+    CTurnExpandedRouter router(nullptr, {&opened.db}, nullptr, true, TRouterMessageCallback{});
+    ASSERT_EQ(router.Nodes().size(), 3u);
+    std::vector<int32_t> groups;
+    // Node 0 turns into node 2: one group of all three.
+    EXPECT_TRUE(router.PointsAreConnected({WaypointAt({1500, 1010}), WaypointAt({3010, 2000})}, &groups));
+    EXPECT_EQ(groups, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(router.FindNearbyRoads(WaypointAt({3010, 2000}), 0), (std::vector<TArcRef>{{3, 1}}));
 }

@@ -1,14 +1,20 @@
-// The contraction-hierarchy router on a street grid of 2500 crossings (100 m apart,
-// a quarter of the roads one-way), contracted here in nested-dissection order with witness
-// searches and written into a map: point-to-point queries cold (a fresh router, empty
-// caches) and warm (caches filled by earlier queries), with the nodes and arcs read per
-// query as counters; beside Boost.Graph's Dijkstra on the same roads and arc costs (stopped
-// at the goal) and the A* router on the same roads.
+// The contraction-hierarchy router on a street grid (crossings 100 m apart, a quarter of
+// the roads one-way), contracted here in an order chosen by edge difference with bounded
+// witness searches and written into a map: point-to-point queries cold (a fresh router,
+// empty caches) and warm (caches filled by earlier queries), with the nodes and arcs read
+// per query as counters; beside Boost.Graph's Dijkstra on the same roads and arc costs
+// (stopped at the goal) and the A* router on the same roads.
+//
+// The grid has 100 x 100 crossings, so that a run of every benchmark stays short;
+// ORVALIS_CH_BENCH_SIDE sets another side (316 for 10^5 crossings: about a minute to set up).
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -32,8 +38,12 @@ using Router::CContractionHierarchyRouter;
 
 namespace {
 
-// 50 x 50: contracting 10^5 crossings with these plain witness searches takes minutes.
-constexpr int kSide = 50;
+int Side() {
+    const char* side = std::getenv("ORVALIS_CH_BENCH_SIDE");
+    int value = 0;
+    if (side) std::from_chars(side, side + std::strlen(side), value);
+    return value >= 2 && value <= 1000 ? value : 100;
+}
 
 using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                          boost::property<boost::edge_weight_t, uint64_t>>;
@@ -46,25 +56,40 @@ struct TOpened {
     CType1MapDataBase db;
 };
 
+// The router's costs of the roads, read from a network without shortcuts of one road of
+// each length and kind the grid has (the cost of a road depends on nothing else).
+std::vector<uint32_t> RoadCosts(const ChRoads& roads, const ChRoadStyle& style) {
+    std::map<std::pair<uint32_t, bool>, size_t> kinds;
+    ChRoads sample;
+    for (const ChRoad& r : roads.roads) {
+        if (!kinds.emplace(std::pair{r.length, r.oneWay}, sample.roads.size()).second) continue;
+        const size_t a = sample.nodes.size();
+        sample.nodes.push_back({1000, 1000 + int32_t(3200 * sample.roads.size())});
+        sample.nodes.push_back({1000 + int32_t(32 * r.length), 1000 + int32_t(3200 * sample.roads.size())});
+        sample.roads.push_back({a, a + 1, r.length, r.oneWay});
+    }
+    ChTestMap flat = MakeChMap(Ovm1TestMap(), ChRoadLines(sample),
+                               [&](const std::vector<uint64_t>&) { return ChFlatNetwork(sample, style); });
+    TOpened opened(std::move(flat.bytes));
+    CContractionHierarchyRouter router(nullptr, {&opened.db}, 14);
+    std::vector<uint32_t> costs;
+    for (const ChRoad& r : roads.roads) {
+        const size_t i = kinds.at({r.length, r.oneWay});
+        costs.push_back(router.ForProfile().GetArc(int64_t(flat.layout.arcs[0][i]), false)->cost);
+    }
+    return costs;
+}
+
 struct TSetUp {
     TSetUp() {
-        roads = ChStreetGrid(kSide, 5);
+        const int side = Side();
+        roads = ChStreetGrid(side, 5);
         const ChRoadStyle style{FeatureInfo(FeatureType(3)).Value(), FeatureInfo::OneWayBit, kChDefaultProfile};
-        const std::vector<Ovm1Object> lines = ChRoadLines(roads);
-        // The router's costs of the roads, read from the network without shortcuts.
-        std::vector<uint32_t> costs;
-        {
-            ChTestMap flat = MakeChMap(Ovm1TestMap(), lines, [&](const std::vector<uint64_t>&) {
-                return ChFlatNetwork(roads, style);
-            });
-            TOpened opened(std::move(flat.bytes));
-            CContractionHierarchyRouter router(nullptr, {&opened.db}, 14);
-            for (size_t i = 0; i < roads.roads.size(); ++i)
-                costs.push_back(router.ForProfile().GetArc(int64_t(flat.layout.arcs[0][i]), false)->cost);
-        }
-        const ChNetwork network = ChContractedNetwork(roads, style, costs, ChGridDissectionOrder(kSide));
+        const std::vector<uint32_t> costs = RoadCosts(roads, style);
+        const ChNetwork network = ChContractedNetwork(roads, style, costs, {});
         arcs = network.records[0].arcs.size();
-        ChTestMap map = MakeChMap(Ovm1TestMap(), lines, [&](const std::vector<uint64_t>&) { return network; });
+        ChTestMap map =
+            MakeChMap(Ovm1TestMap(), ChRoadLines(roads), [&](const std::vector<uint64_t>&) { return network; });
         for (const uint64_t node : map.layout.nodes[0]) nodes.push_back(int64_t(node));
         contracted = std::make_unique<TOpened>(std::move(map.bytes));
 
@@ -81,7 +106,8 @@ struct TSetUp {
         for (const ChRoad& r : roads.roads) {
             Outline outline;
             Contour& contour = outline.AppendContour();
-            for (const size_t end : {r.a, r.b}) contour.AppendPoint(OutlinePoint(Point{roads.nodes[end].x, roads.nodes[end].y}));
+            for (const size_t end : {r.a, r.b})
+                contour.AppendPoint(OutlinePoint(Point{roads.nodes[end].x, roads.nodes[end].y}));
             FeatureInfo info(FeatureType(3));
             if (r.oneWay) info = FeatureInfo::FromValue(info.Value() | FeatureInfo::OneWayBit);
             uint64_t id = 0;
@@ -92,6 +118,14 @@ struct TSetUp {
         std::mt19937 random(9);
         std::uniform_int_distribution<size_t> pick(0, roads.nodes.size() - 1);
         for (int q = 0; q < 64; ++q) queries.emplace_back(pick(random), pick(random));
+        // What the queries must find: the hierarchy is checked before it is timed.
+        std::vector<uint64_t> distance(roads.nodes.size());
+        for (const auto& [a, b] : queries) {
+            boost::dijkstra_shortest_paths(
+                *graph, a,
+                boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
+            expected.push_back(distance[b]);
+        }
     }
 
     ChRoads roads;
@@ -102,6 +136,7 @@ struct TSetUp {
     std::unique_ptr<CMemoryMapDataBase> memory;
     std::unique_ptr<AStar::CRouter> astar;
     std::vector<std::pair<size_t, size_t>> queries;
+    std::vector<uint64_t> expected;  // cost of each query, all ones when there is no way
 };
 
 TSetUp& SetUp() {
@@ -109,7 +144,8 @@ TSetUp& SetUp() {
     return setUp;
 }
 
-void Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total) {
+// The query's cost.
+uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total) {
     const auto [a, b] = s.queries[q % s.queries.size()];
     uint64_t cost = 0;
     Router::TRouterStatistics statistics;
@@ -122,6 +158,7 @@ void Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Route
     total.arcsRead += statistics.arcsRead;
     total.arcsRequested += statistics.arcsRequested;
     total.nodesRead += statistics.nodesRead;
+    return cost;
 }
 
 void Report(benchmark::State& state, const TSetUp& s, const Router::TRouterStatistics& total) {
@@ -139,7 +176,8 @@ void BM_ContractionHierarchyQueryCold(benchmark::State& state) {
     size_t q = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto router = std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&s.contracted->db}, 14);
+        auto router =
+            std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&s.contracted->db}, 14);
         state.ResumeTiming();
         Query(*router, s, q++, total);
         state.PauseTiming();
@@ -154,7 +192,13 @@ void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
     TSetUp& s = SetUp();
     CContractionHierarchyRouter router(nullptr, {&s.contracted->db}, 14);
     Router::TRouterStatistics total;
-    for (size_t q = 0; q < s.queries.size(); ++q) Query(router, s, q, total);  // fills the caches
+    // Fills the caches, and checks the costs.
+    for (size_t q = 0; q < s.queries.size(); ++q) {
+        if (Query(router, s, q, total) != s.expected[q]) {
+            state.SkipWithError("a cost differs from Dijkstra's");
+            return;
+        }
+    }
     total = {};
     size_t q = 0;
     for (auto _ : state) Query(router, s, q++, total);

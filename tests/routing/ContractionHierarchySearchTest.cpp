@@ -143,6 +143,52 @@ TEST(ContractionHierarchySearch, CostsEqualDijkstraOnFlatAndContractedNetworks) 
     EXPECT_GT(connected, 2000u);
 }
 
+TEST(ContractionHierarchySearch, EdgeDifferenceOrderAndWitnessLimitsKeepEveryCost) {
+    // The same roads contracted in an order chosen by edge difference, and with witness
+    // searches that give up after one node (only a direct road witnesses a pair): the
+    // searches give up on more pairs and make more shortcuts, and every cost between nodes
+    // stays Dijkstra's.
+    const TRoads g = Grid(7, 13);
+    const TNetwork flat(g, [&] { return Flat(g); });
+    const std::vector<uint32_t> costs = RoadCosts(flat, g.roads.size());
+    std::vector<size_t> shuffled(g.nodes.size());
+    for (size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    struct TCase {
+        const char* name;
+        std::vector<size_t> order;  // empty: by edge difference
+        size_t witnessLimit;
+    };
+    const TCase cases[] = {
+        {"edge difference", {}, kChWitnessLimit},
+        {"edge difference, searches giving up", {}, 1},
+        {"shuffled, searches giving up", shuffled, 1},
+    };
+    std::vector<size_t> arcs;
+    std::vector<std::vector<uint64_t>> expected;
+    for (size_t s = 0; s < g.nodes.size(); ++s) expected.push_back(BoostDistances(g, costs, s));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNetwork net(g, [&] { return ChContractedNetwork(g, Style(), costs, c.order, c.witnessLimit); });
+        arcs.push_back(net.layout.arcs[0].size());
+        for (size_t s = 0; s < g.nodes.size(); ++s) {
+            for (size_t t = 0; t < g.nodes.size(); ++t) {
+                uint64_t cost = 0;
+                const uint32_t code =
+                    CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); });
+                if (expected[s][t] == UINT64_MAX) {
+                    EXPECT_EQ(code, 61u) << s << " to " << t;
+                    continue;
+                }
+                ASSERT_EQ(code, 0u) << s << " to " << t;
+                EXPECT_EQ(cost, expected[s][t]) << s << " to " << t;
+                EXPECT_EQ(CheckPath(net, net.Node(s), net.Node(t)), expected[s][t]) << s << " to " << t;
+            }
+        }
+    }
+    EXPECT_GT(arcs[1], arcs[0]);
+}
+
 TEST(ContractionHierarchySearch, TurnRestrictionsBarMovesAndMeetings) {
     // A - B - C, and B - D - C around; the turn from A-B into B-C is prohibited.
     TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}, {5800, 4200}},

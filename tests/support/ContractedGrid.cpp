@@ -1,9 +1,9 @@
 #include "ContractedGrid.h"
 
 #include <algorithm>
-#include <functional>
 #include <queue>
 #include <random>
+#include <stdexcept>
 
 namespace OrvalisTest {
 
@@ -67,114 +67,242 @@ ChNetwork ChFlatNetwork(const ChRoads& g, const ChRoadStyle& style) {
     return {.table = 14, .records = {r}};
 }
 
-ChNetwork ChContractedNetwork(const ChRoads& g, const ChRoadStyle& style, const std::vector<uint32_t>& costs,
-                              const std::vector<size_t>& order) {
-    ChProfileRecord r = Record(g, style);
-    const size_t n = g.nodes.size();
-    std::vector<size_t> rank(n);
-    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
-    struct TEdge {
+namespace {
+
+// The roads of the network and the shortcuts made so far, among the nodes not yet
+// contracted: each node's cheapest edge to each neighbour, both ways, so that contracting a
+// node only touches its own neighbours.
+class TContraction {
+public:
+    struct TShortcut {
         size_t from, to;
+        uint64_t cost;
+        size_t first, second;  // arcs from `from` to the node and from the node to `to`
+    };
+
+    TContraction(const ChRoads& g, const ChRoadStyle& style, const std::vector<uint32_t>& costs, size_t witnessLimit,
+                 ChProfileRecord& record)
+        : iStyle(style),
+          iRecord(record),
+          iWitnessLimit(std::max<size_t>(witnessLimit, 1)),
+          iOut(g.nodes.size()),
+          iIn(g.nodes.size()),
+          iDistance(g.nodes.size(), UINT64_MAX),
+          iTarget(g.nodes.size()) {
+        for (size_t i = 0; i < g.roads.size(); ++i) {
+            iRecord.arcs.push_back(RoadArc(g, style, i));
+            iHops.push_back(1);
+            AddEdge(g.roads[i].a, g.roads[i].b, costs[i], i);
+            if (!g.roads[i].oneWay) AddEdge(g.roads[i].b, g.roads[i].a, costs[i], i);
+        }
+    }
+
+    // The shortcuts that contracting v needs: for each way u -> v -> w between neighbours, one
+    // unless a witness search from u, avoiding v, finds a way to w as cheap. A search that
+    // gives up (the settled-node limit) before it has reached w leaves the pair unwitnessed:
+    // a shortcut too many, never a distance lost.
+    void FindShortcuts(size_t v, std::vector<TShortcut>& shortcuts) {
+        shortcuts.clear();
+        uint64_t longestOut = 0;
+        for (const TEdge& o : iOut[v]) longestOut = std::max(longestOut, o.cost);
+        for (const TEdge& in : iIn[v]) {
+            if (iOut[v].empty()) break;
+            WitnessSearch(in.node, v, in.cost + longestOut);
+            for (const TEdge& out : iOut[v]) {
+                if (out.node == in.node) continue;
+                const uint64_t via = in.cost + out.cost;
+                if (iDistance[out.node] <= via) continue;
+                shortcuts.push_back({in.node, out.node, via, in.arc, out.arc});
+            }
+        }
+    }
+
+    // Edges removed less shortcuts made by contracting v, negated, and the same counted in
+    // roads (the roads a shortcut stands for): small for nodes whose contraction keeps the
+    // graph sparse and its shortcuts short.
+    int64_t EdgeDifference(size_t v, const std::vector<TShortcut>& shortcuts) const {
+        int64_t edges = int64_t(shortcuts.size()), roads = 0;
+        for (const TShortcut& s : shortcuts) roads += iHops[s.first] + iHops[s.second];
+        for (const auto* list : {&iOut[v], &iIn[v]}) {
+            edges -= int64_t(list->size());
+            for (const TEdge& e : *list) roads -= iHops[e.arc];
+        }
+        return 2 * edges + roads;
+    }
+
+    // The neighbours still in the graph, each once.
+    std::vector<size_t> Neighbours(size_t v) const {
+        std::vector<size_t> all;
+        for (const auto* list : {&iOut[v], &iIn[v]})
+            for (const TEdge& e : *list) all.push_back(e.node);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+
+    // Takes v out of the graph, adding its shortcuts as arcs of the record and as edges.
+    void Contract(size_t v, const std::vector<TShortcut>& shortcuts) {
+        for (const TEdge& o : iOut[v]) Remove(iIn[o.node], v);
+        for (const TEdge& i : iIn[v]) Remove(iOut[i.node], v);
+        iOut[v].clear();
+        iIn[v].clear();
+        for (const TShortcut& s : shortcuts) {
+            const TEdge* existing = Find(iOut[s.from], s.to);
+            if (existing && existing->cost <= s.cost) continue;
+            if (s.cost > UINT32_MAX) throw std::overflow_error("a shortcut's cost beyond 32 bits");
+            const uint32_t length = iRecord.arcs[s.first].length + iRecord.arcs[s.second].length;
+            iRecord.arcs.push_back({.start = ChRef::Node(s.from),
+                                    .end = ChRef::Node(s.to),
+                                    .length = length,
+                                    .type = iStyle.road | iStyle.oneWayBit,
+                                    .first = ChRef::Arc(s.first),
+                                    .second = ChRef::Arc(s.second),
+                                    .cost = uint32_t(s.cost)});
+            iHops.push_back(iHops[s.first] + iHops[s.second]);
+            AddEdge(s.from, s.to, s.cost, iRecord.arcs.size() - 1);
+        }
+    }
+
+private:
+    struct TEdge {
+        size_t node;  // the other end
         uint64_t cost;
         size_t arc;
     };
-    // Edges in the order made; each node's lists keep that order, so shortcuts come out in
-    // the same order as from a scan of every edge.
-    std::vector<TEdge> edges;
-    std::vector<std::vector<size_t>> out(n), in(n);
-    auto add = [&](const TEdge& e) {
-        out[e.from].push_back(edges.size());
-        in[e.to].push_back(edges.size());
-        edges.push_back(e);
-    };
-    for (size_t i = 0; i < g.roads.size(); ++i) {
-        r.arcs.push_back(RoadArc(g, style, i));
-        add({g.roads[i].a, g.roads[i].b, costs[i], i});
-        if (!g.roads[i].oneWay) add({g.roads[i].b, g.roads[i].a, costs[i], i});
+
+    // A new edge, or a cheaper one in place of the edge between the same nodes: the
+    // searches need the cheapest only.
+    void AddEdge(size_t from, size_t to, uint64_t cost, size_t arc) {
+        if (TEdge* e = Find(iOut[from], to)) {
+            if (e->cost <= cost) return;
+            *e = {to, cost, arc};
+            *Find(iIn[to], from) = {from, cost, arc};
+            return;
+        }
+        iOut[from].push_back({to, cost, arc});
+        iIn[to].push_back({from, cost, arc});
     }
-    std::vector<bool> contracted(n);
-    std::vector<uint64_t> distance(n, UINT64_MAX);
-    std::vector<size_t> touched;
-    using TOpen = std::pair<uint64_t, size_t>;
-    for (const size_t v : order) {
-        contracted[v] = true;
-        std::vector<TEdge> added;
-        uint64_t longestOut = 0;
-        for (const size_t o : out[v]) longestOut = std::max(longestOut, edges[o].cost);
-        for (const size_t i : in[v]) {
-            const TEdge in = edges[i];
-            if (contracted[in.from]) continue;
-            // Witness search from in.from among the nodes left, as far as the dearest way
-            // through v: every distance up to there is exact.
-            const uint64_t bound = in.cost + longestOut;
-            for (const size_t t : touched) distance[t] = UINT64_MAX;
-            touched.assign(1, in.from);
-            distance[in.from] = 0;
-            std::priority_queue<TOpen, std::vector<TOpen>, std::greater<>> open;
-            open.emplace(0, in.from);
-            while (!open.empty()) {
-                const auto [d, u] = open.top();
-                open.pop();
-                if (d > bound) break;
-                if (d > distance[u]) continue;
-                for (const size_t o : out[u]) {
-                    const TEdge& e = edges[o];
-                    if (contracted[e.to] || d + e.cost >= distance[e.to]) continue;
-                    if (distance[e.to] == UINT64_MAX) touched.push_back(e.to);
-                    distance[e.to] = d + e.cost;
-                    open.emplace(distance[e.to], e.to);
-                }
-            }
-            for (const size_t o : out[v]) {
-                const TEdge out = edges[o];
-                if (contracted[out.to] || out.to == in.from) continue;
-                const uint64_t via = in.cost + out.cost;
-                if (distance[out.to] <= via) continue;
-                const ChArc& first = r.arcs[in.arc];
-                const ChArc& second = r.arcs[out.arc];
-                r.arcs.push_back({.start = ChRef::Node(in.from),
-                                  .end = ChRef::Node(out.to),
-                                  .length = first.length + second.length,
-                                  .type = style.road | style.oneWayBit,
-                                  .first = ChRef::Arc(in.arc),
-                                  .second = ChRef::Arc(out.arc),
-                                  .cost = uint32_t(via)});
-                added.push_back({in.from, out.to, via, r.arcs.size() - 1});
+
+    static TEdge* Find(std::vector<TEdge>& edges, size_t node) {
+        for (TEdge& e : edges)
+            if (e.node == node) return &e;
+        return nullptr;
+    }
+
+    static void Remove(std::vector<TEdge>& edges, size_t node) {
+        for (TEdge& e : edges) {
+            if (e.node != node) continue;
+            e = edges.back();
+            edges.pop_back();
+            return;
+        }
+    }
+
+    // Distances from `from` among the nodes left but `avoid`, in iDistance: exact up to
+    // `bound` unless the search settles iWitnessLimit nodes first; it ends early once every
+    // end of a way through `avoid` is settled.
+    void WitnessSearch(size_t from, size_t avoid, uint64_t bound) {
+        for (const size_t t : iTouched) iDistance[t] = UINT64_MAX;
+        iTouched.assign(1, from);
+        iDistance[from] = 0;
+        size_t targets = 0;
+        for (const TEdge& o : iOut[avoid]) {
+            if (o.node != from && !iTarget[o.node]) {
+                iTarget[o.node] = true;
+                ++targets;
             }
         }
-        for (const TEdge& e : added) add(e);
+        iOpen.assign(1, {0, from});
+        for (size_t settled = 0; !iOpen.empty() && targets > 0 && settled < iWitnessLimit;) {
+            std::pop_heap(iOpen.begin(), iOpen.end(), std::greater<>());
+            const auto [d, u] = iOpen.back();
+            iOpen.pop_back();
+            if (d > bound) break;
+            if (d > iDistance[u]) continue;
+            ++settled;
+            if (iTarget[u]) {
+                iTarget[u] = false;
+                --targets;
+            }
+            for (const TEdge& e : iOut[u]) {
+                if (e.node == avoid || d + e.cost >= iDistance[e.node]) continue;
+                if (iDistance[e.node] == UINT64_MAX) iTouched.push_back(e.node);
+                iDistance[e.node] = d + e.cost;
+                iOpen.emplace_back(iDistance[e.node], e.node);
+                std::push_heap(iOpen.begin(), iOpen.end(), std::greater<>());
+            }
+        }
+        for (const TEdge& o : iOut[avoid]) iTarget[o.node] = false;
     }
+
+    const ChRoadStyle& iStyle;
+    ChProfileRecord& iRecord;
+    size_t iWitnessLimit;
+    std::vector<std::vector<TEdge>> iOut, iIn;
+    std::vector<uint64_t> iDistance;
+    std::vector<bool> iTarget;
+    std::vector<size_t> iTouched;
+    std::vector<std::pair<uint64_t, size_t>> iOpen;
+    std::vector<int64_t> iHops;  // per arc of the record: the roads it stands for
+};
+
+// The order chosen on the way: the node of the smallest priority next, its priority the
+// edge difference plus its neighbours contracted so far and its depth in the hierarchy
+// (both spread the contraction over the graph). Priorities are brought up to date lazily:
+// the first node is measured again and put back when it is no longer the smallest.
+std::vector<size_t> ContractByEdgeDifference(TContraction& c, size_t n) {
+    std::vector<int64_t> priority(n), contractedNeighbours(n), depth(n);
+    std::vector<TContraction::TShortcut> shortcuts;
+    auto measure = [&](size_t v) {
+        c.FindShortcuts(v, shortcuts);
+        return c.EdgeDifference(v, shortcuts) + contractedNeighbours[v] + depth[v];
+    };
+    using TEntry = std::pair<int64_t, size_t>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
+    for (size_t v = 0; v < n; ++v) queue.emplace(priority[v] = measure(v), v);
+    std::vector<size_t> order;
+    while (!queue.empty()) {
+        const size_t v = queue.top().second;
+        queue.pop();
+        priority[v] = measure(v);
+        if (!queue.empty() && priority[v] > queue.top().first) {
+            queue.emplace(priority[v], v);
+            continue;
+        }
+        for (const size_t x : c.Neighbours(v)) {
+            ++contractedNeighbours[x];
+            depth[x] = std::max(depth[x], depth[v] + 1);
+        }
+        c.Contract(v, shortcuts);  // those of the last measure
+        order.push_back(v);
+    }
+    return order;
+}
+
+}  // namespace
+
+ChNetwork ChContractedNetwork(const ChRoads& g, const ChRoadStyle& style, const std::vector<uint32_t>& costs,
+                              const std::vector<size_t>& order, size_t witnessLimit) {
+    ChProfileRecord r = Record(g, style);
+    const size_t n = g.nodes.size();
+    TContraction contraction(g, style, costs, witnessLimit, r);
+    std::vector<size_t> contracted = order;
+    if (order.empty()) {
+        contracted = ContractByEdgeDifference(contraction, n);
+    } else {
+        std::vector<TContraction::TShortcut> shortcuts;
+        for (const size_t v : order) {
+            contraction.FindShortcuts(v, shortcuts);
+            contraction.Contract(v, shortcuts);
+        }
+    }
+    std::vector<size_t> rank(n);
+    for (size_t i = 0; i < contracted.size(); ++i) rank[contracted[i]] = i;
     for (size_t i = 0; i < r.arcs.size(); ++i) {
         const size_t a = r.arcs[i].start.value, b = r.arcs[i].end.value;
         r.nodes[rank[a] < rank[b] ? a : b].arcs.push_back(ChRef::Arc(i));
     }
     return {.table = 14, .records = {r}};
-}
-
-std::vector<size_t> ChGridDissectionOrder(int n) {
-    std::vector<size_t> order;
-    // Columns [x0, x1) of rows [y0, y1): both halves, then the middle line across.
-    std::function<void(int, int, int, int)> dissect = [&](int x0, int x1, int y0, int y1) {
-        if (x1 <= x0 || y1 <= y0) return;
-        if ((x1 - x0) * (y1 - y0) <= 4) {
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) order.push_back(size_t(y * n + x));
-            return;
-        }
-        if (x1 - x0 >= y1 - y0) {
-            const int m = (x0 + x1) / 2;
-            dissect(x0, m, y0, y1);
-            dissect(m + 1, x1, y0, y1);
-            dissect(m, m + 1, y0, y1);
-        } else {
-            const int m = (y0 + y1) / 2;
-            dissect(x0, x1, y0, m);
-            dissect(x0, x1, m + 1, y1);
-            dissect(x0, x1, m, m + 1);
-        }
-    };
-    dissect(0, n, 0, n);
-    return order;
 }
 
 }  // namespace OrvalisTest

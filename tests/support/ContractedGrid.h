@@ -1,8 +1,8 @@
 #pragma once
 // Roads between numbered nodes written as contraction-hierarchy networks: every road at
 // both its nodes (no shortcuts), or contracted by the published method (nodes in a given
-// order, witness searches, one-way shortcuts listed at their lower node). Street grids and
-// a nested-dissection order of their crossings, for the router's tests and benchmark.
+// order or by edge difference, bounded witness searches, one-way shortcuts listed at their
+// lower node). Street grids, for the router's tests and benchmark.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,14 +42,14 @@ std::vector<Ovm1Object> ChRoadLines(const ChRoads& g);
 // Every road at both its nodes.
 ChNetwork ChFlatNetwork(const ChRoads& g, const ChRoadStyle& style);
 
-// The roads contracted in the order of `order`, `costs` those of the roads: for each node,
-// each pair of its neighbours still in the graph gets a one-way shortcut unless a witness
-// path avoiding the node is as cheap. Every arc is listed at its end contracted first.
+// The roads contracted in the order of `order`, or when it is empty in an order chosen on
+// the way by edge difference; `costs` those of the roads. For each node, each pair of its
+// neighbours still in the graph gets a one-way shortcut unless a witness path avoiding the
+// node is as cheap; a witness search settles at most `witnessLimit` nodes, and a pair it
+// has not reached by then gets its shortcut. Every arc is listed at its end contracted
+// first.
+inline constexpr size_t kChWitnessLimit = 500;
 ChNetwork ChContractedNetwork(const ChRoads& g, const ChRoadStyle& style, const std::vector<uint32_t>& costs,
-                              const std::vector<size_t>& order);
-
-// The crossings of an n x n grid in nested-dissection order: each half before the line
-// between them, which keeps the shortcuts few.
-std::vector<size_t> ChGridDissectionOrder(int n);
+                              const std::vector<size_t>& order, size_t witnessLimit = kChWitnessLimit);
 
 }  // namespace OrvalisTest

@@ -34,10 +34,10 @@ Bytes Opaque(uint32_t c) { return {0xFF, uint8_t(c >> 16), uint8_t(c >> 8), uint
 ::testing::AssertionResult Near(const Bytes& got, const Bytes& expected, int tolerance = 8) {
     for (size_t k = 0; k < 4; ++k) {
         if (std::abs(int(got[k]) - int(expected[k])) > tolerance)
-            return ::testing::AssertionFailure() << "ABGR " << int(got[0]) << " " << int(got[1]) << " "
-                                                 << int(got[2]) << " " << int(got[3]) << " against " << int(expected[0])
-                                                 << " " << int(expected[1]) << " " << int(expected[2]) << " "
-                                                 << int(expected[3]);
+            return ::testing::AssertionFailure()
+                   << "ABGR " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]) << " " << int(got[3])
+                   << " against " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]) << " "
+                   << int(expected[3]);
     }
     return ::testing::AssertionSuccess();
 }

@@ -2,9 +2,8 @@
 // camera's projection puts the box's corners. The corners are projected here, apart from
 // the drawer, and the faces drawn from them by rsvg-convert as the reference picture.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -142,9 +141,8 @@ TEST(MapDrawerPerspective, RaisedBoxWhereTheCameraPutsIt) {
         const std::vector<TCorner> south = {low[2], low[3], high[3], high[2]};
         const double westDepth = std::min(high[3].depth, high[0].depth);
         const double southDepth = std::min(high[2].depth, high[3].depth);
-        std::string faces = westDepth > southDepth
-                                ? SvgPolygon(west, Shaded(76)) + SvgPolygon(south, Shaded(153))
-                                : SvgPolygon(south, Shaded(153)) + SvgPolygon(west, Shaded(76));
+        std::string faces = westDepth > southDepth ? SvgPolygon(west, Shaded(76)) + SvgPolygon(south, Shaded(153))
+                                                   : SvgPolygon(south, Shaded(153)) + SvgPolygon(west, Shaded(76));
         faces += SvgPolygon({high.begin(), high.end()}, Shaded(188));
         const std::string svg = fmt::format(
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}" viewBox="0 0 {0} {0}">{1}</svg>)",

@@ -35,7 +35,7 @@ struct TRoad {
     Point step{kM, 0};
     std::optional<uint32_t> forward = 2000, backward = 2000;
     uint32_t feature = kRoad;
-    std::optional<std::u16string> p;  // "_p" written instead of the node references
+    std::optional<std::u16string> p{};  // "_p" written instead of the node references
 };
 
 Ovm1TechNetwork Network(const std::vector<TRoad>& roads) {

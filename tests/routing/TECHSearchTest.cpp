@@ -110,7 +110,9 @@ TEST(TECHSearch, CostsBetweenNodesEqualDijkstraAndPathsUnpackInTravelOrder) {
                     viaShortcut++;
         }
         EXPECT_LT(unreached, 10u);
-        if (shortcuts) EXPECT_GT(viaShortcut, 0u);  // the shortcuts were taken, and unpacked
+        if (shortcuts) {
+            EXPECT_GT(viaShortcut, 0u);  // the shortcuts were taken, and unpacked
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // segments: the turn at a junction with the roads before and after it and the distance and
 // time to it. Turns that a traveller takes as one manoeuvre are combined.
 
+#include <memory>
+
 #include "base/Point.h"
 #include "base/String.h"
 #include "mapdata/FeatureInfo.h"
@@ -10,6 +12,7 @@
 
 namespace OrvalisCore {
 
+class CEngine;
 class RouteProfile;
 
 struct TNavigatorTurn {
@@ -26,6 +29,10 @@ struct TNavigatorTurn {
     // Combines next into this turn: distances and times summed, the angle recomputed from
     // this turn's in heading to next's out heading.
     void Merge(const TNavigatorTurn& next);
+    // Sets the instruction to this turn's navigation instruction (state Turn, no second
+    // turn, nothing left).
+    void SetInstructionText(std::shared_ptr<CEngine> engine, const RouteProfile& profile, const char* locale,
+                            bool metric, bool abbreviate);
 
     Turn turn;
     double distance = 0;  // metres, from the position or the previous turn

@@ -29,8 +29,20 @@ struct Turn;
 struct TRoadMatchParams;
 struct TRouterWaypoint;
 
-// The router families.
-enum class RouterType : int32_t { AStar = 1, TurnExpanded = 2, ContractionHierarchy = 3, Tech = 4 };
+// The router families. A navigator is asked for one of the first five (Default prefers the
+// turn-expanded contraction hierarchy); a router reports its family as 1 to 4, under the
+// short names.
+enum class RouterType : int32_t {
+    Default = 0,
+    StandardAStar = 1,
+    TurnExpandedAStar = 2,
+    StandardContractionHierarchy = 3,
+    TECH = 4,
+    AStar = StandardAStar,
+    TurnExpanded = TurnExpandedAStar,
+    ContractionHierarchy = StandardContractionHierarchy,
+    Tech = TECH
+};
 
 namespace Router {
 

@@ -1,0 +1,231 @@
+#pragma once
+// The navigator: the routing front end of one map. It owns one router, chosen by the kind
+// of routing data the map's databases hold, the routes planned with it (one per route
+// profile, the first profile the main one), the waypoints of the plan and the state of
+// following a position along the current route, and reports route changes, turns and
+// state changes to one observer. It holds no lock: its owner calls it from one thread at
+// a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Point.h"
+#include "base/String.h"
+#include "routing/route/NavigatorTurn.h"
+#include "routing/route/Route.h"
+#include "routing/route/RouteProfile.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/Router.h"
+
+namespace OrvalisCore {
+
+class Bitmap;
+class CEngine;
+class CMap;
+class CMapDataBase;
+class MPath;
+class TColor;
+
+// The states of following a route.
+enum class NavigationState : int32_t {
+    None = 0,           // no route
+    NoPosition = 1,     // a route, but no position yet
+    Turn = 2,           // following the route; the next turns are known
+    OffRoute = 3,
+    ReRouteNeeded = 4,  // re-routing announced or under way
+    ReRouteDone = 5,    // a new route was just calculated and the position is on it
+    TurnRound = 6,      // moving against the direction of the route
+    Arrival = 7
+};
+
+// The tunable values of navigation, one block the owner copies its own settings over.
+struct TNavigationSettings {
+    int32_t minimumFixDistance = 5;       // metres: nearer fixes are not stored
+    int32_t routeDistanceTolerance = 20;  // metres: farther from the route is off route
+    int32_t routeTimeTolerance = 30;      // seconds off route before the route is recalculated
+    bool immediateReRoute = true;         // false: the first fix past the tolerance only announces it
+    bool navigationEnabled = true;        // false: fixes are stored but not followed
+
+    bool operator==(const TNavigationSettings&) const = default;
+};
+
+// A position fix as a receiver supplies it.
+struct TNavigatorFix {
+    static constexpr int32_t kTimeValid = 1;
+    static constexpr int32_t kPositionValid = 2;
+    static constexpr int32_t kSpeedValid = 4;
+    static constexpr int32_t kCourseValid = 8;
+
+    int32_t validity = 0;  // the k...Valid bits
+    double time = 0;       // seconds, on one scale for all fixes
+    double longitude = 0;  // degrees
+    double latitude = 0;
+    double speed = 0;   // km/h
+    double course = 0;  // degrees clockwise from north
+    double extra = 0;   // kept with the fix, not used by navigation
+
+    bool operator==(const TNavigatorFix&) const = default;
+};
+
+// What the navigator reports. Every operation of the base does nothing.
+class MNavigatorObserver {
+public:
+    virtual ~MNavigatorObserver() = default;
+    // The current route changed to another route object.
+    virtual void OnRoute(const Route* /*route*/) {}
+    // After each accepted fix on the route: the next turn, the one after it (or null), the
+    // first turn before combining (or null), and the distance (metres) and time (seconds)
+    // left.
+    virtual void OnTurn(const TNavigatorTurn& /*first*/, const TNavigatorTurn* /*second*/,
+                        const TNavigatorTurn* /*continuation*/, double /*distanceLeft*/, double /*timeLeft*/) {}
+    // The navigation state changed (a NavigationState value).
+    virtual void OnNavigationState(int32_t /*state*/) {}
+};
+
+// The navigation state as drawing code keeps it: the state, the turns as the observer
+// received them, what is left of the route and the profile in use.
+struct TNavigationState {
+    int32_t state = 0;  // a NavigationState value
+    TNavigatorTurn first;
+    std::optional<TNavigatorTurn> second;
+    std::optional<TNavigatorTurn> continuation;  // the first turn before combining
+    double distanceLeft = 0;  // metres
+    double timeLeft = 0;      // seconds
+    RouteProfile profile;
+
+    // The instruction for the first turn in the locale's language (English without one):
+    // empty below state 2, the re-routing, turn-round and arrival phrases for states 4, 6
+    // and 7, else the turn with its distance, a close second turn and what is left.
+    static String GetInstructionText(const TNavigatorTurn& first, std::shared_ptr<CEngine> engine,
+                                     const RouteProfile& profile, const char* locale, bool metric, bool abbreviate,
+                                     int32_t state, const TNavigatorTurn* second, double distanceLeft,
+                                     double timeLeft);
+    // The arrow of the first turn in a square of at least 12 pixels a side, trimmed.
+    static Bitmap CreateTurnBitmap(const TNavigatorTurn& first, std::shared_ptr<CEngine> engine,
+                                   const RouteProfile& profile, int32_t size, TColor color);
+};
+
+// The routing data a navigator uses: the kind (a routing-table number) and the databases
+// holding it; kind 0 and no databases when the map has none that is usable.
+struct TRoutingDataChoice {
+    int32_t kind = 0;
+    std::vector<CMapDataBase*> dataBases;
+};
+
+// Chooses the routing data for a router type among the databases, in order: each database
+// counts for the first of the kinds 10, 11, 13, 18, 14, 16, 15 and 17 it holds; the type's
+// preferred kind is taken when exactly one database holds it (at least one for kinds 16
+// and 17), else the first such kind of 17, 15, 18, 13, 16, 14, 11 and 10.
+TRoutingDataChoice ChooseRoutingData(const std::vector<CMapDataBase*>& dataBases, RouterType type);
+TRoutingDataChoice ChooseRoutingData(const CMap& map, RouterType type);
+// The router for routing data the choice found. Result 6 for kind 0.
+std::unique_ptr<Router::CRouter> MakeRouter(CMap* map, const TRoutingDataChoice& choice);
+
+// The profiles stored with the routing data the navigator would choose (those of its first
+// database); empty when the map has no usable routing data.
+std::vector<RouteProfile> GetBuiltInProfiles(const CMap& map, RouterType type);
+
+class CNavigator {
+public:
+    // A navigator over the router the map's routing data calls for. Result 6 when no
+    // database holds usable routing data.
+    CNavigator(std::shared_ptr<CMap> map, RouterType type);
+    // A navigator over a router the caller made (map may be null when the router needs none).
+    CNavigator(std::shared_ptr<CMap> map, std::unique_ptr<Router::CRouter> router);
+    virtual ~CNavigator();
+    CNavigator(const CNavigator&) = delete;
+    CNavigator& operator=(const CNavigator&) = delete;
+
+    void SetObserver(MNavigatorObserver* observer) { iObserver = observer; }
+    MNavigatorObserver* Observer() const { return iObserver; }
+    // The router and the object watches keep the map they were made with.
+    void SetMap(std::shared_ptr<CMap> map) { iMap = std::move(map); }
+    const std::shared_ptr<CMap>& Map() const { return iMap; }
+    Router::CRouter& GetRouter() const { return *iRouter; }
+
+    // Profiles and routes: one route per profile, the first one the main profile's.
+    // AddProfile appends an empty route with a copy of the profile; SetMainProfile copies it
+    // into the first route, whose segments stay until the next calculation.
+    void AddProfile(const RouteProfile& profile);
+    void SetMainProfile(const RouteProfile& profile);
+    // Makes the route of a profile current (telling the observer when it changes) and resets
+    // the navigation. Result 6 for an index out of range or a route without segments.
+    void SelectRoute(size_t index);
+    // Null for an index out of range or a route without segments.
+    Route* GetRoute(size_t index) const;
+    Route* GetCurrentRoute() const;
+    // The number of routes; 0 while the first route has no segments.
+    size_t GetRouteCount() const;
+    // Empties every route, keeping one route per profile with its profile, and resets the
+    // navigation.
+    void ClearRoutes();
+    // Back to the start of following a route: no position, no fix, state NoPosition with a
+    // current route that has segments, else None (the observer told of a change).
+    void ResetNavigation();
+
+    // The profiles stored with the router's routing data.
+    size_t GetBuiltInProfileCount() const;
+    const RouteProfile* GetBuiltInProfile(size_t index) const;
+    void SelectBuiltInProfile(size_t index);
+    size_t GetBuiltInProfileIndex() const;
+
+    // Traffic information of the router (Result 7 for routers without dynamic routing).
+    void AddTrafficInfoForRoads(int64_t id, const std::vector<TArcRef>& roads, double speed, uint32_t vehicleTypes);
+    void AddTrafficInfoForPolygon(int64_t id, const MPath& polygon, double speed, uint32_t vehicleTypes);
+    void DeleteTrafficInfo(int64_t id);
+    double GetTrafficInfoNearPoint(Point point, uint32_t vehicleTypes, double distance);
+    // Empties the router's traffic information and leaves its compiled profile without any.
+    void ClearTrafficInfo();
+    // Whether all points lie in one connected road network; groups, when given, receives
+    // each point's network group.
+    bool PointsAreConnected(const std::vector<TRouterWaypoint>& points, std::vector<int32_t>* groups);
+
+    TNavigationSettings& Settings() { return iSettings; }
+    const TNavigationSettings& Settings() const { return iSettings; }
+    // The locale of road names and instructions. The router took a copy at construction;
+    // an owner changing it later sets the router's locale too.
+    const std::string& Locale() const { return iLocale; }
+    void SetLocale(std::string locale) { iLocale = std::move(locale); }
+
+    NavigationState State() const { return iState; }
+    const std::vector<TRouterWaypoint>& Waypoints() const { return iWaypoints; }
+    int32_t Section() const { return iSection; }
+    const TNavigatorFix& LastFix() const { return iLastFix; }
+    bool PositionKnown() const { return iPositionKnown; }
+    Point Position() const { return iPosition; }
+    const TRoutePosition& RoutePosition() const { return iRoutePosition; }
+    double LastOnRouteTime() const { return iLastOnRouteTime; }
+
+protected:
+    // Makes route current, telling the observer when it is another one.
+    void MakeCurrent(Route* route);
+    // Changes the state, telling the observer when it changes.
+    void SetState(NavigationState state);
+
+    MNavigatorObserver* iObserver = nullptr;  // not owned
+    std::shared_ptr<CMap> iMap;
+    std::unique_ptr<Router::CRouter> iRouter;
+    std::vector<std::unique_ptr<Route>> iRoutes;  // never empty
+    Route* iCurrentRoute = nullptr;
+    std::vector<TRouterWaypoint> iWaypoints;
+    int32_t iSection = 0;
+    TNavigatorFix iLastFix;
+    Point iPosition;  // map units
+    bool iPositionKnown = false;
+    NavigationState iState = NavigationState::None;
+    TRoutePosition iRoutePosition;
+    double iLastOnRouteTime = 0;  // seconds; 0 none
+    TNavigationSettings iSettings;
+    std::string iLocale;
+
+private:
+    // The first route (the car profile for routers that take any profile, else the router's
+    // own) made current, and the router given the locale.
+    void Start();
+};
+
+}  // namespace OrvalisCore

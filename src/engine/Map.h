@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ namespace OrvalisCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class CMapDrawParam;
 class CMapDataBase;
 class CMapDataBaseArray;
 class CMapStyle;
@@ -87,7 +89,7 @@ public:
     const std::shared_ptr<CNoticeManager>& NoticeManager() const { return iNoticeManager; }
     void SetIconList(std::shared_ptr<CThreadSafeIconList> list) { iIconList = std::move(list); }
     void SetNoticeManager(std::shared_ptr<CNoticeManager> manager) { iNoticeManager = std::move(manager); }
-    const RectFP& ViewLimits() const { return iViewLimits; }
+    RectFP ViewLimits() const override { return iViewLimits; }
     double MinScaleDenominator() const { return iMinScaleDenominator; }
     double MaxScaleDenominator() const { return iMaxScaleDenominator; }
     double StyleScale() const { return iStyleScale; }
@@ -96,7 +98,7 @@ public:
     const std::shared_ptr<CMapStyle>& BuiltStyle() const { return iMapStyle; }
     std::shared_ptr<CMapStyle> MapStyle() const override { return iMapStyle; }
     TColor OutlineColor() const { return iOutlineColor; }
-    bool HasMapExtentLayer() const { return iHasMapExtentLayer; }
+    bool HasMapExtentLayer() const override { return iHasMapExtentLayer; }
     bool OutlineHasUntypedObject() const { return iOutlineHasUntypedObject; }
     std::mutex& Mutex() const { return iMutex; }
 
@@ -187,6 +189,29 @@ public:
     std::vector<std::unique_ptr<MapObject>> FindPolygonsInPath(const TContourSet& area,
                                                                GraphicsContext* context = nullptr,
                                                                const TFindParam* param = nullptr) const;
+
+    // Drawing. Draw sets the style scale first (0: the view's own scale; a change drops
+    // the built style), DrawWithParam keeps it; both build the style when there is none
+    // and draw the view into the target: background, layers, labels, then the notices
+    // drawn with the map.
+    void Draw(GraphicsContext& target, const CMapDrawParam& param, double styleScale);
+    void DrawWithParam(GraphicsContext& target, const CMapDrawParam& param);
+    // Whether the notice manager holds a notice.
+    bool HasNotices() const;
+    RectFP ViewBoundsInMapUnits(GraphicsContext* perspective) const override;
+    void ForEachNoticeDrawnWithMap(const std::function<void(const Bitmap*, const Point&)>& visit) const override;
+
+    // Hit testing: the objects that drawing would make touch the circle of the radius
+    // (pixels, kept to 1..32767) around the display point, at most maximum of them, lines
+    // cut into pieces merged again. A perspective context, when given, projects what is
+    // tested. Result 15 when the point in 1/64 pixel leaves int32. The circle stays in the
+    // map's bitmap context until the next drawing.
+    std::vector<std::unique_ptr<MapObject>> FindInDisplay(const Point& point, int32_t radius, uint64_t maximum,
+                                                          const CMapDrawParam* param = nullptr,
+                                                          GraphicsContext* perspective = nullptr);
+    // The hits of every enabled style layer and database, in style order.
+    std::vector<std::unique_ptr<MapObject>> HitTestLayers(GraphicsContext* perspective, const CMapDrawParam* param,
+                                                          uint64_t maximum);
 
 private:
     CMapDataBase& FirstDataBase() const;

@@ -11,4 +11,6 @@ std::shared_ptr<CIcon> MMapView::IconForObject(const MapObject&, const TObjectSt
     return style.icon;
 }
 
+RectFP MMapView::ViewBoundsInMapUnits(GraphicsContext*) const { return RectFP(); }
+
 }  // namespace OrvalisCore

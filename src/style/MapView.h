@@ -4,13 +4,16 @@
 // it without knowing the engine.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/Point.h"
+#include "base/Rect.h"
 #include "graphics/Color.h"
 
 namespace OrvalisCore {
 
+class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CMapDataBaseArray;
 class CMapStyle;
@@ -69,6 +72,17 @@ public:
     // style's own icon and colour; a map looks up the icons that attributes name.
     virtual std::shared_ptr<CIcon> IconForObject(const MapObject& object, const TObjectStyle& style,
                                                  TColor& color) const;
+    // Whether the first database has a "map-extent" layer: the background outside the
+    // map's extent is then painted in the border paint.
+    virtual bool HasMapExtentLayer() const { return false; }
+    // The rectangle in map units the view is kept inside (empty: none).
+    virtual RectFP ViewLimits() const { return RectFP(); }
+    // The map units the view's corners cover, each corner first taken back through the
+    // perspective context when one is given; empty for a view that does not know them.
+    virtual RectFP ViewBoundsInMapUnits(GraphicsContext* perspective) const;
+    // Hands the bitmap and top-left point of every enabled notice drawn with the map, in
+    // key order, to the function; the bitmap may be null. Nothing without notices.
+    virtual void ForEachNoticeDrawnWithMap(const std::function<void(const Bitmap*, const Point&)>&) const {}
 };
 
 }  // namespace OrvalisCore

@@ -8,6 +8,7 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/Color.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/mapdraw/BitmapTexture.h"
 #include "graphics/mapdraw/TestGraphicsContexts.h"
@@ -28,12 +29,22 @@ MapDrawer::MapDrawer(const MMapView& map, GraphicsContext& target, const CMapDra
       iLabelContext(labelContext),
       iLabelTestContext(labelTestContext),
       iZContext(zContext),
-      iParam(param) {
-    const int64_t w = int64_t(map.Width()) + 1, h = int64_t(map.Height()) + 1;
+      iParam(param),
+      iClip(target.Clip()) {
+    InitRectangles();
+    if (param) {
+        iDrawObjects = param->drawObjects;
+        iDrawLabels = param->drawLabels;
+    }
+}
+
+void MapDrawer::InitRectangles() {
+    const int64_t w = int64_t(iMap.Width()) + 1, h = int64_t(iMap.Height()) + 1;
     iViewRect = Rect(0, 0, int32_t(std::min<int64_t>(w, INT32_MAX)), int32_t(std::min<int64_t>(h, INT32_MAX)));
-    iClip = target.Clip();
-    if (target.IsPerspective()) {
-        const Rect b = target.Bounds();
+    iViewRect64 = Rect(0, 0, int32_t(std::min<int64_t>(w * 64, INT32_MAX)), int32_t(std::min<int64_t>(h * 64, INT32_MAX)));
+    iViewRect64Copy = iViewRect64;
+    if (iHasTarget && iTarget.IsPerspective()) {
+        const Rect b = iTarget.Bounds();
         iViewRect64 = Rect(int32_t(std::clamp<int64_t>(int64_t(b.minX) * 64, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(int64_t(b.minY) * 64, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(int64_t(b.maxX) * 64, INT32_MIN, INT32_MAX)),
@@ -41,14 +52,31 @@ MapDrawer::MapDrawer(const MMapView& map, GraphicsContext& target, const CMapDra
         // Grown, not replaced: the clip reaches the screen under the camera, whose own
         // rectangle it must keep when the seen ground lies elsewhere on the flat map.
         iClip.Combine(b);
-    } else {
-        iViewRect64 = Rect(0, 0, int32_t(std::min<int64_t>(w * 64, INT32_MAX)),
-                           int32_t(std::min<int64_t>(h * 64, INT32_MAX)));
     }
-    iViewRect64Copy = iViewRect64;
-    if (param) {
-        iDrawObjects = param->drawObjects;
-        iDrawLabels = param->drawLabels;
+}
+
+// The context a hit test without a perspective context stands on: it draws nothing.
+static GraphicsContext& TargetOrTestContext(const MMapView& map, GraphicsContext* target) {
+    if (target) return *target;
+    GraphicsContext* test = map.LabelTestContext();
+    if (!test) throw Result(ErrorCode::InvalidArgument);
+    return *test;
+}
+
+MapDrawer::MapDrawer(const MMapView& map, GraphicsContext* target, const CMapDrawParam* param, bool drawing)
+    : MapDrawer(map, TargetOrTestContext(map, target), param, &map.BitmapContext(), map.LabelTestContext(),
+                dynamic_cast<TTestZGraphicsContext*>(map.ZTestContext())) {
+    iDrawing = drawing;
+    if (!target) {
+        iHasTarget = false;
+        iClip = Rect();
+        InitRectangles();
+    }
+    const Point2<double> up = map.LabelUpVector();
+    if (!(up.x == 0 && up.y == 1)) {
+        const double vector[2] = {up.x, up.y};
+        iMainLabel.SetDefaultBaseline(vector);
+        iExtraLabel.SetDefaultBaseline(vector);
     }
 }
 

@@ -23,12 +23,15 @@ namespace OrvalisCore {
 
 class CIcon;
 class CLabelGraphicsContext;
+class CMapDataBase;
 class CMapDrawParam;
 class CMapStyle;
 class GraphicsContext;
 class MMapView;
 class TTestZGraphicsContext;
+class TLayerStyle;
 struct TLineStyle;
+struct TMapDataQuery;
 struct TObjectStyle;
 
 // A wall or roof of a raised polygon, drawn in ascending key order.
@@ -48,6 +51,11 @@ public:
     MapDrawer(const MMapView& map, GraphicsContext& target, const CMapDrawParam* param,
               CLabelGraphicsContext* labelContext, GraphicsContext* labelTestContext,
               TTestZGraphicsContext* zContext);
+    // One pass of the map over its own contexts: with drawing, the drawing of the view
+    // into the target (parameters required); without, the hit test, where the target is
+    // the perspective context or null, and the parameters may be null. The map's style
+    // must be built first.
+    MapDrawer(const MMapView& map, GraphicsContext* target, const CMapDrawParam* param, bool drawing);
     ~MapDrawer();
     MapDrawer(const MapDrawer&) = delete;
     MapDrawer& operator=(const MapDrawer&) = delete;
@@ -60,6 +68,29 @@ public:
     // The drawers of a style's main and extra labels, shared by the label pass.
     LabelDrawer& MainLabelDrawer() { return iMainLabel; }
     LabelDrawer& ExtraLabelDrawer() { return iExtraLabel; }
+
+    // The whole pass: background, objects and labels stratum by stratum, then the notices
+    // drawn with the map. A view without pixels or an empty clip draws nothing.
+    void Draw();
+    // The start of the pass: the label context cleared, the store gathered once over the
+    // drawing rectangle grown by the style's margin, and with a target its background.
+    void SetUp();
+    // The view rectangle in pixels and the drawing rectangles in 1/64 pixel, the clip
+    // grown to a perspective target's bounds.
+    void InitRectangles();
+
+    // Hit testing against what the label context holds (the search circle): appends the
+    // objects of the style layer that drawing would make touch it, from every enabled
+    // database, while result holds fewer than maximum.
+    void HitTestLayer(const TLayerStyle& layer, std::vector<std::unique_ptr<MapObject>>& result, uint64_t maximum);
+    // The same for one database.
+    void HitTestObjects(const TLayerStyle& layer, std::vector<std::unique_ptr<MapObject>>& result, uint64_t maximum,
+                        CMapDataBase& dataBase);
+    // The query of the layer over the view grown by the layer's margin, the database's
+    // excluded area cut out; false when nothing is left to search. search receives the
+    // searched rectangle in map units.
+    bool MakeLayerQuery(TMapDataQuery& query, const TLayerStyle& layer, const CMapDataBase& dataBase,
+                        Rect& search) const;
 
     // The object pass for style layers first..end-1, every level of the store from the
     // lowest up; layers of one group are drawn together.
@@ -86,6 +117,11 @@ public:
 
 private:
     using TRun = std::vector<const TMapStoreLayer*>;
+
+    void DrawBackground();
+    void DrawNotices();
+    // Whether one contour of the object, in display units, touches the search circle.
+    bool HitTestContour(const MapObject& object, const TObjectStyle& style, Contour& contour);
 
     void DrawRun(const TMapStoreLevel& level, const TRun& run);
     void DrawPolygons(const TMapObjectList& polygons, const TObjectStyle& style);
@@ -156,6 +192,10 @@ private:
     Rect iClip;
     bool iDrawObjects = true;
     bool iDrawLabels = true;
+    // A drawing pass, not a hit test; passed on to the store.
+    bool iDrawing = true;
+    // Without one, the target is the label test context, which draws nothing.
+    bool iHasTarget = true;
     // The state of the label pass: its two label drawers, the keys of labels placed once
     // per cell, and the path a line label is being laid along.
     LabelDrawer iMainLabel;

@@ -1,6 +1,7 @@
 // Drawing a map: the pass over the view, the view's bounds in map units, and the notices
 // drawn as part of the map image.
 
+#include <limits>
 #include <memory>
 
 #include "engine/Map.h"
@@ -27,16 +28,11 @@ void CMap::DrawWithParam(GraphicsContext& target, const CMapDrawParam& param) {
 bool CMap::HasNotices() const { return iNoticeManager && iNoticeManager->HasNotices(); }
 
 RectFP CMap::ViewBoundsInMapUnits(GraphicsContext* perspective) const {
-    RectFP bounds;
-    bool first = true;
-    for (const PointFP corner : {PointFP(0, 0), PointFP(iWidth, 0), PointFP(iWidth, iHeight), PointFP(0, iHeight)}) {
-        PointFP p = corner;
+    constexpr double kHuge = std::numeric_limits<double>::infinity();
+    RectFP bounds(kHuge, kHuge, -kHuge, -kHuge);
+    for (PointFP p : {PointFP(0, 0), PointFP(iWidth, 0), PointFP(iWidth, iHeight), PointFP(0, iHeight)}) {
         DisplayToMapUnits(p, perspective);
-        if (first)
-            bounds = RectFP(p.x, p.y, p.x, p.y);
-        else
-            bounds.Combine(p);
-        first = false;
+        bounds.Combine(p);
     }
     return bounds;
 }

@@ -15,8 +15,20 @@
 #include "mapdata/MemoryMapDataBase.h"
 #include "style/LayerStyle.h"
 #include "style/MapStyle.h"
+#include "style/ObjectStyle.h"
 
 namespace OrvalisTest {
+
+// A road: white centre 6 pixels wide inside a black casing 2 pixels a side, the same as
+// bridge and tunnel.
+inline void SetRoad(OrvalisCore::TObjectStyle& s) {
+    s.line.width = 10;
+    s.line.borderWidth = 2;
+    s.line.fill = OrvalisCore::TPaint{0xFFFFFFFF, nullptr};
+    s.line.border = OrvalisCore::TPaint{0xFF000000, nullptr};
+    s.tunnel.line = s.line;
+    s.bridge.line = s.line;
+}
 
 class TDrawTestMap : public TStubMapView {
 public:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/Result.h"
 #include "geometry/ViewTransform.h"
@@ -58,18 +59,14 @@ void MapDrawer::SetUp() {
 
 // The corners of the map-unit rectangle on the target, projected; their bounding box.
 static RectFP ProjectedBounds(const MMapView& map, GraphicsContext& target, const RectFP& r) {
-    RectFP box;
-    bool first = true;
-    for (const PointFP corner :
-         {PointFP(r.minX, r.minY), PointFP(r.maxX, r.minY), PointFP(r.maxX, r.maxY), PointFP(r.minX, r.maxY)}) {
+    constexpr double kHuge = std::numeric_limits<double>::infinity();
+    RectFP box(kHuge, kHuge, -kHuge, -kHuge);
+    for (const PointFP corner : {PointFP(r.minX, r.minY), PointFP(r.maxX, r.minY), PointFP(r.maxX, r.maxY),
+                                 PointFP(r.minX, r.maxY)}) {
         PointFP p;
         map.ViewTransform().MapToDisplay(corner, p, false);
         if (target.ProjectPoint(p, 0) != 0) throw Result(ErrorCode::ProjectionOverflow);
-        if (first)
-            box = RectFP(p.x, p.y, p.x, p.y);
-        else
-            box.Combine(p);
-        first = false;
+        box.Combine(p);
     }
     return box;
 }

@@ -23,6 +23,7 @@
 using namespace OrvalisCore;
 using OrvalisTest::Bytes;
 using OrvalisTest::ColorContext;
+using OrvalisTest::SetRoad;
 
 namespace {
 
@@ -71,15 +72,6 @@ public:
     int32_t clears = 0;
 };
 
-// A road: white centre 6 pixels wide inside a black casing 2 pixels a side.
-void SetRoad(TObjectStyle& s) {
-    s.line.width = 10;
-    s.line.borderWidth = 2;
-    s.line.fill = TPaint{kWhite, nullptr};
-    s.line.border = TPaint{kBlack, nullptr};
-    s.tunnel.line = s.line;
-    s.bridge.line = s.line;
-}
 
 void Draw(TPassMap& map, GraphicsContext& target, const CMapDrawParam& param) {
     MapDrawer drawer(map, &target, &param, true);

@@ -31,6 +31,7 @@
 using namespace OrvalisCore;
 using OrvalisTest::Bytes;
 using OrvalisTest::ColorContext;
+using OrvalisTest::SetRoad;
 using OrvalisTest::TDrawTestMap;
 
 namespace {
@@ -39,16 +40,6 @@ constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF, 
 
 // Bytes of an opaque colour in the context's order (alpha, blue, green, red).
 Bytes Opaque(uint32_t c) { return {0xFF, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}; }
-
-// A road: white centre 6 pixels wide inside a black casing 2 pixels a side.
-void SetRoad(TObjectStyle& s) {
-    s.line.width = 10;
-    s.line.borderWidth = 2;
-    s.line.fill = TPaint{kWhite, nullptr};
-    s.line.border = TPaint{kBlack, nullptr};
-    s.tunnel.line = s.line;
-    s.bridge.line = s.line;
-}
 
 uint32_t AtLevel(int32_t level) { return FeatureInfo::DefaultValue | (uint32_t(level & 15) << 2); }
 

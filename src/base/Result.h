@@ -36,6 +36,7 @@ inline constexpr uint32_t InvalidArgument = 15;
 inline constexpr uint32_t UnsupportedVersion = 16;
 inline constexpr uint32_t Overflow = 17;
 inline constexpr uint32_t ParallelLines = 19;
+inline constexpr uint32_t NoRouteAvailable = 28;
 inline constexpr uint32_t NullFont = 32;
 inline constexpr uint32_t NoProjection = 24;
 inline constexpr uint32_t DivideByZero = 34;

@@ -660,3 +660,26 @@ TEST(CompactTurnExpandedRouter, RoadWithoutStretchIsCorrupt) {
     TOpenedMap without(plain.Build());
     EXPECT_EQ(CodeOf([&] { CTurnExpandedCompactRouter none(nullptr, without.db); }), ErrorCode::Unimplemented);
 }
+
+// A stretch naming no road object: routes that keep off it are found, and the database's
+// code passes out where its road is needed (a reachable area reaching it).
+TEST(CompactTurnExpandedRouter, StretchWithoutRoadObject) {
+    using namespace OrvalisTest;
+    const std::vector<TCompactRoad> roads = {{{At(0, 0), At(kBlock, 0)}},
+                                             {{At(kBlock, 0), At(5 * kBlock, 0)}},
+                                             {{At(5 * kBlock, 0), At(5 * kBlock, 100 * kBlock)}}};
+    std::vector<uint32_t> nodes;
+    CompactNetwork net = CompactRoadNetwork(roads, {}, {0, 1, 2}, nodes);
+    net.roads.pop_back();
+    net.nodes[4].offset = 1;  // the table's second byte
+    Ovm1TestMap map;
+    map.layers = {{"roads", {Ovm1Object::Point(10, 10)}}};
+    map.extra = [&](Ovm1Builder& b) { b.AddTable(18, CompactTurnExpandedTable(net)); };
+    TOpenedMap opened(map.Build());
+    CTurnExpandedCompactRouter router(nullptr, opened.db);
+    uint64_t cost = 0;
+    router.CalculatePath(Waypoint(MapPoint(100, 0)), Waypoint(MapPoint(2 * kBlock, 0)), false, &cost, nullptr);
+    EXPECT_GT(cost, 0u);
+    Outline area;
+    EXPECT_EQ(CodeOf([&] { router.GetReachableArea(area, MapPoint(100, 0), 1000000); }), ErrorCode::NotFound);
+}

@@ -1,13 +1,18 @@
 #pragma once
 // A map for drawing tests and fuzz targets: a memory database of objects in map units of
-// one pixel each, a style made in code and a colour target of the view's size.
+// one pixel each, a style made in code (transparent background) and the contexts a map
+// draws its labels with, drawn by the map's drawing pass.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "StubMapView.h"
 #include "framework/MapDataBaseArray.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/mapdraw/MapDrawer.h"
+#include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
 #include "geometry/ViewTransform.h"
@@ -39,6 +44,31 @@ public:
         view.Set(0, &t);
         db = static_cast<OrvalisCore::CMemoryMapDataBase*>(
             &array.Add(std::make_unique<OrvalisCore::CMemoryMapDataBase>()));
+        style->background = OrvalisCore::TPaint{0, nullptr};
+        ownLabels = std::make_unique<OrvalisCore::C32BitColorBitmapGraphicsContext>(nullptr, std::max(w, 1),
+                                                                                    std::max(h, 1));
+        SetLabelContext(*ownLabels);
+    }
+
+    // The label layer of the drawing (the map's bitmap context) and the contexts that test
+    // against it; until a test gives its own, one of the view's size without an engine.
+    void SetLabelContext(OrvalisCore::C32BitColorBitmapGraphicsContext& context) {
+        labels = &context;
+        const OrvalisCore::Rect b = context.Bounds();
+        labelTest = std::make_unique<OrvalisCore::TTestLabelGraphicsContext>(drawingResources, b.maxX, b.maxY, labels);
+        z = std::make_unique<OrvalisCore::TTestZGraphicsContext>(drawingResources, b.maxX, b.maxY, labels);
+    }
+    OrvalisCore::C32BitColorBitmapGraphicsContext& BitmapContext() const override { return *labels; }
+    OrvalisCore::GraphicsContext* LabelTestContext() const override { return labelTest.get(); }
+    OrvalisCore::GraphicsContext* ZTestContext() const override { return z.get(); }
+
+    // The map's drawing pass into the target; what its label pass did.
+    OrvalisCore::MapDrawer::TLabelStats Draw(OrvalisCore::GraphicsContext& target,
+                                             const OrvalisCore::CMapDrawParam* param) {
+        if (labelTest->Engine() != drawingResources) SetLabelContext(*labels);
+        OrvalisCore::MapDrawer drawer(*this, &target, param, true);
+        drawer.Draw();
+        return drawer.LabelStats();
     }
 
     OrvalisCore::CMapDataBaseArray& DataSet() const override {
@@ -80,6 +110,10 @@ public:
     OrvalisCore::TViewTransform view;
     std::shared_ptr<OrvalisCore::CMapStyle> style = std::make_shared<OrvalisCore::CMapStyle>();
     uint64_t lastId = 0;
+    std::unique_ptr<OrvalisCore::C32BitColorBitmapGraphicsContext> ownLabels;
+    OrvalisCore::C32BitColorBitmapGraphicsContext* labels = nullptr;
+    std::unique_ptr<OrvalisCore::TTestLabelGraphicsContext> labelTest;
+    std::unique_ptr<OrvalisCore::TTestZGraphicsContext> z;
 };
 
 }  // namespace OrvalisTest

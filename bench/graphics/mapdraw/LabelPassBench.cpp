@@ -14,7 +14,6 @@
 
 #include "../../../tests/engine/FreeTypeEngine.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/text/TextEngine.h"
@@ -62,8 +61,9 @@ void LabelPass(benchmark::State& state) {
     TLabelScene scene;
     C32BitColorBitmapGraphicsContext target(scene.engine, kSide, kSide);
     C32BitColorBitmapGraphicsContext labels(scene.engine, kSide, kSide);
+    scene.map.SetLabelContext(labels);
     MapDrawer::TLabelStats stats;
-    for (auto _ : state) stats = OrvalisTest::DrawMap(scene.map, target, &scene.param, &labels, nullptr, true);
+    for (auto _ : state) stats = scene.map.Draw(target, &scene.param);
     if (stats.labels == 0) {
         state.SkipWithError("no label drawn");
         return;
@@ -80,7 +80,8 @@ void GlyphBlitFloor(benchmark::State& state) {
     TLabelScene scene;
     C32BitColorBitmapGraphicsContext target(scene.engine, kSide, kSide);
     C32BitColorBitmapGraphicsContext labels(scene.engine, kSide, kSide);
-    const MapDrawer::TLabelStats stats = OrvalisTest::DrawMap(scene.map, target, &scene.param, &labels, nullptr, true);
+    scene.map.SetLabelContext(labels);
+    const MapDrawer::TLabelStats stats = scene.map.Draw(target, &scene.param);
     // The glyph images the pass recorded, at their places.
     std::vector<TQueuedGlyph> glyphs;
     const TGlyphRing& ring = scene.engine->GlyphRing();

@@ -12,7 +12,6 @@
 #include "../../../tests/engine/FreeTypeEngine.h"
 #include "../../../tests/graphics/ColorContextFixture.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "base/Result.h"
 #include "graphics/Bitmap.h"
 #include "style/Icon.h"
@@ -203,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TObserver observer;
     if (header & 16) labels.SetBitmapObserver(&observer);
     try {
-        OrvalisTest::DrawMap(map, target, &param, &labels, nullptr, true);
+        map.SetLabelContext(labels);
+        map.Draw(target, &param);
     } catch (const Result&) {
     }
     return 0;

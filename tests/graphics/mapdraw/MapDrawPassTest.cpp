@@ -31,20 +31,11 @@ constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF;
 
 Bytes Opaque(uint32_t c) { return {0xFF, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}; }
 
-// A map with the contexts of a real one, the map-extent flag, view limits and notices.
+// A map with the map-extent flag, view limits and notices.
 class TPassMap : public OrvalisTest::TDrawTestMap {
 public:
-    TPassMap(int32_t w, int32_t h)
-        : TDrawTestMap(w, h),
-          labels(nullptr, std::max(w, 1), std::max(h, 1)),
-          labelTest(nullptr, std::max(w, 1), std::max(h, 1), &labels),
-          z(nullptr, std::max(w, 1), std::max(h, 1), &labels) {}
+    using TDrawTestMap::TDrawTestMap;
 
-    C32BitColorBitmapGraphicsContext& BitmapContext() const override {
-        return const_cast<C32BitColorBitmapGraphicsContext&>(labels);
-    }
-    GraphicsContext* LabelTestContext() const override { return const_cast<TTestLabelGraphicsContext*>(&labelTest); }
-    GraphicsContext* ZTestContext() const override { return const_cast<TTestZGraphicsContext*>(&z); }
     bool HasMapExtentLayer() const override { return mapExtent; }
     RectFP ViewLimits() const override { return limits; }
     // One map unit is one pixel here.
@@ -53,9 +44,6 @@ public:
         for (const auto& [bitmap, position] : notices) visit(bitmap.get(), position);
     }
 
-    C32BitColorBitmapGraphicsContext labels;
-    TTestLabelGraphicsContext labelTest;
-    TTestZGraphicsContext z;
     bool mapExtent = false;
     RectFP limits;
     std::vector<std::pair<std::unique_ptr<Bitmap>, Point>> notices;
@@ -73,10 +61,7 @@ public:
 };
 
 
-void Draw(TPassMap& map, GraphicsContext& target, const CMapDrawParam& param) {
-    MapDrawer drawer(map, &target, &param, true);
-    drawer.Draw();
-}
+void Draw(TPassMap& map, GraphicsContext& target, const CMapDrawParam& param) { map.Draw(target, &param); }
 
 }  // namespace
 
@@ -207,7 +192,7 @@ TEST(MapDrawPass, NoticesOnTheTargetOrToTheObserver) {
         map.notices.emplace_back(nullptr, Point(0, 0));
         map.notices.emplace_back(notice(0, 0), Point(1, 1));
         TObserver observer;
-        if (observed) map.labels.SetBitmapObserver(&observer);
+        if (observed) map.labels->SetBitmapObserver(&observer);
         ColorContext target(16, 16);
         Draw(map, target, CMapDrawParam());
         if (observed) {
@@ -226,10 +211,10 @@ namespace {
 // The objects the drawer hits around (cx, cy) with radius r, as FindInDisplay fills it.
 std::vector<std::unique_ptr<MapObject>> HitTest(TPassMap& map, int32_t cx, int32_t cy, int32_t r,
                                                 const CMapDrawParam* param = nullptr, uint64_t maximum = 100) {
-    map.labels.Clear();
+    map.labels->Clear();
     Contour circle;
     circle.SetCircle(cx * 64.0, cy * 64.0, r * 64.0);
-    map.labels.FillPath(circle);
+    map.labels->FillPath(circle);
     std::vector<std::unique_ptr<MapObject>> result;
     MapDrawer drawer(map, nullptr, param, false);
     for (const auto& layer : map.style->layers) drawer.HitTestLayer(*layer, result, maximum);

@@ -11,9 +11,9 @@
 
 #include "../ColorContextFixture.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "base/String.h"
 #include "style/LineStyle.h"
+#include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
 #include "style/PathIcon.h"
 
@@ -91,7 +91,7 @@ TEST(MapDrawerOverlays, CasingsOfARunBeforeAnyOverlayCentre) {
         map.Add(MapObjectType::Line, u"a", {{0, 32}, {64, 32}}, u"", AtLevel(kPlainRoute, c.levelA));
         map.Add(MapObjectType::Line, u"b", {{32, 0}, {32, 64}}, u"", AtLevel(kPlainRoute, c.levelB));
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         EXPECT_TRUE(Near(target.At(27, 32), Opaque(c.expected)));
         // Away from the crossing: overlay casing outside, overlay centre over the white line.
         EXPECT_TRUE(Near(target.At(10, 28), Opaque(kBlue)));
@@ -124,7 +124,7 @@ TEST(MapDrawerOverlays, CentreLinesOfTunnelsFade) {
         s.tunnel.fade = 64;
         map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", c.info);
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         EXPECT_TRUE(Near(target.At(32, 32), Opaque(c.fill), 2));
         EXPECT_TRUE(Near(target.At(32, 28), Opaque(c.border), 2));
         EXPECT_TRUE(Near(target.At(32, 36), Opaque(c.border), 2));
@@ -177,7 +177,9 @@ TEST(MapDrawerOverlays, SymbolsAlongOneWayRoutes) {
             s.bridge.line = s.line;
             map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"", c.info);
             ColorContext target(64, 64);
-            OrvalisTest::DrawMapObjects(map, target, nullptr);
+            CMapDrawParam objectsOnly;
+            objectsOnly.drawLabels = false;
+            map.Draw(target, &objectsOnly);
             // Above the line, 2 to 3 pixels off the hot spot: inside the arrow's wide end,
             // outside its narrow end.
             for (const int32_t x : {14, 34, 54}) {

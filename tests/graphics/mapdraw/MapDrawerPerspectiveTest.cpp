@@ -13,7 +13,6 @@
 
 #include "../ColorContextFixture.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "RsvgReference.h"
 #include "graphics/Color.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -116,7 +115,7 @@ TEST(MapDrawerPerspective, RaisedBoxWhereTheCameraPutsIt) {
             param.threeDimensional = threeDimensional;
             OrvalisTest::ColorContext screen(kSize, kSize);
             CPerspectiveGraphicsContext target(screen, camera);
-            OrvalisTest::DrawMapObjects(map, target, &param);
+            map.Draw(target, &param);
             return std::make_unique<Bitmap>(*screen.Bitmap());
         };
         const auto raised = draw(true), flat = draw(false);

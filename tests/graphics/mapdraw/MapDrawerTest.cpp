@@ -17,7 +17,6 @@
 #include "../ColorContextFixture.h"
 #include "ExternalTool.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "RsvgReference.h"
 #include "base/OutputStream.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -66,7 +65,7 @@ TEST(MapDrawer, CasingsOfAGroupBeforeAnyCentreAndLevelsInOrder) {
         map.Add(MapObjectType::Line, u"a", {{0, 32}, {64, 32}}, u"", AtLevel(c.levelA));
         map.Add(MapObjectType::Line, u"b", {{32, 0}, {32, 64}}, u"", AtLevel(c.levelB));
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         EXPECT_EQ(target.At(27, 32), Opaque(c.expected)) << c.groupA << c.groupB << c.levelA << c.levelB;
         EXPECT_EQ(target.At(10, 32), Opaque(kWhite));
         EXPECT_EQ(target.At(10, 28), Opaque(kBlack));
@@ -98,7 +97,7 @@ TEST(MapDrawer, AttributeColoursHoldForOneObject) {
                     attr);
         }
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         const Bytes middle = c.expected ? Opaque(c.expected) : Bytes{0, 0, 0, 0};
         EXPECT_EQ(target.At(16, 18), middle);
         EXPECT_EQ(target.At(16, 28), Opaque(kBlue));
@@ -118,7 +117,7 @@ TEST(MapDrawer, BorderColourAttributeOfAreas) {
     map.Add(MapObjectType::Polygon, u"areas", {{8, 8}, {28, 8}, {28, 28}, {8, 28}}, u"_border_color=red");
     map.Add(MapObjectType::Polygon, u"areas", {{36, 36}, {56, 36}, {56, 56}, {36, 56}});
     ColorContext target(64, 64);
-    OrvalisTest::DrawMapObjects(map, target, nullptr);
+    map.Draw(target, nullptr);
     EXPECT_EQ(target.At(18, 8), Opaque(kRed));
     EXPECT_EQ(target.At(18, 18), Opaque(kWhite));
     EXPECT_EQ(target.At(46, 36), Opaque(kBlue));
@@ -149,7 +148,7 @@ TEST(MapDrawer, RaisedAreasOrFlat) {
         CMapDrawParam param;
         param.threeDimensional = c.threeD;
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, &param);
+        map.Draw(target, &param);
         const Rect drawn = target.Drawn();
         if (!c.raised) {
             EXPECT_EQ(drawn, Rect(20, 30, 40, 50));
@@ -180,7 +179,7 @@ TEST(MapDrawer, DashedTunnelOfSolidRoadHasNoCasing) {
     map.Add(MapObjectType::Line, u"roads", {{0, 16}, {64, 16}}, u"", tunnel);
     map.Add(MapObjectType::Line, u"roads", {{0, 48}, {64, 48}});
     ColorContext target(64, 64);
-    OrvalisTest::DrawMapObjects(map, target, nullptr);
+    map.Draw(target, nullptr);
     for (int32_t x = 0; x < 64; ++x) EXPECT_NE(target.At(x, 12), Opaque(kBlack)) << x;
     EXPECT_EQ(target.At(2, 16), Opaque(kWhite));
     EXPECT_EQ(target.At(10, 16), (Bytes{0, 0, 0, 0}));  // a gap of the dashes
@@ -209,7 +208,7 @@ TEST(MapDrawer, FillsAndStrokesAsRsvgConvert) {
     map.Add(MapObjectType::Line, u"road", {{8, 80}, {40, 60}, {88, 76}});
     map.Add(MapObjectType::Line, u"path", {{70, 8}, {70, 50}, {90, 50}});
     ColorContext target(W, H);
-    OrvalisTest::DrawMapObjects(map, target, nullptr);
+    map.Draw(target, nullptr);
 
     const std::string svg = fmt::format(
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{1}" viewBox="0 0 {0} {1}">)"
@@ -262,9 +261,7 @@ TEST(MapDrawer, CrossingBridgesLeaveTouchingSidesOut) {
         if (c.levelDown != 99)
             map.Add(MapObjectType::Line, u"roads", {{32, 0}, {32, 64}}, u"", bridge | (uint32_t(c.levelDown & 15) << 2));
         ColorContext target(64, 64);
-        auto labels = std::make_shared<C32BitColorBitmapGraphicsContext>(nullptr, 64, 64);
-        TTestZGraphicsContext z(nullptr, 64, 64, labels.get());
-        OrvalisTest::DrawMapObjects(map, target, nullptr, labels.get(), &z);
+        map.Draw(target, nullptr);
         EXPECT_EQ(target.At(10, 25) == Opaque(kRed), c.sidesAcross) << c.levelAcross << c.levelDown;
         EXPECT_EQ(target.At(10, 39) == Opaque(kRed), c.sidesAcross) << c.levelAcross << c.levelDown;
         EXPECT_EQ(target.At(25, 10) == Opaque(kRed), c.sidesDown) << c.levelAcross << c.levelDown;
@@ -320,7 +317,7 @@ TEST(MapDrawer, PathEndSymbolsTurnAlongTheirSegments) {
         for (const Point& p : c.points) contour.AppendPoint(OutlinePoint(p));
         map.AddOutline(MapObjectType::Line, u"paths", outline, u"", FeatureInfo::DefaultValue);
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         ASSERT_EQ(start->transforms.size(), 1u);
         ASSERT_EQ(end->transforms.size(), 1u);
         for (const auto& [got, expected] : {std::pair{start->transforms[0], c.start}, {end->transforms[0], c.end}}) {
@@ -393,7 +390,7 @@ TEST(MapDrawer, OverlaysBesideThePath) {
         map.Add(MapObjectType::Line, u"roads", {{0, 32}, {64, 32}}, u"",
                 c.bits ? (FeatureInfo::DefaultValue | c.bits) : FeatureInfo::DefaultValue);
         ColorContext target(64, 64);
-        OrvalisTest::DrawMapObjects(map, target, nullptr);
+        map.Draw(target, nullptr);
         EXPECT_EQ(target.At(32, 32 + 3 * c.side), Opaque(kRed)) << c.bits;
         EXPECT_EQ(target.At(32, 32 - 3 * c.side), (Bytes{0, 0, 0, 0})) << c.bits;
         EXPECT_EQ(target.At(32, 32), Opaque(kWhite));

@@ -14,7 +14,6 @@
 #include "../../engine/FreeTypeEngine.h"
 #include "GdalLineReference.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "PixelPolyline.h"
 #include "geometry/FlatPath.h"
 #include "geometry/Path.h"
@@ -480,7 +479,8 @@ TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
     TRects observer;
     labels.SetBitmapObserver(&observer);
     CMapDrawParam param;
-    OrvalisTest::DrawMap(map, target, &param, &labels, nullptr, true);
+    map.SetLabelContext(labels);
+    map.Draw(target, &param);
     ASSERT_EQ(observer.rects.size(), 2u);
     const Rect& main = observer.rects[0].minX < observer.rects[1].minX ? observer.rects[0] : observer.rects[1];
     const Rect& extra = &main == &observer.rects[0] ? observer.rects[1] : observer.rects[0];

@@ -20,7 +20,6 @@
 #include "../../engine/FreeTypeEngine.h"
 #include "../ColorContextFixture.h"
 #include "MapDrawFixture.h"
-#include "MapDrawHarness.h"
 #include "base/Abbreviation.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -87,8 +86,8 @@ struct TLabelMap {
           labels(engine, w, h) {
         map.textEngine = engine.get();
         map.drawingResources = engine;
-        target.SetColor(kWhite);
-        target.FillRect(Rect(0, 0, w, h));
+        map.SetLabelContext(labels);
+        map.style->background = TPaint{kWhite, nullptr};
         poi = &map.AddLayer(u"poi", 0);
         poi->hasLabel = true;
         TLabelStyle& label = poi->label;
@@ -105,7 +104,7 @@ struct TLabelMap {
     void Point(int32_t x, int32_t y, const std::u16string& name) {
         map.Add(MapObjectType::Point, u"poi", {OrvalisCore::Point(x, y)}, u"name=" + name);
     }
-    void Draw() { OrvalisTest::DrawMap(map, target, &param, &labels, nullptr, true); }
+    void Draw() { map.Draw(target, &param); }
 };
 
 Point2<double> Centre(const Rect& r) { return {(double(r.minX) + r.maxX) / 2, (double(r.minY) + r.maxY) / 2}; }
@@ -436,7 +435,7 @@ TEST(PointLabels, UprightOnTheScreenInPerspective) {
     f.labels.SetBitmapObserver(&observer);
     f.Point(64, 80, u"Hg");
     CPerspectiveGraphicsContext flat(f.target, camera);
-    OrvalisTest::DrawMap(f.map, flat, &f.param, &f.labels, nullptr, true);
+    f.map.Draw(flat, &f.param);
     ASSERT_EQ(observer.seen.size(), 1u);
     const Rect r = observer.seen[0].rect;
     // "H" starts a pixel or two right of the pen; the "g" hangs below the baseline.
@@ -449,7 +448,7 @@ TEST(PointLabels, UprightOnTheScreenInPerspective) {
     TLabelMap g(128, 128);
     g.Point(64, 80, u"Hg");
     CPerspectiveGraphicsContext flatToo(g.target, camera);
-    OrvalisTest::DrawMap(g.map, flatToo, &g.param, &g.labels, nullptr, true);
+    g.map.Draw(flatToo, &g.param);
     int32_t ink = 0;
     for (int32_t py = r.minY; py < r.maxY; ++py)
         for (int32_t px = r.minX; px < r.maxX; ++px) ink += g.target.At(px, py)[3] < 128;

@@ -160,6 +160,8 @@ public:
     Route* GetCurrentRoute() const;
     // The number of routes; 0 while the first route has no segments.
     size_t GetRouteCount() const;
+    // Every route, empty ones included, in the order of their profiles.
+    const std::vector<std::unique_ptr<Route>>& Routes() const { return iRoutes; }
     // Empties every route, keeping one route per profile with its profile, and resets the
     // navigation.
     void ClearRoutes();

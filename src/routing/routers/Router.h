@@ -107,6 +107,8 @@ public:
     void AddTrafficInfoForRoads(int64_t id, const std::vector<TArcRef>& arcs, double speed, uint32_t vehicleTypes);
     void AddTrafficInfoForPolygon(int64_t id, const MPath& polygon, double speed, uint32_t vehicleTypes);
     void DeleteTrafficInfo(int64_t id);
+    // Empties the traffic information and leaves the compiled profile without a store.
+    void ClearTrafficInfo();
     // Turns the use of the traffic information on or off; the previous setting.
     bool EnableTrafficInfo(bool enable);
     // The lowest speed in km/h that the traffic information imposes on the vehicle types

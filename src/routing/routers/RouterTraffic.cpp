@@ -32,6 +32,11 @@ void CRouter::DeleteTrafficInfo(int64_t id) {
     if (iUseDynamicRoutingInfo) iCompiledProfile.SetDynamicRoutingInfo(iDynamicRoutingInfo);
 }
 
+void CRouter::ClearTrafficInfo() {
+    iDynamicRoutingInfo->Clear();
+    iCompiledProfile.SetDynamicRoutingInfo(nullptr);
+}
+
 bool CRouter::EnableTrafficInfo(bool enable) {
     const bool previous = iUseDynamicRoutingInfo;
     if (enable == previous) return previous;

@@ -24,6 +24,7 @@
 #include "routing/route/Navigator.h"
 #include "routing/route/RouteProfileXml.h"
 #include "routing/routers/AStarRouter.h"
+#include "routing/routers/CompactTurnExpandedRouter.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 #include "routing/routers/TECHRouter.h"
 #include "routing/routers/TurnExpandedRouter.h"
@@ -74,6 +75,14 @@ Bytes TurnExpandedFile() {
     const TurnExpandedFuzzMap map = MakeTurnExpandedFuzzMap();
     Bytes bytes = map.prefix;
     const Bytes table = RoadNodeNetworkTable(TurnExpandedFuzzNetwork(map));
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    return bytes;
+}
+
+// A map file with a working table 18 of two roads.
+Bytes CompactFile() {
+    Bytes bytes = MakeCompactFuzzMapPrefix();
+    const Bytes table = CompactTurnExpandedBytes(CompactFuzzNetwork(bytes), bytes.size());
     bytes.insert(bytes.end(), table.begin(), table.end());
     return bytes;
 }
@@ -237,5 +246,14 @@ TEST(NavigatorRouterChoice, MakesTheRouterOfTheChosenKind) {
         EXPECT_TRUE(navigator.PointsAreConnected(points, &groups));
         ASSERT_EQ(groups.size(), 2u);
         EXPECT_EQ(groups[0], groups[1]);
+    }
+    {
+        SCOPED_TRACE("turn-expanded A* with 18 in one and 13 in another: the compact network");
+        TFileMap m({TurnExpandedFile(), CompactFile()});
+        CNavigator navigator(m.map, RouterType::TurnExpandedAStar);
+        auto* router = dynamic_cast<Router::CTurnExpandedCompactRouter*>(&navigator.GetRouter());
+        ASSERT_NE(router, nullptr);
+        EXPECT_EQ(router->GetRouterType(), RouterType::TurnExpandedAStar);
+        EXPECT_EQ(router->Graph().NodeCount(), 4u);
     }
 }

@@ -10,14 +10,10 @@
 #include "mapdata/MapDataBase.h"
 #include "routing/route/Navigator.h"
 #include "routing/routers/AStarRouter.h"
+#include "routing/routers/CompactTurnExpandedRouter.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 #include "routing/routers/TECHRouter.h"
 #include "routing/routers/TurnExpandedRouter.h"
-
-#if __has_include("routing/routers/CompactTurnExpandedRouter.h")
-#include "routing/routers/CompactTurnExpandedRouter.h"
-#define ORVALIS_HAS_COMPACT_ROUTER 1
-#endif
 
 namespace OrvalisCore {
 
@@ -99,11 +95,7 @@ std::unique_ptr<Router::CRouter> MakeRouter(CMap* map, const TRoutingDataChoice&
         case 17:
             return std::make_unique<Router::CTECHRouter>(map, choice.dataBases, choice.kind);
         case 18:
-#ifdef ORVALIS_HAS_COMPACT_ROUTER
             return std::make_unique<Router::CTurnExpandedCompactRouter>(map, *choice.dataBases.front());
-#else
-            throw Result(ErrorCode::Unimplemented);
-#endif
         default:
             throw Result(ErrorCode::NotFound);
     }

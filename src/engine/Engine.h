@@ -24,6 +24,8 @@ namespace OrvalisCore {
 
 class CMapDataAccessor;
 class CMapDataBase;
+class MInputStream;
+struct XmlErrorPosition;
 struct TDataBaseCreateParam;
 
 class CEngine final : public MTextEngine, public MDrawingResources {
@@ -73,6 +75,12 @@ public:
     // Empties the abbreviation dictionary; the notice dictionary and the title-case words
     // stay.
     void ClearAbbreviations() { iAbbreviations.Clear(); }
+    // Reads a configuration document (root "OrvalisConfig") into the abbreviation
+    // dictionary: from a file (UTF-8 name) read in 64 KB blocks, or from a stream. XML
+    // faults and misplaced elements throw the packed XML code (position, when given, gets
+    // the place); what was added before a failure stays.
+    void LoadConfigFile(const MString& fileName, XmlErrorPosition* position = nullptr);
+    void LoadConfig(MInputStream& stream, XmlErrorPosition* position = nullptr);
     const TAbbreviationDictionary& AbbreviationDictionary() const override { return iAbbreviations; }
     const TAbbreviationDictionary& NoticeAbbreviationDictionary() const override { return iNoticeAbbreviations; }
     const TTitleCaseWords& TitleCaseWords() const override { return iTitleCaseWords; }

@@ -221,10 +221,9 @@ TEST(TurnExpandedMatrix, TrafficAreasOnAMapFile) {
     db.SetOwnedStream(std::move(stream));
     std::mt19937 random(142000);
     const std::vector<Point> starts = RandomPoints(random, 40), ends = RandomPoints(random, 40);
-    const Matrix open = CTurnExpandedRouter(nullptr, {&db}, nullptr, true, TRouterMessageCallback{})
-                            .GetCostMatrix(starts, ends, TRoadMatchParams());
-    // Traffic given before the router's first search: node costs are cached per compiled
-    // profile, whose serial number traffic does not change.
+    CTurnExpandedRouter earlier(nullptr, {&db}, nullptr, true, TRouterMessageCallback{});
+    const Matrix open = earlier.GetCostMatrix(starts, ends, TRoadMatchParams());
+    // Traffic given before the router's first search.
     CTurnExpandedRouter router(nullptr, {&db}, nullptr, true, TRouterMessageCallback{});
     router.AddTrafficInfoForPolygon(1, Outline(Rect(2 * 3200, 2 * 3200, 4 * 3200, 4 * 3200)), 0, 0);
     router.AddTrafficInfoForPolygon(2, Outline(Rect(4 * 3200, 0, 7 * 3200, 2 * 3200)), 5, 0);
@@ -240,4 +239,14 @@ TEST(TurnExpandedMatrix, TrafficAreasOnAMapFile) {
     }
     EXPECT_GT(slower, matrix.size() / 10);
     EXPECT_GT(closed, 0u);
+
+    // The same traffic given to a router that has searched, then taken away again: node
+    // costs are cached under the compiled profile's serial number, which traffic does not
+    // change, so the router must see that its cached costs are out of date.
+    earlier.AddTrafficInfoForPolygon(1, Outline(Rect(2 * 3200, 2 * 3200, 4 * 3200, 4 * 3200)), 0, 0);
+    earlier.AddTrafficInfoForPolygon(2, Outline(Rect(4 * 3200, 0, 7 * 3200, 2 * 3200)), 5, 0);
+    EXPECT_EQ(earlier.GetCostMatrix(starts, ends, TRoadMatchParams()), matrix);
+    earlier.DeleteTrafficInfo(1);
+    earlier.DeleteTrafficInfo(2);
+    EXPECT_EQ(earlier.GetCostMatrix(starts, ends, TRoadMatchParams()), open);
 }

@@ -49,6 +49,7 @@ void CDynamicRoutingInfo::AddRoads(int64_t id, const std::vector<TArcRef>& arcs,
                                    uint32_t vehicleTypes) {
     const TDynamicRoadEntry entry{id, NormalizedTrafficVehicleTypes(vehicleTypes), NormalizedTrafficSpeed(speed)};
     for (const TArcRef& arc : arcs) iRoadEntries.emplace(arc, entry);  // after the arc's present entries
+    ++iGeneration;
 }
 
 void CDynamicRoutingInfo::AddArea(int64_t id, const MPath& polygon, double speed, uint32_t vehicleTypes) {
@@ -61,9 +62,11 @@ void CDynamicRoutingInfo::AddArea(int64_t id, const MPath& polygon, double speed
     area->bounds = polygon.Bounds();
     auto place = std::find_if(iAreas.begin(), iAreas.end(), [&](const auto& a) { return a->speed >= area->speed; });
     iAreas.insert(place, std::move(area));
+    ++iGeneration;
 }
 
 void CDynamicRoutingInfo::Delete(int64_t id) {
+    ++iGeneration;
     auto area = std::find_if(iAreas.begin(), iAreas.end(), [&](const auto& a) { return a->id == id; });
     if (area != iAreas.end()) {
         iAreas.erase(area);
@@ -84,6 +87,7 @@ void CDynamicRoutingInfo::DuplicateRoadEntries(const TArcRef& from, const TArcRe
 void CDynamicRoutingInfo::Clear() {
     iAreas.clear();
     iRoadEntries.clear();
+    ++iGeneration;
 }
 
 bool CDynamicRoutingInfo::Apply(const TArcRef& arc, uint32_t vehicleFlags, FeatureInfo& featureInfo) const {

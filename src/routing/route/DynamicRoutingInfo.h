@@ -61,6 +61,10 @@ public:
 
     CRouter* Router() const { return iRouter; }
     bool Empty() const { return iAreas.empty() && iRoadEntries.empty(); }
+    // Counts the changes made by adding, deleting and clearing, so that a router that caches
+    // costs under the compiled profile's serial number (which traffic does not change) can
+    // tell that its cached costs are out of date.
+    uint64_t Generation() const { return iGeneration; }
 
     // One road entry per arc, with the normalised speed and vehicle types; Result 15 (and
     // nothing added) for a speed that is not finite.
@@ -88,6 +92,7 @@ private:
     CRouter* iRouter;  // decides whether an arc lies in an area; not owned
     std::vector<std::unique_ptr<TDynamicRoutingArea>> iAreas;  // in ascending order of speed
     std::multimap<TArcRef, TDynamicRoadEntry> iRoadEntries;
+    uint64_t iGeneration = 0;
 };
 
 }  // namespace Router

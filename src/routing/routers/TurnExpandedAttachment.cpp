@@ -310,6 +310,17 @@ void CTurnExpandedRouter::ResetSearch() {
     iArcs.resize(iArcs.size() - iTemporaryArcs);
     iTemporaryNodes = iTemporaryArcs = 0;
     iSplitPoints.clear();
+    RefreshTrafficCaches();
+}
+
+void CTurnExpandedRouter::RefreshTrafficCaches() {
+    const CDynamicRoutingInfo* traffic = iCompiledProfile.dynamicRoutingInfo.get();
+    const uint64_t generation = traffic ? traffic->Generation() : 0;
+    if (traffic == iCachedTraffic && generation == iCachedTrafficGeneration) return;
+    iCachedTraffic = traffic;
+    iCachedTrafficGeneration = generation;
+    for (CRoadNode& node : *iNodes) node.costSerial = node.timeSerial = 0;
+    iGroupSerial = 0;
 }
 
 }  // namespace Router

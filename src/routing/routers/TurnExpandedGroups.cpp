@@ -46,6 +46,7 @@ uint64_t CRoadNodeSearch::Flood(CRoadNodeLabel& a, CRoadNodeLabel* b, uint32_t g
 }
 
 void CTurnExpandedRouter::ComputeGroups() {
+    RefreshTrafficCaches();
     if (iGroupSerial == int32_t(iCompiledProfile.serialNumber)) return;
     for (CRoadNodeLabel& label : iLabels) label.group = 0;
     std::vector<std::pair<uint32_t, uint64_t>> sizes;  // (group, nodes)

@@ -56,6 +56,8 @@ CTurnExpandedRouter::CTurnExpandedRouter(const CTurnExpandedRouter& other)
       // The copied labels carry the source's generation marks: the clone's searches start
       // from the source's generation, so that each lies above every mark.
       iGeneration(other.iGeneration),
+      iCachedTraffic(other.iCachedTraffic),
+      iCachedTrafficGeneration(other.iCachedTrafficGeneration),
       iMessage(other.iMessage) {
     iProfile = other.iProfile;
     iCompiledProfile = other.iCompiledProfile;

@@ -148,6 +148,10 @@ public:
     size_t LabelCapacity() const { return iLabels.capacity(); }
 
 private:
+    // Forgets cached node costs, times and groups when the traffic information has changed
+    // since they were computed: they are keyed by the compiled profile's serial number, which
+    // adding or removing traffic does not change.
+    void RefreshTrafficCaches();
     // The turns of a node that belong to the network, leaving out temporary ones.
     std::vector<const CRoadNodeArc*> StoredArcs(const CRoadNode& node) const;
     // Reads routing table 13 of the first database; false when there is none.
@@ -195,6 +199,9 @@ private:
     int32_t iSteps = 0;
     int32_t iGeneration = 0;
     int32_t iGroupSerial = 0;
+    // The traffic information the cached node costs, times and groups were computed with.
+    const CDynamicRoutingInfo* iCachedTraffic = nullptr;
+    uint64_t iCachedTrafficGeneration = 0;
     TRouterMessageCallback iMessage;
     // A worker clone's own copies of the databases, by the database they copy.
     std::vector<std::pair<CMapDataBase*, std::unique_ptr<CMapDataBase>>> iDataBaseCopies;

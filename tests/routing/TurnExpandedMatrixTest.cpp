@@ -156,7 +156,9 @@ TEST(TurnExpandedMatrix, EntriesEqualDijkstraOnTheLineGraph) {
 
     const Matrix matrix = router->GetCostMatrix(starts, ends, TRoadMatchParams());
     EXPECT_EQ(router->LastCostMatrixThreads(), CTurnExpandedRouter::CostMatrixThreadCount(Hardware(), 42, 42));
-    if (Hardware() > 1) EXPECT_EQ(router->LastCostMatrixThreads(), 2u);
+    if (Hardware() > 1) {
+        EXPECT_EQ(router->LastCostMatrixThreads(), 2u);
+    }
     ExpectLineGraphEntries(*router, matrix, starts, ends, startOffRoad, endOffRoad);
     EXPECT_EQ(matrix[5 * ends.size() + 38], std::make_pair(0, 0));
     // Equal points share one waypoint node: 40 + 38 distinct points with roads.
@@ -228,7 +230,9 @@ TEST(TurnExpandedMatrix, TrafficAreasOnAMapFile) {
     router.AddTrafficInfoForPolygon(1, Outline(Rect(2 * 3200, 2 * 3200, 4 * 3200, 4 * 3200)), 0, 0);
     router.AddTrafficInfoForPolygon(2, Outline(Rect(4 * 3200, 0, 7 * 3200, 2 * 3200)), 5, 0);
     const Matrix matrix = router.GetCostMatrix(starts, ends, TRoadMatchParams());
-    if (Hardware() > 1) EXPECT_EQ(router.LastCostMatrixThreads(), 2u);
+    if (Hardware() > 1) {
+        EXPECT_EQ(router.LastCostMatrixThreads(), 2u);
+    }
     const std::vector<bool> onRoads(40, false);
     ExpectLineGraphEntries(router, matrix, starts, ends, onRoads, onRoads);
     // The traffic made some routes slower and closed others.

@@ -21,6 +21,8 @@
 #include "base/CoordSet.h"
 #include "base/Point.h"
 #include "base/Rect.h"
+#include "engine/StyleSheetData.h"
+#include "framework/VariableDictionary.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/BlendStyle.h"
@@ -31,9 +33,10 @@ namespace OrvalisCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
-class CMapDrawParam;
+class CIcon;
 class CMapDataBase;
 class CMapDataBaseArray;
+class CMapDrawParam;
 class CMapStyle;
 class CNoticeManager;
 class CThreadSafeIconList;
@@ -42,12 +45,7 @@ class MapObject;
 class TTestLabelGraphicsContext;
 class TTestZGraphicsContext;
 struct TFindParam;
-
-// A style sheet: its UTF-8 XML text and the file it came from (empty when given as text).
-struct StyleSheetData {
-    std::string text;
-    std::string fileName;
-};
+struct TObjectStyle;
 
 class CMap final : public MMapView {
 public:
@@ -94,8 +92,9 @@ public:
     double MaxScaleDenominator() const { return iMaxScaleDenominator; }
     double StyleScale() const { return iStyleScale; }
     const std::vector<StyleSheetData>& StyleSheets() const { return iStyleSheets; }
-    const std::map<std::string, std::string>& StyleVariables() const { return iStyleVariables; }
+    const VariableDictionary& StyleVariables() const { return iStyleVariables; }
     const std::shared_ptr<CMapStyle>& BuiltStyle() const { return iMapStyle; }
+    // The built style as the drawing reads it, null while there is none (see MapStyle()).
     std::shared_ptr<CMapStyle> MapStyle() const override { return iMapStyle; }
     TColor OutlineColor() const { return iOutlineColor; }
     bool HasMapExtentLayer() const override { return iHasMapExtentLayer; }
@@ -112,6 +111,55 @@ public:
     // While night mode is on the new night style takes effect at once.
     void SetNightModeColor(TColor color);
     TColor NightModeColor() const;
+
+    // Style sheets and the style built from them (MapStyleBuild.cpp). The built style is
+    // kept until one of its inputs changes: the sheets, a variable, the blend style, the
+    // style scale or the view's scale. Sheets read the variables as entities, with
+    // "scale", "zoom" and "night" (while night mode is on) set at each building.
+    //
+    // Replaces those of the three given (all null: nothing happens), checks every element
+    // of every sheet whatever its scale, then builds the style. A failure throws the
+    // sheet's Result, XML codes with the column and line of the report; the members
+    // stay replaced and, when the check failed, the earlier built style stays.
+    void SetStyleSheets(const std::vector<StyleSheetData>* sheets, const VariableDictionary* variables,
+                        const TBlendStyleSet* blendStyle, TStyleSheetErrorReport* report = nullptr);
+    // False when the variable already has that value; an empty value removes it.
+    bool SetStyleVariable(const String& name, const MString& value);
+    bool SetStyleVariableInt(const String& name, int32_t value);
+    // 0 builds the style for the view's own scale; Result 15 for a value that is not a
+    // finite number within the int32 range.
+    void SetStyleScale(double scale);
+    // A new style from the sheets, not kept; with check nothing is passed over for its scale.
+    std::shared_ptr<CMapStyle> BuildMapStyle(TStyleSheetErrorReport* report, bool check);
+    // Builds and keeps the style when there is none, and takes the outline colour from it.
+    void EnsureMapStyle(TStyleSheetErrorReport* report = nullptr);
+    // The built style, built first when there is none.
+    const CMapStyle& MapStyle();
+    std::shared_ptr<CMapStyle> SharedMapStyle();
+    TColor OutlineLayerColor();
+    // A style built for another scale (and style scale); the view and the style scale are
+    // restored afterwards, also on failure. A perspective context widens the scale by
+    // the view's width on the screen (Result 35 when its edges cannot be projected).
+    std::shared_ptr<CMapStyle> GetMapStyleForScale(GraphicsContext* context, double scaleDenominator,
+                                                   double styleScale, TStyleSheetErrorReport* report = nullptr);
+    // The style an object is drawn with, null for none (and without a look-up when the
+    // parameters switch objects off). It lives as long as the built style.
+    const TObjectStyle* FindObjectStyle(const CMapDrawParam* param, uint64_t id, int32_t kind,
+                                        const MString& layerName, uint32_t featureInfo,
+                                        const MString& stringAttributes);
+
+    // Icons the application adds by name (MapIcons.cpp). Maps may share one list.
+    void AddIcon(std::unique_ptr<CIcon> icon);
+    void DeleteIcon(const MString& name);
+    void ShareIconList(const CMap& other);
+    // The icon an object shows: the one its style's name attribute names (the map's list
+    // first, then the style's icons), else the style's own; with its colour (the style's,
+    // or the object's colour attribute) and, for text icons, its text. Null for none, the
+    // colour then left alone.
+    std::shared_ptr<CIcon> GetIconForObject(const TObjectStyle& style, const MapObject& object, TColor& color);
+    // The same for the drawing, against the style built already.
+    std::shared_ptr<CIcon> IconForObject(const MapObject& object, const TObjectStyle& style,
+                                         TColor& color) const override;
 
     // The view. Non-finite arguments give Result 15 and change nothing; finite ones out of
     // range are clamped.
@@ -232,7 +280,7 @@ private:
     std::vector<StyleSheetData> iStyleSheets;
     double iScaleDenominator = 0;
     double iStyleScale = 0;
-    std::map<std::string, std::string> iStyleVariables;  // names to values, UTF-8
+    VariableDictionary iStyleVariables;
     TBlendStyleSet iBlendStyle;
     TBlendStyleSet iNightBlendStyle;
     TViewTransform iViewTransform;

@@ -13,14 +13,12 @@
 namespace OrvalisCore {
 
 void CMap::Draw(GraphicsContext& target, const CMapDrawParam& param, double styleScale) {
-    if (styleScale != iStyleScale) {
-        iStyleScale = styleScale;
-        DropBuiltStyle();
-    }
+    SetStyleScale(styleScale);
     DrawWithParam(target, param);
 }
 
 void CMap::DrawWithParam(GraphicsContext& target, const CMapDrawParam& param) {
+    EnsureMapStyle();
     MapDrawer drawer(*this, &target, &param, true);
     drawer.Draw();
 }

@@ -33,6 +33,7 @@ std::vector<std::unique_ptr<MapObject>> CMap::FindInDisplay(const Point& point, 
 std::vector<std::unique_ptr<MapObject>> CMap::HitTestLayers(GraphicsContext* perspective, const CMapDrawParam* param,
                                                             uint64_t maximum) {
     std::vector<std::unique_ptr<MapObject>> result;
+    EnsureMapStyle();
     MapDrawer drawer(*this, perspective, param, false);
     const std::shared_ptr<CMapStyle>& style = drawer.Style();
     if (!style) return result;

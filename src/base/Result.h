@@ -51,7 +51,6 @@ inline constexpr uint32_t NotConnected = 61;
 inline constexpr uint32_t XmlFeature = 62;
 inline constexpr uint32_t MapFileNotFound = 63;
 inline constexpr uint32_t FontFileNotFound = 64;
-inline constexpr uint32_t StyleSheetNotFound = 65;
 inline constexpr uint32_t XmlFirst = 0x10000000;
 inline constexpr uint32_t XmlLast = 0x2FFFFFFF;
 inline constexpr uint32_t SqliteBase = 0x30000000;

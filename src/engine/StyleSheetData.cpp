@@ -13,6 +13,8 @@ namespace OrvalisCore {
 
 namespace {
 
+constexpr uint32_t kStyleSheetNotFound = 65;
+
 struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
 };
@@ -23,7 +25,7 @@ std::string ReadWholeFile(const std::string& name) {
     struct stat status {};
     // A directory or a device opens but is no style sheet.
     if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
-        throw Result(ErrorCode::StyleSheetNotFound);
+        throw Result(kStyleSheetNotFound);
     if (fseeko(file.get(), 0, SEEK_END) != 0) throw Result(ErrorCode::Io);
     const off_t length = ftello(file.get());
     if (length < 0) throw Result(ErrorCode::Io);

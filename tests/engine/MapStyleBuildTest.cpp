@@ -250,8 +250,12 @@ TEST(MapStyleBuild, OutlineLayerAndMapExtentPaint) {
 
 TEST(MapStyleBuild, BlendStyleAndRouteVectorAreApplied) {
     StyledMap m;
-    const auto sheets = Sheets({Sheet("<layer name=\"road\"><shape fill=\"#ffffff\"/></layer>")});
+    const auto sheets = Sheets({Sheet("<layer name=\"road\"><shape fill=\"#ffffff\"/></layer>"
+                                      "<layer name=\"route-vector\"><line width=\"8\"/>"
+                                      "<repeatedSymbol path=\"M 0 0 L 10 0 L 5 8 Z\" width=\"6\" fill=\"red\" maxScale=\"1000000000\"/></layer>")});
     m.map->SetStyleSheets(&sheets, nullptr, nullptr);
+    // The route-vector symbol is drawn once the style is built.
+    EXPECT_FALSE(m.map->MapStyle().RouteVectorBitmap().IsEmpty());
     const TColor day = m.map->MapStyle().layers[0]->style.fill.color;
     m.map->SetNightMode(true);
     const TColor night = m.map->MapStyle().layers[0]->style.fill.color;

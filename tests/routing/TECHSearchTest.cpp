@@ -60,7 +60,8 @@ struct TTechFixture {
         for (size_t i = 1; i < path.size(); i++) {
             uint64_t best = UINT64_MAX;
             for (const Ovm1TechArc& arc : network.arcs)
-                if (!arc.shortcut && arc.from == path[i - 1] && arc.to == path[i]) best = std::min<uint64_t>(best, arc.cost);
+                if (!arc.shortcut && arc.from == path[i - 1] && arc.to == path[i])
+                    best = std::min<uint64_t>(best, arc.cost);
             if (best == UINT64_MAX) return best;
             total += best + network.nodes[path[i]].cost;
         }
@@ -76,10 +77,14 @@ Ovm1Object Road(std::vector<Ovm1Point> points) { return Ovm1Object::Line(std::mo
 }  // namespace
 
 TEST(TECHSearch, CostsBetweenNodesEqualDijkstraAndPathsUnpackInTravelOrder) {
-    for (const size_t shortcuts : {size_t(0), size_t(400)}) {
-        SCOPED_TRACE(::testing::Message() << shortcuts << " shortcuts");
-        Ovm1TechNetwork network = TechStreetNetwork(ChStreetGrid(6, 3), kRoadWord, 7);
-        AddTechShortcuts(network, shortcuts, 11);
+    // Flat, with shortcuts over it, and contracted (each arc listed at its lower end only).
+    enum Kind { Flat, Shortcuts, Contracted };
+    for (const Kind kind : {Flat, Shortcuts, Contracted}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << kind);
+        const ChRoads grid = ChStreetGrid(6, 3);
+        Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 7);
+        if (kind == Shortcuts) AddTechShortcuts(network, 400, 11);
+        if (kind == Contracted) ContractTech(network, TechGridOrder(grid, network, 6));
         TTechFixture f(network);
         const size_t count = f.network.nodes.size();
         std::mt19937 random(5);
@@ -110,7 +115,7 @@ TEST(TECHSearch, CostsBetweenNodesEqualDijkstraAndPathsUnpackInTravelOrder) {
                     viaShortcut++;
         }
         EXPECT_LT(unreached, 10u);
-        if (shortcuts) {
+        if (kind != Flat) {
             EXPECT_GT(viaShortcut, 0u);  // the shortcuts were taken, and unpacked
         }
     }
@@ -157,7 +162,8 @@ TEST(TECHSearch, ClosedRegionsAreOpenedAtBothEndsAndClosedAgainByTheReset) {
     std::vector<Ovm1FlatTechRoad> roads(8, {line, 10, {}, false, {}});
     for (size_t closed : {0, 1, 3, 6, 7}) roads[closed].closed = true;
     roads[5].forwardCost = 100;
-    TTechFixture f(FlatTech(roads, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {2, 5, 1}, {5, 4, 1}, {4, 6, 1}, {6, 7, 1}}));
+    TTechFixture f(
+        FlatTech(roads, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {2, 5, 1}, {5, 4, 1}, {4, 6, 1}, {6, 7, 1}}));
     const auto closed = [&](size_t i) { return (f.Data().GetNode(f.Node(i), false)->flags & Self::kClosed) != 0; };
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
@@ -172,7 +178,7 @@ TEST(TECHSearch, ClosedRegionsAreOpenedAtBothEndsAndClosedAgainByTheReset) {
     }
     // From an open node inside nothing closed, the closed end still opens its own region.
     EXPECT_EQ(f.Search(2, 7), 134u);
-    EXPECT_EQ(CodeOf([&] { f.Search(2, 3); }), 0u);  // D is an end: opened
+    EXPECT_EQ(CodeOf([&] { f.Search(2, 3); }), 0u);   // D is an end: opened
     EXPECT_EQ(CodeOf([&] { f.Search(5, 1); }), 61u);  // nothing leads back
 }
 
@@ -271,60 +277,69 @@ TEST(TECHSearch, CostsBetweenWaypointsAtRoadEndsEqualDijkstra) {
     // node starting at the crossing is entered whole, one ending there is left at once;
     // both ways cost a turn. The end is reached at the end of a node ending at its
     // crossing, or at the start of one starting there.
+    // The network flat and contracted.
     const ChRoads grid = ChStreetGrid(5, 8);
-    TTechFixture f(TechStreetNetwork(grid, kRoadWord, 2));
-    Self& data = f.Data();
-    const uint64_t turn = uint64_t(data.CompiledProfile().turnCost);
-    // The crossing's ends of the nodes of the road nearest to it: (node, the crossing is its start).
-    const auto ends = [&](const Point& p) {
-        Self::TNearestRoad road = data.FindNearestRoad(At(p.x, p.y), true);
-        std::vector<std::pair<size_t, bool>> found;
-        for (const int64_t reference : {road.forward, road.backward}) {
-            if (!reference) continue;
-            const size_t node = f.Index(reference);
-            const ChRoad& r = grid.roads[f.network.nodes[node].road];
-            const bool along = !(f.network.nodes[node].flags & 2);
-            const Ovm1Point first = grid.nodes[along ? r.a : r.b];
-            found.push_back({node, first.x == p.x && first.y == p.y});
-        }
-        return std::pair(f.network.nodes[found.at(0).first].road, found);
-    };
-    std::mt19937 random(4);
-    int compared = 0;
-    for (int k = 0; k < 30; k++) {
-        const Ovm1Point a = grid.nodes[random() % grid.nodes.size()], b = grid.nodes[random() % grid.nodes.size()];
-        const auto [startRoad, starts] = ends({a.x, a.y});
-        const auto [endRoad, stops] = ends({b.x, b.y});
-        if (startRoad == endRoad) continue;  // one road split twice: the next test
-        SCOPED_TRACE(::testing::Message() << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")");
-        std::vector<std::pair<size_t, uint64_t>> sources;
-        for (const auto& [node, atStart] : starts) sources.push_back({node, turn + (atStart ? f.network.nodes[node].cost : 0)});
-        const std::vector<uint64_t> d = TechDijkstra(f.network, sources);
-        uint64_t expected = UINT64_MAX;
-        for (const auto& [node, atStart] : stops) {
-            if (!atStart) {
-                if (d[node] != UINT64_MAX) expected = std::min(expected, d[node] + turn);
+    for (const bool contracted : {false, true}) {
+        SCOPED_TRACE(contracted ? "contracted" : "flat");
+        Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 2);
+        if (contracted) ContractTech(network, TechGridOrder(grid, network, 5));
+        TTechFixture f(network);
+        Self& data = f.Data();
+        const uint64_t turn = uint64_t(data.CompiledProfile().turnCost);
+        // The crossing's ends of the nodes of the road nearest to it: (node, the crossing is its start).
+        const auto ends = [&](const Point& p) {
+            Self::TNearestRoad road = data.FindNearestRoad(At(p.x, p.y), true);
+            std::vector<std::pair<size_t, bool>> found;
+            for (const int64_t reference : {road.forward, road.backward}) {
+                if (!reference) continue;
+                const size_t node = f.Index(reference);
+                const ChRoad& r = grid.roads[f.network.nodes[node].road];
+                const bool along = !(f.network.nodes[node].flags & 2);
+                const Ovm1Point first = grid.nodes[along ? r.a : r.b];
+                found.push_back({node, first.x == p.x && first.y == p.y});
+            }
+            return std::pair(f.network.nodes[found.at(0).first].road, found);
+        };
+        std::mt19937 random(4);
+        int compared = 0;
+        for (int k = 0; k < 30; k++) {
+            const Ovm1Point a = grid.nodes[random() % grid.nodes.size()], b = grid.nodes[random() % grid.nodes.size()];
+            const auto [startRoad, starts] = ends({a.x, a.y});
+            const auto [endRoad, stops] = ends({b.x, b.y});
+            if (startRoad == endRoad) continue;  // one road split twice: the next test
+            SCOPED_TRACE(::testing::Message() << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")");
+            std::vector<std::pair<size_t, uint64_t>> sources;
+            for (const auto& [node, atStart] : starts)
+                sources.push_back({node, turn + (atStart ? f.network.nodes[node].cost : 0)});
+            const std::vector<uint64_t> d = TechDijkstra(f.network, sources);
+            uint64_t expected = UINT64_MAX;
+            for (const auto& [node, atStart] : stops) {
+                if (!atStart) {
+                    if (d[node] != UINT64_MAX) expected = std::min(expected, d[node] + turn);
+                    continue;
+                }
+                for (const Ovm1TechArc& arc : f.network.arcs)
+                    if (!arc.shortcut && arc.to == node && d[arc.from] != UINT64_MAX)
+                        expected = std::min(expected, d[arc.from] + arc.cost + turn);
+            }
+            uint64_t cost = 0;
+            const uint32_t code =
+                CodeOf([&] { data.CalculatePath(At(a.x, a.y), At(b.x, b.y), false, &cost, nullptr); });
+            if (expected == UINT64_MAX) {
+                EXPECT_EQ(code, 61u);
                 continue;
             }
-            for (const Ovm1TechArc& arc : f.network.arcs)
-                if (arc.to == node && d[arc.from] != UINT64_MAX) expected = std::min(expected, d[arc.from] + arc.cost + turn);
+            ASSERT_EQ(code, 0u);
+            EXPECT_EQ(cost, expected);
+            // The path runs from the start's access node to the end's, through stored nodes
+            // and halves of the two roads.
+            ASSERT_GE(data.Path().size(), 3u);
+            EXPECT_EQ(data.Path().front()->road, 0);
+            EXPECT_EQ(data.Path().back()->road, 0);
+            compared++;
         }
-        uint64_t cost = 0;
-        const uint32_t code = CodeOf([&] { data.CalculatePath(At(a.x, a.y), At(b.x, b.y), false, &cost, nullptr); });
-        if (expected == UINT64_MAX) {
-            EXPECT_EQ(code, 61u);
-            continue;
-        }
-        ASSERT_EQ(code, 0u);
-        EXPECT_EQ(cost, expected);
-        // The path runs from the start's access node to the end's, through stored nodes
-        // and halves of the two roads.
-        ASSERT_GE(data.Path().size(), 3u);
-        EXPECT_EQ(data.Path().front()->road, 0);
-        EXPECT_EQ(data.Path().back()->road, 0);
-        compared++;
+        EXPECT_GT(compared, 15);
     }
-    EXPECT_GT(compared, 15);
 }
 
 TEST(TECHSearch, BothEndsOnOneStretchAndAccessNodes) {
@@ -344,17 +359,33 @@ TEST(TECHSearch, BothEndsOnOneStretchAndAccessNodes) {
     const Point p50{kX + 50 * kM, kY}, p120{kX + 120 * kM, kY}, p200{kX + 200 * kM, kY};
     const Case cases[] = {
         {"end beyond the start", 50, 120, 0, false, 700, {{p50, p120}}},
-        {"end behind the start", 120, 50, 0, false, 800 + 7 + 5000 + 9 + 500, {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
-        {"on a closed road", 120, 50, 0, true, 800 + 7 + 5000 + 9 + 500, {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
+        {"end behind the start",
+         120,
+         50,
+         0,
+         false,
+         800 + 7 + 5000 + 9 + 500,
+         {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
+        {"on a closed road",
+         120,
+         50,
+         0,
+         true,
+         800 + 7 + 5000 + 9 + 500,
+         {{p120, p200}, {p200, {kX, kY}}, {{kX, kY}, p50}}},
         {"the start 11 m off", 50, 120, 11, false, 700, {{{kX + 50 * kM, kY + 11 * kM}, p50}, {p50, p120}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TTechFixture f(FlatTech({{Road({{kX, kY}, {kX + 200 * kM, kY}}), 2000, {}, c.closed, {}},
-                                 {Ovm1Object::Line({{kX + 200 * kM, kY}, {kX + 200 * kM, kY + 100 * kM}, {kX, kY + 100 * kM}, {kX, kY}})
-                                      .WithFeature(kLoopWord),
-                                  5000, {}, false, {}}},
-                                {{0, 1, 7}, {1, 0, 9}}));
+        TTechFixture f(FlatTech(
+            {{Road({{kX, kY}, {kX + 200 * kM, kY}}), 2000, {}, c.closed, {}},
+             {Ovm1Object::Line({{kX + 200 * kM, kY}, {kX + 200 * kM, kY + 100 * kM}, {kX, kY + 100 * kM}, {kX, kY}})
+                  .WithFeature(kLoopWord),
+              5000,
+              {},
+              false,
+              {}}},
+            {{0, 1, 7}, {1, 0, 9}}));
         Self& data = f.Data();
         uint64_t cost = 0;
         const TRouterWaypoint start = At(kX + int32_t(c.start * kM), kY + int32_t(c.startOff * kM));

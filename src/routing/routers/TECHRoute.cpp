@@ -48,7 +48,8 @@ void CTECHRouterForProfile::AppendPathToRoute(Route& route) {
         }
         // Access nodes of waypoints on their road, and halves at a stretch's end, have no length.
         if (geometry.Length() == 0) continue;
-        if (node->flags & kReversed) std::reverse(geometry.OutlinePointData(), geometry.OutlinePointData() + geometry.PointCount());
+        if (node->flags & kReversed)
+            std::reverse(geometry.OutlinePointData(), geometry.OutlinePointData() + geometry.PointCount());
         const double length = ContourLengthInMetres(*iDataBase, geometry);
         TJunctionInfo junction;
         junction.inFeatureInfo = junction.outFeatureInfo = FeatureInfo::FromValue(2048);

@@ -89,8 +89,8 @@ void CTECHRouterForProfile::OpenRegion(int64_t reference) {
     }
 }
 
-void CTECHRouterForProfile::SearchBetweenNodes(std::shared_ptr<TNode> start, std::shared_ptr<TNode> end,
-                                               uint64_t* cost, TRouterStatistics* statistics) {
+void CTECHRouterForProfile::SearchBetweenNodes(std::shared_ptr<TNode> start, std::shared_ptr<TNode> end, uint64_t* cost,
+                                               TRouterStatistics* statistics) {
     if (statistics) *statistics = {};
     ForgetSearch();
     OpenRegion(start->reference);
@@ -247,8 +247,8 @@ void CTECHRouterForProfile::UnpackArc(int64_t reference) {
     }
 }
 
-void CTECHRouterForProfile::CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool, uint64_t* cost,
-                                          TRouterStatistics* statistics) {
+void CTECHRouterForProfile::CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool,
+                                          uint64_t* cost, TRouterStatistics* statistics) {
     if (statistics) *statistics = {};
     ResetSearch();
     // The end is attached second, so that it may lie on a stretch the start has split.

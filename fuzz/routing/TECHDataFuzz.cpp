@@ -1,6 +1,6 @@
 // A TECH routing table (15, or 17 when tiled) of arbitrary bytes put into a small map
 // file: building the router, reading the nodes named by the input with their arcs, roads
-// and hub labels, and a 2 x 2 cost matrix give records or a Result code, never a crash, a
+// and hub labels, a 2 x 2 cost matrix and a route give records or a Result code, never a crash, a
 // hang or a huge allocation. Input: a settings byte (bit 0 tiled, bit 1 five-byte
 // positions), a count n of at most 16, n big-endian u32 node references (tiled: the tile
 // number is the settings byte's high nibble), then the table.
@@ -12,6 +12,7 @@
 #include "base/Result.h"
 #include "formats/ovm1/Database.h"
 #include "mapdata/MapObject.h"
+#include "routing/route/Route.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/TECHRouter.h"
 
@@ -80,6 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const std::vector<Point> points{{1500, 1000}, {2000, 2500}};
         router->GetCostMatrix(points, {points[1], points[0]}, TRoadMatchParams());
+    } catch (const Result&) {
+        // the map reader's or the table's answer
+    }
+    // One route between the same points: attachment, regions opened, search, shortcuts
+    // unpacked and route segments, or a Result code.
+    try {
+        TRouterWaypoint start, end;
+        start.point = {1500, 1000};
+        end.point = {2000, 2500};
+        router->CalculatePath(start, end, false, nullptr, nullptr);
+        Route route(router->Profile());
+        router->AppendPathToRoute(route);
     } catch (const Result&) {
         // the map reader's or the table's answer
     }

@@ -84,7 +84,7 @@ TEST(TECHSearch, CostsBetweenNodesEqualDijkstraAndPathsUnpackInTravelOrder) {
         const ChRoads grid = ChStreetGrid(6, 3);
         Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 7);
         if (kind == Shortcuts) AddTechShortcuts(network, 400, 11);
-        if (kind == Contracted) ContractTech(network, TechGridOrder(grid, network, 6));
+        if (kind == Contracted) ContractTech(network);
         TTechFixture f(network);
         const size_t count = f.network.nodes.size();
         std::mt19937 random(5);
@@ -282,7 +282,7 @@ TEST(TECHSearch, CostsBetweenWaypointsAtRoadEndsEqualDijkstra) {
     for (const bool contracted : {false, true}) {
         SCOPED_TRACE(contracted ? "contracted" : "flat");
         Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 2);
-        if (contracted) ContractTech(network, TechGridOrder(grid, network, 5));
+        if (contracted) ContractTech(network);
         TTechFixture f(network);
         Self& data = f.Data();
         const uint64_t turn = uint64_t(data.CompiledProfile().turnCost);

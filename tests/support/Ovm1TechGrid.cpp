@@ -7,7 +7,10 @@
 #include <limits>
 #include <queue>
 #include <random>
-#include <tuple>
+
+#include "Ovm1ContractionHierarchyMap.h"
+#include "Ovm1TestMap.h"
+#include "Ovm1Writer.h"
 
 namespace OrvalisTest {
 
@@ -60,37 +63,31 @@ void AddTechShortcuts(Ovm1TechNetwork& network, size_t count, uint32_t seed) {
     }
 }
 
-void ContractTech(Ovm1TechNetwork& n, const std::vector<size_t>& order) {
+void ContractTech(Ovm1TechNetwork& n) {
     constexpr uint32_t kImpassable = 0xFFFFFFFF;
-    constexpr size_t kWitnessSettled = 200;
+    constexpr size_t kWitnessSettled = 500;
     const size_t count = n.nodes.size();
-    std::vector<size_t> rank(count);
-    for (size_t i = 0; i < order.size(); i++) rank[order[i]] = i;
     std::vector<std::vector<size_t>> out(count), in(count);
     for (size_t a = 0; a < n.arcs.size(); a++)
         if (!n.arcs[a].shortcut) out[n.arcs[a].from].push_back(a), in[n.arcs[a].to].push_back(a);
     std::vector<bool> done(count, false);
-    // The cost of the cheapest way from u to the end of w avoiding v and the nodes
-    // contracted, up to limit; limit + 1 when none is found within the search's bound.
+    // Costs of the cheapest ways from u to the ends of other nodes, avoiding v and the nodes
+    // contracted, up to limit and within the search's bound (UINT64_MAX beyond).
     std::vector<uint64_t> distance(count, UINT64_MAX);
     std::vector<size_t> touched;
-    const auto witness = [&](size_t u, size_t v, size_t w, uint64_t limit) {
+    const auto witnesses = [&](size_t u, size_t v, uint64_t limit) {
+        for (const size_t x : touched) distance[x] = UINT64_MAX;
+        touched.clear();
         using Entry = std::pair<uint64_t, size_t>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
         distance[u] = 0;
         touched.push_back(u);
         queue.push({0, u});
-        uint64_t found = limit + 1;
-        for (size_t settled = 0; !queue.empty() && settled < kWitnessSettled;) {
+        for (size_t settled = 0; !queue.empty() && settled < kWitnessSettled; settled++) {
             const auto [d, x] = queue.top();
             queue.pop();
             if (d != distance[x]) continue;
             if (d > limit) break;
-            if (x == w) {
-                found = d;
-                break;
-            }
-            settled++;
             for (const size_t a : out[x]) {
                 const size_t y = n.arcs[a].to;
                 if (y == v || done[y] || n.nodes[y].cost == kImpassable) continue;
@@ -102,28 +99,65 @@ void ContractTech(Ovm1TechNetwork& n, const std::vector<size_t>& order) {
                 }
             }
         }
-        for (const size_t x : touched) distance[x] = UINT64_MAX;
-        touched.clear();
-        return found;
     };
-    for (const size_t v : order) {
-        done[v] = true;
-        if (n.nodes[v].cost == kImpassable) continue;
+    // Drops the arcs to or from nodes contracted already.
+    const auto prune = [&](std::vector<size_t>& arcs, bool outgoing) {
+        std::erase_if(arcs, [&](size_t a) { return done[outgoing ? n.arcs[a].to : n.arcs[a].from]; });
+    };
+    // The shortcuts that contracting v needs, added when `apply`.
+    const auto contract = [&](size_t v, bool apply) {
+        prune(in[v], false);
+        prune(out[v], true);
+        if (n.nodes[v].cost == kImpassable) return 0;
+        int shortcuts = 0;
         const std::vector<size_t> arriving = in[v], leaving = out[v];
         for (const size_t a : arriving) {
             const size_t u = n.arcs[a].from;
-            if (done[u]) continue;
+            if (u == v) continue;
+            uint64_t limit = 0;
+            for (const size_t b : leaving)
+                limit = std::max(
+                    limit, uint64_t(n.arcs[a].cost) + n.nodes[v].cost + n.arcs[b].cost + n.nodes[n.arcs[b].to].cost);
+            witnesses(u, v, limit);
             for (const size_t b : leaving) {
                 const size_t w = n.arcs[b].to;
-                if (done[w] || w == u) continue;
+                if (w == u || w == v) continue;
                 const uint64_t via = uint64_t(n.arcs[a].cost) + n.nodes[v].cost + n.arcs[b].cost;
-                if (via >= kImpassable) continue;
-                if (witness(u, v, w, via + n.nodes[w].cost) <= via + n.nodes[w].cost) continue;
+                if (via >= kImpassable || distance[w] <= via + n.nodes[w].cost) continue;
+                shortcuts++;
+                if (!apply) continue;
                 out[u].push_back(n.arcs.size());
                 in[w].push_back(n.arcs.size());
                 n.arcs.push_back({u, w, uint32_t(via), std::pair(a, b)});
             }
         }
+        return shortcuts;
+    };
+    // Greedy order: the least edge difference (shortcuts added less arcs removed) plus the
+    // neighbours contracted so far, priorities brought up to date when they come up.
+    std::vector<int> contractedNeighbours(count, 0);
+    const auto priority = [&](size_t v) {
+        return 4 * contract(v, false) - int(in[v].size() + out[v].size()) + 2 * contractedNeighbours[v];
+    };
+    using Entry = std::pair<int, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    for (size_t v = 0; v < count; v++) queue.push({priority(v), v});
+    std::vector<size_t> rank(count);
+    size_t next = 0;
+    while (!queue.empty()) {
+        const size_t v = queue.top().second;
+        queue.pop();
+        if (done[v]) continue;
+        const int p = priority(v);
+        if (!queue.empty() && p > queue.top().first) {
+            queue.push({p, v});
+            continue;
+        }
+        contract(v, true);
+        for (const size_t a : in[v]) contractedNeighbours[n.arcs[a].from]++;
+        for (const size_t a : out[v]) contractedNeighbours[n.arcs[a].to]++;
+        done[v] = true;
+        rank[v] = next++;
     }
     for (Ovm1TechNode& node : n.nodes) node.out.clear(), node.in.clear();
     for (size_t a = 0; a < n.arcs.size(); a++) {
@@ -133,20 +167,6 @@ void ContractTech(Ovm1TechNetwork& n, const std::vector<size_t>& order) {
         else
             n.nodes[arc.to].in.push_back(a);
     }
-}
-
-std::vector<size_t> TechGridOrder(const ChRoads& grid, const Ovm1TechNetwork& network, int side) {
-    const std::vector<size_t> crossings = ChGridDissectionOrder(side);
-    std::vector<size_t> rank(crossings.size());
-    for (size_t i = 0; i < crossings.size(); i++) rank[crossings[i]] = i;
-    std::vector<size_t> order(network.nodes.size());
-    for (size_t i = 0; i < order.size(); i++) order[i] = i;
-    const auto key = [&](size_t node) {
-        const ChRoad& r = grid.roads[network.nodes[node].road];
-        return std::tuple(std::max(rank[r.a], rank[r.b]), std::min(rank[r.a], rank[r.b]), node);
-    };
-    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) < key(y); });
-    return order;
 }
 
 std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network,
@@ -170,6 +190,43 @@ std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network,
         graph, count, boost::distance_map(distance.data()).distance_inf(infinity).distance_zero(uint64_t(0)));
     distance.pop_back();
     return distance;
+}
+
+std::vector<std::pair<std::string, Bytes>> TechFuzzSeeds() {
+    const std::string profile = kChDefaultProfile;
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (int variant = 0; variant < 4; variant++) {
+        const ChRoads grid = ChStreetGrid(3, uint32_t(variant + 1));
+        Ovm1TechNetwork network = TechStreetNetwork(grid, (5u << 6) | 3, uint32_t(variant));
+        if (variant & 1) ContractTech(network);
+        if (variant == 2)
+            for (size_t i = 0; i < network.nodes.size(); i += 3) network.nodes[i].flags |= 1;
+        if (variant == 3) network.roads[0].gradient = 4;
+        Ovm1TechTable table;
+        table.networks = {std::make_shared<const Ovm1TechNetwork>(network)};
+        const std::vector<Ovm1RouteSection> sections{{nullptr, profile, 0, {}, {}}};
+        const Ovm1TableWriter write = TurnExpandedTable(sections, variant == 3 ? 3 : 4, false, table);
+        // The table is cut out of a map laid out as the target lays out its own.
+        Bytes bytes;
+        Ovm1TestMap map;
+        map.header.positionWidth = 4;
+        map.extra = [&](Ovm1Builder& b) {
+            b.AddTable(15, [&](ByteWriter& out, const Ovm1Layout& layout) {
+                const size_t start = out.Size();
+                write(out, layout);
+                bytes.assign(out.Data().begin() + std::ptrdiff_t(start), out.Data().end());
+            });
+        };
+        map.Build();
+        Bytes seed{0, 2};
+        for (size_t i = 0; i < 2; i++) {
+            const uint64_t node = table.placements->at(0).nodes.at(i);
+            for (int shift = 24; shift >= 0; shift -= 8) seed.push_back(uint8_t(node >> shift));
+        }
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        seeds.push_back({"grid" + std::to_string(variant), std::move(seed)});
+    }
+    return seeds;
 }
 
 }  // namespace OrvalisTest

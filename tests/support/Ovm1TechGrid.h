@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,17 +24,13 @@ Ovm1TechNetwork TechStreetNetwork(const ChRoads& grid, uint32_t roadWord, uint32
 // their nodes.
 void AddTechShortcuts(Ovm1TechNetwork& network, size_t count, uint32_t seed);
 
-// Contracts the network's plain arcs in the given order of its nodes (first the lowest):
-// through each node in turn, each arc into it and arc out of it between nodes still
-// present get a shortcut unless a witness way avoiding the node (found by a search of
-// bounded size) costs no more; impassable nodes are passed through by none. Each arc is
-// then listed once, at its lower end: going out of it when it leads up, coming in when it
-// comes down.
-void ContractTech(Ovm1TechNetwork& network, const std::vector<size_t>& order);
-
-// An order of a street grid's nodes for ContractTech: by the later and then the earlier
-// of its road's crossings in ChGridDissectionOrder.
-std::vector<size_t> TechGridOrder(const ChRoads& grid, const Ovm1TechNetwork& network, int side);
+// Contracts the network's plain arcs, the nodes in a greedy order (least edge difference
+// first, priorities brought up to date lazily): through each node in turn, each arc into
+// it and arc out of it between nodes still present get a shortcut unless a witness way
+// avoiding the node (found by a search of bounded size) costs no more; impassable nodes
+// are passed through by none. Each arc is then listed once, at its lower end: going out
+// of it when it leads up, coming in when it comes down.
+void ContractTech(Ovm1TechNetwork& network);
 
 // Costs from the sources (node, cost of being at its end) to the end of every node by
 // Boost.Graph's Dijkstra: a vertex per node, an edge per plain arc weighing the arc's cost
@@ -42,5 +39,10 @@ std::vector<size_t> TechGridOrder(const ChRoads& grid, const Ovm1TechNetwork& ne
 std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network,
                                    const std::vector<std::pair<size_t, uint64_t>>& sources,
                                    const std::vector<bool>& leftOut = {});
+
+// Inputs of the TECH fuzz target (a settings byte, two node references, table 15) holding
+// 3 x 3 street grids, flat and contracted, of formats 3 and 4, some roads closed, on which
+// the target's route and matrix points find roads; by file name.
+std::vector<std::pair<std::string, Bytes>> TechFuzzSeeds();
 
 }  // namespace OrvalisTest

@@ -19,13 +19,16 @@ public:
     explicit TTECHCache(size_t buckets) : iBuckets(buckets) {}
 
     std::shared_ptr<T> Find(int64_t reference) const {
-        for (const auto& slot : Bucket(reference))
-            if (slot && slot->reference == reference) return slot;
+        if (const TBucket* bucket = iBuckets[Index(reference)].get())
+            for (const auto& slot : *bucket)
+                if (slot && slot->reference == reference) return slot;
         return {};
     }
     // Keeps the entry (of a reference of 0 and above) and returns the pointer kept.
     std::shared_ptr<T> Put(std::shared_ptr<T> entry) {
-        auto& bucket = Bucket(entry->reference);
+        std::unique_ptr<TBucket>& place = iBuckets[Index(entry->reference)];
+        if (!place) place = std::make_unique<TBucket>();
+        TBucket& bucket = *place;
         size_t chosen = kSlots;
         for (size_t i = 0; i < kSlots && chosen == kSlots; i++)
             if (!bucket[i]) chosen = i;
@@ -41,12 +44,11 @@ public:
 
 private:
     using TBucket = std::array<std::shared_ptr<T>, kSlots>;
-    TBucket& Bucket(int64_t reference) { return iBuckets[size_t(uint64_t(reference) % iBuckets.size())]; }
-    const TBucket& Bucket(int64_t reference) const {
-        return iBuckets[size_t(uint64_t(reference) % iBuckets.size())];
-    }
+    size_t Index(int64_t reference) const { return size_t(uint64_t(reference) % iBuckets.size()); }
 
-    std::vector<TBucket> iBuckets;
+    // Buckets are made when first used: a router reading a small part of a large table
+    // (or made only to list its profiles) keeps a table of null pointers.
+    std::vector<std::unique_ptr<TBucket>> iBuckets;
 };
 
 }  // namespace Router

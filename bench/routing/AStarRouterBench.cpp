@@ -8,7 +8,6 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-
 #include <cmath>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "BoostGoalSearch.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/FeatureType.h"
@@ -29,8 +29,9 @@ using namespace OrvalisCore;
 
 namespace {
 
-using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                         boost::property<boost::edge_weight_t, uint64_t>>;
+using BenchRouting::BoostGraph;
+using BenchRouting::FoundGoal;
+using BenchRouting::GoalVisitor;
 
 struct Grid {
     explicit Grid(int side) {
@@ -77,7 +78,8 @@ struct Grid {
                 const AStar::CNode* to = from == arc.first ? arc.second : arc.first;
                 boost::add_edge(size_t(from - nodes.data()), size_t(to - nodes.data()), cost, *graph);
             }
-        const uint32_t factor = std::min<uint32_t>(std::max<uint32_t>(router->CompiledProfile().minCostPerMetre, 1), 16);
+        const uint32_t factor =
+            std::min<uint32_t>(std::max<uint32_t>(router->CompiledProfile().minCostPerMetre, 1), 16);
         estimateFactor = factor * 0.993 * 6378137.0;
         std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
         for (int q = 0; q < 64; ++q) queries.emplace_back(pick(random), pick(random));
@@ -125,19 +127,6 @@ void BM_AStarRouterQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_AStarRouterQuery)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-struct FoundGoal {};
-
-class GoalVisitor : public boost::default_astar_visitor {
-public:
-    explicit GoalVisitor(size_t goal) : iGoal(goal) {}
-    void examine_vertex(size_t v, const BoostGraph&) const {
-        if (v == iGoal) throw FoundGoal();
-    }
-
-private:
-    size_t iGoal;
-};
-
 void BM_BoostAStarQuery(benchmark::State& state) {
     Grid& grid = GridOf(int(state.range(0)));
     auto& nodes = grid.router->Graph().Nodes();
@@ -167,7 +156,7 @@ void BM_BoostAStarQuery(benchmark::State& state) {
         };
         try {
             boost::astar_search_no_init(*grid.graph, a, estimate,
-                                        boost::visitor(GoalVisitor(b))
+                                        boost::visitor(GoalVisitor<boost::default_astar_visitor>(b))
                                             .distance_map(distance.data())
                                             .rank_map(rank.data())
                                             .predecessor_map(previous.data())
@@ -201,10 +190,9 @@ void BM_BoostDijkstra100OneToAll(benchmark::State& state) {
     std::vector<uint64_t> distance(n);
     for (auto _ : state)
         for (size_t s : grid.matrixStarts) {
-            boost::dijkstra_shortest_paths(*grid.graph, s,
-                                           boost::distance_map(distance.data())
-                                               .distance_inf(UINT64_MAX)
-                                               .distance_compare(std::less<uint64_t>()));
+            boost::dijkstra_shortest_paths(
+                *grid.graph, s,
+                boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
             benchmark::DoNotOptimize(distance.data());
         }
 }

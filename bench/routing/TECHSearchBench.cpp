@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "BoostGoalSearch.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "Ovm1TechGrid.h"
 #include "Ovm1TestMap.h"
@@ -24,14 +25,12 @@
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
+using namespace BenchRouting;
 using Router::CTECHRouter;
 
 namespace {
 
 constexpr int kSide = 30;
-
-using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                         boost::property<boost::edge_weight_t, uint64_t>>;
 
 struct TSetUp {
     TSetUp() {
@@ -148,19 +147,6 @@ void BM_TECHQueryWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_TECHQueryWarm)->ArgName("waypoints")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-struct FoundGoal {};
-
-class GoalVisitor : public boost::default_dijkstra_visitor {
-public:
-    explicit GoalVisitor(size_t goal) : iGoal(goal) {}
-    void examine_vertex(size_t v, const BoostGraph&) const {
-        if (v == iGoal) throw FoundGoal();
-    }
-
-private:
-    size_t iGoal;
-};
-
 void BM_TECHBoostDijkstraQuery(benchmark::State& state) {
     TSetUp& s = SetUp();
     const size_t n = s.nodes.size();
@@ -169,15 +155,7 @@ void BM_TECHBoostDijkstraQuery(benchmark::State& state) {
     size_t q = 0;
     for (auto _ : state) {
         const auto [a, b] = s.queries[q++ % s.queries.size()];
-        try {
-            boost::dijkstra_shortest_paths(*s.graph, a,
-                                           boost::visitor(GoalVisitor(b))
-                                               .distance_map(distance.data())
-                                               .predecessor_map(previous.data())
-                                               .distance_inf(UINT64_MAX)
-                                               .distance_compare(std::less<uint64_t>()));
-        } catch (const FoundGoal&) {
-        }
+        BoostDijkstraToGoal(*s.graph, a, b, distance, previous);
         benchmark::DoNotOptimize(distance[b]);
     }
     state.counters["nodes"] = double(n);

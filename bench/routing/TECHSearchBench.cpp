@@ -1,4 +1,4 @@
-// The TECH router on a street grid of 900 crossings (100 m apart, a quarter of the roads
+// The TECH router on a street grid of 2500 crossings (100 m apart, a quarter of the roads
 // one-way) as a turn-expanded network (a node per direction of travel along a road, an
 // arc per turn), contracted here in a greedy order with witness searches (edge-based
 // graphs keep few witnesses, so shortcuts are several per node) and written into a map: point-to-point queries between
@@ -30,7 +30,7 @@ using Router::CTECHRouter;
 
 namespace {
 
-constexpr int kSide = 30;
+constexpr int kSide = 50;
 
 struct TSetUp {
     TSetUp() {

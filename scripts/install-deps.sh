@@ -22,6 +22,8 @@ packages=(
   hyperfine
   # images: ImageMagick, pngfix, cjpeg and djpeg, rsvg-convert, pngquant
   libpng-tools imagemagick libjpeg-turbo-progs librsvg2-bin pngquant
+  # spelling of the instruction phrase tables
+  hunspell hunspell-en-gb hunspell-de-de hunspell-fr hunspell-es hunspell-sv hunspell-pt-br
 )
 
 missing=()

@@ -21,6 +21,7 @@
 
 namespace OrvalisCore {
 
+class CMap;
 class MInputStream;
 class MOutputStream;
 class Projection;
@@ -158,6 +159,10 @@ public:
     // memory); what was written until then stays in the stream.
     int32_t WriteAsXml(MOutputStream& stream, const Projection& projection) const;
     int32_t WriteAsGpx(MOutputStream& stream, const Projection& projection) const;
+    // The route as text: start and end, totals, then one time-stamped line per manoeuvre
+    // with the turn and the road to follow, each leg headed by its waypoint's name
+    // (RouteInstructions.cpp). Empty for a route without segments.
+    String GetInstructionText(const CMap& map, const char* locale, bool metric, bool abbreviate) const;
 
     const std::vector<std::unique_ptr<RouteSegment>>& Segments() const { return iSegments; }
     std::vector<std::unique_ptr<RouteSegment>>& Segments() { return iSegments; }

@@ -108,17 +108,19 @@ void TInstructionWriter::AppendDuration(double x) {
     text.Append(std::string_view(out.data(), out.size()));
 }
 
+void TInstructionWriter::AppendBracketedDuration(double seconds) {
+    text.Append(u" (");
+    AppendDuration(seconds);
+    text.Append(u')');
+}
+
 void TInstructionWriter::AppendAfter(double metres, double seconds) {
     if (metres > 0) {
         AppendPhrase(Phrase::After);
         text.Append(u' ');
         AppendDistance(metres);
     }
-    if (seconds > 0) {
-        text.Append(u" (");
-        AppendDuration(seconds);
-        text.Append(u')');
-    }
+    if (seconds > 0) AppendBracketedDuration(seconds);
 }
 
 void TInstructionWriter::AppendRoadName(FeatureInfo featureInfo, const MString& name, const MString& ref) {
@@ -160,11 +162,7 @@ void TInstructionWriter::AppendStayOn(FeatureInfo featureInfo, const MString& na
         text.Append(u' ');
         AppendDistance(metres);
     }
-    if (seconds > 0) {
-        text.Append(u" (");
-        AppendDuration(seconds);
-        text.Append(u')');
-    }
+    if (seconds > 0) AppendBracketedDuration(seconds);
 }
 
 void TInstructionWriter::AppendTurn(const Turn& turn, FeatureInfo from, FeatureInfo to) {

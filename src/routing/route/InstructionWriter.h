@@ -99,6 +99,8 @@ public:
 private:
     // A whole number and a unit, or a number with one decimal and a unit.
     void AppendCount(int64_t n, const char* unit);
+    // " (", the duration and ")".
+    void AppendBracketedDuration(double seconds);
     void AppendTenths(int64_t tenths, const char* abbreviation, int32_t one, int32_t many);
 
     std::shared_ptr<CEngine> iEngine;

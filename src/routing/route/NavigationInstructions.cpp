@@ -29,7 +29,14 @@ int32_t RoundingUnit(const RouteProfile& profile) {
     return (flags & TVehicle::MotorVehicle) ? 100 : (flags & TVehicle::Bicycle) ? 25 : 10;
 }
 
-bool HasRoad(const MString& name, const MString& ref) { return !name.IsEmpty() || !ref.IsEmpty(); }
+// " on to" and the road after the turn, when it has a name or a ref.
+void AppendOnTo(TInstructionWriter& w, const TNavigatorTurn& turn) {
+    if (turn.toName.IsEmpty() && turn.toRef.IsEmpty()) return;
+    w.text.Append(u' ');
+    w.AppendPhrase(Phrase::OnTo);
+    w.text.Append(u' ');
+    w.AppendRoadName(turn.toFeatureInfo, turn.toName, turn.toRef);
+}
 
 String Capitalized(String text) {
     text.CapitalizeFirst();
@@ -79,17 +86,9 @@ String TNavigationState::GetInstructionText(const TNavigatorTurn& first, std::sh
             w.AppendPhrase(Phrase::Then);
             w.text.Append(u' ');
             w.AppendNavigatorTurn(*second);
-            if (HasRoad(second->toName, second->toRef)) {
-                w.text.Append(u' ');
-                w.AppendPhrase(Phrase::OnTo);
-                w.text.Append(u' ');
-                w.AppendRoadName(second->toFeatureInfo, second->toName, second->toRef);
-            }
-        } else if (HasRoad(first.toName, first.toRef)) {
-            w.text.Append(u' ');
-            w.AppendPhrase(Phrase::OnTo);
-            w.text.Append(u' ');
-            w.AppendRoadName(first.toFeatureInfo, first.toName, first.toRef);
+            AppendOnTo(w, *second);
+        } else {
+            AppendOnTo(w, first);
         }
     }
     if (w.text.IsEmpty() || w.text[w.text.Length() - 1] != u'.') w.text.Append(u'.');

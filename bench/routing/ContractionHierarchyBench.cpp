@@ -9,8 +9,6 @@
 // ORVALIS_CH_BENCH_SIDE sets another side (316 for 10^5 crossings: about a minute to set up).
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "BoostGoalSearch.h"
 #include "ContractedGrid.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "base/InputStream.h"
@@ -45,8 +44,7 @@ int Side() {
     return value >= 2 && value <= 1000 ? value : 100;
 }
 
-using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                         boost::property<boost::edge_weight_t, uint64_t>>;
+using BenchRouting::BoostGraph;
 
 // A written map, open.
 struct TOpened {
@@ -206,19 +204,6 @@ void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_ContractionHierarchyQueryWarm)->Unit(benchmark::kMicrosecond);
 
-struct FoundGoal {};
-
-class GoalVisitor : public boost::default_dijkstra_visitor {
-public:
-    explicit GoalVisitor(size_t goal) : iGoal(goal) {}
-    void examine_vertex(size_t v, const BoostGraph&) const {
-        if (v == iGoal) throw FoundGoal();
-    }
-
-private:
-    size_t iGoal;
-};
-
 void BM_BoostDijkstraQuery(benchmark::State& state) {
     TSetUp& s = SetUp();
     const size_t n = s.roads.nodes.size();
@@ -227,15 +212,7 @@ void BM_BoostDijkstraQuery(benchmark::State& state) {
     size_t q = 0;
     for (auto _ : state) {
         const auto [a, b] = s.queries[q++ % s.queries.size()];
-        try {
-            boost::dijkstra_shortest_paths(*s.graph, a,
-                                           boost::visitor(GoalVisitor(b))
-                                               .distance_map(distance.data())
-                                               .predecessor_map(previous.data())
-                                               .distance_inf(UINT64_MAX)
-                                               .distance_compare(std::less<uint64_t>()));
-        } catch (const FoundGoal&) {
-        }
+        BenchRouting::BoostDijkstraToGoal(*s.graph, a, b, distance, previous);
         benchmark::DoNotOptimize(distance[b]);
     }
     state.counters["nodes"] = double(n);

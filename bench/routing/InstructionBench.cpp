@@ -76,8 +76,14 @@ ListingFixture& Fixture() {
 
 void BM_RouteInstructionText(benchmark::State& state) {
     ListingFixture& f = Fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(f.route.GetInstructionText(*f.map, "en", true, false));
+    size_t units = 0;
+    for (auto _ : state) {
+        const String text = f.route.GetInstructionText(*f.map, "en", true, false);
+        units = text.Length();
+        benchmark::DoNotOptimize(text.Data());
+    }
     state.counters["segments"] = double(kSegments);
+    state.counters["units"] = double(units);
 }
 BENCHMARK(BM_RouteInstructionText)->Unit(benchmark::kMillisecond);
 

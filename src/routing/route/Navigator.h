@@ -18,6 +18,7 @@
 #include "routing/route/NavigatorTurn.h"
 #include "routing/route/Route.h"
 #include "routing/route/RouteProfile.h"
+#include "routing/route/RouteStatistics.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/Router.h"
 
@@ -185,6 +186,40 @@ public:
     // Whether all points lie in one connected road network; groups, when given, receives
     // each point's network group.
     bool PointsAreConnected(const std::vector<TRouterWaypoint>& points, std::vector<int32_t>* groups);
+
+    // Route planning. None of these change the navigator's routes or waypoints; the
+    // router takes the call's profile for the call (when it allows any profile) and gets
+    // its own back afterwards, also after an error. Result 15 for fewer than 2 waypoints.
+    std::unique_ptr<Route> CreateRoute(const RouteProfile& profile, const std::vector<TRouterWaypoint>& waypoints,
+                                       bool straightThroughViaPoints, TRouteStatistics* statistics);
+    // The waypoints in the cheapest visiting order found in the given number of tries of
+    // nearest-neighbour orders (at least 1 with a fixed start, at least n without).
+    std::unique_ptr<Route> CreateBestRoute(const RouteProfile& profile, const std::vector<TRouterWaypoint>& waypoints,
+                                           bool startFixed, bool endFixed, size_t tries);
+    // The path through count points (map units, read stride bytes apart) appended to path,
+    // and its roads to roads when given; the profile is not changed.
+    void GetPathThroughPoints(const double* x, const double* y, size_t stride, size_t count, Contour& path,
+                              std::vector<TArcRef>* roads, bool attachToNodes);
+    // The router's cost matrix; seconds, when given, receives the time it took.
+    void GetCostMatrix(std::vector<std::pair<int32_t, int32_t>>& matrix, const std::vector<Point>& starts,
+                       const std::vector<Point>& ends, const TRoadMatchParams& params, double* seconds);
+    // The area reachable within limit seconds (isTime) or metres, with the profile given
+    // or the first route's. Result 15 for a limit of 0 or less.
+    void GetReachableArea(Outline& area, const RouteProfile* profile, Point start, double limit, bool isTime);
+
+    // Routes installed from outside: waypoints are derived from the route's sections. Not
+    // replacing adds a further route, which must start and end at the navigator's first
+    // and last waypoints (else Result 1). Result 28 for a route without segments, 10 for
+    // a segment of fewer than 2 points.
+    void InstallRoute(std::unique_ptr<Route> route, bool replace);
+    void SetRoute(const Route& route, bool replace) { InstallRoute(route.Copy(), replace); }
+    // Waypoint changes recalculate the routes of every profile.
+    void SetWaypoints(const std::vector<TRouterWaypoint>& waypoints);
+    void SetStartAndEnd(const TRouterWaypoint& start, const TRouterWaypoint& end);
+    void ReverseWaypoints();
+    // Plans every route (or the current one) again through the waypoints. Result 28 for
+    // fewer than 2 waypoints; a router error leaves the routes not yet planned empty.
+    void Recalculate(bool allProfiles);
 
     TNavigationSettings& Settings() { return iSettings; }
     const TNavigationSettings& Settings() const { return iSettings; }

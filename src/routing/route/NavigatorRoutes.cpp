@@ -1,0 +1,82 @@
+// The navigator's own routes: routes installed from outside, with their waypoints derived
+// from their sections, and the recalculation of every route when the waypoints change.
+
+#include <algorithm>
+
+#include "base/Result.h"
+#include "routing/route/Navigator.h"
+
+namespace OrvalisCore {
+
+void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
+    // A route without segments changes nothing, and says so.
+    if (!route || route->Segments().empty()) throw Result(ErrorCode::NoRouteAvailable);
+    std::vector<TRouterWaypoint> waypoints;
+    const RouteSegment* previous = nullptr;
+    for (const auto& segment : route->Segments()) {
+        if (segment->path.Points().size() < 2) throw Result(ErrorCode::Corrupt);
+        if (!previous || segment->section != previous->section) {
+            waypoints.emplace_back();
+            waypoints.back().point = segment->path.Points().front();
+        }
+        previous = segment.get();
+    }
+    waypoints.emplace_back();
+    waypoints.back().point = previous->path.Points().back();
+
+    if (!replace && (iWaypoints.empty() || iWaypoints.front().point != waypoints.front().point ||
+                     iWaypoints.back().point != waypoints.back().point))
+        throw Result(ErrorCode::General);
+
+    Route* installed = route.get();
+    iRoutes.push_back(std::move(route));
+    if (replace) {
+        iRoutes.erase(iRoutes.begin(), iRoutes.end() - 1);
+        iCurrentRoute = nullptr;  // the old current route is gone
+        MakeCurrent(installed);
+        iWaypoints = std::move(waypoints);
+    }
+    ResetNavigation();
+}
+
+void CNavigator::SetWaypoints(const std::vector<TRouterWaypoint>& waypoints) {
+    if (&waypoints != &iWaypoints) iWaypoints = waypoints;
+    Recalculate(true);
+}
+
+void CNavigator::SetStartAndEnd(const TRouterWaypoint& start, const TRouterWaypoint& end) {
+    const TRouterWaypoint s = start, e = end;  // either may be one of the waypoints
+    iWaypoints.resize(2);
+    iWaypoints[0] = s;
+    iWaypoints[1] = e;
+    Recalculate(true);
+}
+
+void CNavigator::ReverseWaypoints() {
+    std::reverse(iWaypoints.begin(), iWaypoints.end());
+    Recalculate(true);
+}
+
+void CNavigator::Recalculate(bool allProfiles) {
+    if (iWaypoints.size() < 2) throw Result(ErrorCode::NoRouteAvailable);
+    for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
+    ResetNavigation();
+    if (!iRouter->CanSetProfile()) {
+        iRoutes.erase(iRoutes.begin() + 1, iRoutes.end());
+        iRoutes.front()->SetProfile(iRouter->Profile());
+        MakeCurrent(iRoutes.front().get());
+    }
+    for (std::unique_ptr<Route>& old : iRoutes) {
+        if (!allProfiles && old.get() != iCurrentRoute) continue;
+        std::unique_ptr<Route> planned = CreateRoute(old->Profile(), iWaypoints, true, nullptr);
+        const bool current = old.get() == iCurrentRoute;
+        old = std::move(planned);
+        if (current) {
+            iCurrentRoute = nullptr;  // the old route is gone
+            MakeCurrent(old.get());
+        }
+    }
+    ResetNavigation();
+}
+
+}  // namespace OrvalisCore

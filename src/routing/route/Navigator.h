@@ -28,6 +28,7 @@ class Bitmap;
 class CEngine;
 class CMap;
 class CMapDataBase;
+class MInputStream;
 class MPath;
 class TColor;
 
@@ -206,6 +207,16 @@ public:
     // The area reachable within limit seconds (isTime) or metres, with the profile given
     // or the first route's. Result 15 for a limit of 0 or less.
     void GetReachableArea(Outline& area, const RouteProfile* profile, Point start, double limit, bool isTime);
+
+    // A route read from a GPX or route document given as text (starting with '<' after a
+    // byte-order mark and white space) or from the file the text names: a GPX route, or
+    // else track, is followed along the roads (a track by the shortest route); a document
+    // that is not GPX is read as a route document. Result 15 for empty text, 24 without a
+    // projection, 6 for a GPX document without a route or track of 2 points.
+    std::unique_ptr<Route> ReadRoute(const RouteProfile& profile, const String& text);
+    std::unique_ptr<Route> ReadGpxRoute(const RouteProfile& profile, MInputStream& stream);
+    // Reads a route with the current route's profile and installs it.
+    void LoadRoute(const String& text, bool replace);
 
     // Routes installed from outside: waypoints are derived from the route's sections. Not
     // replacing adds a further route, which must start and end at the navigator's first

@@ -231,7 +231,9 @@ TEST(NavigatorPlanning, CreateBestRouteOrders) {
         EXPECT_LE(costCalls.size(), 12u);
         std::set<TKey> pairs;
         for (const TCall& c : costCalls) EXPECT_TRUE(pairs.insert(Key(c.start.point, c.end.point)).second);
-        if (tc.startFixed) EXPECT_EQ(costCalls.size(), 3u);
+        if (tc.startFixed) {
+            EXPECT_EQ(costCalls.size(), 3u);
+        }
         // The route is planned without straight-through; the router's profile comes back.
         for (const TCall& c : s.router->calls) {
             EXPECT_FALSE(c.start.HasHeading());

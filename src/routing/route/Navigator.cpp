@@ -79,6 +79,7 @@ void CNavigator::ResetNavigation() {
     iPositionKnown = false;
     iLastOnRouteTime = 0;
     iRoutePosition = TRoutePosition();
+    iWatches.ClearFound();
     SetState(iCurrentRoute->Segments().empty() ? NavigationState::None : NavigationState::NoPosition);
 }
 

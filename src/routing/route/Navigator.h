@@ -16,6 +16,7 @@
 #include "base/Point.h"
 #include "base/String.h"
 #include "routing/route/NavigatorTurn.h"
+#include "routing/route/ObjectWatch.h"
 #include "routing/route/Route.h"
 #include "routing/route/RouteProfile.h"
 #include "routing/route/RouteStatistics.h"
@@ -248,6 +249,25 @@ public:
     const TRoutePosition& RoutePosition() const { return iRoutePosition; }
     double LastOnRouteTime() const { return iLastOnRouteTime; }
 
+    // Object watches. Each change sets foundObjectsChanged to false first; when it took
+    // effect and a position is known, the watches are refreshed at once and it tells
+    // whether the found objects changed. AddObjectWatch: id 0 adds a watch under a new id,
+    // another id adds or replaces that watch; returns the id, or 0 (nothing added) for
+    // empty layers. Result 15 for a distance that is not finite.
+    uint32_t AddObjectWatch(uint32_t id, const MString& layers, const MString& condition, double distance,
+                            size_t maxObjectCount, bool& foundObjectsChanged);
+    // The watch for roads whose access restrictions affect the vehicle of the current
+    // route's profile; a distance of 0 or less means 1000 m. An existing one only takes the
+    // distance. Returns its id.
+    uint32_t SetFlaggedRoadWatch(double distance, size_t maxObjectCount, bool& foundObjectsChanged);
+    bool DeleteObjectWatch(uint32_t id, bool& foundObjectsChanged);
+    // Deletes every watch and found object; true when there were found objects.
+    bool ClearObjectWatches();
+    // The objects found at the last refresh; a refresh installs a new list, the clearing
+    // and the navigation reset empty this one.
+    std::shared_ptr<TWatchedObjects> GetWatchedObjects() const { return iWatches.Found(); }
+    const ObjectWatchList& ObjectWatches() const { return iWatches; }
+
 protected:
     // Makes route current, telling the observer when it is another one.
     void MakeCurrent(Route* route);
@@ -269,6 +289,10 @@ protected:
     double iLastOnRouteTime = 0;  // seconds; 0 none
     TNavigationSettings iSettings;
     std::string iLocale;
+    ObjectWatchList iWatches{iMap};  // keeps the map the navigator was made with
+
+    // Refreshes the watches for the stored position; true when the found objects changed.
+    bool RefreshObjectWatches();
 
 private:
     // The first route (the car profile for routers that take any profile, else the router's

@@ -16,6 +16,9 @@
 #include "ResultCode.h"
 #include "base/FileInputStream.h"
 #include "base/OutputStream.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
+#include "framework/MapDataBaseArray.h"
 #include "routing/route/Navigator.h"
 
 using namespace OrvalisCore;
@@ -23,16 +26,32 @@ using namespace OrvalisTest;
 
 namespace {
 
+void InsertGrid(CMemoryMapDataBase& db) {
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 5; ++c) {
+            const Point p(c * 100 * M, r * 100 * M);
+            if (c < 4) InsertRoad(db, {p, Point(p.x + 100 * M, p.y)}, RoadInfo(3));
+            if (r < 2) InsertRoad(db, {p, Point(p.x, p.y + 100 * M)}, RoadInfo(3));
+        }
+}
+
+// withMap: the navigator is given a map of the same streets, where track points are moved
+// onto the nearest street.
 struct TGrid {
-    TGrid() {
-        for (int32_t r = 0; r < 3; ++r)
-            for (int32_t c = 0; c < 5; ++c) {
-                const Point p(c * 100 * M, r * 100 * M);
-                if (c < 4) InsertRoad(*roads.db, {p, Point(p.x + 100 * M, p.y)}, RoadInfo(3));
-                if (r < 2) InsertRoad(*roads.db, {p, Point(p.x, p.y + 100 * M)}, RoadInfo(3));
-            }
+    explicit TGrid(bool withMap = false) {
+        InsertGrid(*roads.db);
         roads.Make();
-        navigator = std::make_unique<CNavigator>(nullptr, std::move(roads.router));
+        std::shared_ptr<CMap> map;
+        if (withMap) {
+            TDataBaseCreateParam param;
+            param.projection = Text(kWebMercatorDefinition);
+            auto db = std::make_unique<CMemoryMapDataBase>(param);
+            InsertGrid(*db);
+            auto set = std::make_shared<CMapDataBaseArray>();
+            set->Add(std::move(db));
+            map = std::make_shared<CMap>(std::make_shared<CEngine>(), set, 256, 256);
+        }
+        navigator = std::make_unique<CNavigator>(map, std::move(roads.router));
     }
     AStarRoads roads;
     std::unique_ptr<CNavigator> navigator;
@@ -92,6 +111,26 @@ TEST(NavigatorReadRoute, GpxRouteBeforeTrackAndTrackByShortest) {
     for (const auto& segment : route->Segments()) EXPECT_EQ(segment->section, 0);
     // Reading leaves the navigator's routes alone.
     EXPECT_EQ(g.navigator->GetRouteCount(), 0u);
+}
+
+// The detour recorded 20 m outside the streets, with and without a map to move the cut
+// points onto the streets: the route passes every track point either way; only with the
+// cut points on the streets does it go straight through them (without, the routers leave
+// an off-street via point with turns that add about 150 m).
+TEST(NavigatorReadRoute, TrackBesideTheStreets) {
+    std::vector<std::pair<double, double>> beside;
+    for (auto [x, y] : kDetour) beside.push_back({x == 0 ? -20.0 : x == 400 ? 420.0 : x, y == 200 ? 220.0 : y});
+    beside.front() = {0, 0};
+    beside.back() = {400, 0};
+    for (bool withMap : {false, true}) {
+        TGrid g(withMap);
+        auto route = g.navigator->ReadRoute(RouteProfile(), String(Gpx(beside, {}).c_str()));
+        for (auto [x, y] : beside)
+            EXPECT_LT(route->NearestPosition(Point(int32_t(x * M), int32_t(y * M)), 0, 0).distanceFromRoute, 35);
+        if (withMap) {
+            EXPECT_NEAR(route->Distance(), 800, 8);
+        }
+    }
 }
 
 TEST(NavigatorReadRoute, RouteDocumentsAfterTheGpxAttempt) {

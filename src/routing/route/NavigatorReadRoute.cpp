@@ -12,6 +12,8 @@
 #include "framework/MapDataBaseArray.h"
 #include "mapdata/MapDataBase.h"
 #include "routing/route/Navigator.h"
+#include "routing/route/NearestRoad.h"
+#include "routing/route/RouterWaypoint.h"
 
 namespace OrvalisCore {
 
@@ -35,6 +37,23 @@ struct TTrackSpan {
     int64_t first = 0, endIndex = 0;
     bool done = false;
 };
+
+// A track point where a span is cut, moved onto the nearest road the profile may use
+// (within 100 m). Without a map, or with no road in reach, the point stays: the routers
+// match it to a road when they plan the spans on either side.
+Point CutPoint(const CMap* map, const std::string& locale, const RouteProfile& profile, Point point) {
+    if (!map) return point;
+    TNearestRoadInfo info;
+    TRoadMatchParams params;
+    params.maxRoadDistance = 100;
+    try {
+        FindNearestRoad(*map, locale, info, &profile, Point2<double>(point.x, point.y), -1, &params);
+    } catch (const Result& r) {
+        if (r.Code() != ErrorCode::NotFound) throw;
+        return point;
+    }
+    return info.nearestPoint;
+}
 
 constexpr double kOnRouteMetres = 35;
 constexpr int kRefinementPasses = 8;
@@ -115,9 +134,7 @@ std::unique_ptr<Route> CNavigator::ReadGpxRoute(const RouteProfile& profile, MIn
                 if (!on && firstOff < 0) firstOff = i;
                 if (on && firstOff >= 0) {
                     const int64_t middle = (firstOff + i) / 2;
-                    // The routers match the cut point to its nearest road when they plan
-                    // the spans on either side of it.
-                    const Point cut = points[size_t(middle)];
+                    const Point cut = CutPoint(iMap.get(), iLocale, copy, points[size_t(middle)]);
                     refined.push_back({rest.start, cut, rest.first, middle, false});
                     rest.start = cut;
                     rest.first = middle;

@@ -3,7 +3,9 @@
 // built with check through the map; every failure must be a Result, an XML code must carry
 // the place its report gives, and variables must never change a sheet's structure: the
 // same sheet with every value replaced by "0" fails with the same parser error, or builds
-// as many layers.
+// as many layers. Then the map draws its 64 x 64 view with the style and finds what lies
+// around a point of it: a failed drawing leaves the map usable, and a point whose position
+// in 1/64 pixel leaves int32 gives Result 15.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,12 @@
 #include "engine/Map.h"
 #include "framework/MapDataBaseArray.h"
 #include "geometry/ProjectionParameters.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataAccessor.h"
+#include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "style/MapDrawParam.h"
 #include "style/MapStyle.h"
 
 using namespace OrvalisCore;
@@ -40,6 +45,38 @@ std::unique_ptr<CMap> FreshMap() {
         return set;
     }();
     return std::make_unique<CMap>(engine, dataSet, 64, 64);
+}
+
+// The code a call throws, 0 when it returns.
+template <typename F>
+uint32_t CodeOf(F&& f) {
+    try {
+        f();
+    } catch (const Result& result) {
+        return result.Code();
+    }
+    return 0;
+}
+
+// Draws the view twice, the second time without objects or labels after the first failed:
+// the map must still draw; then finds around a point of the view and far outside int32.
+void DrawAndFind(CMap& map, uint8_t flags) {
+    C32BitColorBitmapGraphicsContext target(map.Engine(), 64, 64);
+    CMapDrawParam param;
+    param.drawLabels = flags & 8;
+    param.backgroundWithinViewLimits = flags & 16;
+    param.threeDimensional = flags & 32;
+    const uint32_t code = CodeOf([&] { map.Draw(target, param, 0); });
+    if (code != 0 && map.BuiltStyle()) {
+        CMapDrawParam plain;
+        plain.drawObjects = false;
+        plain.drawLabels = false;
+        if (CodeOf([&] { map.DrawWithParam(target, plain); }) != 0) std::abort();
+    }
+    CodeOf([&] { map.FindInDisplay(Point(flags & 63, flags >> 2), flags >> 4, 8); });
+    if (CodeOf([&] { map.FindInDisplay(Point(INT32_MAX / 64 + 1 + (flags & 7), 0), 1, 8); }) !=
+        ErrorCode::InvalidArgument)
+        std::abort();
 }
 
 bool IsXmlCode(uint32_t code) { return code >= ErrorCode::XmlFirst && code <= ErrorCode::XmlLast; }
@@ -116,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         map->GetMapStyleForScale(nullptr, 12345, 0);
     } catch (const Result&) {
     }
+    DrawAndFind(*map, flags);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "AStarTestRoads.h"
 #include "ResultCode.h"
+#include "StreetGrid.h"
 #include "base/FileInputStream.h"
 #include "base/OutputStream.h"
 #include "engine/Engine.h"
@@ -26,14 +27,7 @@ using namespace OrvalisTest;
 
 namespace {
 
-void InsertGrid(CMemoryMapDataBase& db) {
-    for (int32_t r = 0; r < 3; ++r)
-        for (int32_t c = 0; c < 5; ++c) {
-            const Point p(c * 100 * M, r * 100 * M);
-            if (c < 4) InsertRoad(db, {p, Point(p.x + 100 * M, p.y)}, RoadInfo(3));
-            if (r < 2) InsertRoad(db, {p, Point(p.x, p.y + 100 * M)}, RoadInfo(3));
-        }
-}
+void InsertGrid(CMemoryMapDataBase& db) { InsertStreetGrid(db, 5, 3); }
 
 // withMap: the navigator is given a map of the same streets, where track points are moved
 // onto the nearest street.

@@ -12,6 +12,7 @@
 
 #include "AStarTestRoads.h"
 #include "ResultCode.h"
+#include "StreetGrid.h"
 #include "geometry/Path.h"
 #include "routing/route/Navigator.h"
 
@@ -24,12 +25,7 @@ constexpr uint32_t kMotorVehicle = 1u << 29;
 
 // Crossings 100 m apart, 5 x 5, joined to their east and north neighbours by roads of type 3.
 std::unique_ptr<AStar::CRouter> GridRouter(CMemoryMapDataBase& db) {
-    for (int32_t r = 0; r < 5; ++r)
-        for (int32_t c = 0; c < 5; ++c) {
-            const Point p(c * 100 * M, r * 100 * M);
-            if (c < 4) InsertRoad(db, {p, Point(p.x + 100 * M, p.y)}, RoadInfo(3));
-            if (r < 4) InsertRoad(db, {p, Point(p.x, p.y + 100 * M)}, RoadInfo(3));
-        }
+    InsertStreetGrid(db, 5, 5);
     const Rect area(-50 * M, -50 * M, 450 * M, 450 * M);
     return std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{&db}, false, &area);
 }

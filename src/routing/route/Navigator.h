@@ -240,6 +240,31 @@ public:
     const std::string& Locale() const { return iLocale; }
     void SetLocale(std::string locale) { iLocale = std::move(locale); }
 
+    // Following a moving position (NavigatorNavigate.cpp). The three results start false.
+    // A fix is stored when it lies at least the minimum fix distance from the last one (or
+    // is the first); a fix without position may be estimated along the route from the last
+    // speed. Stored fixes are matched to the current route, which is planned again from
+    // the position when it is left for longer than the time tolerance; the observer hears
+    // the state changes and, on the route, the next turns. Result 15 for a fix whose
+    // position, time, speed or course is not finite or whose point leaves the map range.
+    void Navigate(const TNavigatorFix& fix, bool allowEstimate, bool& positionChanged, bool& estimated,
+                  bool& watchedObjectsChanged);
+    // The last stored fix; mapAngle is 0, or with position and course the negated map angle
+    // (radians) of the course at the position.
+    void GetLastFix(TNavigatorFix& fix, double& mapAngle) const;
+    // The last stored fix's longitude, latitude and time (0 without one). Result 6 without
+    // a position.
+    void GetLastPosition(double& longitude, double& latitude, double& time) const;
+    // The stored position (map units), the heading of the course (radians; 0 and vector
+    // (0, 0) without one) and a scale denominator growing with the speed, at least 4000.
+    // Result 6 without a position.
+    void GetNavigationView(Point& position, double& heading, double& scale, Point* headingVector) const;
+    // The current route's segment at the route position and the one after it; null without.
+    const RouteSegment* GetCurrentSegment() const;
+    const RouteSegment* GetNextSegment() const;
+    // Seconds left on the current route; 0 without one.
+    double GetTimeLeft() const;
+
     NavigationState State() const { return iState; }
     const std::vector<TRouterWaypoint>& Waypoints() const { return iWaypoints; }
     int32_t Section() const { return iSection; }
@@ -294,7 +319,21 @@ protected:
     // Refreshes the watches for the stored position; true when the found objects changed.
     bool RefreshObjectWatches();
 
+    // Plans the current route again from the stored position to the waypoints not yet
+    // reached; the old route comes back when no new one is found.
+    void Reroute();
+    // The map's first database (without a map, the router's first), which converts between
+    // degrees and map units; null when there is none.
+    const CMapDataBase* FirstDataBase() const;
+
 private:
+    // Moves a fix without position along the route by the distance the last speed covers
+    // in elapsed seconds; false when it cannot be estimated.
+    bool EstimatePosition(TNavigatorFix& fix, Point& point, double elapsed) const;
+    // The next turns from the route position and the state they give (arrival, or Turn
+    // unless the fix re-routed), reported to the observer.
+    void ReportTurns(bool rerouted);
+
     // The first route (the car profile for routers that take any profile, else the router's
     // own) made current, and the router given the locale.
     void Start();

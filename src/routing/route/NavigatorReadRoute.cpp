@@ -19,16 +19,7 @@ namespace OrvalisCore {
 
 namespace {
 
-// The projection of the map's first database; without a map, that of the first database
-// the router reads (the same map's data). Null when there is none.
-const Projection* FirstProjection(const CMap* map, const Router::CRouter& router) {
-    const CMapDataBase* db = nullptr;
-    if (map && map->DataSet().Count() > 0)
-        db = &map->DataSet()[0];
-    else if (!map && !router.MapDataBases().empty())
-        db = router.MapDataBases().front();
-    return db ? db->Projection().get() : nullptr;
-}
+const Projection* FirstProjection(const CMapDataBase* db) { return db ? db->Projection().get() : nullptr; }
 
 // A stretch of the track between two planned waypoints: the track points from first up to,
 // not including, end are compared with the route; done when the route already follows them.
@@ -81,14 +72,14 @@ std::unique_ptr<Route> CNavigator::ReadRoute(const RouteProfile& profile, const 
         if (r.Code() != ErrorCode::Corrupt) throw;
     }
     // Not GPX: a route document.
-    const Projection* projection = FirstProjection(iMap.get(), *iRouter);
+    const Projection* projection = FirstProjection(FirstDataBase());
     if (!projection) throw Result(ErrorCode::NoProjection);
     stream->Seek(0);
     return std::make_unique<Route>(*stream, *projection);
 }
 
 std::unique_ptr<Route> CNavigator::ReadGpxRoute(const RouteProfile& profile, MInputStream& stream) {
-    const Projection* projection = FirstProjection(iMap.get(), *iRouter);
+    const Projection* projection = FirstProjection(FirstDataBase());
     if (!projection) throw Result(ErrorCode::NoProjection);
     TGpxData gpx;
     XmlErrorPosition position;

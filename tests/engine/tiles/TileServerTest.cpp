@@ -1,0 +1,319 @@
+// The tile server: construction and arguments, tiles and quadkeys, metatiles and their
+// cache, areas, and the changes that drop the cache.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "ResultCode.h"
+#include "TileWorld.h"
+#include "base/String.h"
+#include "engine/Map.h"
+#include "engine/tiles/TileServer.h"
+#include "geometry/ProjectionParameters.h"
+#include "graphics/Bitmap.h"
+#include "style/MapDrawParam.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+using OrvalisTest::Compare;
+using OrvalisTest::TileWorld;
+
+namespace {
+
+// The rectangle of a tile of the tiling in map units (32 to the metre).
+RectFP TileRect(int32_t tiling, int32_t z, int32_t x, int32_t y) { return TileRectInMapUnits(tiling, {z, x, y}, 5); }
+
+// The colour of a pixel as straight RGB.
+uint32_t PixelAt(const Bitmap& b, uint32_t x, uint32_t y) {
+    const uint8_t* p = b.Row(y) + x * 4;
+    return uint32_t(p[3]) << 16 | uint32_t(p[2]) << 8 | p[1];
+}
+
+// Whether the bitmap shows that colour (bytes alpha, blue, green, red) anywhere.
+bool Shows(const Bitmap& b, uint32_t rgb) {
+    for (uint32_t y = 0; y < b.Height(); ++y)
+        for (uint32_t x = 0; x < b.Width(); ++x)
+            if (b.Row(y)[x * 4] == 255 && PixelAt(b, x, y) == rgb) return true;
+    return false;
+}
+
+// A polygon of its own colour inside the given tile, inserted without telling the server.
+constexpr uint32_t kMarker = 0xff00ff;
+const char kMarkerSheet[] = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="land"><shape fill="#40a040"/></layer>
+  <layer name="marker"><shape fill="#ff00ff"/></layer>
+</OrvalisStyleSheet>
+)";
+
+void AddMarker(TileWorld& world, int32_t tiling, int32_t z, int32_t x, int32_t y) {
+    const RectFP r = TileRect(tiling, z, x, y);
+    const double w = r.maxX - r.minX;
+    world.Add(2, "marker", {{r.minX + w / 4, r.minY + w / 4}, {r.minX + w / 4, r.maxY - w / 4},
+                            {r.maxX - w / 4, r.maxY - w / 4}, {r.maxX - w / 4, r.minY + w / 4}});
+}
+
+}  // namespace
+
+TEST(TileServer, RefusesBadSizesShiftsAndProjectionsBeforeDrawing) {
+    TileWorld world(kWebMercatorDefinition, 10);
+    struct Case {
+        int32_t tileSize, shift;
+        uint32_t code;
+    };
+    // Metatiles wider than 32767 pixels, or overflowing, fail before anything is made.
+    const Case cases[] = {
+        {0, 0, 15},     {-1, 0, 15},      {256, 3, 15},     {256, -1, 15}, {16384, 1, 15},
+        {8192, 2, 15},  {INT_MAX, 2, 15}, {1 << 30, 2, 15}, {1, 0, 0},     {256, 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodeOf([&] { CTileServer(world.map, nullptr, c.tileSize, c.shift); }), c.code)
+            << c.tileSize << " " << c.shift;
+    EXPECT_EQ(CodeOf([&] { CTileServer(nullptr, nullptr, 256, 0); }), 15u);
+
+    // Projections: the two tilings' strings as stored, nothing else.
+    for (const auto& [definition, code] : {std::pair{kWebMercatorDefinition, 0u}, std::pair{kPlateCarreeDefinition, 0u},
+                                           std::pair{kMillerDefinition, 7u}}) {
+        TileWorld other(definition, 4);
+        EXPECT_EQ(CodeOf([&] { CTileServer(other.map, nullptr, 256, 1); }), code);
+    }
+    // Web Mercator written otherwise is the same projection but not the tiling's string.
+    const std::u16string reordered = u"+proj=merc +a=6378137 +b=6378137 +lon_0=0 +k=1 +x_0=0 +y_0=0 +no_defs";
+    TileWorld reorderedWorld(reordered, 4);
+    EXPECT_EQ(CodeOf([&] { CTileServer(reorderedWorld.map, nullptr, 256, 0); }), 7u);
+}
+
+TEST(TileServer, TileArgumentsAndQuadKeys) {
+    TileWorld mercator(kWebMercatorDefinition, 200);
+    TileWorld plate(kPlateCarreeDefinition, 200);
+    CTileServer m(mercator.map, nullptr, 64, 0);
+    CTileServer p(plate.map, nullptr, 64, 1);
+    EXPECT_EQ(m.TilingCode(), 3857);
+    EXPECT_EQ(p.TilingCode(), 4326);
+    struct Case {
+        CTileServer* server;
+        int32_t z, x, y;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {&m, 22, 0, 0, 15}, {&m, -1, 0, 0, 15}, {&m, INT_MIN, 0, 0, 15}, {&m, 3, 8, 0, 15},
+        {&m, 3, 0, 8, 15},  {&m, 3, -1, 0, 15}, {&m, 21, 0, 0, 0},      {&p, 3, 8, 0, 0},
+        {&p, 3, 15, 7, 0},  {&p, 3, 16, 0, 15}, {&p, 3, 0, 8, 15},      {&p, 0, 1, 0, 0},
+        {&p, 0, 2, 0, 15},  {&p, -1, 0, 0, 15}, {&p, 22, 0, 0, 15},     {&p, 5, -1, 3, 15},
+    };
+    for (const Case& c : cases) {
+        const TTileAddress cached = c.server->CachedMetatile();
+        EXPECT_EQ(CodeOf([&] { c.server->DrawTile(c.z, c.x, c.y); }), c.code)
+            << c.server->TilingCode() << " " << c.z << "/" << c.x << "/" << c.y;
+        // A refused tile leaves the cache alone (the arguments fail before any drawing) or
+        // drops it; it never keeps a block it did not finish.
+        if (c.code != 0) {
+            EXPECT_TRUE(c.server->CachedMetatile() == cached || c.server->CachedMetatile().zoom == -1);
+        }
+    }
+
+    // A tile is the same by quadkey: "" is (0, 0, 0) in 3857 and refused in 4326; "213" is
+    // (3, 3, 5); "7" in 4326 is (1, 3, 1); "44" is refused.
+    const auto same = [](CTileServer& s, const char* key, int32_t z, int32_t x, int32_t y) {
+        const auto byKey = s.DrawTileByQuadKey(String(key));
+        const auto byNumber = s.DrawTile(z, x, y);
+        EXPECT_EQ(Compare(*byKey, *byNumber).largest, 0) << key;
+        EXPECT_EQ(byKey->Type(), uint32_t(Bitmap::kArgb));
+        EXPECT_EQ(byKey->Width(), 64u);
+        EXPECT_EQ(byKey->Height(), 64u);
+    };
+    same(m, "", 0, 0, 0);
+    same(m, "213", 3, 3, 5);
+    same(p, "7", 1, 3, 1);
+    EXPECT_EQ(CodeOf([&] { p.DrawTileByQuadKey(String("")); }), 15u);
+    EXPECT_EQ(CodeOf([&] { p.DrawTileByQuadKey(String("44")); }), 15u);
+    EXPECT_EQ(CodeOf([&] { m.DrawTileByQuadKey(String("7")); }), 15u);
+}
+
+// Tiles of a block come from one drawing of the block: (5, 10, 7) and (5, 11, 6) share
+// block (4, 5, 3) with shift 1, the second cut at (-256, 0). A marker added without
+// telling the server shows only once the cache is dropped.
+TEST(TileServer, MetatilesAreCachedAndCut) {
+    TileWorld world;
+    world.SetSheet(kMarkerSheet);
+    CTileServer server(world.map, nullptr, 256, 1);
+    EXPECT_EQ(server.CachedMetatile().zoom, -1);
+    const auto first = server.DrawTile(5, 10, 7);
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{4, 5, 3}));
+
+    AddMarker(world, Tiling::WebMercator, 5, 11, 6);
+    const auto second = server.DrawTile(5, 11, 6);
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{4, 5, 3}));
+    EXPECT_FALSE(Shows(*second, kMarker));
+
+    // The block drawn as one area of 512 pixels: the tiles are its quarters.
+    const auto block = server.DrawArea(512, 512, TileRect(Tiling::WebMercator, 4, 5, 3));
+    const Bitmap secondQuarter = block->CopyRect(Rect(256, 0, 512, 256));
+    const Bitmap firstQuarter = block->CopyRect(Rect(0, 256, 256, 512));
+    // The area was drawn after the marker came: it shows there, and nowhere else.
+    EXPECT_TRUE(Shows(secondQuarter, kMarker));
+    EXPECT_FALSE(Shows(firstQuarter, kMarker));
+    EXPECT_EQ(Compare(firstQuarter, *first).largest, 0);
+    // The area did not touch the cache: the second tile still comes from the old block.
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{4, 5, 3}));
+    EXPECT_EQ(Compare(*server.DrawTile(5, 11, 6), *second).largest, 0);
+
+    server.OnDynamicDataChange();
+    EXPECT_EQ(server.CachedMetatile().zoom, -1);
+    const auto redrawn = server.DrawTile(5, 11, 6);
+    EXPECT_TRUE(Shows(*redrawn, kMarker));
+    EXPECT_EQ(Compare(*redrawn, secondQuarter).largest, 0);
+    // A tile of another block replaces the cache.
+    server.DrawTile(5, 12, 7);
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{4, 6, 3}));
+}
+
+// With shift 2 a tile of zoom 1 has no block: it is drawn directly, the cache untouched.
+TEST(TileServer, LowZoomTilesBypassTheCache) {
+    TileWorld world;
+    world.SetSheet(kMarkerSheet);
+    CTileServer server(world.map, nullptr, 128, 2);
+    server.DrawTile(3, 5, 2);
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{1, 1, 0}));
+    const auto before = server.DrawTile(3, 6, 3);
+
+    AddMarker(world, Tiling::WebMercator, 3, 6, 3);
+    const auto direct = server.DrawTile(1, 1, 0);
+    EXPECT_TRUE(Shows(*direct, kMarker));
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{1, 1, 0}));
+    EXPECT_EQ(Compare(*server.DrawTile(3, 6, 3), *before).largest, 0);
+    // Zoom 0 too.
+    EXPECT_EQ(server.DrawTile(0, 0, 0)->Width(), 128u);
+    EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{1, 1, 0}));
+}
+
+// Every change the server hears of drops the block; a style change also hands the new
+// style to the tile map, so the next tile of the block is drawn in it.
+TEST(TileServer, ChangesDropTheCacheAndAStyleChangeRedraws) {
+    TileWorld world;
+    CTileServer server(world.map, nullptr, 256, 1);
+    const auto green = server.DrawTile(2, 1, 1);
+    EXPECT_TRUE(Shows(*green, 0x40a040));
+
+    world.SetSheet(OrvalisTest::TileSheet("#2050e0"));
+    // Not told yet: the cached block, in the old style.
+    EXPECT_EQ(Compare(*server.DrawTile(2, 0, 1), *server.DrawTile(2, 0, 1)).largest, 0);
+    EXPECT_TRUE(Shows(*server.DrawTile(2, 0, 0), 0x40a040));
+    server.OnStyleChange();
+    const auto blue = server.DrawTile(2, 0, 0);
+    EXPECT_TRUE(Shows(*blue, 0x2050e0));
+    EXPECT_FALSE(Shows(*blue, 0x40a040));
+
+    using Change = void (CTileServer::*)();
+    for (Change change : {&CTileServer::OnMainDataChange, &CTileServer::OnDynamicDataChange,
+                          &CTileServer::OnStyleChange, &CTileServer::OnLayerChange}) {
+        server.DrawTile(2, 0, 0);
+        ASSERT_EQ(server.CachedMetatile().zoom, 1);
+        (server.*change)();
+        EXPECT_EQ(server.CachedMetatile().zoom, -1);
+    }
+    // Neither the view nor the notices: nothing the tiles show.
+    server.DrawTile(2, 0, 0);
+    server.OnViewChange();
+    server.OnNoticeChange();
+    EXPECT_EQ(server.CachedMetatile().zoom, 1);
+}
+
+// New data beyond the old extent: the tile map's view limits take it in.
+TEST(TileServer, MainDataChangeTakesTheNewExtent) {
+    auto engine = std::make_shared<CEngine>();
+    auto dataSet = std::make_shared<CMapDataBaseArray>();
+    TDataBaseCreateParam param;
+    param.projection = String(Text(kWebMercatorDefinition));
+    auto& db = static_cast<CMemoryMapDataBase&>(dataSet->Add(std::make_unique<CMemoryMapDataBase>(param)));
+    const auto add = [&](int32_t x, int32_t y) {
+        uint64_t id = 0;
+        db.InsertMapObject(2, String("land"), Outline(Rect(x, y, x + 1000, y + 1000)), String(""), FeatureInfo(), id,
+                           false);
+    };
+    add(0, 0);
+    CTileServer server(std::make_shared<CMap>(engine, dataSet, 64, 64), nullptr, 64, 1);
+    EXPECT_EQ(server.TileMap().ViewLimits().maxX, 1000);
+    server.DrawTile(3, 4, 4);
+    add(5000000, 7000000);
+    server.OnMainDataChange();
+    EXPECT_EQ(server.CachedMetatile().zoom, -1);
+    EXPECT_EQ(server.TileMap().ViewLimits(), RectFP(0, 0, 5001000, 7001000));
+}
+
+// A tile cut from a block shows what the same tile drawn alone shows: the same objects,
+// the same edges to within rounding. A block's coordinates may round to another 64th of a
+// pixel, which changes an edge pixel's coverage by up to 4 and a thin line's by up to 8
+// (two edges). Tolerance: every byte within 10, and fewer than 1% of the pixels different.
+TEST(TileServer, TilesCutFromBlocksMatchTilesDrawnAlone) {
+    TileWorld world;
+    CTileServer alone(world.map, nullptr, 256, 0);
+    CTileServer pairs(world.map, nullptr, 256, 1);
+    CTileServer quads(world.map, nullptr, 256, 2);
+    const TTileAddress tiles[] = {{5, 10, 7}, {5, 11, 6}, {6, 37, 22}, {7, 64, 64}, {4, 0, 15}};
+    for (const TTileAddress& t : tiles) {
+        const auto expected = alone.DrawTile(t.zoom, t.x, t.y);
+        for (CTileServer* server : {&pairs, &quads}) {
+            const OrvalisTest::TBitmapDifference d = Compare(*server->DrawTile(t.zoom, t.x, t.y), *expected);
+            EXPECT_LE(d.largest, 10) << t.zoom << "/" << t.x << "/" << t.y << " shift " << server->MetatileShift();
+            EXPECT_LT(d.pixels, 256u * 256 / 100);
+        }
+    }
+}
+
+// The caller's flags: without objects nothing is drawn, not even the background; without
+// the background the objects are drawn over transparent pixels. The application's map
+// keeps its view.
+TEST(TileServer, DrawFlagsAndTheApplicationsView) {
+    TileWorld world;
+    const RectFP view = world.map->ViewBoundsInMapUnits(nullptr);
+    const double scale = world.map->ScaleDenominator();
+    CTileServer server(world.map, nullptr, 128, 0);
+    const auto all = server.DrawTile(3, 2, 2);
+    EXPECT_TRUE(Shows(*all, 0xf0ead8));
+    EXPECT_TRUE(Shows(*all, 0x40a040));
+
+    TTileDrawParam noObjects;
+    noObjects.drawObjects = false;
+    const auto empty = server.DrawTile(3, 2, 2, &noObjects);
+    EXPECT_EQ(Compare(*empty, Bitmap(Bitmap::kArgb, 128, 128, 0)).largest, 0);
+
+    TTileDrawParam noBackground;
+    noBackground.drawBackground = false;
+    const auto bare = server.DrawTile(3, 2, 2, &noBackground);
+    EXPECT_FALSE(Shows(*bare, 0xf0ead8));
+    EXPECT_TRUE(Shows(*bare, 0x40a040));
+    EXPECT_LT(Compare(*bare, Bitmap(Bitmap::kArgb, 128, 128, 0)).pixels, 128u * 128);
+    EXPECT_GT(Compare(*bare, *all).pixels, 0u);
+    // DrawArea keeps the application's background setting.
+    const auto area = server.DrawArea(128, 128, TileRect(Tiling::WebMercator, 3, 2, 2), &noBackground);
+    EXPECT_EQ(Compare(*area, *all).largest, 0);
+
+    EXPECT_EQ(world.map->ViewBoundsInMapUnits(nullptr), view);
+    EXPECT_EQ(world.map->ScaleDenominator(), scale);
+}
+
+// Areas: any size up to 32767 a side; absurd sizes and areas fail before anything is made.
+TEST(TileServer, AreaSizes) {
+    TileWorld world(kWebMercatorDefinition, 100);
+    CTileServer server(world.map, nullptr, 256, 1);
+    const RectFP area = TileRect(Tiling::WebMercator, 2, 1, 1);
+    const auto wide = server.DrawArea(300, 100, area);
+    EXPECT_EQ(wide->Width(), 300u);
+    EXPECT_EQ(wide->Height(), 100u);
+    EXPECT_EQ(wide->Type(), uint32_t(Bitmap::kArgb));
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        int32_t width, height;
+        RectFP area;
+    } bad[] = {{0, 10, area},       {10, 0, area},       {-1, 10, area},
+               {32768, 1, area},    {1, 32768, area},    {INT_MAX, INT_MAX, area},
+               {INT_MIN, 1, area},  {10, 10, RectFP(kNaN, 0, 1, 1)}, {10, 10, RectFP(0, 0, kInf, 1)}};
+    for (const auto& b : bad)
+        EXPECT_EQ(CodeOf([&] { server.DrawArea(b.width, b.height, b.area); }), 15u) << b.width << " " << b.height;
+}

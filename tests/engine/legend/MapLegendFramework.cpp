@@ -53,6 +53,7 @@ CMapLegendFramework::CMapLegendFramework(LegendFrameworkSettings settings)
                               String(""), FeatureInfo::FromValue(FeatureInfo::DefaultValue), id, true);
     iDataSet->Add(std::move(dataBase));
     iMap = std::make_unique<CMap>(iEngine, iDataSet, 256, 256);
+    iTarget = std::make_unique<C32BitColorBitmapGraphicsContext>(iEngine, 256, 256);
     iMap->SetPixelSize(72 / iSettings.dpi);
     const uint32_t code = ApplySheets({StyleSheetData::FromText(iSettings.styleSheet.data(), iSettings.styleSheet.size())});
     if (code != 0) throw Result(code);
@@ -63,6 +64,13 @@ CMapLegendFramework::~CMapLegendFramework() = default;
 std::unique_ptr<MLegendFramework> CMapLegendFramework::CreateLegendFramework(uint32_t& code) const {
     code = iSettings.failCreateWith;
     if (code != 0) return nullptr;
+    if (iSettings.creationsLeft) {
+        if (*iSettings.creationsLeft <= 0) {
+            code = ErrorCode::NoMemory;
+            return nullptr;
+        }
+        --*iSettings.creationsLeft;
+    }
     try {
         LegendFrameworkSettings settings = iSettings;
         settings.styleSheet = iSheets.empty() ? std::string() : iSheets.front().text;
@@ -91,7 +99,11 @@ uint32_t CMapLegendFramework::Resize(int32_t width, int32_t height) {
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return ErrorCode::InvalidArgument;
     if (width == iMap->Width() && height == iMap->Height()) return 0;
     iDrawn = false;
-    return CodeOf([&] { iMap->SetViewDimensions(width, height); });
+    return CodeOf([&] {
+        auto target = std::make_unique<C32BitColorBitmapGraphicsContext>(iEngine, width, height);
+        iMap->SetViewDimensions(width, height);
+        iTarget = std::move(target);
+    });
 }
 
 uint32_t CMapLegendFramework::SetScaleDenominator(double scale) {
@@ -181,14 +193,14 @@ uint32_t CMapLegendFramework::InsertPointMapObject(uint32_t mapHandle, const MSt
 
 const Bitmap* CMapLegendFramework::MapBitmap(uint32_t& code) {
     code = 0;
-    if (iDrawn) return iMap->BitmapContext().Bitmap();
+    if (iDrawn) return iTarget->Bitmap();
     code = CodeOf([&] {
-        iMap->Draw(iMap->BitmapContext(), iDrawParam, 0);
+        iMap->Draw(*iTarget, iDrawParam, 0);
         iDrawCount++;
     });
     if (code != 0) return nullptr;
     iDrawn = true;
-    return iMap->BitmapContext().Bitmap();
+    return iTarget->Bitmap();
 }
 
 double CMapLegendFramework::DistanceInMeters(double x1, double y1, double x2, double y2, int32_t coordinateType) {

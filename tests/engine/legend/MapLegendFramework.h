@@ -13,6 +13,7 @@
 #include "engine/StyleSheetData.h"
 
 namespace OrvalisCore {
+class C32BitColorBitmapGraphicsContext;
 class CMap;
 class CMapDataBaseArray;
 class MWritableMapDataBase;
@@ -27,6 +28,9 @@ struct LegendFrameworkSettings {
     std::vector<std::string> fontFiles;  // empty: DejaVu Sans
     // Frameworks made from this one fail with this code (0: they are made).
     uint32_t failCreateWith = 0;
+    // Shared by the frameworks made from one another: each one made takes one; when none is
+    // left, making one fails with code 2. Null: no limit.
+    std::shared_ptr<int32_t> creationsLeft;
 };
 
 class CMapLegendFramework final : public OrvalisCore::MLegendFramework {
@@ -76,6 +80,8 @@ private:
     std::shared_ptr<OrvalisCore::CEngine> iEngine;
     std::shared_ptr<OrvalisCore::CMapDataBaseArray> iDataSet;
     std::unique_ptr<OrvalisCore::CMap> iMap;
+    // What the map is drawn into, of the map's size (the map's own context serves labels).
+    std::unique_ptr<OrvalisCore::C32BitColorBitmapGraphicsContext> iTarget;
     std::vector<OrvalisCore::StyleSheetData> iSheets;
     OrvalisCore::CMapDrawParam iDrawParam;
     bool iDrawn = false;

@@ -71,7 +71,7 @@ struct TileWorld {
         SetSheet(TileSheet());
     }
 
-    // A line (kind 1) or polygon (kind 2) in map units, clamped into the world.
+    // A point (kind 0), line (kind 1) or polygon (kind 2) in map units, clamped into the world.
     void Add(int32_t kind, const char* layer, std::initializer_list<std::pair<double, double>> points) {
         using namespace OrvalisCore;
         Outline outline;

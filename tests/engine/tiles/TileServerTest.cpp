@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ResultCode.h"
 #include "TileWorld.h"
@@ -15,6 +16,7 @@
 #include "engine/tiles/TileServer.h"
 #include "geometry/ProjectionParameters.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/MapDrawParam.h"
 
 using namespace OrvalisCore;
@@ -316,4 +318,39 @@ TEST(TileServer, AreaSizes) {
                {INT_MIN, 1, area},  {10, 10, RectFP(kNaN, 0, 1, 1)}, {10, 10, RectFP(0, 0, kInf, 1)}};
     for (const auto& b : bad)
         EXPECT_EQ(CodeOf([&] { server.DrawArea(b.width, b.height, b.area); }), 15u) << b.width << " " << b.height;
+}
+
+// The caller's label observer receives the icons of the tile in place of their drawing,
+// only while labels are drawn, and only for that drawing.
+TEST(TileServer, LabelObserverForOneDrawing) {
+    struct TObserver : MBitmapObserver {
+        void BitmapDrawn(const Bitmap&, const Rect& rect, const Point&) override { rects.push_back(rect); }
+        std::vector<Rect> rects;
+    };
+    TileWorld world(kWebMercatorDefinition, 0);
+    const RectFP tile = TileRect(Tiling::WebMercator, 2, 1, 1);
+    world.Add(0, "poi", {{(tile.minX + tile.maxX) / 2, (tile.minY + tile.maxY) / 2}});
+    world.SetSheet(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="poi"><icon width="8" height="8"><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#ff00ff"/></svg></icon></layer>
+</OrvalisStyleSheet>
+)");
+    CTileServer server(world.map, nullptr, 64, 1);
+    EXPECT_TRUE(Shows(*server.DrawTile(2, 1, 1), kMarker));
+
+    for (const bool labels : {true, false}) {
+        TObserver observer;
+        TTileDrawParam param;
+        param.drawLabels = labels;
+        param.labelObserver = &observer;
+        server.OnLayerChange();
+        const auto drawn = server.DrawTile(2, 1, 1, &param);
+        EXPECT_FALSE(Shows(*drawn, kMarker));
+        EXPECT_EQ(observer.rects.size(), labels ? 1u : 0u);
+        EXPECT_EQ(server.TileMap().BitmapContext().BitmapObserver(), nullptr);
+        if (labels && !observer.rects.empty()) {
+            // The icon's place on the block of 128 pixels: the tile's centre is (96, 96).
+            EXPECT_EQ(observer.rects[0], Rect(92, 92, 100, 100));
+        }
+    }
 }

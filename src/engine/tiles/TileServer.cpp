@@ -2,6 +2,7 @@
 
 #include "engine/tiles/TileServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -27,6 +28,19 @@ constexpr int32_t kMaxSide = 32767;
 
 void RequireSide(int64_t side) {
     if (side < 1 || side > kMaxSide) throw Result(ErrorCode::InvalidArgument);
+}
+
+// Map views are kept within the map's scale limits (1:100 to 1:10^9), so a tile or area
+// too large or too small for them on a pixel would be drawn at the limit, showing another
+// area: refused with Result 15 instead of a picture of the wrong place.
+void RequireWholeArea(const CMap& map, const RectFP& area, int32_t width, int32_t height) {
+    const double wanted = std::max((area.maxX - area.minX) / width, (area.maxY - area.minY) / height);
+    const double scale = map.ScaleDenominator();
+    if (!(wanted > 0) || (scale != map.MinScaleDenominator() && scale != map.MaxScaleDenominator())) return;
+    double x0 = 0, y0 = 0, x1 = 1, y1 = 0;
+    map.ConvertPoint(x0, y0, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+    map.ConvertPoint(x1, y1, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+    if (std::abs(std::hypot(x1 - x0, y1 - y0) / wanted - 1) > 1e-6) throw Result(ErrorCode::InvalidArgument);
 }
 
 // Gives the tile map's label context the caller's label observer for one drawing and
@@ -120,6 +134,7 @@ std::unique_ptr<Bitmap> CTileServer::DrawArea(int32_t width, int32_t height, con
     try {
         iTileMap->SetViewDimensions(width, height);
         iTileMap->SetViewToContourSet(TContourSet(area, CoordinateType::MapUnits), 0, 1, false);
+        RequireWholeArea(*iTileMap, area, width, height);
         C32BitColorBitmapGraphicsContext target(iSourceMap->DrawingResources(), width, height);
         DrawView(target, param, false);
         return TakeBitmap(target);
@@ -136,6 +151,7 @@ void CTileServer::DrawTileInto(C32BitColorBitmapGraphicsContext& target, const T
             TileRectInMapUnits(iTiling, tile, iTileMap->DataSet()[0].Projection()->Units().mapUnitShift);
         iTileMap->SetViewDimensions(side, side);
         iTileMap->SetViewToContourSet(TContourSet(rect, CoordinateType::MapUnits), 0, 1, false);
+        RequireWholeArea(*iTileMap, rect, side, side);
         target.SetClip(Rect(0, 0, side, side));
         DrawView(target, param, true);
     } catch (...) {

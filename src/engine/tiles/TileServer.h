@@ -49,13 +49,16 @@ public:
     CTileServer& operator=(const CTileServer&) = delete;
 
     // A new 32-bit colour bitmap (type 96) of tile size x tile size. Result 15 for a zoom
-    // outside 0 to 21 or a tile outside the tiling. The cached block is keyed by zoom,
-    // column and row only: it is reused even when the drawing options differ.
+    // outside 0 to 21, a tile outside the tiling, or a tile whose scale lies outside the
+    // map's scale limits (1:100 to 1:10^9 at the map's pixel size: at the default pixel
+    // size a zoom-0 tile under 256 pixels). The cached block is keyed by zoom, column and
+    // row only: it is reused even when the drawing options differ.
     std::unique_ptr<Bitmap> DrawTile(int32_t zoom, int32_t x, int32_t y, const TTileDrawParam* param = nullptr);
     // The tile of the quadkey (see ParseQuadKey).
     std::unique_ptr<Bitmap> DrawTileByQuadKey(const MString& quadKey, const TTileDrawParam* param = nullptr);
     // A new type-96 bitmap of width x height showing the area in map units; Result 15 for a
-    // side below 1 or above 32767. The cached block stays.
+    // side below 1 or above 32767, an area that is not finite, or one that cannot be shown
+    // within the map's scale limits. The cached block stays.
     std::unique_ptr<Bitmap> DrawArea(int32_t width, int32_t height, const RectFP& area,
                                      const TTileDrawParam* param = nullptr);
 

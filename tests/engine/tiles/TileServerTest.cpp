@@ -92,6 +92,10 @@ TEST(TileServer, RefusesBadSizesShiftsAndProjectionsBeforeDrawing) {
 TEST(TileServer, TileArgumentsAndQuadKeys) {
     TileWorld mercator(kWebMercatorDefinition, 200);
     TileWorld plate(kPlateCarreeDefinition, 200);
+    // Small tiles of the first zoom levels need pixels of 2 points to stay within the
+    // map's scale limits (the tile map takes the application map's pixel size).
+    mercator.map->SetPixelSize(2);
+    plate.map->SetPixelSize(2);
     CTileServer m(mercator.map, nullptr, 64, 0);
     CTileServer p(plate.map, nullptr, 64, 1);
     EXPECT_EQ(m.TilingCode(), 3857);
@@ -178,6 +182,7 @@ TEST(TileServer, MetatilesAreCachedAndCut) {
 TEST(TileServer, LowZoomTilesBypassTheCache) {
     TileWorld world;
     world.SetSheet(kMarkerSheet);
+    world.map->SetPixelSize(2);
     CTileServer server(world.map, nullptr, 128, 2);
     server.DrawTile(3, 5, 2);
     EXPECT_TRUE(server.CachedMetatile() == (TTileAddress{1, 1, 0}));
@@ -353,4 +358,27 @@ TEST(TileServer, LabelObserverForOneDrawing) {
             EXPECT_EQ(observer.rects[0], Rect(92, 92, 100, 100));
         }
     }
+}
+
+// A map view stays within 1:100 and 1:10^9; at the default pixel size (0.5 pt) a zoom-0
+// tile of 256 pixels is 1:8.9 x 10^8, one of 128 pixels would need 1:1.8 x 10^9, and a
+// zoom-21 tile of 2048 pixels in 4326 1:26. Such tiles and areas are refused rather than
+// drawn at the limit, which would show another place.
+TEST(TileServer, TilesBeyondTheScaleLimitsAreRefused) {
+    TileWorld mercator(kWebMercatorDefinition, 10);
+    TileWorld plate(kPlateCarreeDefinition, 10);
+    CTileServer small(mercator.map, nullptr, 128, 0);
+    CTileServer normal(mercator.map, nullptr, 256, 0);
+    CTileServer large(plate.map, nullptr, 2048, 0);
+    EXPECT_EQ(CodeOf([&] { small.DrawTile(0, 0, 0); }), 15u);
+    EXPECT_EQ(CodeOf([&] { small.DrawTile(1, 1, 1); }), 0u);
+    EXPECT_EQ(CodeOf([&] { normal.DrawTile(0, 0, 0); }), 0u);
+    EXPECT_EQ(CodeOf([&] { large.DrawTile(21, 5, 5); }), 15u);
+    EXPECT_EQ(CodeOf([&] { large.DrawTile(18, 5, 5); }), 0u);
+    const double half = OrvalisTest::kHalfWorldUnits;
+    const RectFP world(-half, -half, half, half);
+    EXPECT_EQ(CodeOf([&] { normal.DrawArea(100, 100, world); }), 15u);
+    EXPECT_EQ(CodeOf([&] { normal.DrawArea(300, 300, world); }), 0u);
+    // A point shows at the largest scale, as an area of nothing would.
+    EXPECT_EQ(CodeOf([&] { normal.DrawArea(100, 100, RectFP(5, 5, 5, 5)); }), 0u);
 }

@@ -150,9 +150,10 @@ public:
 private:
     std::unique_ptr<Bitmap> DrawLegend(double width, const char* unit, double scale, double scaleInView,
                                        const TBlendStyleSet* blendStyles);
-    // A scale-bar row at (x, y), the width available, its colours blended with the colour.
+    // A scale-bar row at (x, y), the width available, its colours blended with the colour
+    // (the bar less so when this drawing's background colour is dark).
     void DrawScaleBar(GraphicsContext& context, const LegendLine& row, int32_t x, int32_t y, int32_t width,
-                      TColor blendColor);
+                      TColor blendColor, TColor background);
     // A new private framework from the given one, its map background off.
     static std::unique_ptr<MLegendFramework> MakeFramework(const MLegendFramework& from);
     LegendLine NewLine(int32_t kind, int32_t minHeight) const;

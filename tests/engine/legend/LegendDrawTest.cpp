@@ -275,6 +275,38 @@ TEST_F(LegendFixture, TextPlacedByAlignment) {
     }
 }
 
+TEST_F(LegendFixture, TextsWrapAtTheTextWidthOfAtLeastAHundredPixels) {
+    const char kText[] = "one two three four five six seven eight nine ten eleven twelve";
+    const double advance = OrvalisTest::FreeTypeAdvance(OrvalisTest::kDejaVuSans,
+                                                        u"one two three four five six seven eight nine ten eleven twelve", 9);
+    ASSERT_GT(advance, 260);
+    struct Case {
+        double textWidth;
+        int32_t limit;  // the widest the text may be
+    };
+    for (const Case& c : {Case{0, 0}, Case{50, 100}, Case{100, 100}, Case{150, 150}}) {
+        SCOPED_TRACE(c.textWidth);
+        legend.Clear();
+        legend.SetWidth(c.textWidth, "px");
+        legend.AddTextLine(String(kText));
+        auto bitmap = Draw(0);
+        ASSERT_TRUE(bitmap);
+        const int32_t tw = int32_t(bitmap->Width()) - 2 * kMargin;
+        const int32_t height = int32_t(bitmap->Height()) - 2 * kMargin;
+        if (c.limit == 0) {
+            EXPECT_NEAR(tw, std::ceil(advance), 1);
+            EXPECT_EQ(height, kLine);
+        } else {
+            // Lines of 9 px with gaps of 9 / 6 = 1 px, as many as the width needs.
+            EXPECT_LE(tw, c.limit);
+            EXPECT_GT(tw, c.limit * 2 / 3);
+            const int32_t lines = (height + 1) / 10;
+            EXPECT_EQ(lines * 10 - 1, height);
+            EXPECT_GE(lines, int32_t(std::ceil(advance / c.limit)));
+        }
+    }
+}
+
 TEST_F(LegendFixture, RowsThatShowNothingTakeNoRoom) {
     legend.AddTextLine(String("Key"));
     auto shown = Draw(30);
@@ -466,6 +498,13 @@ TEST_F(LegendFixture, FailuresGiveAnEmptyBitmap) {
         EXPECT_EQ(bitmap->Width(), 0u) << width;
         EXPECT_EQ(bitmap->Height(), 0u) << width;
     }
+    // When the private framework cannot draw its map there is no bitmap at all.
+    LegendFrameworkSettings failing = Settings();
+    failing.failDrawWith = 7;
+    CMapLegendFramework failingFramework(failing);
+    Legend failingLegend(failingFramework);
+    failingLegend.AddTextLine(String("Key"));
+    EXPECT_EQ(failingLegend.CreateBitmap(20, "px", 25000, 25000, nullptr), nullptr);
     // The legend still draws afterwards.
     std::unique_ptr<Bitmap> bitmap = Draw(20);
     ASSERT_TRUE(bitmap);

@@ -192,7 +192,8 @@ uint32_t CMapLegendFramework::InsertPointMapObject(uint32_t mapHandle, const MSt
 }
 
 const Bitmap* CMapLegendFramework::MapBitmap(uint32_t& code) {
-    code = 0;
+    code = iSettings.failDrawWith;
+    if (code != 0) return nullptr;
     if (iDrawn) return iTarget->Bitmap();
     code = CodeOf([&] {
         iMap->Draw(*iTarget, iDrawParam, 0);

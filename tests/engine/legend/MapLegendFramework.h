@@ -31,6 +31,8 @@ struct LegendFrameworkSettings {
     // Shared by the frameworks made from one another: each one made takes one; when none is
     // left, making one fails with code 2. Null: no limit.
     std::shared_ptr<int32_t> creationsLeft;
+    // MapBitmap of this framework and those made from it fails with this code (0: it draws).
+    uint32_t failDrawWith = 0;
 };
 
 class CMapLegendFramework final : public OrvalisCore::MLegendFramework {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/CoordSet.h"
@@ -38,12 +39,15 @@ class CMapDataBase;
 class CMapDataBaseArray;
 class CMapDrawParam;
 class CMapStyle;
+class CNotice;
 class CNoticeManager;
 class CThreadSafeIconList;
 class GraphicsContext;
+class MNoticeLegend;
 class MapObject;
 class TTestLabelGraphicsContext;
 class TTestZGraphicsContext;
+struct NoticePlacement;
 struct TFindParam;
 struct TObjectStyle;
 
@@ -86,7 +90,6 @@ public:
     const std::shared_ptr<CMapDataBaseArray>& SharedDataSet() const { return iDataSet; }
     const std::shared_ptr<CNoticeManager>& NoticeManager() const { return iNoticeManager; }
     void SetIconList(std::shared_ptr<CThreadSafeIconList> list) { iIconList = std::move(list); }
-    void SetNoticeManager(std::shared_ptr<CNoticeManager> manager) { iNoticeManager = std::move(manager); }
     RectFP ViewLimits() const override { return iViewLimits; }
     double MinScaleDenominator() const { return iMinScaleDenominator; }
     double MaxScaleDenominator() const { return iMaxScaleDenominator; }
@@ -246,6 +249,42 @@ public:
     void DrawWithParam(GraphicsContext& target, const CMapDrawParam& param);
     // Whether the notice manager holds a notice.
     bool HasNotices() const;
+
+    // Notices by key, drawn in key order (MapNotices.cpp): copyright, legend, scale bar,
+    // turn instructions. A notice set under a key that holds one keeps that one's enabled
+    // and drawn-with-map flags. Each operation but ShareNoticeManager takes the notice
+    // manager's mutex, which is held while notice bitmaps are made: a function given to
+    // ForEachNotice must not call another notice operation.
+    //
+    // An empty text removes the copyright notice.
+    void SetCopyrightNotice(const MString& text);
+    // The copyright text of the first database.
+    void SetCopyrightNoticeFromMap();
+    // Kind 1 is the scale bar, 2 the turn instructions, any other the legend; a null legend
+    // removes that notice. The placement's offsets are converted by the legend now, the
+    // width at each drawing. A replaced notice's navigation state goes to the new legend.
+    void SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, double width, const char* unit,
+                         const NoticePlacement& placement, int32_t kind);
+    void EnableNotices(bool enable);
+    // Nothing happens when there is no such notice.
+    void EnableLegend(bool enable);
+    void EnableScaleBar(bool enable);
+    void EnableTurnInstructions(bool enable);
+    // Whether there is such a notice and it is enabled.
+    bool LegendEnabled() const;
+    bool ScaleBarEnabled() const;
+    bool TurnInstructionsEnabled() const;
+    // Whether the notices set so far are drawn as part of the map image.
+    void SetDrawNoticesWithMap(bool withMap);
+    // This map shows the other map's notices, and notices set on either appear on both.
+    void ShareNoticeManager(const CMap& other);
+    // The enabled notices not drawn with the map, each at its position minus the origin.
+    // Failures of the notice drawing pass out.
+    void DrawNotices(GraphicsContext& context, const Point& origin) const;
+    // The same notices in one new bitmap cut to the display, and its top-left corner in
+    // display pixels; a null bitmap and (0, 0) when none has a visible part.
+    std::pair<std::unique_ptr<Bitmap>, Point> DrawNoticesToBitmap() const;
+    void ForEachNotice(const std::function<void(CNotice&)>& function, bool withMap) const;
     RectFP ViewBoundsInMapUnits(GraphicsContext* perspective) const override;
     void ForEachNoticeDrawnWithMap(const std::function<void(const Bitmap*, const Point&)>& visit) const override;
 

@@ -1,39 +1,20 @@
 #pragma once
-// The notices a map shows (copyright and similar texts), shared between maps and kept
-// under a mutex. For now it holds the texts, whether notices are shown, and notices by
-// key that make their own bitmaps; the drawing pass draws those marked as part of the
-// map image.
+// The notices of a map by key, shared by the maps that show the same notices. One mutex
+// guards the notices and their flags and is held while notice bitmaps are made; it is
+// not recursive, so a function handed to ForEachNotice must not call another notice
+// operation of a map sharing the manager (debug builds stop there with an assertion).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <utility>
-#include <vector>
+#include <thread>
 
-#include "base/Point.h"
-#include "graphics/Bitmap.h"
+#include "engine/Notice.h"
 
 namespace OrvalisCore {
-
-class CMap;
-
-// One notice: its bitmap and top-left position on the display, made for a map.
-class CNotice {
-public:
-    CNotice() = default;
-    virtual ~CNotice() = default;
-    CNotice(const CNotice&) = delete;
-    CNotice& operator=(const CNotice&) = delete;
-
-    // Brings the bitmap and its position up to date for the map; the bitmap may be null.
-    virtual const std::pair<std::unique_ptr<Bitmap>, Point>& GetBitmap(const CMap& map) = 0;
-
-    bool enabled = true;
-    bool drawnWithMap = false;
-};
 
 class CNoticeManager {
 public:
@@ -42,49 +23,39 @@ public:
     CNoticeManager(const CNoticeManager&) = delete;
     CNoticeManager& operator=(const CNoticeManager&) = delete;
 
-    void Add(std::string text) {
-        std::lock_guard lock(iMutex);
-        iNotices.push_back(std::move(text));
-    }
-    std::vector<std::string> Notices() const {
-        std::lock_guard lock(iMutex);
-        return iNotices;
-    }
-    void SetEnabled(bool enabled) {
-        std::lock_guard lock(iMutex);
-        iEnabled = enabled;
-    }
-    bool Enabled() const {
-        std::lock_guard lock(iMutex);
-        return iEnabled;
-    }
-
-    // Puts the notice under the key; null removes the key.
-    void SetNotice(int32_t key, std::unique_ptr<CNotice> notice) {
-        std::lock_guard lock(iMutex);
-        if (notice)
-            iKeyed[key] = std::move(notice);
-        else
-            iKeyed.erase(key);
-    }
-    bool HasNotices() const {
-        std::lock_guard lock(iMutex);
-        return !iKeyed.empty();
-    }
-    // Calls the function, under the mutex, for every enabled notice whose drawn-with-map
-    // flag equals withMap, in key order. The function must not call back into the manager.
-    void ForEachNotice(const std::function<void(CNotice&)>& function, bool withMap) {
-        std::lock_guard lock(iMutex);
-        for (auto& [key, notice] : iKeyed) {
-            if (notice->enabled && notice->drawnWithMap == withMap) function(*notice);
-        }
-    }
+    // Puts the notice under the key. A notice it replaces hands on its flags (and its
+    // navigation state, CNotice::TakeOver) and is deleted; null removes the key, leaving
+    // no flags behind.
+    void SetNotice(int32_t key, std::unique_ptr<CNotice> notice);
+    // The enabled flag of the notice under the key; nothing without one.
+    void SetEnabled(int32_t key, bool enabled);
+    // Whether the key holds a notice that is enabled.
+    bool Enabled(int32_t key) const;
+    // The flags of every notice.
+    void SetAllEnabled(bool enabled);
+    void SetAllDrawnWithMap(bool drawnWithMap);
+    bool HasNotices() const;
+    // Calls the function for every enabled notice whose drawn-with-map flag equals withMap,
+    // in key order, under the mutex (released also when the function throws).
+    void ForEachNotice(const std::function<void(CNotice&)>& function, bool withMap);
 
 private:
+    // Holds the mutex, recording the thread that holds it so that debug builds catch a
+    // notice operation called from a function run under it.
+    class TLock {
+    public:
+        explicit TLock(const CNoticeManager& manager);
+        ~TLock();
+        TLock(const TLock&) = delete;
+        TLock& operator=(const TLock&) = delete;
+
+    private:
+        const CNoticeManager& iManager;
+    };
+
     mutable std::mutex iMutex;
-    std::vector<std::string> iNotices;
-    std::map<int32_t, std::unique_ptr<CNotice>> iKeyed;
-    bool iEnabled = true;
+    mutable std::atomic<std::thread::id> iOwner{};
+    std::map<int32_t, std::unique_ptr<CNotice>> iNotices;
 };
 
 }  // namespace OrvalisCore

@@ -58,13 +58,12 @@ public:
             for (uint32_t x = 0; x < w; ++x) iBitmap.first->Row(y)[x * 4] = 0xFF;
         iBitmap.second = position;
     }
-    const std::pair<std::unique_ptr<Bitmap>, Point>& GetBitmap(const CMap&) override {
+    const TBitmapAndPosition& GetBitmap(const CMap&) override {
         ++*iCalls;
         return iBitmap;
     }
 
 private:
-    std::pair<std::unique_ptr<Bitmap>, Point> iBitmap;
     int* iCalls;
 };
 
@@ -92,10 +91,10 @@ TEST(MapDraw, NoticesDrawnWithTheMapOnly) {
     EXPECT_FALSE(t.map->HasNotices());
     int withMap = 0, apart = 0, disabled = 0;
     auto drawn = std::make_unique<TFixedNotice>(4, 3, Point(10, 20), &withMap);
-    drawn->drawnWithMap = true;
+    drawn->SetDrawnWithMap(true);
     auto off = std::make_unique<TFixedNotice>(4, 3, Point(0, 0), &disabled);
-    off->drawnWithMap = true;
-    off->enabled = false;
+    off->SetDrawnWithMap(true);
+    off->SetEnabled(false);
     t.map->NoticeManager()->SetNotice(1, std::make_unique<TFixedNotice>(4, 3, Point(0, 0), &apart));
     t.map->NoticeManager()->SetNotice(2, std::move(drawn));
     t.map->NoticeManager()->SetNotice(3, std::move(off));

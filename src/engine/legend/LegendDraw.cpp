@@ -40,6 +40,43 @@ struct RowLayout {
     int32_t height = 0;
 };
 
+// The sample of a row into the private framework's map, in display pixels of a column of
+// width h, on the row's middle line c (p pixels per point, m the margin). Points, lines and
+// polygons get one; failures leave the column empty there.
+void InsertSample(MLegendFramework& framework, const LegendLine& row, int32_t h, int32_t m, double c, double p,
+                  double rotation) {
+    uint64_t id = 0;
+    if (row.kind == 0) {
+        framework.InsertPointMapObject(0, row.layer, double((h / 2) / 2 + m), c + RoundClamped(4 * p),
+                                       CoordinateType::DisplayPixels, row.attributes, row.featureInfo, id, false);
+        return;
+    }
+    if (row.kind != 1 && row.kind != 2) return;
+    TContourSet geometry(CoordinateType::DisplayPixels, row.kind == 2);
+    std::vector<OutlinePointFP>& points = geometry.contours.front();
+    if (row.kind == 1) {
+        // The ends lie outside the column, so that no cap shows.
+        const double overhang = RoundClamped(24 * p);
+        points = {{-overhang, c}, {h + overhang, c}};
+    } else {
+        // A rectangle two thirds of the column wide, or a square turned about its centre.
+        const double e = row.minHeight * 0.5 - RoundClamped(p);
+        const PointFP centre(h / 2.0, c);
+        double halfWidth = h / 3.0, halfHeight = e;
+        TAffineTransform turn;
+        if (rotation != 0) {
+            halfWidth = halfHeight = e / (std::sin(rotation) + std::cos(rotation));
+            turn.Rotate(rotation);
+        }
+        for (PointFP corner : {PointFP(-halfWidth, halfHeight), PointFP(halfWidth, halfHeight),
+                               PointFP(halfWidth, -halfHeight), PointFP(-halfWidth, -halfHeight)}) {
+            turn.Transform(corner);
+            points.emplace_back(centre.x + corner.x, centre.y + corner.y);
+        }
+    }
+    framework.InsertMapObject(0, row.layer, geometry, row.attributes, row.featureInfo, id, false);
+}
+
 }  // namespace
 
 std::unique_ptr<CVerticalTextBox> LegendLine::CreateTextBox(std::shared_ptr<MTextEngine> engine,
@@ -137,7 +174,7 @@ std::unique_ptr<Bitmap> Legend::DrawLegend(double width, const char* unit, doubl
                                                                 nav.distanceLeft, nav.timeLeft);
             }
             if (nav.state == kTurnState) {
-                const int32_t size = std::max(Round(21 * iPixelsPerPoint), 3 * RoundedFontSize(row.font));
+                const int32_t size = std::max(RoundClamped(21 * iPixelsPerPoint), 3 * RoundedFontSize(row.font));
                 turnBitmap = TNavigationState::CreateTurnBitmap(nav.first, engine, nav.profile, size, row.diagramColor);
                 turnIndent = std::max(m, size / 12) + int32_t(turnBitmap.Width());
             }
@@ -168,42 +205,13 @@ std::unique_ptr<Bitmap> Legend::DrawLegend(double width, const char* unit, doubl
     // Samples, one object per visible sample row, in the display coordinates of the column.
     framework.Resize(h, u);
     framework.SetScaleDenominator(scale);
-    const double p = iPixelsPerPoint;
     int32_t y0 = 0;
     for (size_t i = 0; i < iLines.size(); ++i) {
         const LegendLine& row = iLines[i];
         if (!row.visible) continue;
         const double c = double(y0) + row.minHeight / 2;
         y0 += layout[i].height;
-        if (!IsSampleRow(row) || row.kind > 2) continue;
-        uint64_t id = 0;
-        if (row.kind == 0) {
-            framework.InsertPointMapObject(0, row.layer, double((h / 2) / 2 + m), c + Round(4 * p),
-                                           CoordinateType::DisplayPixels, row.attributes, row.featureInfo, id, false);
-            continue;
-        }
-        TContourSet geometry(CoordinateType::DisplayPixels, row.kind == 2);
-        std::vector<OutlinePointFP>& points = geometry.contours.front();
-        if (row.kind == 1) {
-            // The ends lie outside the column, so that no cap shows.
-            const double overhang = Round(24 * p);
-            points = {{-overhang, c}, {h + overhang, c}};
-        } else {
-            const double e = row.minHeight * 0.5 - Round(p);
-            const PointFP centre(h / 2.0, c);
-            double halfWidth = h / 3.0, halfHeight = e;
-            TAffineTransform rotation;
-            if (iPolygonRotation != 0) {
-                halfWidth = halfHeight = e / (std::sin(iPolygonRotation) + std::cos(iPolygonRotation));
-                rotation.Rotate(iPolygonRotation);
-            }
-            for (PointFP corner : {PointFP(-halfWidth, halfHeight), PointFP(halfWidth, halfHeight),
-                                   PointFP(halfWidth, -halfHeight), PointFP(-halfWidth, -halfHeight)}) {
-                rotation.Transform(corner);
-                points.emplace_back(centre.x + corner.x, centre.y + corner.y);
-            }
-        }
-        framework.InsertMapObject(0, row.layer, geometry, row.attributes, row.featureInfo, id, false);
+        if (IsSampleRow(row)) InsertSample(framework, row, h, m, c, iPixelsPerPoint, iPolygonRotation);
     }
 
     // The panel: the sample column of width h on the right, the texts widening it on the left.
@@ -214,7 +222,7 @@ std::unique_ptr<Bitmap> Legend::DrawLegend(double width, const char* unit, doubl
         int64_t wanted;
         if (row.scaleBar) {
             // A scale bar wants at least 2 cm.
-            wanted = int64_t(Round(0.02 * iPixelsPerMeter)) - h;
+            wanted = int64_t(RoundClamped(0.02 * iPixelsPerMeter)) - h;
         } else {
             wanted = layout[i].textBox->width;
             if (row.turnInstructions) wanted += turnIndent;

@@ -151,7 +151,7 @@ void Legend::DrawScaleBar(GraphicsContext& context, const LegendLine& row, int32
     int32_t xa = x + z;
     if (row.alignment == 4) xa = x + (width - length - reserve);
     if (row.alignment == 0) xa = x + std::min((width - length) / 2, width - length - reserve);
-    const int32_t t = std::max(1, Round(iPixelsPerPoint));
+    const int32_t t = std::max(1, RoundClamped(iPixelsPerPoint));
 
     for (int32_t j = 0; j <= bar.divisions; ++j) {
         const int32_t g = bar.TickOffset(j, length);

@@ -64,7 +64,8 @@ public:
                 if (points.coordinateType != CoordinateType::MapUnits)
                     map->ConvertPoint(x, y, points.coordinateType, CoordinateType::MapUnits);
                 TRouterWaypoint w;
-                w.point = Point(RoundChecked(x, ErrorCode::InvalidArgument), RoundChecked(y, ErrorCode::InvalidArgument));
+                w.point =
+                    Point(RoundChecked(x, ErrorCode::InvalidArgument), RoundChecked(y, ErrorCode::InvalidArgument));
                 w.roadMatchParams = p.matchParams;
                 w.roadMatchParams.Normalize();
                 waypoints.push_back(w);

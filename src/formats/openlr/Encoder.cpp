@@ -83,14 +83,13 @@ void CEncoder::EncodeGeoCoordinate(const MString& id, Point2<double> point, int3
     WriteGeoCoordinate(id, ToDegrees(point, coordinateType));
 }
 
-void CEncoder::EncodePointAlongLine(const MString& id, Point2<double> point, int32_t coordinateType,
-                                    int32_t sideOfRoad, int32_t orientation) {
+void CEncoder::EncodePointAlongLine(const MString& id, Point2<double> point, int32_t coordinateType, int32_t sideOfRoad,
+                                    int32_t orientation) {
     EncodePointOnRoad(id, point, nullptr, coordinateType, sideOfRoad, orientation);
 }
 
-void CEncoder::EncodePoiWithAccessPoint(const MString& id, Point2<double> accessPoint,
-                                        Point2<double> pointOfInterest, int32_t coordinateType, int32_t sideOfRoad,
-                                        int32_t orientation) {
+void CEncoder::EncodePoiWithAccessPoint(const MString& id, Point2<double> accessPoint, Point2<double> pointOfInterest,
+                                        int32_t coordinateType, int32_t sideOfRoad, int32_t orientation) {
     EncodePointOnRoad(id, accessPoint, &pointOfInterest, coordinateType, sideOfRoad, orientation);
 }
 

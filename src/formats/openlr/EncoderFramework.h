@@ -25,8 +25,8 @@ public:
     // Fills info with the road nearest to (x, y) in the coordinate type: its path in map
     // units and the nearest point on it. heading is in degrees, negative for none; display
     // moves the view to the road. Returns a Result code.
-    virtual int32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType,
-                                    double heading, bool display) = 0;
+    virtual int32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType, double heading,
+                                    bool display) = 0;
     // The route through the points with the profile, and in code its Result code (0 on
     // success, when the route is not null).
     virtual std::unique_ptr<Route> CreateRoute(int32_t& code, const RouteProfile& profile,

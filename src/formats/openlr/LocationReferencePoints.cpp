@@ -22,13 +22,13 @@ namespace {
 constexpr double kMaxPointDistance = 480000;  // 15 km: the longest distance between points
 constexpr double kBearingDistance = 640;      // 20 m: how far along the road a bearing looks
 
-constexpr std::array<std::string_view, 8> kFormsOfWay = {
-    "UNDEFINED", "MOTORWAY", "MULTIPLE_CARRIAGEWAY", "SINGLE_CARRIAGEWAY", "ROUNDABOUT", "TRAFFICSQUARE",
-    "SLIPROAD",  "OTHER"};
+constexpr std::array<std::string_view, 8> kFormsOfWay = {"UNDEFINED",          "MOTORWAY",   "MULTIPLE_CARRIAGEWAY",
+                                                         "SINGLE_CARRIAGEWAY", "ROUNDABOUT", "TRAFFICSQUARE",
+                                                         "SLIPROAD",           "OTHER"};
 
 namespace Fow {
-inline constexpr int32_t Undefined = 0, Motorway = 1, MultipleCarriageway = 2, SingleCarriageway = 3,
-                         Roundabout = 4, SlipRoad = 6;
+inline constexpr int32_t Undefined = 0, Motorway = 1, MultipleCarriageway = 2, SingleCarriageway = 3, Roundabout = 4,
+                         SlipRoad = 6;
 }
 
 // One stretch of road that location reference points are written along.

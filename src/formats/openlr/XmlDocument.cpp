@@ -8,8 +8,7 @@
 
 namespace OrvalisCore::OpenLR {
 
-TXmlDocument::TXmlDocument(DataOutputStream& out, MEncoderFramework& framework, bool declaration,
-                           const MString& id)
+TXmlDocument::TXmlDocument(DataOutputStream& out, MEncoderFramework& framework, bool declaration, const MString& id)
     : iOut(out), iFramework(framework) {
     if (id.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
     if (declaration) Literal("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n");

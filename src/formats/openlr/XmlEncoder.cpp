@@ -37,8 +37,7 @@ bool SameRoad(const RouteSegment& a, const RouteSegment& b) {
     return a.featureInfo.Type() == b.featureInfo.Type() && a.name == b.name && a.ref == b.ref;
 }
 
-void WriteRectangleElement(TXmlDocument& document, const Point2<double>& lowerLeft,
-                           const Point2<double>& upperRight) {
+void WriteRectangleElement(TXmlDocument& document, const Point2<double>& lowerLeft, const Point2<double>& upperRight) {
     TOpenElement rectangle(document, "Rectangle");
     document.Coordinates("LowerLeft", lowerLeft);
     document.Coordinates("UpperRight", upperRight);
@@ -87,8 +86,7 @@ void CXmlEncoder::WriteGeoCoordinate(const MString& id, const Point2<double>& po
 }
 
 void CXmlEncoder::WritePointAlongLine(const MString& id, const Route& route, Point location,
-                                      const Point2<double>* pointOfInterest, int32_t sideOfRoad,
-                                      int32_t orientation) {
+                                      const Point2<double>* pointOfInterest, int32_t sideOfRoad, int32_t orientation) {
     if (id.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
     // The segment nearest to the location, joined with the one before it when that is the
     // same road (a route planned through the location breaks its road there), alone with
@@ -148,8 +146,7 @@ void CXmlEncoder::WriteCircle(const MString& id, const Point2<double>& centre, d
     document.End();
 }
 
-void CXmlEncoder::WriteRectangle(const MString& id, const Point2<double>& lowerLeft,
-                                 const Point2<double>& upperRight) {
+void CXmlEncoder::WriteRectangle(const MString& id, const Point2<double>& lowerLeft, const Point2<double>& upperRight) {
     TXmlDocument document(*iStream, Framework(), iWriteDeclaration, id);
     TOpenElement area(document, "AreaLocationReference");
     TOpenElement kind(document, "RectangleLocationReference");

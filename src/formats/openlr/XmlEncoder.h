@@ -32,8 +32,7 @@ public:
     // Result 15 when the route has no segment near the location, 10 for a side of road or
     // an orientation outside 0 to 3.
     void WritePointAlongLine(const MString& id, const Route& route, Point location,
-                             const Point2<double>* pointOfInterest, int32_t sideOfRoad,
-                             int32_t orientation) override;
+                             const Point2<double>* pointOfInterest, int32_t sideOfRoad, int32_t orientation) override;
     // The radius is rounded to whole metres; Result 10 when it is negative or not a number
     // of int32 range.
     void WriteCircle(const MString& id, const Point2<double>& centre, double radius) override;

@@ -113,8 +113,8 @@ TEST(OpenLREncoder, ClosedLine) {
         std::vector<Point2<double>> points;
         size_t routed;
     };
-    for (const Case& c : std::vector<Case>{{{{150, 200}, {300, 250}, {250, 300}}, 4},
-                                           {{{150, 200}, {350, 200}, {150, 200}}, 3}}) {
+    for (const Case& c :
+         std::vector<Case>{{{{150, 200}, {300, 250}, {250, 300}}, 4}, {{{150, 200}, {350, 200}, {150, 200}}, 3}}) {
         TGrid g;
         const TPoints points(g, c.points, CoordinateType::MapMetres);
         g.Encoder().EncodeClosedLine(kId, points.Set(), CoordinateType::MapMetres);
@@ -207,7 +207,9 @@ TEST(OpenLREncoder, PointAlongLineSegments) {
         lint.Add(xml);
         EXPECT_EQ(Distances(WrittenPoints(xml)), c.distances) << c.location;
         EXPECT_EQ(xml.find("Offsets") != std::string::npos, c.offsets != nullptr) << c.location;
-        if (c.offsets) EXPECT_NE(xml.find(fmt::format("<PosOff>{}</PosOff>", c.offsets)), std::string::npos);
+        if (c.offsets) {
+            EXPECT_NE(xml.find(fmt::format("<PosOff>{}</PosOff>", c.offsets)), std::string::npos);
+        }
     }
     // The route itself is left as it was.
     EXPECT_EQ(route.Segments().size(), 4u);
@@ -278,26 +280,33 @@ TEST(OpenLREncoder, Failures) {
         {"no road near a point", far, line, 6},
         {"no road near a point of a closed line", {{150, 200}, {350, 200}, {50000, 0}}, closed, 6},
         {"polygon corner not converted", {{1, 2}, {3, 4}, {5, 6}}, polygon, 13, 2},
-        {"point along a line not converted", {{150, 200}},
+        {"point along a line not converted",
+         {{150, 200}},
          [](OpenLR::CXmlEncoder& e, const CoordSet& s) {
              e.EncodePointAlongLine(kId, {s.X(0), s.Y(0)}, CoordinateType::MapMetres, 0, 0);
          },
-         13, 1},
-        {"point of interest not converted", {{150, 200}},
+         13,
+         1},
+        {"point of interest not converted",
+         {{150, 200}},
          [](OpenLR::CXmlEncoder& e, const CoordSet& s) {
              e.EncodePoiWithAccessPoint(kId, {s.X(0), s.Y(0)}, {1, 1}, CoordinateType::MapMetres, 0, 0);
          },
-         13, 2},
-        {"point along a line far from roads", {{50000, 200}},
+         13,
+         2},
+        {"point along a line far from roads",
+         {{50000, 200}},
          [](OpenLR::CXmlEncoder& e, const CoordSet& s) {
              e.EncodePointAlongLine(kId, {s.X(0), s.Y(0)}, CoordinateType::MapMetres, 0, 0);
          },
          6},
-        {"rectangle corner not converted", {{1, 2}},
+        {"rectangle corner not converted",
+         {{1, 2}},
          [](OpenLR::CXmlEncoder& e, const CoordSet& s) {
              e.EncodeRectangle(kId, {s.X(0), s.Y(0)}, {1, 1}, CoordinateType::MapMetres);
          },
-         13, 2},
+         13,
+         2},
     };
     for (const Case& c : cases) {
         TGrid g;

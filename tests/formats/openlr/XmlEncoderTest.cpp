@@ -4,8 +4,8 @@
 // type to the byte, the failures and what stays written, and streams that fail. Every
 // complete document is checked by xmllint.
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -57,10 +57,8 @@ TEST(OpenLRXmlEncoder, ReferencePointsEvery15Km) {
         double kilometres;
         std::vector<int> distances;  // the last point has none (-1)
     };
-    for (const Case& c : std::vector<Case>{{40, {15000, 15000, 10000, -1}},
-                                           {30, {15000, 15000, -1}},
-                                           {15.01, {15000, 10, -1}},
-                                           {0.005, {5, -1}}}) {
+    for (const Case& c : std::vector<Case>{
+             {40, {15000, 15000, 10000, -1}}, {30, {15000, 15000, -1}}, {15.01, {15000, 10, -1}}, {0.005, {5, -1}}}) {
         TEncoderFixture f;
         Route route;
         AddSegment(route, {At(0, 0), At(c.kilometres * 1000, 0)}, RoadInfo(4));
@@ -144,7 +142,7 @@ TEST(OpenLRXmlEncoder, RoadAttributes) {
         {RoadInfo(31), 7, "SINGLE_CARRIAGEWAY"},
         {RoadInfo(0, FeatureInfo::RoundaboutBit), 0, "ROUNDABOUT"},
         {RoadInfo(9, FeatureInfo::RoundaboutBit), 5, "ROUNDABOUT"},
-        {2u << 6, 1, "MULTIPLE_CARRIAGEWAY"},                 // not a route: feature type 2
+        {2u << 6, 1, "MULTIPLE_CARRIAGEWAY"},                               // not a route: feature type 2
         {(4u << 6) | FeatureInfo::RoundaboutBit, 7, "SINGLE_CARRIAGEWAY"},  // feature type 132
         {FeatureInfo::DefaultValue, 7, "SINGLE_CARRIAGEWAY"},
     };
@@ -180,8 +178,9 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
         EXPECT_EQ(Distances(points), (std::vector<int>{15000, 5000, 1000, 500, 15000, 1000, -1}));
         EXPECT_EQ(Bearings(points), (std::vector<int>{90, 90, 90, 0, 0, 0, 180}));
         const std::vector<int> frc{3, 7, 2, 4, 0, 7, 7};
-        const std::vector<std::string> fow{"SINGLE_CARRIAGEWAY", "UNDEFINED",  "SINGLE_CARRIAGEWAY", "SINGLE_CARRIAGEWAY",
-                                           "MOTORWAY",           "UNDEFINED",  "UNDEFINED"};
+        const std::vector<std::string> fow{"SINGLE_CARRIAGEWAY", "UNDEFINED", "SINGLE_CARRIAGEWAY",
+                                           "SINGLE_CARRIAGEWAY", "MOTORWAY",  "UNDEFINED",
+                                           "UNDEFINED"};
         for (size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(points[i].frc, frc[i]) << i;
             EXPECT_EQ(points[i].fow, fow[i]) << i;
@@ -192,7 +191,8 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
                       std::string::npos);
         } else {
             EXPECT_NE(xml.find("</LastLocationReferencePoint>\n<Offsets>\n<PosOff>20000</PosOff><NegOff>16000</NegOff>"
-                               "</Offsets>\n</LineLocationReference>\n" + std::string(kTail)),
+                               "</Offsets>\n</LineLocationReference>\n" +
+                               std::string(kTail)),
                       std::string::npos);
         }
     }
@@ -211,8 +211,9 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
 // namespace, the declaration when asked for, the id escaped.
 TEST(OpenLRXmlEncoder, LocationTypes) {
     TXmllint lint;
-    const std::string head = "<OpenLR xmlns='http://www.openlr.org/openlr'>\n<LocationID>a&lt;b&amp;&apos;c</LocationID>\n"
-                             "<XMLLocationReference>\n";
+    const std::string head =
+        "<OpenLR xmlns='http://www.openlr.org/openlr'>\n<LocationID>a&lt;b&amp;&apos;c</LocationID>\n"
+        "<XMLLocationReference>\n";
     auto coordinates = [](const char* name, const char* lon, const char* lat) {
         return fmt::format("<{0}>\n<Longitude>{1}</Longitude>\n<Latitude>{2}</Latitude></{0}>\n", name, lon, lat);
     };
@@ -231,14 +232,18 @@ TEST(OpenLRXmlEncoder, LocationTypes) {
              "</GeoCoordinate>\n<Radius>100</Radius>\n</CircleLocationReference>\n</AreaLocationReference>\n"},
         {[&](CXmlEncoder& e, const MString& id) { e.WriteRectangle(id, b, a); },
          "<AreaLocationReference>\n<RectangleLocationReference>\n<Rectangle>\n" +
-             coordinates("LowerLeft", "-1.234567891e-05", "-33.9") + coordinates("UpperRight", "13.40495412", "52.520008") +
+             coordinates("LowerLeft", "-1.234567891e-05", "-33.9") +
+             coordinates("UpperRight", "13.40495412", "52.520008") +
              "</Rectangle>\n</RectangleLocationReference>\n</AreaLocationReference>\n"},
         {[&](CXmlEncoder& e, const MString& id) { e.WriteGrid(id, b, a, 32767, 1); },
          "<AreaLocationReference>\n<GridLocationReference>\n<Rectangle>\n" +
-             coordinates("LowerLeft", "-1.234567891e-05", "-33.9") + coordinates("UpperRight", "13.40495412", "52.520008") +
+             coordinates("LowerLeft", "-1.234567891e-05", "-33.9") +
+             coordinates("UpperRight", "13.40495412", "52.520008") +
              "</Rectangle>\n<NumColumns>32767</NumColumns><NumRows>1</NumRows>\n</GridLocationReference>\n"
              "</AreaLocationReference>\n"},
-        {[&](CXmlEncoder& e, const MString& id) { e.WritePolygon(id, {a, b, Point2<double>(1, 2)}); },
+        {[&](CXmlEncoder& e, const MString& id) {
+             e.WritePolygon(id, {a, b, Point2<double>(1, 2)});
+         },
          "<AreaLocationReference>\n<PolygonLocationReference>\n<PolygonCorners>\n" +
              coordinates("Coordinates", "13.40495412", "52.520008") +
              coordinates("Coordinates", "-1.234567891e-05", "-33.9") + coordinates("Coordinates", "1", "2") +
@@ -283,7 +288,8 @@ TEST(OpenLRXmlEncoder, Radius) {
             EXPECT_NE(xml.find(fmt::format("<Radius>{}</Radius>\n", c.written)), std::string::npos) << xml;
         } else {
             EXPECT_TRUE(EndsWith(xml, "</GeoCoordinate>\n</CircleLocationReference>\n</AreaLocationReference>\n"))
-                << c.radius << "\n" << xml;
+                << c.radius << "\n"
+                << xml;
         }
     }
 }
@@ -310,20 +316,28 @@ TEST(OpenLRXmlEncoder, Failures) {
         {"circle without id", [&](CXmlEncoder& e) { e.WriteCircle(empty, p, 5); }, 15, ""},
         {"rectangle without id", [&](CXmlEncoder& e) { e.WriteRectangle(empty, p, p); }, 15, ""},
         {"grid without id", [&](CXmlEncoder& e) { e.WriteGrid(empty, p, p, 1, 1); }, 15, ""},
-        {"polygon without id", [&](CXmlEncoder& e) { e.WritePolygon(empty, {p, p, p}); }, 15, ""},
+        {"polygon without id",
+         [&](CXmlEncoder& e) {
+             e.WritePolygon(empty, {p, p, p});
+         },
+         15, ""},
         {"grid of 0 columns", [&](CXmlEncoder& e) { e.WriteGrid(kId, p, p, 0, 1); }, 15, ""},
         {"grid of 32768 rows", [&](CXmlEncoder& e) { e.WriteGrid(kId, p, p, 1, 32768); }, 15, ""},
         {"grid of -1 rows", [&](CXmlEncoder& e) { e.WriteGrid(kId, p, p, 1, -1); }, 15, ""},
-        {"polygon of 2 corners", [&](CXmlEncoder& e) { e.WritePolygon(kId, {p, p}); }, 15, ""},
+        {"polygon of 2 corners",
+         [&](CXmlEncoder& e) {
+             e.WritePolygon(kId, {p, p});
+         },
+         15, ""},
         {"route without segments", [&](CXmlEncoder& e) { e.WriteLine(kId, Route()); }, 15, ""},
         {"point beside a route without segments",
          [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, Route(), At(0, 0), nullptr, 0, 0); }, 15, ""},
-        {"side of road 4", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), nullptr, 4, 0); },
-         10, "</PointAlongLine>\n</PointLocationReference>\n"},
+        {"side of road 4", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), nullptr, 4, 0); }, 10,
+         "</PointAlongLine>\n</PointLocationReference>\n"},
         {"side of road -1", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), &p, -1, 0); }, 10,
          "</PoiWithAccessPoint>\n</PointLocationReference>\n"},
-        {"orientation -1", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), nullptr, 3, -1); },
-         10, "<SideOfRoad>BOTH</SideOfRoad>\n</PointAlongLine>\n</PointLocationReference>\n"},
+        {"orientation -1", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), nullptr, 3, -1); }, 10,
+         "<SideOfRoad>BOTH</SideOfRoad>\n</PointAlongLine>\n</PointLocationReference>\n"},
         {"orientation 4", [&](CXmlEncoder& e) { e.WritePointAlongLine(kId, route, At(500, 0), nullptr, 0, 4); }, 10,
          "</PointAlongLine>\n</PointLocationReference>\n"},
     };
@@ -358,8 +372,9 @@ TEST(OpenLRXmlEncoder, FailingConversion) {
     EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, route); }), 13u);
     const std::string xml = f.Take();
     EXPECT_EQ(WrittenPoints(xml).size(), 1u);
-    const std::string end = "</LocationReferencePoint>\n<LastLocationReferencePoint>\n</LastLocationReferencePoint>\n"
-                            "</LineLocationReference>\n";
+    const std::string end =
+        "</LocationReferencePoint>\n<LastLocationReferencePoint>\n</LastLocationReferencePoint>\n"
+        "</LineLocationReference>\n";
     EXPECT_TRUE(EndsWith(xml, end)) << xml;
 }
 

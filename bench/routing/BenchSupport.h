@@ -1,19 +1,22 @@
 #pragma once
-// What several routing benchmarks share: the process's memory figures and a lattice of
-// roads to route over.
+// What several routing benchmarks share: the process's memory figures, a lattice of
+// roads to route over and a long winding route.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/FeatureType.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "routing/route/Route.h"
 
 namespace OrvalisBench {
 
@@ -61,6 +64,37 @@ inline std::unique_ptr<OrvalisCore::CMemoryMapDataBase> RoadLattice(size_t piece
                 ++made;
             }
     return db;
+}
+
+// A winding route from the origin: steps of 5 to 50 m, turning a little at each point, in
+// segments of pointsPerSegment points that share their end points, as the route builder
+// joins them; 10 m/s on every segment.
+inline std::unique_ptr<OrvalisCore::Route> WindingRoute(size_t pointCount, size_t pointsPerSegment = 16) {
+    using namespace OrvalisCore;
+    auto route = std::make_unique<Route>();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(160, 1600), turn(-0.6, 0.6);
+    double x = 0, y = 0, angle = 0;
+    std::vector<Point>& points = route->Points().Points();
+    points.push_back({0, 0});
+    while (points.size() < pointCount) {
+        angle += turn(random);
+        const double length = step(random);
+        x += length * std::cos(angle);
+        y += length * std::sin(angle);
+        points.push_back({int32_t(x), int32_t(y)});
+    }
+    for (size_t first = 0; first + 1 < points.size(); first += pointsPerSegment - 1) {
+        auto segment = std::make_unique<RouteSegment>();
+        const size_t last = std::min(first + pointsPerSegment - 1, points.size() - 1);
+        segment->path.Points().assign(points.begin() + ptrdiff_t(first), points.begin() + ptrdiff_t(last) + 1);
+        segment->distance = segment->path.Length() / 32;
+        segment->time = segment->distance / 10;
+        route->SetDistance(route->Distance() + segment->distance);
+        route->SetTime(route->Time() + segment->time);
+        route->Segments().push_back(std::move(segment));
+    }
+    return route;
 }
 
 }  // namespace OrvalisBench

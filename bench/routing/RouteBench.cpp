@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geometry/Line.h"
 #include "routing/route/Route.h"
 
@@ -15,36 +16,7 @@ using namespace OrvalisCore;
 
 namespace {
 
-constexpr size_t kPointsPerSegment = 16;
-
-// A winding route: steps of 5 to 50 m, turning a little at each point.
-std::unique_ptr<Route> MakeRoute(size_t pointCount) {
-    auto route = std::make_unique<Route>();
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> step(160, 1600), turn(-0.6, 0.6);
-    double x = 0, y = 0, angle = 0;
-    std::vector<Point>& points = route->Points().Points();
-    points.push_back({0, 0});
-    while (points.size() < pointCount) {
-        angle += turn(random);
-        const double length = step(random);
-        x += length * std::cos(angle);
-        y += length * std::sin(angle);
-        points.push_back({int32_t(x), int32_t(y)});
-    }
-    // Segments share their end points, as the route builder joins them.
-    for (size_t first = 0; first + 1 < points.size(); first += kPointsPerSegment - 1) {
-        auto segment = std::make_unique<RouteSegment>();
-        const size_t last = std::min(first + kPointsPerSegment - 1, points.size() - 1);
-        segment->path.Points().assign(points.begin() + ptrdiff_t(first), points.begin() + ptrdiff_t(last) + 1);
-        segment->distance = segment->path.Length() / 32;
-        segment->time = segment->distance / 10;
-        route->SetDistance(route->Distance() + segment->distance);
-        route->SetTime(route->Time() + segment->time);
-        route->Segments().push_back(std::move(segment));
-    }
-    return route;
-}
+std::unique_ptr<Route> MakeRoute(size_t pointCount) { return OrvalisBench::WindingRoute(pointCount); }
 
 std::vector<Point> Queries(const Route& route) {
     std::mt19937 random(11);

@@ -505,7 +505,9 @@ TEST(NavigatorNavigate, NavigationViewAndLastFix) {
         EXPECT_EQ(position, Point(int32_t(50 + t) * M, 0));
         // The first fix has no course; the later ones take that of the movement east.
         EXPECT_EQ(vector, c.speed == 50 ? Point(0, 0) : Point(1024, 0));
-        if (c.speed == 50) EXPECT_EQ(heading, 0);
+        if (c.speed == 50) {
+            EXPECT_EQ(heading, 0);
+        }
     }
 
     // With a course: east is (1024, 0) on the map; the last fix's map angle is its negation.
@@ -585,4 +587,63 @@ TEST(NavigatorNavigate, StoredPositionsRefreshTheWatchesAndDisabledNavigationFol
     EXPECT_EQ(g.recorder.states, (States{0}));
     EXPECT_TRUE(g.recorder.turns.empty());
     EXPECT_TRUE(g.recorder.routes.empty());
+}
+
+// Straight on at a junction with another road only on the right, then left 30 m later:
+// one manoeuvre for a car (the distances summed, the straight-on step as the uncombined
+// turn); for a cycle, whose steps combine only within 15 m, the left turn comes second and
+// the uncombined turn, being the first, is not repeated.
+TEST(NavigatorNavigate, CloseTurnsCombineByProfile) {
+    struct Case {
+        RouteProfileType profile;
+        bool combined;
+    };
+    for (const Case& c : std::vector<Case>{{RouteProfileType::Car, true}, {RouteProfileType::Cycle, false}}) {
+        SCOPED_TRACE(int(c.profile));
+        TNavigation g;
+        auto route = std::make_unique<Route>(RouteProfile(c.profile));
+        const std::vector<Point> corners{Point(0, 0), Point(100 * M, 0), Point(130 * M, 0), Point(130 * M, 80 * M)};
+        const double lengths[] = {100, 30, 80};
+        for (size_t i = 0; i < 3; ++i) {
+            auto segment = std::make_unique<RouteSegment>();
+            segment->path.Points() = {corners[i], corners[i + 1]};
+            segment->distance = lengths[i];
+            segment->time = lengths[i] / 5;
+            route->SetDistance(route->Distance() + segment->distance);
+            route->SetTime(route->Time() + segment->time);
+            route->Segments().push_back(std::move(segment));
+        }
+        Turn& ahead = route->Segments()[1]->turn;
+        Turn::SetFromHeadings(ahead, 0, 0, 2, 0, 1, false, false);
+        ahead.continues = false;
+        Turn& left = route->Segments()[2]->turn;
+        Turn::SetFromHeadings(left, 0, 90, 2, 0, 1, false, false);
+        left.continues = false;
+        ASSERT_EQ(ahead.type, TurnType::Ahead);
+        ASSERT_EQ(left.type, TurnType::Left);
+        route->Points().Points() = corners;
+        g.navigator->InstallRoute(std::move(route), true);
+        g.recorder.Clear();
+
+        EXPECT_TRUE(g.Go(g.Fix(50, 0, kTime, 1000)));
+        ASSERT_EQ(g.recorder.turns.size(), 1u);
+        const TTurnReport& r = g.recorder.turns[0];
+        if (c.combined) {
+            ASSERT_TRUE(r.continuation);
+            EXPECT_EQ(r.continuation->turn.type, TurnType::Ahead);
+            EXPECT_NEAR(r.continuation->distance, 50, 0.5);
+            EXPECT_EQ(r.first.turn.type, TurnType::Left);
+            EXPECT_NEAR(r.first.distance, 80, 0.5);
+            EXPECT_FALSE(r.second);
+        } else {
+            EXPECT_EQ(r.first.turn.type, TurnType::Ahead);
+            EXPECT_NEAR(r.first.distance, 50, 0.5);
+            EXPECT_FALSE(r.continuation);  // the same as the first turn
+            ASSERT_TRUE(r.second);
+            EXPECT_EQ(r.second->turn.type, TurnType::Left);
+            EXPECT_NEAR(r.second->distance, 30, 1e-9);
+            EXPECT_FALSE(r.second->instruction.IsEmpty());
+        }
+        EXPECT_NEAR(r.distanceLeft, 160, 0.5);
+    }
 }

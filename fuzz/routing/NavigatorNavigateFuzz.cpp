@@ -1,0 +1,141 @@
+// Following a position with arbitrary fixes, as receivers may send them, along a route an
+// A* router plans on an in-memory street grid: off the route and back, re-routing, moving
+// against the route, estimated positions, and raw doubles (NaN, infinities, values beyond
+// any map). Every fix is either taken or refused with a code.
+//
+// Input: a settings byte (bit 0 immediate re-route, bit 1 navigation enabled, bits 2-7 the
+// minimum fix distance), the route's waypoint count (2 to 4) and for each a crossing byte
+// (column and row, 0 to 5), then fixes: a byte of validity bits (bit 4 allows estimation,
+// bit 7 gives raw values), then either x and y in metres (int16 each), seconds since the
+// last fix, speed and course (a byte each), or five raw doubles (longitude, latitude, time,
+// speed, course).
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/Result.h"
+#include "base/String.h"
+#include "geometry/Path.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/FeatureInfo.h"
+#include "mapdata/FeatureType.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "routing/route/Navigator.h"
+#include "routing/routers/AStarRouter.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+constexpr int32_t kStep = 100 * 32;  // 100 m between crossings
+
+void InsertStreet(CMemoryMapDataBase& db, Point a, Point b) {
+    Outline outline;
+    Contour& contour = outline.AppendContour();
+    contour.AppendPoint(ToOutlinePoint(a));
+    contour.AppendPoint(ToOutlinePoint(b));
+    uint64_t id = 0;
+    db.InsertMapObject(1, String("road"), outline, String(""), FeatureInfo(FeatureType(3)), id, false);
+}
+
+// Crossings 6 x 6, Web Mercator at the equator (32 map units a metre).
+CMemoryMapDataBase& Grid() {
+    static std::unique_ptr<CMemoryMapDataBase> db = [] {
+        TDataBaseCreateParam param;
+        param.projection = Text(kWebMercatorDefinition);
+        auto grid = std::make_unique<CMemoryMapDataBase>(param);
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t c = 0; c < 6; ++c) {
+                const Point p(c * kStep, r * kStep);
+                if (c < 5) InsertStreet(*grid, p, Point(p.x + kStep, p.y));
+                if (r < 5) InsertStreet(*grid, p, Point(p.x, p.y + kStep));
+            }
+        return grid;
+    }();
+    return *db;
+}
+
+struct TReader {
+    const uint8_t* data;
+    size_t size;
+    bool Has(size_t n) const { return size >= n; }
+    uint8_t Byte() {
+        const uint8_t b = *data;
+        ++data, --size;
+        return b;
+    }
+    int16_t Int16() {
+        const int16_t v = int16_t(uint16_t(data[0] | (data[1] << 8)));
+        data += 2, size -= 2;
+        return v;
+    }
+    double Double() {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        data += sizeof v, size -= sizeof v;
+        return v;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TReader in{data, size};
+    if (!in.Has(2)) return 0;
+    CMemoryMapDataBase& db = Grid();
+    CNavigator navigator(nullptr, std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{&db}, false));
+    const uint8_t settings = in.Byte();
+    navigator.Settings().immediateReRoute = (settings & 1) != 0;
+    navigator.Settings().navigationEnabled = (settings & 2) != 0;
+    navigator.Settings().minimumFixDistance = settings >> 2;
+    std::vector<TRouterWaypoint> waypoints(2 + in.Byte() % 3);
+    for (TRouterWaypoint& w : waypoints) {
+        if (!in.Has(1)) return 0;
+        const uint8_t crossing = in.Byte();
+        w.point = Point(crossing % 6 * kStep, crossing / 6 % 6 * kStep);
+    }
+    try {
+        navigator.SetWaypoints(waypoints);
+    } catch (const Result&) {
+        return 0;
+    }
+
+    double time = 1000;
+    for (int fixes = 0; fixes < 64 && in.Has(1); ++fixes) {
+        const uint8_t flags = in.Byte();
+        TNavigatorFix fix;
+        fix.validity = flags & 15;
+        if (flags & 0x80) {
+            if (!in.Has(40)) break;
+            fix.longitude = in.Double();
+            fix.latitude = in.Double();
+            fix.time = in.Double();
+            fix.speed = in.Double();
+            fix.course = in.Double();
+        } else {
+            if (!in.Has(7)) break;
+            const double x = in.Int16() / 32.0, y = in.Int16() / 32.0;  // metres, 1/32 m steps
+            db.MapUnitsToDegrees(PointFP(x * 32, y * 32), fix.longitude, fix.latitude);
+            time += in.Byte();
+            fix.time = time;
+            fix.speed = in.Byte();
+            fix.course = in.Byte() * 2 - 180;
+        }
+        bool changed = false, estimated = false, watched = false;
+        try {
+            navigator.Navigate(fix, (flags & 0x10) != 0, changed, estimated, watched);
+        } catch (const Result&) {
+        }
+        Point position;
+        double heading = 0, scale = 0, angle = 0;
+        try {
+            navigator.GetNavigationView(position, heading, scale, nullptr);
+        } catch (const Result&) {
+        }
+        navigator.GetLastFix(fix, angle);
+        (void)navigator.GetTimeLeft();
+        (void)navigator.GetNextSegment();
+    }
+    return 0;
+}

@@ -114,14 +114,19 @@ void WriteLocationReferencePoints(TXmlDocument& document, const Route& route, si
     const RouteSegment& segment = *segments.at(i);
     if (segment.path.PointCount() < 2) throw Result(ErrorCode::Corrupt);
     const bool lastSegment = i + 1 == segments.size();
-    TPiece pieces[3];
+    TPiece pieces[3] = {};
     size_t count = 0;
     const TRouteEndRoad& start = route.StartRoad();
     const TRouteEndRoad& end = route.EndRoad();
     if (i == 0 && start.length != 0) pieces[count++] = {&start.path, start.firstFeatureInfo, true};
     pieces[count++] = {&segment.path, segment.featureInfo, false};
     if (lastSegment && end.length != 0) pieces[count++] = {&end.path, end.firstFeatureInfo, true};
-    for (size_t k = 0; k < count; ++k) WritePiece(document, pieces[k], lastSegment && k + 1 == count);
+    for (size_t k = 0; k < count; ++k) {
+        // A piece beyond the route's ends with a length but no line would leave the route
+        // without its last point; it is as corrupt as such a segment.
+        if (pieces[k].routeEnd && pieces[k].path->PointCount() < 2) throw Result(ErrorCode::Corrupt);
+        WritePiece(document, pieces[k], lastSegment && k + 1 == count);
+    }
 }
 
 }  // namespace OrvalisCore::OpenLR

@@ -96,7 +96,8 @@ int32_t RoundNonNegative(double v);
 
 // The location reference points of segment i of the route, with the route's start piece
 // before the first segment and its end piece after the last, and the last location
-// reference point after the end of the route. Result 10 for a path of fewer than two points.
+// reference point after the end of the route. Result 10 for a path of fewer than two points
+// (a segment's, or that of a start or end piece of a length).
 void WriteLocationReferencePoints(TXmlDocument& document, const Route& route, size_t i);
 
 }  // namespace OpenLR

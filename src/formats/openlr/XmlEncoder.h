@@ -26,7 +26,8 @@ public:
     // them are swallowed), but the document's own end tags do not follow. Result 15 for
     // an empty id, checked before anything is written.
     //
-    // Result 15 for a route without segments; 10 for a segment of fewer than two points.
+    // Result 15 for a route without segments; 10 for a segment, or a start or end piece of a
+    // length, with fewer than two points.
     void WriteLine(const MString& id, const Route& route) override;
     void WriteGeoCoordinate(const MString& id, const Point2<double>& point) override;
     // Result 15 when the route has no segment near the location, 10 for a side of road or

@@ -353,6 +353,31 @@ TEST(OpenLRXmlEncoder, Failures) {
         }
     }
 
+    // An offset beyond int32 fails inside the offsets, which are closed.
+    {
+        TEncoderFixture f;
+        SetPiece(route.EndRoad(), {At(1000, 0), At(1200, 0)}, RoadInfo(6));
+        route.EndRoad().length = std::numeric_limits<double>::infinity();
+        EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, route); }), 10u);
+        const std::string xml = f.Take();
+        EXPECT_EQ(WrittenPoints(xml).size(), 3u);
+        EXPECT_TRUE(EndsWith(xml, "</LastLocationReferencePoint>\n<Offsets>\n</Offsets>\n</LineLocationReference>\n"))
+            << xml;
+        route.EndRoad() = TRouteEndRoad();
+    }
+
+    // A start or end piece of a length but without a line is as corrupt as such a segment.
+    for (bool start : {true, false}) {
+        TEncoderFixture f;
+        Route pieces;
+        AddSegment(pieces, {At(0, 0), At(1000, 0)}, RoadInfo(4));
+        TRouteEndRoad& piece = start ? pieces.StartRoad() : pieces.EndRoad();
+        SetPiece(piece, {At(0, 0)}, RoadInfo(4));
+        piece.length = 5;
+        EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, pieces); }), 10u) << start;
+        EXPECT_EQ(WrittenPoints(f.Take()).size(), start ? 0u : 1u);
+    }
+
     // A segment of one point is corrupt; the points before it stay written.
     TEncoderFixture f;
     AddSegment(route, {At(1000, 0)}, RoadInfo(4));

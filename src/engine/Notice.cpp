@@ -11,29 +11,20 @@ void CNotice::TakeOver(const CNotice& previous) {
     iDrawnWithMap = previous.iDrawnWithMap;
 }
 
-bool PlaceNotice(int32_t anchor, int32_t displayWidth, int32_t displayHeight, int64_t width, int64_t height,
-                 int32_t dx, int32_t dy, Point& position) {
+bool PlaceNotice(int32_t anchor, int32_t displayWidth, int32_t displayHeight, int64_t width, int64_t height, int32_t dx,
+                 int32_t dy, Point& position) {
+    // Where each anchor puts the notice along x and along y: at the near edge, the far
+    // edge or the middle.
+    enum Side : uint8_t { Near, Far, Middle };
+    static constexpr Side kX[] = {Near, Far, Near, Far, Middle, Far, Near, Middle, Middle};
+    static constexpr Side kY[] = {Near, Near, Far, Far, Near, Middle, Middle, Far, Middle};
+    if (anchor < 0 || anchor > NoticeAnchor::Centre) return false;
     // Bitmaps are at most 2^32 pixels a side and offsets int32, so every sum fits 64 bits.
-    const int64_t right = int64_t(displayWidth) - width - dx;
-    const int64_t bottom = int64_t(displayHeight) - height - dy;
-    const int64_t centreX = (int64_t(displayWidth) - width) / 2 + dx;
-    const int64_t centreY = (int64_t(displayHeight) - height) / 2 + dy;
-    int64_t x = 0;
-    int64_t y = 0;
-    switch (anchor) {
-        case NoticeAnchor::TopLeft: x = dx, y = dy; break;
-        case NoticeAnchor::TopRight: x = right, y = dy; break;
-        case NoticeAnchor::BottomLeft: x = dx, y = bottom; break;
-        case NoticeAnchor::BottomRight: x = right, y = bottom; break;
-        case NoticeAnchor::TopCentre: x = centreX, y = dy; break;
-        case NoticeAnchor::RightCentre: x = right, y = centreY; break;
-        case NoticeAnchor::LeftCentre: x = dx, y = centreY; break;
-        case NoticeAnchor::BottomCentre: x = centreX, y = bottom; break;
-        case NoticeAnchor::Centre: x = centreX, y = centreY; break;
-        default: return false;
-    }
-    const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    position = Point(clamp(x), clamp(y));
+    const auto along = [](Side side, int64_t display, int64_t size, int64_t offset) {
+        const int64_t v = side == Near ? offset : side == Far ? display - size - offset : (display - size) / 2 + offset;
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    position = Point(along(kX[anchor], displayWidth, width, dx), along(kY[anchor], displayHeight, height, dy));
     return true;
 }
 

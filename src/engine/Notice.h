@@ -65,8 +65,8 @@ inline constexpr int32_t Centre = 8;
 // The top-left corner of a notice of size (w, h) at the anchor on a display of size
 // (W, H), offset by (dx, dy); halves truncate toward zero, and the result is clamped to
 // the int32 range. False, and the position left alone, for an anchor outside 0..8.
-bool PlaceNotice(int32_t anchor, int32_t displayWidth, int32_t displayHeight, int64_t width, int64_t height,
-                 int32_t dx, int32_t dy, Point& position);
+bool PlaceNotice(int32_t anchor, int32_t displayWidth, int32_t displayHeight, int64_t width, int64_t height, int32_t dx,
+                 int32_t dy, Point& position);
 
 // Where a caller puts a legend notice: an anchor and two offsets, each in its unit ("pt",
 // "pc", "cm", "mm", "in"; anything else is pixels), zero-terminated within 8 bytes.

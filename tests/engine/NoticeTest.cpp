@@ -40,7 +40,8 @@ namespace {
 // shared pointer to a byte of its own serves as one.
 std::shared_ptr<ThreadSafeNavigationState> StateToken() {
     auto owner = std::make_shared<std::array<char, 1>>();
-    return std::shared_ptr<ThreadSafeNavigationState>(owner, reinterpret_cast<ThreadSafeNavigationState*>(owner->data()));
+    return std::shared_ptr<ThreadSafeNavigationState>(owner,
+                                                      reinterpret_cast<ThreadSafeNavigationState*>(owner->data()));
 }
 
 // A legend drawing a plain opaque panel of a fixed size, recording what it was asked.
@@ -176,8 +177,7 @@ TEST(Notices, CopyrightSetReplacedAndRemoved) {
     map.SetCopyrightNoticeFromMap();
     EXPECT_TRUE(map.NoticeManager()->Enabled(NoticeKey::Copyright));
     ASSERT_EQ(Visited(map).size(), 1u);
-    EXPECT_EQ(dynamic_cast<CCopyrightNotice&>(*Visited(map)[0]).CopyrightText(),
-              "Map data OpenStreetMap contributors");
+    EXPECT_EQ(dynamic_cast<CCopyrightNotice&>(*Visited(map)[0]).CopyrightText(), "Map data OpenStreetMap contributors");
 }
 
 TEST(Notices, LegendKindsGoUnderTheirKeys) {
@@ -185,8 +185,11 @@ TEST(Notices, LegendKindsGoUnderTheirKeys) {
         int32_t kind;
         bool legend, scaleBar, turns;
     };
-    const Case cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true},
-                          {7, true, false, false}, {-1, true, false, false}};
+    const Case cases[] = {{0, true, false, false},
+                          {1, false, true, false},
+                          {2, false, false, true},
+                          {7, true, false, false},
+                          {-1, true, false, false}};
     for (const Case& c : cases) {
         NoticeMap t(100, 50);
         t.map->SetLegendNotice(std::make_shared<TFakeLegend>(4, 4), 0, nullptr, Placement(0), c.kind);
@@ -220,12 +223,10 @@ TEST(Notices, LegendPlacedByAnchor) {
         Point expected;
     };
     const Case cases[] = {
-        {100, 60, 0, 1.5, 2, Point(3, 4)},    {100, 60, 1, 1.5, 2, Point(66, 4)},
-        {100, 60, 2, 1.5, 2, Point(3, 45)},   {100, 60, 3, 1.5, 2, Point(66, 45)},
-        {100, 60, 4, 1.5, 2, Point(37, 4)},   {100, 60, 5, 1.5, 2, Point(66, 28)},
-        {100, 60, 6, 1.5, 2, Point(3, 28)},   {100, 60, 7, 1.5, 2, Point(37, 45)},
-        {100, 60, 8, 1.5, 2, Point(37, 28)},  {100, 60, 4, 0, 0, Point(34, 0)},
-        {20, 60, 4, 0, 0, Point(-5, 0)},      {100, 60, 9, 1.5, 2, Point(0, 0)},
+        {100, 60, 0, 1.5, 2, Point(3, 4)},   {100, 60, 1, 1.5, 2, Point(66, 4)},  {100, 60, 2, 1.5, 2, Point(3, 45)},
+        {100, 60, 3, 1.5, 2, Point(66, 45)}, {100, 60, 4, 1.5, 2, Point(37, 4)},  {100, 60, 5, 1.5, 2, Point(66, 28)},
+        {100, 60, 6, 1.5, 2, Point(3, 28)},  {100, 60, 7, 1.5, 2, Point(37, 45)}, {100, 60, 8, 1.5, 2, Point(37, 28)},
+        {100, 60, 4, 0, 0, Point(34, 0)},    {20, 60, 4, 0, 0, Point(-5, 0)},     {100, 60, 9, 1.5, 2, Point(0, 0)},
         {100, 60, -1, 1.5, 2, Point(0, 0)},
     };
     NoticeMap t(100, 60);
@@ -484,7 +485,8 @@ TEST(Notices, MapsSharingAManagerBothShowACopyright) {
     for (const CMap* map : {a.map.get(), b.map.get()}) {
         auto [bitmap, corner] = map->DrawNoticesToBitmap();
         ASSERT_TRUE(bitmap);
-        EXPECT_EQ(corner, Point(map->Width() - int32_t(bitmap->Width()) - 2, map->Height() - int32_t(bitmap->Height()) - 2));
+        EXPECT_EQ(corner,
+                  Point(map->Width() - int32_t(bitmap->Width()) - 2, map->Height() - int32_t(bitmap->Height()) - 2));
     }
     b.map->SetCopyrightNotice(String(""));
     EXPECT_FALSE(a.map->DrawNoticesToBitmap().first);

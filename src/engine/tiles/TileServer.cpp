@@ -147,8 +147,11 @@ std::unique_ptr<Bitmap> CTileServer::DrawArea(int32_t width, int32_t height, con
 void CTileServer::DrawTileInto(C32BitColorBitmapGraphicsContext& target, const TTileAddress& tile, int32_t side,
                                const TTileDrawParam* param) {
     try {
-        const RectFP rect =
-            TileRectInMapUnits(iTiling, tile, iTileMap->DataSet()[0].Projection()->Units().mapUnitShift);
+        // The application may have taken its main database away or put one without a
+        // projection first since the server was made: then there is no tiling to follow.
+        const CMapDataBaseArray& dataSet = iTileMap->DataSet();
+        if (dataSet.Count() == 0 || !dataSet[0].Projection()) throw Result(ErrorCode::Unimplemented);
+        const RectFP rect = TileRectInMapUnits(iTiling, tile, dataSet[0].Projection()->Units().mapUnitShift);
         iTileMap->SetViewDimensions(side, side);
         iTileMap->SetViewToContourSet(TContourSet(rect, CoordinateType::MapUnits), 0, 1, false);
         RequireWholeArea(*iTileMap, rect, side, side);

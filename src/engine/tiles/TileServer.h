@@ -51,8 +51,9 @@ public:
     // A new 32-bit colour bitmap (type 96) of tile size x tile size. Result 15 for a zoom
     // outside 0 to 21, a tile outside the tiling, or a tile whose scale lies outside the
     // map's scale limits (1:100 to 1:10^9 at the map's pixel size: at the default pixel
-    // size a zoom-0 tile under 256 pixels). The cached block is keyed by zoom, column and
-    // row only: it is reused even when the drawing options differ.
+    // size a zoom-0 tile under 256 pixels); Result 7 when the map has lost its main database
+    // or that database's projection. The cached block is keyed by zoom, column and row only:
+    // it is reused even when the drawing options differ.
     std::unique_ptr<Bitmap> DrawTile(int32_t zoom, int32_t x, int32_t y, const TTileDrawParam* param = nullptr);
     // The tile of the quadkey (see ParseQuadKey).
     std::unique_ptr<Bitmap> DrawTileByQuadKey(const MString& quadKey, const TTileDrawParam* param = nullptr);

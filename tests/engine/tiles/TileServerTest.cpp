@@ -252,6 +252,29 @@ TEST(TileServer, MainDataChangeTakesTheNewExtent) {
     EXPECT_EQ(server.TileMap().ViewLimits(), RectFP(0, 0, 5001000, 7001000));
 }
 
+// The application may take its databases away or put one without a projection first:
+// tiles then have no tiling to follow, as a map of another projection has none when the
+// server is made (7), and the server stays usable once a tiling's database is back.
+TEST(TileServer, TilesWithoutTheMainDatabaseOrItsProjection) {
+    TileWorld world(kWebMercatorDefinition, 10);
+    CTileServer server(world.map, nullptr, 64, 1);
+    std::vector<std::unique_ptr<CMapDataBase>>& dataBases = world.dataSet->DataBases();
+    std::unique_ptr<CMapDataBase> main = std::move(dataBases[0]);
+    dataBases.clear();
+    server.OnMainDataChange();
+    EXPECT_EQ(CodeOf([&] { server.DrawTile(2, 1, 1); }), 7u);
+    EXPECT_EQ(CodeOf([&] { server.DrawTile(0, 0, 0); }), 7u);
+    // An area needs no tiling: it is drawn, without objects.
+    EXPECT_EQ(CodeOf([&] { server.DrawArea(64, 64, TileRect(Tiling::WebMercator, 2, 1, 1)); }), 0u);
+    dataBases.push_back(std::make_unique<CMemoryMapDataBase>(TDataBaseCreateParam()));
+    server.OnMainDataChange();
+    EXPECT_EQ(CodeOf([&] { server.DrawTile(2, 1, 1); }), 7u);
+    EXPECT_EQ(server.CachedMetatile().zoom, -1);
+    dataBases[0] = std::move(main);
+    server.OnMainDataChange();
+    EXPECT_EQ(CodeOf([&] { server.DrawTile(2, 1, 1); }), 0u);
+}
+
 // A tile cut from a block shows what the same tile drawn alone shows: the same objects,
 // the same edges to within rounding. A block's coordinates may round to another 64th of a
 // pixel, which changes an edge pixel's coverage by up to 4 and a thin line's by up to 8

@@ -19,7 +19,9 @@ namespace OrvalisCore {
 
 namespace {
 
-constexpr double kMetresPerMile = 1609.344;
+// Imperial lengths count thousandths of a mile or yards: the length is divided by one of
+// them directly, so that a length half-way between two counts rounds by that quotient.
+constexpr double kMetresPerMileThousandth = 1.609344;
 constexpr double kMetresPerYard = 0.9144;
 // No ground length on Earth comes near this; it keeps every count inside int64.
 constexpr double kLargestLength = 1e15;
@@ -56,8 +58,8 @@ std::optional<TScaleBarChoice> ChooseScaleBar(double metres, bool metric) {
         return choice;
     }
     // Thousandths of a mile first; a step of a thousand or more of them is drawn in miles.
-    int64_t v = Round64(metres / kMetresPerMile * 1000);
-    if (v >= 1 && PowerOfTenBelow(v) >= 500) return Divide(v, kMetresPerMile / 1000, TScaleBarChoice::Unit::Miles);
+    int64_t v = Round64(metres / kMetresPerMileThousandth);
+    if (v >= 1 && PowerOfTenBelow(v) >= 500) return Divide(v, kMetresPerMileThousandth, TScaleBarChoice::Unit::Miles);
     v = Round64(metres / kMetresPerYard);
     if (v < 1) return std::nullopt;
     return Divide(v, kMetresPerYard, TScaleBarChoice::Unit::Yards);

@@ -32,6 +32,11 @@ TEST(LegendScaleBar, LengthDivisionsUnitsAndLabels) {
         // Three miles and a bit: 3107 thousandths, step 1000 of them, drawn in miles.
         {5000, false, 3107, 1000, 3, " mi", {"0", "1", "2", "3"}},
         {1609.344 * 25, false, 25000, 10000, 2, " mi", {"0", "10", "20"}},
+        // Half-way lengths count by the quotient of the length and a thousandth of a mile
+        // (1.609344 m): 2999.4999... and 49999.4999... round down, where dividing by the mile
+        // and multiplying by 1000 gave 3000 and 50000.
+        {2999.5 * 1.609344, false, 2999, 1000, 2, " mi", {"0", "1", "2"}},
+        {49999.5 * 1.609344, false, 49999, 10000, 4, " mi", {"0", "10", "20", "30", "40"}},
         // Just under a mile stays in yards.
         {1600, false, 1750, 1000, 1, " yd", {"0", "1000"}},
         {20037508, true, 20037508, 10000000, 2, "km", {"0", "10000", "20000"}},

@@ -61,7 +61,8 @@ void InsertSample(MLegendFramework& framework, const LegendLine& row, int32_t h,
     } else {
         // A rectangle two thirds of the column wide, or a square turned about its centre.
         const double e = row.minHeight * 0.5 - RoundClamped(p);
-        const PointFP centre(h / 2.0, c);
+        // The column's width halved in whole pixels, as every halving of the layout.
+        const PointFP centre(h / 2, c);
         double halfWidth = h / 3.0, halfHeight = e;
         TAffineTransform turn;
         if (rotation != 0) {

@@ -249,6 +249,50 @@ TEST_F(LegendFixture, RotatedPolygonSampleIsASquareTurnedAboutItsCentre) {
     EXPECT_FALSE(Near(PixelAt(*bitmap, cx - 6, cy - 6), kGreen, 8));
 }
 
+// The corners of the polygon samples the private framework holds, in its display pixels.
+std::vector<PointFP> SampleCorners(CMapLegendFramework& framework) {
+    TFindParam param;
+    param.layers = String("park");
+    std::vector<PointFP> corners;
+    for (const auto& object : framework.Map().Find(param)) {
+        const ContourView contour = object->Contour(0);
+        for (size_t i = 0; i < contour.PointCount(); ++i) {
+            double x = contour.Point(i).x, y = contour.Point(i).y;
+            framework.Map().ConvertPoint(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels);
+            corners.emplace_back(x, y);
+        }
+    }
+    return corners;
+}
+
+// The polygon sample is centred on the column's width halved in whole pixels (an odd width
+// rounds the centre down), on the row's half minimum height; turned or not.
+TEST_F(LegendFixture, PolygonSampleCentredOnTheHalvedColumnWidth) {
+    struct Case {
+        int32_t h;
+        double degrees;
+        double centreX;
+    };
+    for (const Case& c : {Case{31, 0, 15}, Case{31, 30, 15}, Case{40, 0, 20}, Case{7, 45, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.h << " px, " << c.degrees << " degrees");
+        Legend polygon(framework);
+        polygon.SetPolygonRotation(c.degrees);
+        polygon.AddMapObjectLine(2, String("park"), FeatureInfo::DefaultValue, String(""), String(""));
+        ASSERT_TRUE(polygon.CreateBitmap(c.h, "px", 25000, 25000, nullptr));
+        const std::vector<PointFP> corners = SampleCorners(dynamic_cast<CMapLegendFramework&>(polygon.Framework()));
+        ASSERT_EQ(corners.size(), 4u);
+        PointFP centre(0, 0);
+        for (const PointFP& corner : corners) centre = PointFP(centre.x + corner.x / 4, centre.y + corner.y / 4);
+        EXPECT_NEAR(centre.x, c.centreX, 0.01);
+        EXPECT_NEAR(centre.y, kLine / 2, 0.01);
+        if (c.degrees == 0) {
+            // Half-width h / 3 either side, half-height 19 x 0.5 - round(4 / 3).
+            EXPECT_NEAR(corners[1].x - corners[0].x, 2 * c.h / 3.0, 0.01);
+            EXPECT_NEAR(corners[0].y - corners[3].y, 2 * (kLine * 0.5 - 1), 0.01);
+        }
+    }
+}
+
 TEST_F(LegendFixture, TextPlacedByAlignment) {
     struct Case {
         int32_t alignment;

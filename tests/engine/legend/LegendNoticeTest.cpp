@@ -1,12 +1,18 @@
 // A legend shown by a map as a notice: the panel the notice draws is the one the legend
 // makes for the map's scale, scale in view and blend styles, placed by its anchor with
 // offsets in the legend's units, and a legend that replaces another under its key shows
-// the navigation state the navigator writes through the one it replaced.
+// the navigation state the navigator writes through the one it replaced. A navigator on a
+// std::thread of its own reports to a legend while the map draws it: ThreadSanitizer checks
+// the hand-over through the navigation state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "../../routing/StreetGrid.h"
 #include "MapLegendFramework.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
@@ -18,11 +24,15 @@
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "routing/route/Navigator.h"
 #include "routing/route/NavigatorTurn.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::CMapLegendFramework;
+using OrvalisTest::InsertStreetGrid;
 using OrvalisTest::LegendFrameworkSettings;
+using OrvalisTest::M;
+using OrvalisTest::Waypoint;
 
 namespace {
 
@@ -45,6 +55,19 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
         for (uint32_t x = 0; x < a.Width() * 4; ++x)
             if (a.Row(y)[x] != b.Row(y)[x]) return false;
     return true;
+}
+
+// A map of the given database alone, 300 x 200 pixels.
+std::shared_ptr<CMap> MapOf(std::unique_ptr<CMemoryMapDataBase> dataBase) {
+    auto dataSet = std::make_shared<CMapDataBaseArray>();
+    dataSet->Add(std::move(dataBase));
+    return std::make_shared<CMap>(std::make_shared<CEngine>(), dataSet, 300, 200);
+}
+
+std::unique_ptr<CMemoryMapDataBase> WebMercatorDataBase() {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    return std::make_unique<CMemoryMapDataBase>(param);
 }
 
 }  // namespace
@@ -99,4 +122,72 @@ TEST(LegendNotice, ShowsTheLegendsPanelAndHandsItsNavigationStateOn) {
     legend->OnTurn(TNavigatorTurn(), nullptr, nullptr, 0, 0);
     EXPECT_EQ(next->NavigationStateCount(), before + 1);
     EXPECT_NE(panel(), first);
+}
+
+TEST(LegendNotice, NavigatorOnAnotherThreadReachesTheTurnPanelWhileTheMapDrawsIt) {
+    // The turn panel, shown by the display map under key 4.
+    LegendFrameworkSettings settings;
+    settings.styleSheet = "<?xml version=\"1.0\"?><OrvalisStyleSheet/>";
+    CMapLegendFramework framework(settings);
+    auto legend = std::make_shared<Legend>(framework);
+    legend->AddTurnLine(true, true);
+    auto land = WebMercatorDataBase();
+    uint64_t id = 0;
+    land->InsertMapObject(2, String("land"), Outline(Rect(0, 0, 320000, 320000)), String(""), FeatureInfo(), id, true);
+    const std::shared_ptr<CMap> display = MapOf(std::move(land));
+    display->SetLegendNotice(legend, 0, "px", NoticePlacement(), 2);
+    // No route yet: an empty instruction outside state 2 takes no room, so nothing shows.
+    EXPECT_FALSE(display->DrawNoticesToBitmap().first);
+
+    // The navigator over a street grid of its own map, crossings 100 m apart, reporting to
+    // the legend.
+    auto roads = WebMercatorDataBase();
+    CMemoryMapDataBase* grid = roads.get();
+    InsertStreetGrid(*grid, 5, 5);
+    const Rect area(-50 * M, -50 * M, 450 * M, 450 * M);
+    CNavigator navigator(MapOf(std::move(roads)),
+                         std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{grid}, false, &area));
+    navigator.SetObserver(legend.get());
+
+    // East along the first street, then north short of the end: the next turn and then the
+    // arrival are ahead at every fix, so the last state is 2 and the arrow shows.
+    std::vector<std::pair<double, double>> path;
+    for (int32_t x = 20; x <= 290; x += 10) path.emplace_back(x, 0);
+    for (int32_t y = 10; y <= 150; y += 10) path.emplace_back(300, y);
+    std::atomic<bool> drawing{false}, done{false};
+    std::thread navigation([&] {
+        while (!drawing) std::this_thread::yield();
+        navigator.SetWaypoints({Waypoint(Point(0, 0)), Waypoint(Point(300 * M, 0)), Waypoint(Point(300 * M, 200 * M))});
+        double time = 1000;
+        for (const auto& [x, y] : path) {
+            TNavigatorFix fix;
+            fix.validity = TNavigatorFix::kPositionValid | TNavigatorFix::kTimeValid;
+            grid->MapUnitsToDegrees(PointFP(x * M, y * M), fix.longitude, fix.latitude);
+            fix.time = time += 2;
+            bool changed = false, estimated = false, watched = false;
+            navigator.Navigate(fix, true, changed, estimated, watched);
+        }
+        done = true;
+    });
+    int32_t draws = 0;
+    while (!done) {
+        (void)display->DrawNoticesToBitmap();
+        drawing = true;
+        ++draws;
+    }
+    navigation.join();
+    EXPECT_GT(draws, 0);
+
+    // The route and each fix's turn report counted once; the panel shows the last state.
+    EXPECT_EQ(legend->NavigationStateCount(), int32_t(path.size()) + 1);
+    EXPECT_EQ(legend->NavigationState()->Copy().navigation.state, 2);
+    auto [shown, corner] = display->DrawNoticesToBitmap();
+    ASSERT_TRUE(shown);
+    const auto direct = legend->CreateBitmap(0, "px", std::max(5000.0, display->ScaleDenominator()),
+                                             display->GetScaleDenominatorInView(), &display->BlendStyle());
+    ASSERT_TRUE(direct);
+    EXPECT_TRUE(SamePixels(*shown, *direct));
+    // At least the arrow of 21 points (28 pixels) and the margins wide.
+    EXPECT_GE(shown->Width(), 28u + 2 * 11);
+    EXPECT_FALSE(legend->Lines()[0].text.IsEmpty());
 }

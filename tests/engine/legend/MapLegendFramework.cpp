@@ -1,3 +1,6 @@
+// The test framework of the legend tests (MapLegendFramework.h). The legend tests that run
+// the navigator on a thread of their own draw through it too, so it is built for
+// ThreadSanitizer as well.
 #include "MapLegendFramework.h"
 
 #include "../../graphics/text/FontTestSupport.h"

@@ -276,7 +276,8 @@ TEST(NavigatorNavigate, EstimatesAFixWithoutPositionAlongTheRoute) {
 }
 
 // 25 m off the route with no time on it yet: off route, then re-routing at once from the
-// position (the plan's reset passes through states 0 and 1), which puts it on the new route.
+// position (the plan's reset passes through state 1, never 0: there is a route all along),
+// which puts it on the new route.
 // A position that no new route reaches (300 m from every street, where the router finds no
 // road) keeps the old route, stays off it, and every further stored fix tries again.
 TEST(NavigatorNavigate, OffTheRouteWithoutOnRouteTimeReroutesAtOnce) {
@@ -284,7 +285,7 @@ TEST(NavigatorNavigate, OffTheRouteWithoutOnRouteTimeReroutesAtOnce) {
     g.Plan({{0, 0}, {400, 0}});
     CNavigator& n = *g.navigator;
     EXPECT_TRUE(g.Go(g.Fix(50, -25, kTime, 1000)));
-    EXPECT_EQ(g.recorder.states, (States{3, 4, 0, 1, 5}));
+    EXPECT_EQ(g.recorder.states, (States{3, 4, 1, 5}));
     ASSERT_EQ(g.recorder.routes.size(), 1u);
     EXPECT_EQ(g.recorder.routes[0], n.GetCurrentRoute());
     EXPECT_EQ(g.recorder.turns.size(), 1u);
@@ -306,7 +307,8 @@ TEST(NavigatorNavigate, OffTheRouteWithoutOnRouteTimeReroutesAtOnce) {
         far.recorder.Clear();
         EXPECT_TRUE(far.Go(far.Fix(200 + 10 * k, -300, kTime, 1000 + k)));
         EXPECT_EQ(far.recorder.routes.size(), 1u);
-        EXPECT_EQ(far.recorder.states.back(), 3);
+        // Off, re-routing, the plan's reset, the failed plan, still off the old route.
+        EXPECT_EQ(far.recorder.states, k == 0 ? (States{3, 4, 1, 4, 3}) : (States{4, 1, 4, 3}));
         EXPECT_EQ(f.State(), NavigationState::OffRoute);
         EXPECT_TRUE(far.recorder.turns.empty());
         ASSERT_NE(f.GetCurrentRoute(), nullptr);
@@ -340,9 +342,9 @@ TEST(NavigatorNavigate, OffTheRouteForLongerThanTheToleranceReroutes) {
             EXPECT_EQ(g.recorder.states, (States{4}));
             EXPECT_TRUE(g.recorder.routes.empty());
             EXPECT_TRUE(g.Go(g.Fix(140, 100, kTime, 1032)));
-            EXPECT_EQ(g.recorder.states, (States{4, 3, 4, 0, 1, 5}));
+            EXPECT_EQ(g.recorder.states, (States{4, 3, 4, 1, 5}));
         } else {
-            EXPECT_EQ(g.recorder.states, (States{4, 0, 1, 5}));
+            EXPECT_EQ(g.recorder.states, (States{4, 1, 5}));
         }
         ASSERT_EQ(g.recorder.routes.size(), 1u);
         EXPECT_NE(n.GetCurrentRoute(), old);

@@ -59,8 +59,10 @@ void CNavigator::ReverseWaypoints() {
 
 void CNavigator::Recalculate(bool allProfiles) {
     if (iWaypoints.size() < 2) throw Result(ErrorCode::NoRouteAvailable);
-    for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
+    // The reset comes while the current route still has its segments, so that a route being
+    // planned again passes through NoPosition only, never through None.
     ResetNavigation();
+    for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
     if (!iRouter->CanSetProfile()) {
         iRoutes.erase(iRoutes.begin() + 1, iRoutes.end());
         iRoutes.front()->SetProfile(iRouter->Profile());
@@ -76,6 +78,7 @@ void CNavigator::Recalculate(bool allProfiles) {
             MakeCurrent(old.get());
         }
     }
+    // A first plan found the current route empty at the reset above: now it has one.
     ResetNavigation();
 }
 

@@ -198,7 +198,8 @@ TEST(AStarRouter, RouteSegmentsTimesAndContinuation) {
 }
 
 // A start 20 m off the road reaches it over an access arc, which is a segment of the route;
-// a start with a heading attached 1 m behind its road point leaves that stub out.
+// a start with a heading attached 1 m behind its road point leaves that stub out, also when
+// only one road follows it (a path of three nodes: the stub, the road point, the end).
 TEST(AStarRouter, AccessArcsAndStubsInRoutes) {
     AStarRoads f;
     InsertRoad(*f.db, {{0, 0}, {300 * M, 0}}, RoadInfo(3));
@@ -214,14 +215,24 @@ TEST(AStarRouter, AccessArcsAndStubsInRoutes) {
     EXPECT_EQ(access.Segments().front()->path.Points().front(), Point(150 * M, 20 * M));
     EXPECT_NEAR(access.Distance(), 20 + 750, 2);
 
-    Route stub;
-    f.router->CalculatePath(Waypoint({150 * M, 5 * M}, {1024, 0}), Waypoint({900 * M, 0}), false, &cost, nullptr);
-    ASSERT_GE(f.router->Path().size(), 4u);
-    f.router->AppendPathToRoute(stub);
-    ASSERT_FALSE(stub.Segments().empty());
-    // The route starts on the road, not on the stub 1 m behind the road point.
-    EXPECT_EQ(stub.Segments().front()->path.Points().front(), Point(150 * M, 0));
-    EXPECT_NEAR(stub.Distance(), 750, 2);
+    struct Case {
+        int32_t endX;
+        size_t pathNodes;
+        double distance;
+    };
+    for (const Case& c : {Case{900, 5, 750}, Case{300, 3, 150}}) {
+        SCOPED_TRACE(c.endX);
+        Route stub;
+        f.router->CalculatePath(Waypoint({150 * M, 5 * M}, {1024, 0}), Waypoint({c.endX * M, 0}), false, &cost,
+                                nullptr);
+        ASSERT_EQ(f.router->Path().size(), c.pathNodes);
+        f.router->AppendPathToRoute(stub);
+        ASSERT_FALSE(stub.Segments().empty());
+        // The route starts on the road, not on the stub 1 m behind the road point.
+        EXPECT_EQ(stub.Segments().front()->path.Points().front(), Point(150 * M, 0));
+        EXPECT_EQ(stub.Points().Points().front(), Point(150 * M, 0));
+        EXPECT_NEAR(stub.Distance(), c.distance, 0.5);
+    }
 }
 
 // Roads closed to motor vehicles around a start or end can be used to leave or reach it;

@@ -479,6 +479,32 @@ TEST(NavigatorNavigate, ReroutingLeavesOutThePassedWaypoints) {
     }
 }
 
+// Plans (re-routing among them) go straight through via points: the next leg leaves a via
+// point where the last one arrived, with no step back onto the 1 m stub behind it, whether
+// the via point lies between crossings or on one and the next waypoint one road on.
+TEST(NavigatorNavigate, StraightThroughViaPointsDoNotStepBack) {
+    struct Case {
+        std::vector<int32_t> waypoints;  // x in metres, on the street at y = 200 m
+        std::vector<int32_t> points;     // the route's points
+    };
+    for (const Case& c : std::vector<Case>{{{100, 140, 200}, {100, 140, 200}},
+                                           {{100, 200, 300}, {100, 200, 300}},
+                                           {{0, 140, 190}, {0, 100, 140, 190}},
+                                           {{100, 140, 300}, {100, 140, 200, 300}}}) {
+        SCOPED_TRACE(c.waypoints[1]);
+        TNavigation g;
+        std::vector<TRouterWaypoint> waypoints;
+        for (int32_t x : c.waypoints) waypoints.push_back(Waypoint(Point(x * M, 200 * M)));
+        const auto route = g.navigator->CreateRoute(RouteProfile(), waypoints, true, nullptr);
+        std::vector<Point> expected;
+        for (int32_t x : c.points) expected.push_back(Point(x * M, 200 * M));
+        EXPECT_EQ(route->Points().Points(), expected);
+        EXPECT_NEAR(route->Distance(), c.waypoints.back() - c.waypoints.front(), 1e-6);
+        for (size_t i = 1; i < route->Segments().size(); ++i)
+            EXPECT_EQ(route->Segments()[i]->path.Points().front(), route->Segments()[i - 1]->path.Points().back());
+    }
+}
+
 // The view follows the stored position; its scale grows with the speed, never below 1:4000.
 TEST(NavigatorNavigate, NavigationViewAndLastFix) {
     TNavigation g;

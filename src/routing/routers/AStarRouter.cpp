@@ -346,8 +346,9 @@ void CRouter::AppendPathToRoute(Route& route) {
     std::vector<Point> splits;
     splits.reserve(iGraph->SplitPoints().size());
     for (const OutlinePoint& p : iGraph->SplitPoints()) splits.push_back(p.ToPoint());
-    // A start attached 1 m behind its road point leaves that stub out of longer paths.
-    const size_t first = iPath.size() >= 4 && iStartAttachedBehind ? 2 : 1;
+    // A start attached 1 m behind its road point leaves that stub out whenever a road follows
+    // it: kept, it would make a via point's next leg step back 1 m and come forward again.
+    const size_t first = iPath.size() >= 3 && iStartAttachedBehind ? 2 : 1;
     for (size_t i = first; i < iPath.size(); ++i) {
         const CArc& arc = *iPath[i]->predecessor;
         const CNode* from = iPath[i - 1];

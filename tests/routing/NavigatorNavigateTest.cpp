@@ -379,6 +379,41 @@ TEST(NavigatorNavigate, CourseAgainstTheRouteIsTurnRound) {
     }
 }
 
+// A line of no length under the position (a point repeated in a route from outside) has no
+// direction: the course is not compared with it, so a traveller heading north along a route
+// that runs north is not told to turn round.
+TEST(NavigatorNavigate, ALineOfNoLengthIsNoDirectionToTurnRoundFrom) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<int32_t>> paths;  // y in metres along x = 0, per segment
+        double fixY;
+        NavigationState state;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a repeated first point", {{0, 0, 100}, {100, 200}}, -3, NavigationState::Turn},
+             {"a last segment of one place", {{0, 100}, {100, 100}}, 103, NavigationState::Arrival},
+         }) {
+        SCOPED_TRACE(c.what);
+        TNavigation g;
+        auto route = std::make_unique<Route>();
+        for (const std::vector<int32_t>& ys : c.paths) {
+            auto segment = std::make_unique<RouteSegment>();
+            for (int32_t y : ys) segment->path.Points().push_back(Point(0, y * M));
+            segment->distance = ys.back() - ys.front();
+            segment->time = segment->distance / 10;
+            route->SetDistance(route->Distance() + segment->distance);
+            route->SetTime(route->Time() + segment->time);
+            route->Segments().push_back(std::move(segment));
+        }
+        for (int32_t y : {0, 100, 200}) route->Points().Points().push_back(Point(0, y * M));
+        g.navigator->InstallRoute(std::move(route), true);
+        g.recorder.Clear();
+        EXPECT_TRUE(g.Go(g.Fix(0, c.fixY, kTime | kCourse, 1000, 0, 0)));
+        EXPECT_EQ(g.navigator->State(), c.state);
+        EXPECT_EQ(g.recorder.turns.size(), 1u);
+    }
+}
+
 // The turns ahead: a left turn 250 m on (at the second waypoint), the first step to it as
 // the uncombined turn, the distance and time left; arrival 20 m before the end of the last
 // segment, not 30 m before it.

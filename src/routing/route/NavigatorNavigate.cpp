@@ -145,11 +145,12 @@ void CNavigator::Navigate(const TNavigatorFix& given, bool allowEstimate, bool& 
     if (Has(iLastFix, TNavigatorFix::kTimeValid)) iLastOnRouteTime = iLastFix.time;
 
     // Moving against the route: the course compared with the direction of the line under
-    // the position (a position at the path's last point has no line to compare with).
+    // the position (a position at the path's last point, or on a line of no length, has no
+    // direction to compare with).
     if (Has(iLastFix, TNavigatorFix::kCourseValid) && !iRoutePosition.Empty() && iRoutePosition.lineIndex >= 0) {
         const std::vector<Point>& path = iCurrentRoute->Segments()[size_t(iRoutePosition.segmentIndex)]->path.Points();
         const size_t line = size_t(iRoutePosition.lineIndex);
-        if (line + 1 < path.size()) {
+        if (line + 1 < path.size() && path[line] != path[line + 1]) {
             const CMapDataBase& db = Require(FirstDataBase());
             double lon1, lat1, lon2, lat2;
             db.MapUnitsToDegrees(PointFP(path[line].x, path[line].y), lon1, lat1);

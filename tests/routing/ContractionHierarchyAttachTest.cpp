@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "OpenedMap.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "ResultCode.h"
 #include "RouteProfileTestSupport.h"
+#include "routing/route/Route.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
@@ -171,6 +174,32 @@ TEST(ContractionHierarchyAttach, HeadingsNearTheRoadPayAUTurnTheOtherWay) {
         EXPECT_EQ(data.GetArc(k + 3, false)->cost, c.towardsFirst ? uTurn : 0u);
         EXPECT_EQ(data.GetArc(k + 4, false)->cost, c.towardsFirst ? 0u : uTurn);
         EXPECT_EQ(data.GetArc(k + 3, false)->length, 0);  // within 10 m: no length on the ground
+    }
+}
+
+// Ends with a heading, as the navigator gives via points it goes straight through: on the
+// road or below 10 m from it the route runs from and to their road points, from 10 m on
+// from and to the waypoints themselves; never over a 1 m stub behind or beyond the road
+// point, so the route is as long as the road and the connectors.
+TEST(ContractionHierarchyAttach, RoutesBetweenEndsWithHeadingsCarryNoStub) {
+    struct Case {
+        int32_t off;  // metres north of the road, both ends
+        bool joined;  // the route starts and ends at the waypoints, over connectors
+    } cases[] = {{0, false}, {5, false}, {-9, false}, {10, true}, {-10, true}, {12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.off);
+        TAttached a({});
+        const TRouterWaypoint start = Waypoint(50, c.off, {1, 0}), end = Waypoint(150, c.off, {1, 0});
+        uint64_t cost = 0;
+        a.router->CalculatePath(start, end, false, &cost, nullptr);
+        Route route;
+        a.router->AppendPathToRoute(route);
+        const std::vector<Point>& points = route.Points().Points();
+        ASSERT_GE(points.size(), 2u);
+        EXPECT_EQ(points.front(), c.joined ? start.point : Point(kX + 50 * kM, kY));
+        EXPECT_EQ(points.back(), c.joined ? end.point : Point(kX + 150 * kM, kY));
+        EXPECT_NEAR(route.Distance(), 100 + (c.joined ? 2 * std::abs(c.off) : 0), 0.5);
+        for (const auto& segment : route.Segments()) EXPECT_GT(segment->distance, 1.5);
     }
 }
 

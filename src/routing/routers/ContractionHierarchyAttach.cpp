@@ -200,10 +200,12 @@ int64_t CContractionHierarchyRouterForProfile::AttachWaypoint(const TRouterWaypo
 
     // The waypoint node: at S when the waypoint lies within 10 m of the road, else at the
     // waypoint; a waypoint with a heading near the road stands 1 m behind S (start) or
-    // beyond it (end) along the road direction its heading agrees with.
+    // beyond it (end) along the road direction its heading agrees with, but only below 10 m,
+    // where its connectors have no length: one exactly 10 m off joins from its own place,
+    // where the leg before a via point arrives, not over a 1 m stub the route would carry.
     const double r = std::hypot(double(waypoint.point.x) - s.x, double(waypoint.point.y) - s.y) / 32.0;
     Point wPosition = r < 10 ? s : waypoint.point;
-    if (r <= 10 && heading) {
+    if (r < 10 && heading) {
         const double segment = std::atan2(double(segmentTo.y) - segmentFrom.y, double(segmentTo.x) - segmentFrom.x);
         const double wanted = std::atan2(double(waypoint.heading.y), double(waypoint.heading.x));
         const double difference = std::fabs(NormalizedAngle(wanted - segment));

@@ -15,44 +15,20 @@
 
 #include "base/Result.h"
 #include "base/String.h"
-#include "geometry/Path.h"
-#include "geometry/ProjectionParameters.h"
-#include "mapdata/FeatureInfo.h"
-#include "mapdata/FeatureType.h"
-#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "routing/route/Navigator.h"
 #include "routing/routers/AStarRouter.h"
+
+#include "FuzzStreetGrid.h"
 
 using namespace OrvalisCore;
 
 namespace {
 
-constexpr int32_t kStep = 100 * 32;  // 100 m between crossings
+constexpr int32_t kStep = OrvalisFuzz::kGridStep;
 
-void InsertStreet(CMemoryMapDataBase& db, Point a, Point b) {
-    Outline outline;
-    Contour& contour = outline.AppendContour();
-    contour.AppendPoint(ToOutlinePoint(a));
-    contour.AppendPoint(ToOutlinePoint(b));
-    uint64_t id = 0;
-    db.InsertMapObject(1, String("road"), outline, String(""), FeatureInfo(FeatureType(3)), id, false);
-}
-
-// Crossings 6 x 6, Web Mercator at the equator (32 map units a metre).
 CMemoryMapDataBase& Grid() {
-    static std::unique_ptr<CMemoryMapDataBase> db = [] {
-        TDataBaseCreateParam param;
-        param.projection = Text(kWebMercatorDefinition);
-        auto grid = std::make_unique<CMemoryMapDataBase>(param);
-        for (int32_t r = 0; r < 6; ++r)
-            for (int32_t c = 0; c < 6; ++c) {
-                const Point p(c * kStep, r * kStep);
-                if (c < 5) InsertStreet(*grid, p, Point(p.x + kStep, p.y));
-                if (r < 5) InsertStreet(*grid, p, Point(p.x, p.y + kStep));
-            }
-        return grid;
-    }();
+    static std::unique_ptr<CMemoryMapDataBase> db = OrvalisFuzz::MakeStreetGrid();
     return *db;
 }
 

@@ -8,42 +8,20 @@
 
 #include "base/Result.h"
 #include "base/String.h"
-#include "geometry/Path.h"
-#include "geometry/ProjectionParameters.h"
-#include "mapdata/FeatureInfo.h"
-#include "mapdata/FeatureType.h"
-#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "routing/route/Navigator.h"
 #include "routing/routers/AStarRouter.h"
+
+#include "FuzzStreetGrid.h"
 
 using namespace OrvalisCore;
 
 namespace {
 
-void InsertStreet(CMemoryMapDataBase& db, Point a, Point b) {
-    Outline outline;
-    Contour& contour = outline.AppendContour();
-    contour.AppendPoint(ToOutlinePoint(a));
-    contour.AppendPoint(ToOutlinePoint(b));
-    uint64_t id = 0;
-    db.InsertMapObject(1, String("road"), outline, String(""), FeatureInfo(FeatureType(3)), id, false);
-}
-
-// Crossings 100 m apart, 6 x 6, Web Mercator at the equator (32 map units a metre).
+// The street grid and a navigator with an A* router over it.
 CNavigator& GridNavigator() {
-    static std::unique_ptr<CMemoryMapDataBase> db;
+    static std::unique_ptr<CMemoryMapDataBase> db = OrvalisFuzz::MakeStreetGrid();
     static std::unique_ptr<CNavigator> navigator = [] {
-        TDataBaseCreateParam param;
-        param.projection = Text(kWebMercatorDefinition);
-        db = std::make_unique<CMemoryMapDataBase>(param);
-        constexpr int32_t step = 100 * 32;
-        for (int32_t r = 0; r < 6; ++r)
-            for (int32_t c = 0; c < 6; ++c) {
-                const Point p(c * step, r * step);
-                if (c < 5) InsertStreet(*db, p, Point(p.x + step, p.y));
-                if (r < 5) InsertStreet(*db, p, Point(p.x, p.y + step));
-            }
         auto router = std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, false);
         return std::make_unique<CNavigator>(nullptr, std::move(router));
     }();

@@ -1,6 +1,7 @@
 #pragma once
 // Doubles to integers: rounding half away from zero, and range-checked conversions.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,9 @@ inline int32_t RoundChecked(double v, uint32_t code) {
     if (!FitsInt32(v)) throw Result(code);
     return Round(v);
 }
+
+// A 64-bit sum or product brought into int32, saturating at either end.
+inline int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Rounds half away from zero and clamps into int32; NaN gives 0.
 inline int32_t RoundClamped(double v) {

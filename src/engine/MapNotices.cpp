@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "engine/CopyrightNotice.h"
 #include "engine/Engine.h"
 #include "engine/LegendNotice.h"
@@ -19,10 +20,8 @@ namespace OrvalisCore {
 
 namespace {
 
-int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 Point Minus(const Point& a, const Point& b) {
-    return Point(Saturated(int64_t(a.x) - b.x), Saturated(int64_t(a.y) - b.y));
+    return Point(SaturateInt32(int64_t(a.x) - b.x), SaturateInt32(int64_t(a.y) - b.y));
 }
 
 int32_t LegendKey(int32_t kind) {
@@ -88,8 +87,8 @@ std::pair<std::unique_ptr<Bitmap>, Point> CMap::DrawNoticesToBitmap() const {
         [&](CNotice& notice) {
             if (const CNotice::TBitmapAndPosition* made = Drawable(notice, *this)) {
                 const Point& p = made->second;
-                Rect visible(p.x, p.y, Saturated(int64_t(p.x) + made->first->Width()),
-                             Saturated(int64_t(p.y) + made->first->Height()));
+                Rect visible(p.x, p.y, SaturateInt32(int64_t(p.x) + made->first->Width()),
+                             SaturateInt32(int64_t(p.y) + made->first->Height()));
                 visible.Intersection(display);
                 covered.Combine(visible);
             }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/Rounding.h"
+
 namespace OrvalisCore {
 
 void CNotice::TakeOver(const CNotice& previous) {
@@ -22,7 +24,7 @@ bool PlaceNotice(int32_t anchor, int32_t displayWidth, int32_t displayHeight, in
     // Bitmaps are at most 2^32 pixels a side and offsets int32, so every sum fits 64 bits.
     const auto along = [](Side side, int64_t display, int64_t size, int64_t offset) {
         const int64_t v = side == Near ? offset : side == Far ? display - size - offset : (display - size) / 2 + offset;
-        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        return SaturateInt32(v);
     };
     position = Point(along(kX[anchor], displayWidth, width, dx), along(kY[anchor], displayHeight, height, dy));
     return true;

@@ -65,9 +65,8 @@ bool RegionContains(const TClipRegion& clip, const Point& p) {
 // The square of half side w around the centre, formed in 64 bits and saturated at the
 // int32 range, so that a square at the edge of the range searches what exists of it.
 Rect SquareAround(const Point& centre, int64_t w) {
-    const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return {clamp(int64_t(centre.x) - w), clamp(int64_t(centre.y) - w), clamp(int64_t(centre.x) + w),
-            clamp(int64_t(centre.y) + w)};
+    return {SaturateInt32(int64_t(centre.x) - w), SaturateInt32(int64_t(centre.y) - w),
+            SaturateInt32(int64_t(centre.x) + w), SaturateInt32(int64_t(centre.y) + w)};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "base/String.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/NameMatch.h"
@@ -16,8 +17,6 @@
 namespace OrvalisCore {
 
 namespace {
-
-int32_t ClampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // For a route its road type, else its feature type.
 FeatureType ObjectType(const MapObject& object) { return object.GetFeatureInfo().Type(); }
@@ -60,8 +59,8 @@ std::unique_ptr<MapObject> FindBoundary(TDataBaseList dataBases, const MapObject
     param.condition = String("@=2");
     param.text = place.Label();
     const Rect bounds = place.Bounds();
-    const Rect square(bounds.minX, bounds.minY, ClampToInt32(int64_t(bounds.maxX) + 1),
-                      ClampToInt32(int64_t(bounds.maxY) + 1));
+    const Rect square(bounds.minX, bounds.minY, SaturateInt32(int64_t(bounds.maxX) + 1),
+                      SaturateInt32(int64_t(bounds.maxY) + 1));
     TFoundObjects found = CMapDataBaseArray::Find(dataBases, param, TClipRegion(square), TClipRegion());
     std::unique_ptr<MapObject>* best = nullptr;
     for (std::unique_ptr<MapObject>& object : found) {
@@ -190,8 +189,8 @@ void StreetSearchArea(const TDataBaseList* dataBases, const MapObject& area, Out
     }
     const int32_t radius = SearchRadius(area.GeoCodeKind());
     const Rect bounds = shape.Bounds();
-    rect = Rect(ClampToInt32(int64_t(bounds.minX) - radius), ClampToInt32(int64_t(bounds.minY) - radius),
-                ClampToInt32(int64_t(bounds.maxX) + radius), ClampToInt32(int64_t(bounds.maxY) + radius));
+    rect = Rect(SaturateInt32(int64_t(bounds.minX) - radius), SaturateInt32(int64_t(bounds.minY) - radius),
+                SaturateInt32(int64_t(bounds.maxX) + radius), SaturateInt32(int64_t(bounds.maxY) + radius));
     outline.SetRect(rect);
     radiusSquared = double(radius) * radius;
 }

@@ -470,7 +470,7 @@ Contour TSkeleton::RunWithoutThinning() {
 
 namespace {
 
-int32_t SaturatedSum(int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
+int32_t SaturatedSum(int32_t a, int32_t b) { return SaturateInt32(int64_t(a) + b); }
 
 double ChordLength(const Point& a, const Point& b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); }
 

@@ -24,8 +24,6 @@ constexpr int kMaxCrossings = 64;
 // One scan line per pixel of 64 units.
 constexpr int64_t kLineSpacing = 64;
 
-int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 struct Edge {
     Point previous, current;  // as met along the contour, closing edge first
     int64_t top, bottom;      // the edge crosses the scan lines top <= y < bottom
@@ -97,8 +95,8 @@ Spans DirectSearch(const MPath& path, const Rect& bounds, int32_t labelWidth, in
             if (width < labelWidth / 4) continue;
             const int32_t y32 = int32_t(y);
             const Rect span(int32_t(l), y32, int32_t(r), y32);
-            const Rect box(int32_t(l), Saturated(y - int64_t(above) * 64), int32_t(r),
-                           Saturated(y + int64_t(below) * 64));
+            const Rect box(int32_t(l), SaturateInt32(y - int64_t(above) * 64), int32_t(r),
+                           SaturateInt32(y + int64_t(below) * 64));
             const double dx = double(l + width / 2) - centre.x, dy = double(y) - centre.y;
             const double score = double(width) - 2 * std::sqrt(dx * dx + dy * dy);
 

@@ -235,7 +235,7 @@ bool MPath::MayIntersectRect(const Rect& r) const {
 bool MPath::MayIntersectRect(const Rect& r, int32_t margin) const {
     auto move = [margin](int32_t v, int32_t extreme, int32_t sign) {
         if (v == extreme) return v;
-        return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(sign) * margin, INT32_MIN, INT32_MAX));
+        return SaturateInt32(int64_t(v) + int64_t(sign) * margin);
     };
     const Rect widened(move(r.minX, INT32_MIN, -1), move(r.minY, INT32_MIN, -1), move(r.maxX, INT32_MAX, 1),
                        move(r.maxY, INT32_MAX, 1));

@@ -10,8 +10,6 @@ namespace OrvalisCore {
 
 namespace {
 
-int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 TPathWalker::TPathWalker(const MPath& path) : iPath(&path) {
@@ -35,7 +33,7 @@ void TPathWalker::UpdatePosition() {
     if (iPointIndex < iView.PointCount()) iPosition = iView.Point(iPointIndex).ToPoint();
     if (iLength > 0) {
         const double f = iDistance / iLength;
-        iPosition = Point(Saturated(iPosition.x + Round64(f * iDx)), Saturated(iPosition.y + Round64(f * iDy)));
+        iPosition = Point(SaturateInt32(iPosition.x + Round64(f * iDx)), SaturateInt32(iPosition.y + Round64(f * iDy)));
     }
 }
 

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
 
 namespace OrvalisCore {
 
 namespace {
-
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Bytes of a pixel for the byte-aligned types; type 1 counts whole bytes.
 uint32_t BytesPerPixel(uint32_t type) { return type == Bitmap::kMono ? 1 : (type >> 3) & 7; }
@@ -54,7 +53,7 @@ Bitmap Bitmap::Trim(bool left, bool right, bool top, bool bottom, Rect& pixels) 
     l = l / unit * unit;
     r = (r + unit - 1) / unit * unit;
     const uint64_t x0 = uint64_t(l) * 8 / bits, x1 = uint64_t(r) * 8 / bits;
-    pixels = Rect(Clamp32(int64_t(x0)), int32_t(t), Clamp32(int64_t(x1)), int32_t(b));
+    pixels = Rect(SaturateInt32(int64_t(x0)), int32_t(t), SaturateInt32(int64_t(x1)), int32_t(b));
 
     Bitmap out(iType, uint32_t(x1 - x0), b - t, uint32_t(r - l), iPalette);
     for (uint32_t y = t; y < b; ++y) std::memcpy(out.Row(y - t), Row(y) + l, r - l);
@@ -62,7 +61,7 @@ Bitmap Bitmap::Trim(bool left, bool right, bool top, bool bottom, Rect& pixels) 
 }
 
 Bitmap Bitmap::CopyRect(Rect rect) const {
-    const Rect whole(0, 0, Clamp32(iWidth), Clamp32(iHeight));
+    const Rect whole(0, 0, SaturateInt32(iWidth), SaturateInt32(iHeight));
     rect.Intersection(whole);
     if (rect.IsEmpty()) return Bitmap();
     if (rect == whole && whole.maxX == int64_t(iWidth) && whole.maxY == int64_t(iHeight)) return *this;
@@ -89,14 +88,14 @@ Bitmap Bitmap::CopyRect(Rect rect) const {
 Bitmap Bitmap::ClipToPath(const MPath& path, Rect& pixels) const {
     const Rect b = path.Bounds();
     if (iType != kAlpha8) {
-        pixels = Rect(Clamp32((int64_t(b.minX) - 63) >> 6), Clamp32((int64_t(b.minY) - 63) >> 6),
-                      Clamp32((int64_t(b.maxX) + 63) >> 6), Clamp32((int64_t(b.maxY) + 63) >> 6));
-        pixels.Intersection(Rect(0, 0, Clamp32(iWidth), Clamp32(iHeight)));
+        pixels = Rect(SaturateInt32((int64_t(b.minX) - 63) >> 6), SaturateInt32((int64_t(b.minY) - 63) >> 6),
+                      SaturateInt32((int64_t(b.maxX) + 63) >> 6), SaturateInt32((int64_t(b.maxY) + 63) >> 6));
+        pixels.Intersection(Rect(0, 0, SaturateInt32(iWidth), SaturateInt32(iHeight)));
         if (pixels.IsEmpty()) pixels = Rect();
         return CopyRect(pixels);
     }
     Rect covered = b;
-    covered.Intersection(Rect(0, 0, Clamp32(int64_t(iWidth) * 64), Clamp32(int64_t(iHeight) * 64)));
+    covered.Intersection(Rect(0, 0, SaturateInt32(int64_t(iWidth) * 64), SaturateInt32(int64_t(iHeight) * 64)));
     if (covered.IsEmpty()) {
         pixels = Rect();
         return Bitmap();

@@ -43,8 +43,6 @@ TAffineTransform InSixtyFourths(const TAffineTransform& t) {
     return m;
 }
 
-int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // What a transformed path can show inside the clip: the bounds of the clip's corners carried
 // back through the transform, widened by the pen, in the path's 1/64 pixels. Everything when
 // the transform cannot be inverted.
@@ -162,8 +160,8 @@ void GraphicsContext::UpdateClipBox() {
     }
     // Formed in 64 bits and saturated: a perspective context's clip may be anything.
     const int64_t w = RoundClamped(iParam.stroke.width);
-    iClipBox = Rect(Saturated((c.minX - w) * 64), Saturated((c.minY - w) * 64), Saturated((c.maxX + w) * 64),
-                    Saturated((c.maxY + w) * 64));
+    iClipBox = Rect(SaturateInt32((c.minX - w) * 64), SaturateInt32((c.minY - w) * 64),
+                    SaturateInt32((c.maxX + w) * 64), SaturateInt32((c.maxY + w) * 64));
 }
 
 int32_t GraphicsContext::ProjectIntPoint(Point& point, int32_t fractionalBits) {

@@ -222,8 +222,8 @@ const MPath& CMapDataBase::ExtentOutline() {
 Rect CMapDataBase::ExtendedBounds() {
     if (MWritableMapDataBase* writable = Writable()) writable->UpdateExtent();
     const int64_t d = std::max(int64_t(iExtent.maxX) - iExtent.minX, int64_t(iExtent.maxY) - iExtent.minY);
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return Rect(clamp(iExtent.minX - d), clamp(iExtent.minY - d), clamp(iExtent.maxX + d), clamp(iExtent.maxY + d));
+    return Rect(SaturateInt32(iExtent.minX - d), SaturateInt32(iExtent.minY - d), SaturateInt32(iExtent.maxX + d),
+                SaturateInt32(iExtent.maxY + d));
 }
 
 }  // namespace OrvalisCore

@@ -77,9 +77,8 @@ namespace {
 // The square of half-width distance about the centre, its sides saturated at the int32
 // range.
 TClipRegion SquareAbout(const Point& centre, int32_t distance) {
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return TClipRegion(Rect(clamp(int64_t(centre.x) - distance), clamp(int64_t(centre.y) - distance),
-                            clamp(int64_t(centre.x) + distance), clamp(int64_t(centre.y) + distance)));
+    return TClipRegion(Rect(SaturateInt32(int64_t(centre.x) - distance), SaturateInt32(int64_t(centre.y) - distance),
+                            SaturateInt32(int64_t(centre.x) + distance), SaturateInt32(int64_t(centre.y) + distance)));
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/Rounding.h"
+
 namespace OrvalisCore {
 
 namespace {
@@ -16,7 +18,7 @@ void CopyFields(const MapObject& source, TObject& object) {
 
 int32_t TimesThirtyTwo(int32_t v) {
     int64_t r = int64_t(v) * 32;
-    return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+    return SaturateInt32(r);
 }
 
 // True when the units of text lie inside the storage of s.

@@ -282,7 +282,7 @@ void MapObject::IntDegreesToMapUnits(const OrvalisCore::Projection& projection) 
 }
 
 void MapObject::Offset(int32_t dx, int32_t dy) {
-    auto moved = [](int32_t v, int32_t d) { return int32_t(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX)); };
+    auto moved = [](int32_t v, int32_t d) { return SaturateInt32(int64_t(v) + d); };
     for (size_t i = 0; i < ContourCount(); ++i) {
         WritableContourView contour = WritableContour(i);
         for (size_t j = 0; j < contour.PointCount(); ++j) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Prefetch.h"
+#include "base/Rounding.h"
 
 namespace OrvalisCore {
 
@@ -326,9 +327,8 @@ bool RTree::SearchNearIn(const Node* node, const Rect& rect, int32_t tolerance, 
     if (node->level > 0) {
         // The search rectangle grown by the tolerance; clamping it to the int32 range
         // changes no comparison with stored values.
-        auto grow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        Rect grown(grow(int64_t(rect.minX) - tolerance), grow(int64_t(rect.minY) - tolerance),
-                   grow(int64_t(rect.maxX) + tolerance), grow(int64_t(rect.maxY) + tolerance));
+        Rect grown(SaturateInt32(int64_t(rect.minX) - tolerance), SaturateInt32(int64_t(rect.minY) - tolerance),
+                   SaturateInt32(int64_t(rect.maxX) + tolerance), SaturateInt32(int64_t(rect.maxY) + tolerance));
         for (uint32_t mask = node->Overlapping(grown); mask; mask &= mask - 1)
             if (!SearchNearIn(node->Child(std::countr_zero(mask)), rect, tolerance, callback, hits)) return false;
         return true;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/CompareFlags.h"
+#include "base/Rounding.h"
 #include "base/String.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"

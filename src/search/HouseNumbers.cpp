@@ -10,6 +10,7 @@
 #include "base/Abbreviation.h"
 #include "base/Compare.h"
 #include "base/CompareFlags.h"
+#include "base/Rounding.h"
 #include "base/String.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"

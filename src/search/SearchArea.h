@@ -3,15 +3,13 @@
 // inside the int32 range of map units, so that near the edge of that range the part of
 // the rectangle that exists is searched.
 
-#include <algorithm>
 #include <cstdint>
 
 #include "base/Rect.h"
+#include "base/Rounding.h"
 #include "geometry/ClipRegion.h"
 
 namespace OrvalisCore {
-
-inline int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The bounds grown by the margin (map units) on every side.
 inline Rect GrownRect(const Rect& b, int64_t margin) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/CompareFlags.h"
+#include "base/Rounding.h"
 #include "engine/Map.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/NameMatch.h"

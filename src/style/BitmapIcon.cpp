@@ -54,9 +54,7 @@ int32_t ParseCoordinate(const MString& text, uint32_t side) {
     return RoundChecked(Svg::ParseDimension(param, text), ErrorCode::Corrupt);
 }
 
-int32_t Saturated(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Saturated(int64_t v) { return SaturateInt32(v); }
 
 bool FitsPoint(int64_t x, int64_t y) {
     return x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX;

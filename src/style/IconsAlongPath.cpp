@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "graphics/GraphicsContext.h"
 
@@ -70,7 +71,7 @@ int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsC
     TIconTraverser traverser(icon, param, interval * 64, distance, reverse, box);
 
     if (interval > 0) {
-        const auto scaled = [](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 64, INT32_MIN, INT32_MAX)); };
+        const auto scaled = [](int32_t v) { return SaturateInt32(int64_t(v) * 64); };
         const Rect clip(scaled(area.minX), scaled(area.minY), scaled(area.maxX), scaled(area.maxY));
         path.Traverse(traverser, &clip);
     } else if (path.ContourCount() > 0) {

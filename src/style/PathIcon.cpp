@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "graphics/GraphicsContextTransformer.h"
 #include "graphics/LabelGraphicsContext.h"
@@ -14,9 +15,7 @@ namespace OrvalisCore {
 
 namespace {
 
-int32_t Saturated(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Saturated(int64_t v) { return SaturateInt32(v); }
 
 // The path moved by whole pixels; Result 17 when a point leaves int32.
 Outline Moved(const MPath& path, const Point& position) {

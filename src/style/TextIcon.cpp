@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/LabelGraphicsContext.h"
@@ -52,9 +53,9 @@ int32_t CTextIcon::Draw(GraphicsContext& context, const Point& position, TColor 
 
 int32_t CTextIcon::TestOverlap(CLabelGraphicsContext& context, const Point& position, bool clip) {
     // Saturated: a rectangle beyond int32 is outside any context all the same.
-    const auto at = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const Rect moved(at(int64_t(iBounds.minX) + position.x), at(int64_t(iBounds.minY) + position.y),
-                     at(int64_t(iBounds.maxX) + position.x), at(int64_t(iBounds.maxY) + position.y));
+    const Rect moved(
+        SaturateInt32(int64_t(iBounds.minX) + position.x), SaturateInt32(int64_t(iBounds.minY) + position.y),
+        SaturateInt32(int64_t(iBounds.maxX) + position.x), SaturateInt32(int64_t(iBounds.maxY) + position.y));
     return context.TestRectOverlap(moved, clip, 1);
 }
 

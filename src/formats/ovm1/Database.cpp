@@ -7,6 +7,7 @@
 #include "base/DataInputStream.h"
 #include "base/FileInputStream.h"
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "formats/EncryptedFileInputStream.h"
 #include "formats/ovm1/QueryContext.h"
 #include "formats/ovm1/Reader.h"
@@ -28,7 +29,7 @@ constexpr uint16_t kRoutingTables[] = {10, 11, 13, 14, 15, 16, 17, 18};
 
 int32_t ReadInt32(DataInputStream& in) { return int32_t(in.ReadUint32()); }
 
-int32_t TimesThirtyTwo(int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 32, INT32_MIN, INT32_MAX)); }
+int32_t TimesThirtyTwo(int32_t v) { return SaturateInt32(int64_t(v) * 32); }
 
 // A byte string that must end at or before end.
 std::atomic<CType1MapDataBase::RouteProfileReader> gRouteProfileReader{nullptr};

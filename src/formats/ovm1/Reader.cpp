@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "base/Utf.h"
 #include "formats/ovm1/Arrays.h"
 #include "formats/ovm1/Layer.h"
@@ -22,9 +23,7 @@ constexpr uint64_t kRecordHeader = 13;
 // References after the marker that are expanded; further ones are dropped.
 constexpr size_t kMaxReferences = 128;
 
-int32_t ClampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-int32_t Scaled(int64_t v, bool metres) { return ClampToInt32(metres ? v * 32 : v); }
+int32_t Scaled(int64_t v, bool metres) { return SaturateInt32(metres ? v * 32 : v); }
 
 inline int32_t Int32At(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));

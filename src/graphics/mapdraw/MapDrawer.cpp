@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/Color.h"
@@ -45,10 +46,8 @@ void MapDrawer::InitRectangles() {
     iViewRect64Copy = iViewRect64;
     if (iHasTarget && iTarget.IsPerspective()) {
         const Rect b = iTarget.Bounds();
-        iViewRect64 = Rect(int32_t(std::clamp<int64_t>(int64_t(b.minX) * 64, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(int64_t(b.minY) * 64, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(int64_t(b.maxX) * 64, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(int64_t(b.maxY) * 64, INT32_MIN, INT32_MAX)));
+        iViewRect64 = Rect(SaturateInt32(int64_t(b.minX) * 64), SaturateInt32(int64_t(b.minY) * 64),
+                           SaturateInt32(int64_t(b.maxX) * 64), SaturateInt32(int64_t(b.maxY) * 64));
         // Grown, not replaced: the clip reaches the screen under the camera, whose own
         // rectangle it must keep when the seen ground lies elsewhere on the flat map.
         iClip.Combine(b);

@@ -126,9 +126,8 @@ void MapDrawer::PlaceInArea(LabelDrawer& drawer, const MPath& area, const RectFP
         Rect search = iViewRect64;
         if (iParam && iParam->wideSearch) {
             const int64_t grow = std::max(int64_t(search.maxX) - search.minX, int64_t(search.maxY) - search.minY);
-            auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-            search = Rect(clamp(search.minX - grow), clamp(search.minY - grow), clamp(search.maxX + grow),
-                          clamp(search.maxY + grow));
+            search = Rect(SaturateInt32(search.minX - grow), SaturateInt32(search.minY - grow),
+                          SaturateInt32(search.maxX + grow), SaturateInt32(search.maxY + grow));
         }
         const double longest = std::max(1.0, style->maximumAreaLabelLength);
         const std::array<Rect, 3> places = area.FindInteriorLabelPositions(

@@ -39,9 +39,8 @@ bool MapDrawer::MakeLayerQuery(TMapDataQuery& query, const TLayerStyle& layer, c
     // The view grown by how far the layer's drawing reaches beyond its objects.
     const double reach = layer.largestExtent > 0 ? std::ceil(layer.largestExtent) : 0;
     const int64_t margin = reach < 1e9 ? int64_t(reach) : int64_t(1e9);
-    const auto grown = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const Rect view(grown(iViewRect.minX - margin), grown(iViewRect.minY - margin), grown(iViewRect.maxX + margin),
-                    grown(iViewRect.maxY + margin));
+    const Rect view(SaturateInt32(iViewRect.minX - margin), SaturateInt32(iViewRect.minY - margin),
+                    SaturateInt32(iViewRect.maxX + margin), SaturateInt32(iViewRect.maxY + margin));
     iMap.ViewTransform().DisplayRectToMap(view, search, false);
     query.clip = TClipRegion(search);
     if (!dataBase.ExcludedAreaIgnored() && !dataBase.ExcludedArea().IsEmpty()) {

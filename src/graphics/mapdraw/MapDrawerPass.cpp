@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/Bitmap.h"
 #include "graphics/GraphicsContext.h"
@@ -116,9 +117,8 @@ void MapDrawer::DrawNotices() {
     iMap.ForEachNoticeDrawnWithMap([&](const Bitmap* bitmap, const Point& position) {
         if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
         if (observer) {
-            const auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-            const Rect rect(position.x, position.y, edge(int64_t(position.x) + bitmap->Width()),
-                            edge(int64_t(position.y) + bitmap->Height()));
+            const Rect rect(position.x, position.y, SaturateInt32(int64_t(position.x) + bitmap->Width()),
+                            SaturateInt32(int64_t(position.y) + bitmap->Height()));
             observer->BitmapDrawn(*bitmap, rect, position);
             return;
         }

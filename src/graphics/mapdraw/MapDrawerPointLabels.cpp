@@ -98,9 +98,7 @@ void MapDrawer::DrawPointLabel(LabelDrawer& drawer, const Point& p, uint8_t icon
                 if (box.minX + dx < 0) dx = -int64_t(box.minX);
                 if (box.maxY > view.maxY) dy = int64_t(view.maxY) - box.maxY;
                 if (box.minY + dy < 0) dy = -int64_t(box.minY);
-                auto move = [](int32_t& v, int64_t by) {
-                    v = int32_t(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-                };
+                auto move = [](int32_t& v, int64_t by) { v = SaturateInt32(v + by); };
                 move(q.x, dx);
                 move(box.minX, dx);
                 move(box.maxX, dx);

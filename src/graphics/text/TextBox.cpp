@@ -23,7 +23,6 @@ constexpr bool IsBoxMarker(uint16_t u) { return u >= 0xF100 && u <= 0xF1FF; }
 constexpr bool IsFontSwitch(uint16_t u) { return u >= 0xF000 && u <= 0xF0FF; }
 constexpr uint16_t kBoxCloser = 0xF1FF, kAnchor = 0xF200, kNewline = 0x0A;
 
-int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int32_t CeilClamped(double v) { return RoundClamped(std::ceil(v)); }
 
 // Whether a unit occupies room on the line: spaces and font switches do not (the nearer
@@ -173,7 +172,7 @@ std::unique_ptr<CTextLine> TBoxBuilder::BuildLine(const MString& text, size_t& i
                 size_t fit = 0;
                 int32_t code;
                 try {
-                    code = FittingUnits(font, iParam, run, Saturate(int64_t(limit) - lineWidth), fit);
+                    code = FittingUnits(font, iParam, run, SaturateInt32(int64_t(limit) - lineWidth), fit);
                 } catch (const Result& r) {
                     code = int32_t(r.Code());
                 }
@@ -211,7 +210,7 @@ std::unique_ptr<CTextLine> TBoxBuilder::BuildLine(const MString& text, size_t& i
         if (box) {
             lineWidth += box->width;
             lineBaseline = std::max(lineBaseline, box->baseline);
-            depth = std::max(depth, Saturate(int64_t(box->height) - box->baseline));
+            depth = std::max(depth, SaturateInt32(int64_t(box->height) - box->baseline));
             line->boxes.push_back(std::move(box));
         }
         if (lineWidth >= limit) break;
@@ -223,9 +222,9 @@ std::unique_ptr<CTextLine> TBoxBuilder::BuildLine(const MString& text, size_t& i
         gap = iParam.lineGap;
         if (gap == TextBoxParam::kDefaultLineGap) gap = std::max(2, Font(iEngine, iCurrent).PixelSize() / 12);
     }
-    line->width = Saturate(lineWidth);
+    line->width = SaturateInt32(lineWidth);
     line->baseline = lineBaseline;
-    line->height = Saturate(int64_t(gap) + lineBaseline + depth);
+    line->height = SaturateInt32(int64_t(gap) + lineBaseline + depth);
     line->rightToLeft = (iBidi.Current().level & 1) != 0;
     line->fontSpec = iCurrent;
     return line;
@@ -259,8 +258,8 @@ std::unique_ptr<CVerticalTextBox> TBoxBuilder::Build(const FontSpec& spec, const
         height += line->height;
         box->lines.push_back(std::move(line));
     }
-    box->width = Saturate(width);
-    box->height = Saturate(height);
+    box->width = SaturateInt32(width);
+    box->height = SaturateInt32(height);
 
     if (box->width > 0 && box->width != kLargest) {
         for (auto& line : box->lines) {
@@ -273,11 +272,11 @@ std::unique_ptr<CVerticalTextBox> TBoxBuilder::Build(const FontSpec& spec, const
     }
 
     const int32_t f = box->Frame();
-    box->width = Saturate(int64_t(box->width) + 2 * int64_t(f));
-    box->height = Saturate(int64_t(box->height) + 2 * int64_t(f));
+    box->width = SaturateInt32(int64_t(box->width) + 2 * int64_t(f));
+    box->height = SaturateInt32(int64_t(box->height) + 2 * int64_t(f));
 
     if (box->lines.size() == 1 && !iParam.anchorFromLines) {
-        box->baseline = Saturate(int64_t(f) + box->lines[0]->baseline);
+        box->baseline = SaturateInt32(int64_t(f) + box->lines[0]->baseline);
         return box;
     }
     int64_t above = 0;
@@ -291,7 +290,7 @@ std::unique_ptr<CVerticalTextBox> TBoxBuilder::Build(const FontSpec& spec, const
         box->baseline = box->height / 2;
     } else {
         for (int32_t k = 0; k < first; ++k) above += box->lines[size_t(k)]->height;
-        box->baseline = Saturate(f + above + box->lines[size_t(lastAnchor)]->baseline);
+        box->baseline = SaturateInt32(f + above + box->lines[size_t(lastAnchor)]->baseline);
     }
     return box;
 }

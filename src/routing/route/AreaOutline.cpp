@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Rounding.h"
+
 namespace OrvalisCore {
 
 namespace {
-
-int32_t SaturatedInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Directions of the boundary walk; the filled cells always lie on the right.
 enum Direction : int32_t { Up = 0, Right = 1, Down = 2, Left = 3 };
@@ -188,7 +188,7 @@ std::vector<std::vector<Point>> TAreaGrid::TraceBoundaries() {
 }
 
 Point TAreaGrid::CornerToMapUnits(const Point& corner) const {
-    return Point(SaturatedInt32(iCellSize * corner.x + iMinX), SaturatedInt32(iCellSize * corner.y + iMinY));
+    return Point(SaturateInt32(iCellSize * corner.x + iMinX), SaturateInt32(iCellSize * corner.y + iMinY));
 }
 
 void StraightenCornerContour(std::vector<Point>& corners) {

@@ -116,8 +116,8 @@ uint64_t Handle(const CArc& arc) { return uint64_t(reinterpret_cast<uintptr_t>(&
 
 // The square of half side d map units about p, formed in 64 bits and held in the int32 range.
 Rect SquareAbout(Point p, int64_t d) {
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return Rect(clamp(int64_t(p.x) - d), clamp(int64_t(p.y) - d), clamp(int64_t(p.x) + d), clamp(int64_t(p.y) + d));
+    return Rect(SaturateInt32(int64_t(p.x) - d), SaturateInt32(int64_t(p.y) - d), SaturateInt32(int64_t(p.x) + d),
+                SaturateInt32(int64_t(p.y) + d));
 }
 
 double DistanceInMetres(Point a, Point b) {

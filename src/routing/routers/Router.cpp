@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/routers/AStarRouter.h"
@@ -41,8 +42,8 @@ int64_t CRouter::ReachInMapUnits(uint32_t limit) const {
 
 void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
     const int64_t reach = ReachInMapUnits(limit);
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const Rect square(clamp(start.x - reach), clamp(start.y - reach), clamp(start.x + reach), clamp(start.y + reach));
+    const Rect square(SaturateInt32(start.x - reach), SaturateInt32(start.y - reach), SaturateInt32(start.x + reach),
+                      SaturateInt32(start.y + reach));
     if (iAuxiliaryRouter && iAuxiliaryRouter->GetExtent().Contains(square)) {
         iAuxiliaryRouter->SetProfile(iProfile, false);
         iAuxiliaryRouter->GetReachableArea(area, start, limit);
@@ -51,7 +52,8 @@ void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
     // A new auxiliary router: an A* router over the map's roads in the square grown to 1.5
     // times the reach, so that nearby requests reuse it.
     const int64_t grown = reach + reach / 2;
-    const Rect clip(clamp(start.x - grown), clamp(start.y - grown), clamp(start.x + grown), clamp(start.y + grown));
+    const Rect clip(SaturateInt32(start.x - grown), SaturateInt32(start.y - grown), SaturateInt32(start.x + grown),
+                    SaturateInt32(start.y + grown));
     // Made before the old one goes, so that a failure keeps the old one.
     iAuxiliaryRouter = std::make_unique<AStar::CRouter>(iMap, iMapDataBases, false, &clip);
     iAuxiliaryRouter->SetProfile(iProfile, false);

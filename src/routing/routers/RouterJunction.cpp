@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Rounding.h"
 #include "mapdata/FeatureType.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataBase.h"
@@ -105,9 +106,8 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
         }
     }
 
-    auto saturate = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const Rect square(saturate(int64_t(point.x) - 1), saturate(int64_t(point.y) - 1), saturate(int64_t(point.x) + 1),
-                      saturate(int64_t(point.y) + 1));
+    const Rect square(SaturateInt32(int64_t(point.x) - 1), SaturateInt32(int64_t(point.y) - 1),
+                      SaturateInt32(int64_t(point.x) + 1), SaturateInt32(int64_t(point.y) + 1));
     bool signals = false, named = false;
     for (const auto& [object, isJunction] : iJunctionCacheSignals) {
         const Rect bounds = object->Bounds();

@@ -71,9 +71,9 @@ TRoadNodeMatch CTurnExpandedRouter::FindNearestRoad(const TRouterWaypoint& waypo
     params.Normalize();
     if (!(params.maxRoadDistance > 0)) throw Result(ErrorCode::InvalidArgument);
     const int64_t e = int64_t(params.maxRoadDistance * kUnitsPerMetre);
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     const Point w = waypoint.point;
-    const Rect box(clamp(int64_t(w.x) - e), clamp(int64_t(w.y) - e), clamp(int64_t(w.x) + e), clamp(int64_t(w.y) + e));
+    const Rect box(SaturateInt32(int64_t(w.x) - e), SaturateInt32(int64_t(w.y) - e), SaturateInt32(int64_t(w.x) + e),
+                   SaturateInt32(int64_t(w.y) + e));
 
     std::vector<std::unique_ptr<MapObject>> roads;
     uint64_t pointCount = 0;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapDataBase.h"
@@ -221,8 +222,9 @@ bool CTurnExpandedRouter::NodeIsInArea(uint32_t index, const TDynamicRoutingArea
         if (maxX - minX < reach) std::tie(minX, maxX) = std::pair(maxX - reach, minX + reach);
         if (maxY - minY < reach) std::tie(minY, maxY) = std::pair(maxY - reach, minY + reach);
     }
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    if (!Rect(clamp(minX), clamp(minY), clamp(maxX), clamp(maxY)).Intersects(area.bounds)) return false;
+    if (!Rect(SaturateInt32(minX), SaturateInt32(minY), SaturateInt32(maxX), SaturateInt32(maxY))
+             .Intersects(area.bounds))
+        return false;
     return area.outline.DistanceTo(NodeGeometry(node)) <= 0;
 }
 

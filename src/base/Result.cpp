@@ -133,6 +133,16 @@ std::string Format(uint32_t code) {
 
 }  // namespace
 
+const char* Result::what() const noexcept {
+    if (iCode < std::size(kGeneralMessages) && kGeneralMessages[iCode])
+        return kGeneralMessages[iCode];
+    if (iCode - ErrorCode::XmlFirst <= ErrorCode::XmlLast - ErrorCode::XmlFirst)
+        return "XML error";
+    if ((iCode & 0xFFFF0000) == ErrorCode::SqliteBase)
+        return "SQLite error";
+    return "unknown error code";
+}
+
 std::string ErrorString(uint32_t code) noexcept {
     try {
         return Format(code);

@@ -1,16 +1,23 @@
 #pragma once
-// Every failure inside the engine is a Result thrown by value.
+// Every failure inside the engine is a Result thrown by value. It is a std::exception, so an
+// application's ordinary catch block sees the engine's errors too; the code is what the engine
+// itself compares and returns.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace OrvalisCore {
 
-class Result {
+class Result : public std::exception {
 public:
-    constexpr Result() noexcept = default;
-    constexpr explicit Result(uint32_t code) noexcept : iCode(code) {}
-    constexpr uint32_t Code() const noexcept { return iCode; }
+    Result() noexcept = default;
+    explicit Result(uint32_t code) noexcept : iCode(code) {}
+    uint32_t Code() const noexcept { return iCode; }
+    // The code's message, as ErrorString gives it, for the fixed codes 0 to 67. For the composed
+    // codes it is their kind alone ("XML error: syntax error", "SQLite error"), a text that lives
+    // as long as the program; ErrorString adds the line, column or number.
+    const char* what() const noexcept override;
 
 private:
     uint32_t iCode = 0;

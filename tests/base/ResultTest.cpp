@@ -64,3 +64,26 @@ TEST(Result, CurrentExceptionCode) {
     EXPECT_EQ(codeOf([] { throw std::runtime_error("x"); }), 1u);
     EXPECT_EQ(Result().Code(), 0u);
 }
+
+// An application's ordinary catch block sees the engine's errors, with their message.
+TEST(Result, CaughtAsStandardException) {
+    struct Case {
+        uint32_t code;
+        const char* what;
+    } cases[] = {
+        {15, "invalid function parameter"},
+        {63, "map file was not found"},
+        {58, "unknown error code"},
+        {0x14070005, "XML error"},
+        {0x30000005, "SQLite error"},
+    };
+    for (const auto& c : cases) {
+        try {
+            throw Result(c.code);
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.what) << c.code;
+            ASSERT_NE(dynamic_cast<const Result*>(&e), nullptr);
+            EXPECT_EQ(dynamic_cast<const Result&>(e).Code(), c.code);
+        }
+    }
+}

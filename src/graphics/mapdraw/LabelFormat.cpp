@@ -140,12 +140,9 @@ bool TLabelFormatEvaluator::EvaluateTerm() {
     }
     if (first == '(') return EvaluateExpressionTerm();
     const Font* font = iTarget.fonts.empty() ? nullptr : &iTarget.fonts[0];
-    bool appended = false;
-    try {
-        appended = AppendValue(iObject.FirstStringAttribute(iToken, iLanguage, font));
-    } catch (const Result&) {
-        appended = false;  // a label font without a typeface draws nothing
-    }
+    // A label font without a typeface throws 32 here; it passes to the caller, since a map
+    // drawn without its labels must not be reported as drawn.
+    const bool appended = AppendValue(iObject.FirstStringAttribute(iToken, iLanguage, font));
     NextToken();
     return appended;
 }

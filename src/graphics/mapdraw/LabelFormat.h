@@ -48,7 +48,8 @@ struct TLabelFormatTarget {
 // labelLanguage attribute, then the object's label. wrapNeeded receives whether a literal
 // holds a line feed or a box starts. Returns 0, or 10 when a token was malformed (a lone
 // quote or brace, an expression that does not parse, boxes nested more than 32 deep);
-// evaluation goes on after one, and the caller marks such a label ("??").
+// evaluation goes on after one, and the caller marks such a label ("??"). Throws 32 when an
+// attribute word is tested against a label font that has no typeface.
 int32_t EvaluateLabelFormat(TLabelFormatTarget& target, const MMapView& map, const MapObject& object,
                             const uint16_t* begin, const uint16_t* end, bool fontsNeeded, bool& wrapNeeded,
                             const MString& labelLanguage = Text());

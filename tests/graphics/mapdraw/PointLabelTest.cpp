@@ -311,22 +311,27 @@ TEST(PointLabels, GlyphPixelsAgreeWithFreeType) {
 }
 
 TEST(PointLabels, MissingTypefaceEndsTheDrawing) {
-    TLabelMap f(100, 60, false);
-    // An expression: an attribute value alone would be passed over for want of a typeface.
-    f.poi->label.labelFormat = String("(name)");
-    TObjectStyle& area = f.map.AddLayer(u"area", 1);
-    area.fill = TPaint{0xFF808080, nullptr};
-    f.map.Add(MapObjectType::Polygon, u"area", {{0, 0}, {100, 0}, {100, 10}, {0, 10}});
-    f.Point(20, 40, u"Hg");
-    try {
-        f.Draw();
-        ADD_FAILURE() << "no Result";
-    } catch (const Result& r) {
-        EXPECT_EQ(r.Code(), 32u);
+    // An attribute word is tested against the label font while the format is evaluated, an
+    // expression only when the text is drawn: both end the drawing instead of leaving the
+    // label out of a map reported as drawn.
+    for (const char* format : {"name", "(name)", "'at ' name"}) {
+        SCOPED_TRACE(format);
+        TLabelMap f(100, 60, false);
+        f.poi->label.labelFormat = String(format);
+        TObjectStyle& area = f.map.AddLayer(u"area", 1);
+        area.fill = TPaint{0xFF808080, nullptr};
+        f.map.Add(MapObjectType::Polygon, u"area", {{0, 0}, {100, 0}, {100, 10}, {0, 10}});
+        f.Point(20, 40, u"Hg");
+        try {
+            f.Draw();
+            ADD_FAILURE() << "no Result";
+        } catch (const Result& r) {
+            EXPECT_EQ(r.Code(), 32u);
+        }
+        // The objects were drawn before the labels, and nothing of a label reached the map.
+        EXPECT_EQ(f.target.At(50, 5), (Bytes{0xFF, 0x80, 0x80, 0x80}));
+        EXPECT_EQ(f.target.At(25, 35), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     }
-    // The objects were drawn before the labels, and nothing of a label reached the map.
-    EXPECT_EQ(f.target.At(50, 5), (Bytes{0xFF, 0x80, 0x80, 0x80}));
-    EXPECT_EQ(f.target.At(25, 35), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(PointLabels, LabelLayersEndALabelGroup) {

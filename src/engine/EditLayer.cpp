@@ -119,6 +119,15 @@ void CEditLayer::DeleteCurrentObject() {
     iKind = 1;
 }
 
+bool CEditLayer::IsStored(uint64_t id) const {
+    try {
+        return iDataBase->LoadObject(id) != nullptr;
+    } catch (const Result& error) {
+        if (error.Code() == uint32_t(ErrorCode::NotFound)) return false;
+        throw;
+    }
+}
+
 void CEditLayer::InsertCurrentObject(const MString& layer, uint64_t* id, bool replace) {
     RequireCurrentObject();
     if (layer.IsEmpty() || layer.View() == LayerName) throw Result(ErrorCode::InvalidArgument);
@@ -129,6 +138,10 @@ void CEditLayer::InsertCurrentObject(const MString& layer, uint64_t* id, bool re
         // "edit" in one write, and there is nothing left to delete.
         iWritable->InsertMapObject(iKind, layer, iGeometry, iAttributes, iFeatureInfo, stored, true);
     } else {
+        // Without replace the database keeps an object already stored under the caller's
+        // identifier and drops the copy; deleting the edited object after that would lose
+        // the edit, so such an identifier is refused while nothing is written yet.
+        if (requested != 0 && !replace && IsStored(requested)) throw Result(ErrorCode::InvalidArgument);
         // The copy is stored first, so that a failure leaves the edited object where it was.
         iWritable->InsertMapObject(iKind, layer, iGeometry, iAttributes, iFeatureInfo, stored, replace);
         try {

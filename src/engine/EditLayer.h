@@ -64,6 +64,9 @@ public:
     // Moves the object into the layer (Result 15 for an empty name or "edit"): stored
     // there with the caller's identifier (in and out; null for a new one) and replace flag,
     // then deleted from "edit". The editor keeps its geometry and has no current object.
+    // Without replace, a caller's identifier that another stored object already holds gives
+    // Result 15 before anything is written: the database would keep that object and drop
+    // the edit. Errors of the database's own look-up, insert and delete pass through.
     void InsertCurrentObject(const MString& layer, uint64_t* id, bool replace);
     void SetCurrentObjectFeatureInfo(uint32_t featureInfo);
     // Sets, replaces or (empty value) removes one attribute and writes the object.
@@ -98,6 +101,9 @@ private:
     void NewObject(int32_t kind, const Point& point, size_t count);
     // Writes the current object to "edit" under its identifier, replacing it.
     void Write();
+    // Whether the database holds an object under the identifier (its look-up's errors other
+    // than "not found" pass through).
+    bool IsStored(uint64_t id) const;
     Contour& CurrentContourRef() { return iGeometry.Contours()[iCurrentContour]; }
 
     CMapDataBase* iDataBase;

@@ -354,9 +354,9 @@ TEST_F(EditLayerTest, InsertCurrentObjectMovesItOutOfEdit) {
 }
 
 TEST_F(EditLayerTest, InsertCurrentObjectUnderACallersIdentifier) {
-    // Under another object's identifier: replaced only when asked (without replace the
-    // caller's object is kept and the copy dropped, as the database's flag says); the object
-    // leaves "edit" either way.
+    // Under another object's identifier: replaced when asked. Without replace the database
+    // would keep the caller's object and drop the copy, so the call fails with 15 before
+    // writing and the edit stays in "edit" as the current object, to be inserted again.
     for (const bool replace : {false, true}) {
         auto db = MercatorDataBase();
         CEditLayer editor(*db);
@@ -365,12 +365,45 @@ TEST_F(EditLayerTest, InsertCurrentObjectUnderACallersIdentifier) {
         point.AppendContour().AppendPoint(OutlinePoint(9, 9));
         db->InsertMapObject(0, Text(u"poi"), point, Text(u"old"), FeatureInfo(), existing, false);
         editor.NewPolygonObject(Point(1, 1));
+        const uint64_t edited = editor.ObjectId();
         uint64_t id = existing;
-        editor.InsertCurrentObject(Text(u"water"), &id, replace);
-        EXPECT_EQ(id, existing);
+        if (!replace) {
+            EXPECT_EQ(CodeOf([&] { editor.InsertCurrentObject(Text(u"water"), &id, false); }),
+                      ErrorCode::InvalidArgument);
+            EXPECT_EQ(id, existing);
+            EXPECT_TRUE(editor.HasCurrentObject());
+            EXPECT_EQ(editor.ObjectId(), edited);
+            const std::vector<TStored> edit = Stored(*db, u"edit");
+            ASSERT_EQ(edit.size(), 1u);
+            EXPECT_EQ(edit[0].id, edited);
+            EXPECT_EQ(Stored(*db, u"poi").size(), 1u);
+            EXPECT_TRUE(Stored(*db, u"water").empty());
+            // A fresh identifier then moves it.
+            id = 0;
+            editor.InsertCurrentObject(Text(u"water"), &id, false);
+            EXPECT_NE(id, existing);
+        } else {
+            editor.InsertCurrentObject(Text(u"water"), &id, true);
+            EXPECT_EQ(id, existing);
+            EXPECT_TRUE(Stored(*db, u"poi").empty());
+        }
+        EXPECT_FALSE(editor.HasCurrentObject());
         EXPECT_TRUE(Stored(*db, u"edit").empty());
-        EXPECT_EQ(Stored(*db, u"poi").size(), replace ? 0u : 1u) << replace;
-        EXPECT_EQ(Stored(*db, u"water").size(), replace ? 1u : 0u) << replace;
+        const std::vector<TStored> water = Stored(*db, u"water");
+        ASSERT_EQ(water.size(), 1u) << replace;
+        EXPECT_EQ(water[0].id, id);
+        EXPECT_EQ(water[0].kind, 2);
+    }
+    // An identifier nobody holds is taken without replace.
+    {
+        auto db = MercatorDataBase();
+        CEditLayer editor(*db);
+        editor.NewLineObject(Point(1, 1));
+        uint64_t id = 5000;
+        editor.InsertCurrentObject(Text(u"roads"), &id, false);
+        EXPECT_EQ(id, 5000u);
+        ASSERT_EQ(Stored(*db, u"roads").size(), 1u);
+        EXPECT_EQ(Stored(*db, u"roads")[0].id, 5000u);
     }
     // Under the edited object's own identifier the object moves and keeps it, with or
     // without replace (it is not lost by being deleted after it replaced itself).

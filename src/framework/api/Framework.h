@@ -1,0 +1,289 @@
+#pragma once
+// The engine's public facade: one object an application makes, keeps and calls for
+// everything it does with maps. It holds three heavy parts, each of which it may share
+// with other frameworks: the engine (fonts and map-data accessors), the map data set (the
+// loaded map databases) and the map (view, style and notices). Around them it keeps its
+// own drawing targets, perspective settings, the navigator and its settings, the observers
+// it tells of changes, the recorded track and two worker threads.
+//
+// Every public operation that reports a code catches what it calls and returns the code:
+// a Result its own, 2 when memory ran out, 1 for anything else, 0 on success. Operations
+// that make an object return null on failure and write the code through their first
+// argument. A framework serves one thread at a time and locks nothing; worker threads and
+// the background navigator work on copies of their own (Copy).
+//
+// An operation that changes what the map shows marks the map for drawing and then tells
+// every observer once; one that changes nothing tells nobody. Observers are held weakly:
+// one that goes away is dropped at the next notification.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/String.h"
+#include "engine/legend/FrameworkObserver.h"
+#include "framework/api/FrameworkParam.h"
+#include "framework/api/FrameworkWorkers.h"
+#include "framework/api/ParkedNavigators.h"
+#include "framework/api/PerspectiveParam.h"
+#include "framework/api/TrackGeometry.h"
+#include "geometry/ClipRegion.h"
+#include "graphics/PerspectiveCamera.h"
+#include "routing/route/Navigator.h"
+
+namespace OrvalisCore {
+
+class C32BitColorBitmapGraphicsContext;
+class CEditLayer;
+class CEngine;
+class CMap;
+class CMapDataBase;
+class CMapDrawParam;
+class CPerspectiveGraphicsContext;
+class CTileServer;
+class FrameworkEngine;
+class FrameworkMapDataSet;
+class Legend;
+class MapObject;
+struct TFindParam;
+struct TMapMetaData;
+
+class Framework : public MNavigatorObserver {
+public:
+    // Creation.
+    //
+    // A framework made from the block: the engine (shared, or new with FontFile), the data
+    // set (shared, or the main map MapFile), a map of Width x Height pixels, the style sheet
+    // (StyleSheetFile, else StyleSheetText), its drawing contexts, the built-in route
+    // profiles of the routing data and an edit layer on the default writable database.
+    // Null with the code of the first step that failed: the font loading's code; the map
+    // file's (63 not found, 11 unknown format); 15 without MapDataSet or MapFile, without
+    // a style sheet, or for a size beyond 32767; the style sheet's (65 file not found, or
+    // an XML code).
+    static std::unique_ptr<Framework> New(uint32_t& code, const FrameworkParam& param);
+    // The same from a map file, a style sheet file and a font file.
+    static std::unique_ptr<Framework> New(uint32_t& code, const MString& mapFile, const MString& styleSheetFile,
+                                          const MString& fontFile, int32_t width, int32_t height,
+                                          const std::string& mapKey);
+    // The same over an engine and a data set shared with other frameworks, which then see
+    // each other's loads.
+    static std::unique_ptr<Framework> New(uint32_t& code, std::shared_ptr<FrameworkEngine> engine,
+                                          std::shared_ptr<FrameworkMapDataSet> mapDataSet,
+                                          const MString& styleSheetFile, int32_t width, int32_t height,
+                                          const std::string& mapKey);
+    // An independent framework showing the same maps in the same way, for another thread:
+    // its own engine with the same fonts and configuration, copies of the databases (the
+    // flag: map files read their text index), the same style sheets, style variables,
+    // blend style, draw options, perspective, navigation settings, locale and profiles,
+    // and the notices and icons shared. Not copied: observers, navigator, track, view
+    // limits, workers and route display. Null with the code of the step that failed (7 for
+    // a database that cannot be copied).
+    std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;
+    // Parks a background navigator creation still running instead of waiting for it, and
+    // stops the workers after the request each is running.
+    ~Framework() override;
+    Framework(const Framework&) = delete;
+    Framework& operator=(const Framework&) = delete;
+
+    // The parts of the framework.
+    const std::shared_ptr<FrameworkEngine>& EngineWrapper() const { return iEngine; }
+    std::shared_ptr<CEngine> Engine() const;
+    const std::shared_ptr<FrameworkMapDataSet>& MapDataSet() const { return iMapDataSet; }
+    const std::shared_ptr<CMap>& Map() const { return iMap; }
+    const std::shared_ptr<CMapDrawParam>& DrawParam() const { return iDrawParam; }
+    // Null until the edit layer is made.
+    CEditLayer* EditLayer() const { return iEditLayer.get(); }
+    // 0: the map must be drawn again before its bitmap is handed out.
+    int32_t DrawnState() const { return iDrawnState; }
+
+    // Observers and change notifications.
+    //
+    // Adds an observer unless it has expired or is there already.
+    void AddObserver(std::weak_ptr<MFrameworkObserver> observer);
+    // Removes the observer (and entries that expired); nothing when it has expired.
+    void RemoveObserver(std::weak_ptr<MFrameworkObserver> observer);
+    // The navigator's reports, passed on to every observer; turns and the state are kept.
+    void OnRoute(const Route* route) override;
+    void OnTurn(const TNavigatorTurn& first, const TNavigatorTurn* second, const TNavigatorTurn* continuation,
+                double distanceLeft, double timeLeft) override;
+    void OnNavigationState(int32_t state) override;
+
+    // Map data sets. Loads and unloads bring the navigator, the route profiles and the view
+    // limits up to date and tell observers of a main-data change, then of a view change; a
+    // failure changes and tells nothing.
+    //
+    // Opens a map file or SQLite store (enciphered when the key is not empty) with the
+    // framework's overlap setting: 63 not found, 11 unknown format, 40 when its point
+    // format or projection differs from the main map's.
+    uint32_t LoadMap(const MString& fileName, const std::string& key);
+    // A new writable database with the main map's projection: type 0 in memory, 1 an SQLite
+    // store in the file (a private temporary one for an empty name); 7 for other types.
+    uint32_t CreateWritableMap(int32_t type, String fileName);
+    // 6 when no database has the handle (0 included), 15 for the main map and the
+    // framework's own in-memory database. Every framework on the set drops its navigator
+    // before using it again, and the edit layer moves to the default writable database.
+    uint32_t UnloadMap(uint32_t handle);
+    // The object of a database (handle 0: the default writable one); null with 6 when
+    // there is no such database or object.
+    std::unique_ptr<MapObject> LoadMapObject(uint32_t& code, uint32_t handle, uint64_t id);
+    // Writes a whole database to a new file: 4 serialised ("OVmS"), 5 KML, 6 SQLite, 7 for
+    // other types; 15 for an unknown handle.
+    uint32_t SaveMap(uint32_t handle, const MString& fileName, int32_t fileType);
+    // Writes the objects of a database that the find parameters select (without a time
+    // limit) in the serialised form into the vector, which is emptied first: 15 for an
+    // unknown handle, or a clip or location that cannot be put in map units.
+    uint32_t SaveMap(uint32_t handle, std::vector<uint8_t>& data, const TFindParam& param);
+    // Reads serialised map data, or a file of a type (4 serialised, 5 KML), into a writable
+    // database (handle 0: the default one): 15 for an unknown handle, 56 for a read-only
+    // database, 7 for a type the database cannot read, the reader's codes (10 corrupt).
+    // Observers hear of a dynamic-data change when objects were read, also when the data
+    // failed after them.
+    uint32_t LoadMapObjects(uint32_t handle, const std::vector<uint8_t>& data);
+    uint32_t LoadMapObjects(uint32_t handle, const MString& fileName, int32_t fileType);
+    // The overlap setting for maps opened from now on; returns the previous one.
+    bool SetMapsOverlap(bool overlap);
+    bool MapsOverlap() const { return iMapsOverlap; }
+    // The main map's data set name and copyright text.
+    String DataSetName() const;
+    String Copyright() const;
+    // Queries on the data set (see FrameworkMapDataSet).
+    size_t MapCount() const;
+    uint32_t MainMapHandle() const;
+    uint32_t MemoryMapHandle() const;
+    uint32_t LastMapHandle() const;
+    uint32_t MapHandle(size_t position) const;
+    bool MapIsEmpty(uint32_t handle) const;
+    bool MapIsWritable(size_t position) const;
+    std::unique_ptr<TMapMetaData> MapMetaData(size_t position) const;
+    std::vector<String> LayerNames() const;
+    String ProjectionText() const;
+
+    // Workers and asynchronous requests
+
+    // Accessors
+
+    // The framework's copies of the turns the navigator reported last (defaults where it
+    // reported none), and the navigation state it reported last.
+    const TNavigatorTurn& FirstTurn() const { return iFirstTurn; }
+    const TNavigatorTurn& SecondTurn() const { return iSecondTurn; }
+    const TNavigatorTurn& UncombinedFirstTurn() const { return iUncombinedFirstTurn; }
+    int32_t NavigationState() const { return iNavigationState; }
+
+    // Style sheets
+
+    // Coordinates
+
+    // View
+
+    // Drawing and layers
+
+    // Map objects, pushpins and tracks
+
+    // Finds
+
+    // Routing
+
+    // Navigation
+
+    // Measures
+
+    // Traffic
+
+    // The camera of the perspective context for a display of that size from the perspective
+    // parameters: the field of view kept to 1..179 degrees, the declination to 25..90; the
+    // viewport a square of 100 mm at the map's pixel size about the display centre, which
+    // the field of view fills at a distance chosen from it unless a height is given.
+    TPerspectiveCamera CameraForDisplay(double width, double height) const;
+
+private:
+    // Only the defaults; the factories initialise.
+    Framework();
+    // Initialises a default-made framework from the block; the code of the first step that
+    // failed, the framework then left as far as it got.
+    uint32_t Construct(const FrameworkParam& param);
+
+    // Observers.
+    void RemoveExpiredObservers();
+    // Calls the function once on every observer alive when the walk reaches it, in order
+    // of registration, dropping expired entries; what an observer throws ends the walk.
+    template <class F>
+    void NotifyObservers(F&& notify);
+    // Marks the map for drawing, then tells the observers of one kind of change.
+    void Changed(void (MFrameworkObserver::*change)());
+
+    // After a change of the data set: the turns and navigation state reset, the built-in
+    // and current profiles of the new routing data, no navigator, the view limits the
+    // union of the extents, then observers told of a main-data and a view change.
+    void HandleMainDataChange();
+    // Drops the navigator when databases it may use were unloaded through another
+    // framework on the same set.
+    void DropNavigatorIfDataSetChanged();
+    // The perspective context for the display size, made from CameraForDisplay.
+    void MakePerspectiveContext(int32_t width, int32_t height);
+    // The perspective context while perspective is on, else null: what conversions and
+    // drawing go through.
+    CPerspectiveGraphicsContext* ActivePerspectiveContext() const;
+
+    // The fields, in the order the destructor releases them last to first.
+    std::shared_ptr<FrameworkEngine> iEngine;
+    std::shared_ptr<FrameworkMapDataSet> iMapDataSet;
+    std::shared_ptr<CMap> iMap;
+    std::shared_ptr<CMapDrawParam> iDrawParam;
+    // The framework's own drawing target of the view size, not the map's label context.
+    std::shared_ptr<C32BitColorBitmapGraphicsContext> iBitmapContext;
+    std::unique_ptr<CPerspectiveGraphicsContext> iPerspectiveContext;
+    OrvalisCore::PerspectiveParam iPerspectiveParam;
+    int32_t iDrawnState = 0;
+    bool iPerspectiveOn = false;
+    RouterType iPreferredRouterType = RouterType::Default;
+    std::unique_ptr<TNavigatorFuture> iPendingNavigator;
+    std::unique_ptr<CNavigator> iNavigator;
+    std::vector<std::weak_ptr<MFrameworkObserver>> iObservers;
+    std::vector<RouteProfile> iBuiltInProfiles;
+    std::vector<uint64_t> iRouteDisplayIds;
+    std::vector<uint64_t> iWarningIds;
+    uint64_t iRoutePositionIds[2] = {0, 0};
+    bool iTracking = false;
+    bool iTrackDisplayed = false;
+    uint64_t iTrackObjectId = 0;
+    TTrackGeometry iTrack;
+    std::weak_ptr<Legend> iTurnLegend;
+    TNavigatorTurn iFirstTurn;
+    TNavigatorTurn iSecondTurn;
+    TNavigatorTurn iUncombinedFirstTurn;
+    int32_t iNavigationState = 0;
+    TNavigationSettings iNavigationSettings;
+    TRoadMatchParams iLocationMatchParams;
+    std::vector<RouteProfile> iCurrentProfiles;
+    TRouteStatistics iRouteStatistics;
+    double iNavigationViewOffsetX = 0;
+    double iNavigationViewOffsetY = 0;
+    std::shared_ptr<CTileServer> iTileServer;
+    int32_t iMetatileShift = 1;
+    std::string iLocale;
+    int32_t iFollowMode = 7;
+    bool iMapsOverlap = true;
+    std::unique_ptr<CFindWorker> iFindWorker;
+    std::unique_ptr<CRouteWorker> iRouteWorker;
+    TContourSet iViewLimits{CoordinateType::MapUnits, false};
+    // Column, line and byte index of the XML error of the last failed style rebuild.
+    int64_t iStyleErrorPosition[3] = {-1, -1, -1};
+    std::unique_ptr<CEditLayer> iEditLayer;
+    // The data set's change count when the navigator was last known to be valid.
+    uint64_t iDataSetChangeCount = 0;
+};
+
+template <class F>
+void Framework::NotifyObservers(F&& notify) {
+    // The walk goes over a copy, so that an observer may add or remove observers while it
+    // is told; each entry is locked once, keeping its observer alive during the call.
+    const std::vector<std::weak_ptr<MFrameworkObserver>> observers = iObservers;
+    for (const std::weak_ptr<MFrameworkObserver>& entry : observers) {
+        if (const std::shared_ptr<MFrameworkObserver> observer = entry.lock()) notify(*observer);
+    }
+    RemoveExpiredObservers();
+}
+
+}  // namespace OrvalisCore

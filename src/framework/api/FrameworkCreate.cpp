@@ -1,0 +1,254 @@
+// Making, copying and destroying frameworks, and the camera of the perspective context
+// they make at creation.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/EditLayer.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
+#include "engine/StyleSheetData.h"
+#include "engine/tiles/TileServer.h"
+#include "framework/MapDataBaseArray.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkBoundary.h"
+#include "framework/api/FrameworkEngine.h"
+#include "framework/api/FrameworkMapDataSet.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/PerspectiveGraphicsContext.h"
+#include "style/MapDrawParam.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+// The largest side of a drawing target.
+constexpr int32_t kMaxViewSide = 32767;
+
+// Half the number of pixels in 100 mm at a pixel size in points.
+double HalfViewportPixels(double pixelSize) { return 283.46456692913387 / pixelSize * 0.5; }
+
+}  // namespace
+
+Framework::Framework() = default;
+
+Framework::~Framework() {
+    // A navigator still being built is left to finish on its own.
+    if (iPendingNavigator) {
+        try {
+            ParkNavigatorFuture(std::move(iPendingNavigator));
+        } catch (...) {
+            // Without the holder the future's release below waits for the task.
+        }
+    }
+    iEditLayer.reset();
+    iViewLimits.contours.clear();
+    // Each worker finishes the request it is running and drops the rest.
+    iRouteWorker.reset();
+    iFindWorker.reset();
+    iTileServer.reset();
+    iObservers.clear();
+    iNavigator.reset();
+    // The perspective context draws into the bitmap context, so it goes first.
+    iPerspectiveContext.reset();
+    iBitmapContext.reset();
+    iDrawParam.reset();
+    iMap.reset();
+    iMapDataSet.reset();
+    iEngine.reset();
+}
+
+std::unique_ptr<Framework> Framework::New(uint32_t& code, const FrameworkParam& param) {
+    std::unique_ptr<Framework> framework;
+    code = Guarded([&] {
+        framework.reset(new Framework());
+        if (const uint32_t failed = framework->Construct(param)) throw Result(failed);
+    });
+    // A framework that failed to initialise never reaches the caller.
+    if (code != ErrorCode::None) framework.reset();
+    return framework;
+}
+
+std::unique_ptr<Framework> Framework::New(uint32_t& code, const MString& mapFile, const MString& styleSheetFile,
+                                          const MString& fontFile, int32_t width, int32_t height,
+                                          const std::string& mapKey) {
+    FrameworkParam param;
+    code = Guarded([&] {
+        param.MapFile = mapFile;
+        param.StyleSheetFile = styleSheetFile;
+        param.FontFile = fontFile;
+        param.Width = width;
+        param.Height = height;
+        param.MapKey = mapKey;
+    });
+    return code == ErrorCode::None ? New(code, param) : nullptr;
+}
+
+std::unique_ptr<Framework> Framework::New(uint32_t& code, std::shared_ptr<FrameworkEngine> engine,
+                                          std::shared_ptr<FrameworkMapDataSet> mapDataSet,
+                                          const MString& styleSheetFile, int32_t width, int32_t height,
+                                          const std::string& mapKey) {
+    FrameworkParam param;
+    code = Guarded([&] {
+        param.Engine = std::move(engine);
+        param.MapDataSet = std::move(mapDataSet);
+        param.StyleSheetFile = styleSheetFile;
+        param.Width = width;
+        param.Height = height;
+        param.MapKey = mapKey;
+    });
+    return code == ErrorCode::None ? New(code, param) : nullptr;
+}
+
+uint32_t Framework::Construct(const FrameworkParam& param) {
+    return Guarded([&] {
+        if (param.Engine) {
+            iEngine = param.Engine;
+        } else {
+            uint32_t code = 0;
+            iEngine = FrameworkEngine::New(code, param.FontFile, param.CacheBlockSize, param.CacheBlockCount,
+                                           param.TextIndexLevels);
+            if (code != ErrorCode::None) throw Result(code);
+        }
+        iMapsOverlap = param.MapsOverlap;
+
+        if (param.MapDataSet) {
+            iMapDataSet = param.MapDataSet;
+        } else if (param.MapFile.Length() != 0) {
+            uint32_t code = 0;
+            iMapDataSet = FrameworkMapDataSet::New(code, iEngine, param.MapFile, param.MapKey, iMapsOverlap);
+            if (code != ErrorCode::None) throw Result(code);
+        } else {
+            // No map can be made without data.
+            throw Result(ErrorCode::InvalidArgument);
+        }
+        if (param.Width > kMaxViewSide || param.Height > kMaxViewSide) throw Result(ErrorCode::InvalidArgument);
+        iDataSetChangeCount = iMapDataSet->ChangeCount();
+        iMap = std::shared_ptr<CMap>(iMapDataSet->CreateMap(param.Width, param.Height));
+        iDrawParam = std::make_shared<CMapDrawParam>();
+
+        std::vector<StyleSheetData> sheets;
+        if (param.StyleSheetFile.Length() != 0)
+            sheets.push_back(StyleSheetData::FromFile(param.StyleSheetFile.ToUtf8().c_str()));
+        else if (!param.StyleSheetText.empty())
+            sheets.push_back(StyleSheetData::FromText(param.StyleSheetText.data(), param.StyleSheetText.size()));
+        else
+            throw Result(ErrorCode::InvalidArgument);
+        TStyleSheetErrorReport report;
+        try {
+            iMap->SetStyleSheets(&sheets, nullptr, nullptr, &report);
+        } catch (const Result&) {
+            iStyleErrorPosition[0] = report.columnNumber;
+            iStyleErrorPosition[1] = report.lineNumber;
+            iStyleErrorPosition[2] = report.byteIndex;
+            throw;
+        }
+
+        iBitmapContext =
+            std::make_shared<C32BitColorBitmapGraphicsContext>(iEngine->Engine(), param.Width, param.Height);
+        MakePerspectiveContext(param.Width, param.Height);
+
+        iCurrentProfiles.assign(1, RouteProfile(RouteProfileType::Car));
+        iBuiltInProfiles = GetBuiltInProfiles(*iMap, iPreferredRouterType);
+        if (!iBuiltInProfiles.empty()) iCurrentProfiles[0] = iBuiltInProfiles[0];
+
+        if (CMapDataBase* dataBase = iMapDataSet->MapDataBase(iMapDataSet->MemoryMapHandle(), true))
+            iEditLayer = std::make_unique<CEditLayer>(*dataBase);
+    });
+}
+
+std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) const {
+    std::unique_ptr<Framework> copy;
+    code = Guarded([&] {
+        uint32_t step = 0;
+        std::shared_ptr<FrameworkEngine> engine = iEngine->Copy(step);
+        if (step != ErrorCode::None) throw Result(step);
+        std::shared_ptr<FrameworkMapDataSet> dataSet = iMapDataSet->Copy(step, engine, withTextIndex);
+        if (step != ErrorCode::None) throw Result(step);
+
+        // The first style sheet is read again from its file when it came from one.
+        FrameworkParam param;
+        const std::vector<StyleSheetData>& sheets = iMap->StyleSheets();
+        if (!sheets.empty()) {
+            param.StyleSheetFile = String(sheets[0].fileName);
+            param.StyleSheetText = sheets[0].text;
+        }
+        param.Width = iMap->Width();
+        param.Height = iMap->Height();
+        param.Engine = std::move(engine);
+        param.MapDataSet = std::move(dataSet);
+        copy = New(step, param);
+        if (step != ErrorCode::None) throw Result(step);
+
+        Framework& c = *copy;
+        c.iDrawParam = std::make_shared<CMapDrawParam>(*iDrawParam);
+        c.iPerspectiveParam = iPerspectiveParam;
+        c.iPerspectiveOn = iPerspectiveOn;
+        c.iNavigationSettings = iNavigationSettings;
+        c.iMetatileShift = iMetatileShift;
+        c.iNavigationViewOffsetX = iNavigationViewOffsetX;
+        c.iNavigationViewOffsetY = iNavigationViewOffsetY;
+        c.iFollowMode = iFollowMode;
+        c.iMap->SetPixelSize(iMap->PixelSize());
+        c.iLocale = iLocale;
+        c.iMapsOverlap = iMapsOverlap;
+        c.iMap->ShareNoticeManager(*iMap);
+        c.iMap->ShareIconList(*iMap);
+        c.iMap->SetLabelUpVector(iMap->LabelUpVector());
+        c.iCurrentProfiles = iCurrentProfiles;
+        // The whole list of style sheets with the variables and the blend style.
+        const TBlendStyleSet blendStyle = iMap->BlendStyle();
+        c.iMap->SetStyleSheets(&sheets, &iMap->StyleVariables(), &blendStyle);
+        // The camera of the copied parameters, at the pixel size just set.
+        c.MakePerspectiveContext(c.iMap->Width(), c.iMap->Height());
+    });
+    if (code != ErrorCode::None) copy.reset();
+    return copy;
+}
+
+std::shared_ptr<CEngine> Framework::Engine() const { return iEngine ? iEngine->Engine() : nullptr; }
+
+TPerspectiveCamera Framework::CameraForDisplay(double width, double height) const {
+    constexpr double kRadiansPerDegree = 0.017453292519943295;
+    TPerspectiveCamera camera;
+    camera.azimuth = 0;  // the view itself is turned
+    camera.rotation = iPerspectiveParam.rotation;
+    // Out-of-range angles are kept in range, never refused.
+    camera.fieldOfView = iPerspectiveParam.fieldOfView;
+    if (camera.fieldOfView < 1)
+        camera.fieldOfView = 1;
+    else if (camera.fieldOfView > 179)
+        camera.fieldOfView = 179;
+    camera.declination = iPerspectiveParam.declination;
+    if (camera.declination < 25)
+        camera.declination = 25;
+    else if (camera.declination > 90)
+        camera.declination = 90;
+    camera.flipY = false;
+
+    // A square of 2e pixels (100 mm) fills the field of view, unless a height in metres
+    // puts the camera at that distance on the ground's scale.
+    const double e = HalfViewportPixels(iMap->PixelSize());
+    double distance = e / std::tan(camera.fieldOfView * kRadiansPerDegree / 2);
+    if (iPerspectiveParam.height > 0) {
+        const double fromHeight = iPerspectiveParam.height * iMap->PixelsPerMeter();
+        if (fromHeight > 0) distance = fromHeight;
+    }
+    const double declination = camera.declination * kRadiansPerDegree;
+    camera.x = width * 0.5;
+    camera.y = height * 0.5 + std::cos(declination) * distance;
+    camera.z = std::sin(declination) * distance;
+    camera.viewport = RectFP(width * 0.5 - e, height * 0.5 - e, width * 0.5 + e, height * 0.5 + e);
+    return camera;
+}
+
+void Framework::MakePerspectiveContext(int32_t width, int32_t height) {
+    iPerspectiveContext =
+        std::make_unique<CPerspectiveGraphicsContext>(*iBitmapContext, CameraForDisplay(width, height));
+}
+
+CPerspectiveGraphicsContext* Framework::ActivePerspectiveContext() const {
+    return iPerspectiveOn ? iPerspectiveContext.get() : nullptr;
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,27 @@
+#pragma once
+// How an application asks for the map in perspective: the point the camera looks at (or
+// the view centre), its height, direction of view, declination, rotation about the line of
+// sight and field of view. The framework turns it, with the display size, into the camera
+// of its perspective graphics context.
+
+namespace OrvalisCore {
+
+struct PerspectiveParam {
+    // Longitude and latitude in degrees of the point looked at, unless autoPosition.
+    double positionLongitude = 0;
+    double positionLatitude = 0;
+    bool autoPosition = true;
+    // Metres from the camera to the point looked at; 0 or less: chosen from the field of view.
+    double height = 0;
+    // Compass direction of view in degrees, unless autoAzimuth (the view's up direction).
+    double azimuth = 0;
+    bool autoAzimuth = true;
+    // Angle of the line of sight above the map plane, degrees; kept to 25..90.
+    double declination = 30;
+    // Rotation about the line of sight, degrees.
+    double rotation = 0;
+    // Angle of view, degrees; kept to 1..179.
+    double fieldOfView = 22.5;
+};
+
+}  // namespace OrvalisCore

@@ -1,0 +1,56 @@
+#pragma once
+// Map files and style sheets for framework tests: small OVM1 maps of the test writer in
+// Web Mercator, each with a point layer, written to temporary files.
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ovm1TestMap.h"
+#include "base/String.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkParam.h"
+
+namespace OrvalisTest {
+
+inline const char* kTestFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+inline const std::string kTestSheet = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="place"><shape fill="#40a040"/></layer>
+</OrvalisStyleSheet>
+)";
+
+// A map file of the extent (map units) with one point per listed layer at the extent's
+// centre.
+inline std::unique_ptr<TempFile> WriteTestMap(std::array<int32_t, 4> extent = {0, 0, 3200000, 3200000},
+                                              std::vector<std::string> layers = {"place"},
+                                              const std::string& name = "Test map") {
+    Ovm1TestMap map;
+    map.info.dataSetName = name;
+    map.info.extent = extent;
+    // Web Mercator at 32 map units to the metre, in 16.16 fixed-point degrees.
+    const auto degrees = [](int32_t units, bool latitude) {
+        const double radians = units / 32.0 / 6378137.0;
+        const double angle = latitude ? 2 * std::atan(std::exp(radians)) - M_PI / 2 : radians;
+        return int32_t(std::lround(angle * 180 / M_PI * 65536));
+    };
+    map.info.extentInDegrees = std::array<int32_t, 4>{degrees(extent[0], false), degrees(extent[1], true),
+                                                      degrees(extent[2], false), degrees(extent[3], true)};
+    for (const std::string& layer : layers)
+        map.layers.push_back({layer, {Ovm1Object::Point((extent[0] + extent[2]) / 2, (extent[1] + extent[3]) / 2)}});
+    return std::make_unique<TempFile>(map.Build());
+}
+
+// A block with the map file, the test font and the test sheet.
+inline OrvalisCore::FrameworkParam TestParam(const TempFile& map) {
+    OrvalisCore::FrameworkParam param;
+    param.MapFile = OrvalisCore::String(map.Path());
+    param.FontFile = OrvalisCore::String(kTestFont);
+    param.StyleSheetText = kTestSheet;
+    return param;
+}
+
+}  // namespace OrvalisTest

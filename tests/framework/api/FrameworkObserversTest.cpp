@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "FrameworkFixture.h"
+#include "base/Result.h"
+#include "framework/api/Framework.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+// Records the changes it hears as letters: v view, m main data, d dynamic data; throws
+// the code set, when one is, from OnMainDataChange.
+struct TRecorder : MFrameworkObserver {
+    std::string heard;
+    uint32_t throwCode = 0;
+    const TNavigatorTurn* second = reinterpret_cast<const TNavigatorTurn*>(1);
+    int32_t state = -1;
+
+    void OnViewChange() override { heard += 'v'; }
+    void OnMainDataChange() override {
+        heard += 'm';
+        if (throwCode) throw Result(throwCode);
+    }
+    void OnDynamicDataChange() override { heard += 'd'; }
+    void OnTurn(const TNavigatorTurn&, const TNavigatorTurn* aSecond, const TNavigatorTurn*, double, double) override {
+        second = aSecond;
+    }
+    void OnNavigationState(int32_t aState) override { state = aState; }
+};
+
+struct FrameworkObservers : ::testing::Test {
+    std::unique_ptr<TempFile> map = WriteTestMap();
+    std::unique_ptr<Framework> framework;
+
+    void SetUp() override {
+        uint32_t code = 0;
+        framework = Framework::New(code, TestParam(*map));
+        ASSERT_EQ(code, 0u);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameworkObservers, EachLiveObserverToldOnceInOrder) {
+    auto first = std::make_shared<TRecorder>();
+    auto gone = std::make_shared<TRecorder>();
+    auto last = std::make_shared<TRecorder>();
+    framework->AddObserver(first);
+    framework->AddObserver(first);  // once only
+    framework->AddObserver(gone);
+    framework->AddObserver(last);
+    gone.reset();  // expired before the walk: dropped, and the one after it still told
+
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(first->heard, "mv");
+    EXPECT_EQ(last->heard, "mv");
+
+    // Removed, and an expired one that is added changes nothing.
+    framework->RemoveObserver(first);
+    framework->AddObserver(std::weak_ptr<MFrameworkObserver>());
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(first->heard, "mv");
+    EXPECT_EQ(last->heard, "mvmv");
+}
+
+TEST_F(FrameworkObservers, ThrowingObserverEndsTheWalkWithItsCode) {
+    auto thrower = std::make_shared<TRecorder>();
+    auto later = std::make_shared<TRecorder>();
+    thrower->throwCode = 33;
+    framework->AddObserver(thrower);
+    framework->AddObserver(later);
+    EXPECT_EQ(framework->CreateWritableMap(0, String()), 33u);
+    EXPECT_EQ(thrower->heard, "m");
+    EXPECT_EQ(later->heard, "");
+}
+
+TEST_F(FrameworkObservers, NavigatorReportsKeptAndPassedOn) {
+    auto observer = std::make_shared<TRecorder>();
+    framework->AddObserver(observer);
+    TNavigatorTurn first;
+    first.distance = 120;
+    TNavigatorTurn second;
+    second.distance = 40;
+    framework->OnTurn(first, &second, &second, 1000, 60);
+    EXPECT_EQ(framework->SecondTurn().distance, 40);
+    // No second turn: the copy is a default turn, the observers get the null pointer.
+    framework->OnTurn(first, nullptr, nullptr, 1000, 60);
+    EXPECT_EQ(observer->second, nullptr);
+    EXPECT_EQ(framework->FirstTurn().distance, 120);
+    EXPECT_EQ(framework->SecondTurn().distance, TNavigatorTurn().distance);
+    EXPECT_EQ(framework->UncombinedFirstTurn().distance, TNavigatorTurn().distance);
+
+    framework->OnNavigationState(3);
+    EXPECT_EQ(framework->NavigationState(), 3);
+    EXPECT_EQ(observer->state, 3);
+}

@@ -1,12 +1,14 @@
 // Macro plays: the recorded bytes are read again, "</macro>" closes them, ~name~ words
 // take the caller's attribute values (escaped, so a value is never markup) and the result
-// is parsed by the macro's own reader. What every play of one sheet hands its readers is
-// bounded, so macros calling for more text than the sheet could mean fail instead of
-// growing without end.
+// is parsed by the macro's own reader. What every play of one sheet hands its readers, and
+// the elements the plays start, are bounded, so macros calling for more text or more
+// objects than the sheet could mean fail instead of growing without end.
 
 #include "style/MacroInterpreter.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/DataInputStream.h"
@@ -23,6 +25,7 @@ void CMacroInterpreter::StartElement(const MString& uri, const MString& localNam
         iStarted = true;
         return;
     }
+    iHandler.AddMacroElement();
     iHandler.StartElement(uri, localName, qualifiedName, attributes);
 }
 
@@ -81,6 +84,44 @@ std::vector<uint8_t> Substitute(const std::vector<uint8_t>& text, const Sax::MAt
     return out.TakeBytes();
 }
 
+// The elements a sheet holds, counted by their start tags ('<' before a name) outside
+// comments, CDATA sections, processing instructions and declarations. The stream is read
+// from its start; the caller restores its position.
+int64_t CountSheetElements(MInputStream& stream) {
+    std::string bytes;
+    stream.Seek(0);
+    while (!stream.EndOfData()) {
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        stream.Read(data, length);
+        if (length == 0) break;
+        bytes.append(reinterpret_cast<const char*>(data), length);
+    }
+    const std::string_view text(bytes);
+    int64_t count = 0;
+    for (size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p)) {
+        const std::string_view rest = text.substr(p + 1);
+        std::string_view close;
+        if (rest.starts_with("!--")) {
+            close = "-->";
+        } else if (rest.starts_with("![CDATA[")) {
+            close = "]]>";
+        } else if (rest.starts_with("?")) {
+            close = "?>";
+        } else if (!rest.empty() && rest[0] != '/' && rest[0] != '!') {
+            ++count;
+        }
+        if (close.empty()) {
+            ++p;
+            continue;
+        }
+        const size_t end = text.find(close, p + 1);
+        if (end == std::string_view::npos) break;
+        p = end + close.size();
+    }
+    return count;
+}
+
 // Puts the reader's locator and stream back, at the position they had, however the play ends.
 class TRestoreReader {
 public:
@@ -111,6 +152,7 @@ void CStyleSheetHandler::PlayMacro(const TMacroRecord& record, const Sax::MAttri
     CMacroInterpreter interpreter(*this);
     TRestoreReader restore(iState);
     MInputStream& stream = *iState.stream;
+    if (iMacroElementBudget < 0) iMacroElementBudget = 16 * CountSheetElements(stream) + 10000;
 
     // The recorded range lies in the bytes read so far; anything else cannot be read again.
     const int64_t count = record.end - record.start;

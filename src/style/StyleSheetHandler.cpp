@@ -162,6 +162,11 @@ void CStyleSheetHandler::AddMacroBytes(int64_t count) {
     iMacroBytes += count;
 }
 
+void CStyleSheetHandler::AddMacroElement() {
+    if (iMacroElements >= iMacroElementBudget) Reject();
+    ++iMacroElements;
+}
+
 void CStyleSheetHandler::StartElement(const MString&, const MString&, const MString& qualifiedName,
                                       const Sax::MAttributes& attributes) {
     TStyleSheetState& s = iState;

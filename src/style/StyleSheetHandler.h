@@ -144,6 +144,10 @@ public:
     int64_t MacroBytesPlayed() const { return iMacroBytes; }
     int64_t MacroByteBudget() const { return iMacroBudget; }
     void AddMacroBytes(int64_t count);
+    // Counts one element started by a macro play, refusing it (0x10000000) when the plays of
+    // this sheet together would start more than 16 times the sheet's own elements plus
+    // 10,000: a few bytes of macro calls could otherwise build millions of objects.
+    void AddMacroElement();
     // The entity declarations the sheet's reader was given, handed on to macro readers.
     void SetEntityText(const char* text) { iEntityText = text; }
     const char* EntityText() const { return iEntityText; }
@@ -167,6 +171,8 @@ private:
     TStyleSheetUnitConverter iUnits;
     int64_t iMacroBytes = 0;
     int64_t iMacroBudget = 0;
+    int64_t iMacroElements = 0;
+    int64_t iMacroElementBudget = -1;  // counted at the first play
     const char* iEntityText = nullptr;
     bool iMacroPlaying = false;
 };

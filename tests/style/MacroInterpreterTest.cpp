@@ -1,10 +1,11 @@
 // Macros of style sheets: parameters put in (escaped), repeated definitions, reading after
-// the call, refused nesting, the bound on what plays may hand their readers, entity
-// declarations inside macros, and a sheet with macros against its written-out form
-// (both checked by xmlwf).
+// the call, refused nesting, the bounds on what plays may hand their readers and on the
+// elements they start, entity declarations inside macros, and a sheet with macros against
+// its written-out form (both checked by xmlwf).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,58 @@ TEST(StyleSheetMacros, PlaysAreBoundedByTheSheetsSize) {
         EXPECT_EQ(WithoutPlace(ReadSheet(sheetWithCalls(20), style, map)), StyleSheetError);
         EXPECT_LT(style.layers.size(), 20u);
         EXPECT_GE(style.layers.size(), 8u);
+    }
+}
+
+TEST(StyleSheetMacros, PlaysAreBoundedByTheSheetsElements) {
+    // Plays may start at most 16 times the elements the sheet holds plus 10,000. A sheet of
+    // the root, defs, macro m of L layers, macro f of X layers, C calls of m and one of f
+    // holds L + X + C + 5 elements; L = 200, C = 80, X = 96 plays exactly the bound.
+    auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    auto sheet = [&](int calls, int fills) {
+        return Sheet("<!-- <layer/> --><defs><macro id=\"m\">" + repeat("<layer/>", 200) +
+                     "</macro><macro id=\"f\">" + repeat("<layer/>", 96) + "</macro></defs>" +
+                     repeat("<macro ref=\"m\"/>", calls) + repeat("<macro ref=\"f\"/>", fills));
+    };
+    TStubMapView map;
+    {
+        CMapStyle style;
+        EXPECT_EQ(ReadSheet(sheet(80, 1), style, map), 0u);
+        EXPECT_EQ(style.layers.size(), 16u * (200 + 96 + 80 + 5) + 10000);
+    }
+    {
+        // One more call of f: 16 more allowed, 96 more played.
+        CMapStyle style;
+        EXPECT_EQ(WithoutPlace(ReadSheet(sheet(80, 2), style, map)), StyleSheetError);
+    }
+    // Kilobytes of calls that would build 400,000 layers (one macro of 200 layers called
+    // 2,000 times) or 4,000,000 (200 definitions of one id, 10 layers each, called 2,000
+    // times) are refused once the bound is reached, with what was built before, quickly.
+    const struct {
+        const char* what;
+        std::string body;
+        size_t ownElements;
+    } cases[] = {
+        {"a long macro called often",
+         "<defs><macro id=\"m\">" + repeat("<layer/>", 200) + "</macro></defs>" + repeat("<macro ref=\"m\"/>", 2000),
+         1 + 1 + 1 + 200 + 2000},
+        {"many definitions of one id",
+         "<defs>" + repeat("<macro id=\"m\">" + repeat("<layer/>", 10) + "</macro>", 200) + "</defs>" +
+             repeat("<macro ref=\"m\"/>", 2000),
+         1 + 1 + 11 * 200 + 2000},
+    };
+    for (const auto& c : cases) {
+        CMapStyle style;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WithoutPlace(ReadSheet(Sheet(c.body), style, map)), StyleSheetError) << c.what;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(style.layers.size(), 16 * c.ownElements + 10000) << c.what;
+        EXPECT_GE(style.layers.size(), 16 * c.ownElements + 10000 - 2000) << c.what;
+        EXPECT_LT(seconds, 10.0) << c.what;
     }
 }
 

@@ -30,7 +30,6 @@
 #include "framework/api/PerspectiveParam.h"
 #include "framework/api/TrackGeometry.h"
 #include "geometry/ClipRegion.h"
-#include "graphics/PerspectiveCamera.h"
 #include "routing/route/Navigator.h"
 
 namespace OrvalisCore {
@@ -192,9 +191,7 @@ public:
     // Traffic
 
     // The camera of the perspective context for a display of that size from the perspective
-    // parameters: the field of view kept to 1..179 degrees, the declination to 25..90; the
-    // viewport a square of 100 mm at the map's pixel size about the display centre, which
-    // the field of view fills at a distance chosen from it unless a height is given.
+    // parameters and the map's pixel size and scale (PerspectiveCameraFor).
     TPerspectiveCamera CameraForDisplay(double width, double height) const;
 
 private:

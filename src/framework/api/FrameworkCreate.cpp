@@ -1,8 +1,4 @@
-// Making, copying and destroying frameworks, and the camera of the perspective context
-// they make at creation.
-
-#include <algorithm>
-#include <cmath>
+// Making, copying and destroying frameworks.
 
 #include "engine/EditLayer.h"
 #include "engine/Engine.h"
@@ -24,9 +20,6 @@ namespace {
 
 // The largest side of a drawing target.
 constexpr int32_t kMaxViewSide = 32767;
-
-// Half the number of pixels in 100 mm at a pixel size in points.
-double HalfViewportPixels(double pixelSize) { return 283.46456692913387 / pixelSize * 0.5; }
 
 }  // namespace
 
@@ -209,37 +202,7 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
 std::shared_ptr<CEngine> Framework::Engine() const { return iEngine ? iEngine->Engine() : nullptr; }
 
 TPerspectiveCamera Framework::CameraForDisplay(double width, double height) const {
-    constexpr double kRadiansPerDegree = 0.017453292519943295;
-    TPerspectiveCamera camera;
-    camera.azimuth = 0;  // the view itself is turned
-    camera.rotation = iPerspectiveParam.rotation;
-    // Out-of-range angles are kept in range, never refused.
-    camera.fieldOfView = iPerspectiveParam.fieldOfView;
-    if (camera.fieldOfView < 1)
-        camera.fieldOfView = 1;
-    else if (camera.fieldOfView > 179)
-        camera.fieldOfView = 179;
-    camera.declination = iPerspectiveParam.declination;
-    if (camera.declination < 25)
-        camera.declination = 25;
-    else if (camera.declination > 90)
-        camera.declination = 90;
-    camera.flipY = false;
-
-    // A square of 2e pixels (100 mm) fills the field of view, unless a height in metres
-    // puts the camera at that distance on the ground's scale.
-    const double e = HalfViewportPixels(iMap->PixelSize());
-    double distance = e / std::tan(camera.fieldOfView * kRadiansPerDegree / 2);
-    if (iPerspectiveParam.height > 0) {
-        const double fromHeight = iPerspectiveParam.height * iMap->PixelsPerMeter();
-        if (fromHeight > 0) distance = fromHeight;
-    }
-    const double declination = camera.declination * kRadiansPerDegree;
-    camera.x = width * 0.5;
-    camera.y = height * 0.5 + std::cos(declination) * distance;
-    camera.z = std::sin(declination) * distance;
-    camera.viewport = RectFP(width * 0.5 - e, height * 0.5 - e, width * 0.5 + e, height * 0.5 + e);
-    return camera;
+    return PerspectiveCameraFor(iPerspectiveParam, width, height, iMap->PixelSize(), iMap->PixelsPerMeter());
 }
 
 void Framework::MakePerspectiveContext(int32_t width, int32_t height) {

@@ -4,6 +4,8 @@
 // sight and field of view. The framework turns it, with the display size, into the camera
 // of its perspective graphics context.
 
+#include "graphics/PerspectiveCamera.h"
+
 namespace OrvalisCore {
 
 struct PerspectiveParam {
@@ -23,5 +25,13 @@ struct PerspectiveParam {
     // Angle of view, degrees; kept to 1..179.
     double fieldOfView = 22.5;
 };
+
+// The camera for a display of that size: the field of view kept to 1..179 degrees, the
+// declination to 25..90, azimuth 0 (the view itself turns), the viewport a square of 100 mm
+// at the pixel size (points) about the display centre. The camera stands below the centre,
+// looking up the display, at the distance at which the viewport fills the field of view,
+// or at the height given in metres when the ground's scale (pixels per metre) is known.
+TPerspectiveCamera PerspectiveCameraFor(const PerspectiveParam& param, double width, double height, double pixelSize,
+                                        double pixelsPerMeter);
 
 }  // namespace OrvalisCore

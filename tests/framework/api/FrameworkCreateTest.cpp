@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FrameworkFixture.h"
+#include "engine/EditLayer.h"
+#include "engine/Engine.h"
 #include "engine/Map.h"
+#include "framework/api/BuiltInFont.h"
 #include "framework/api/Framework.h"
+#include "framework/api/FrameworkEngine.h"
 #include "framework/api/FrameworkMapDataSet.h"
+#include "style/MapDrawParam.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -20,4 +27,113 @@ TEST(FrameworkCreate, MapFontAndSheetAlone) {
     EXPECT_EQ(framework->MainMapHandle(), 65536u);
     EXPECT_EQ(framework->MemoryMapHandle(), 65537u);
     EXPECT_TRUE(framework->EditLayer());
+}
+
+TEST(FrameworkCreate, FailuresGiveTheirCodeAndNoFramework) {
+    const auto map = WriteTestMap();
+    const std::string missingSheet = ::testing::TempDir() + "framework-no-such-sheet.xml";
+    struct Case {
+        const char* what;
+        void (*change)(FrameworkParam&, const std::string&);
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"empty font file", [](FrameworkParam& p, const std::string&) { p.FontFile = String(); }, 0},
+        {"no map", [](FrameworkParam& p, const std::string&) { p.MapFile = String(); }, 15},
+        {"missing map", [](FrameworkParam& p, const std::string&) { p.MapFile = String("/nonexistent/m.ovm1"); }, 63},
+        {"no style sheet", [](FrameworkParam& p, const std::string&) { p.StyleSheetText.clear(); }, 15},
+        {"missing map before no style sheet",
+         [](FrameworkParam& p, const std::string&) {
+             p.StyleSheetText.clear();
+             p.MapFile = String("/nonexistent/m.ovm1");
+         },
+         63},
+        {"missing style sheet file", [](FrameworkParam& p, const std::string& s) { p.StyleSheetFile = String(s); }, 65},
+        {"malformed style sheet", [](FrameworkParam& p, const std::string&) { p.StyleSheetText = "<Orvalis"; }, 0},
+        {"too wide", [](FrameworkParam& p, const std::string&) { p.Width = 32768; }, 15},
+    };
+    for (const Case& c : cases) {
+        FrameworkParam param = TestParam(*map);
+        c.change(param, missingSheet);
+        uint32_t code = 0;
+        EXPECT_FALSE(Framework::New(code, param)) << c.what;
+        if (c.code)
+            EXPECT_EQ(code, c.code) << c.what;
+        else
+            EXPECT_NE(code, 0u) << c.what;
+    }
+}
+
+TEST(FrameworkCreate, StyleSheetFileBeforeText) {
+    const auto map = WriteTestMap();
+    const std::string sheet = ::testing::TempDir() + "framework-file-sheet.xml";
+    std::ofstream(sheet) << kTestSheet;
+    FrameworkParam param = TestParam(*map);
+    param.StyleSheetFile = String(sheet);
+    param.StyleSheetText = "not even XML";
+    uint32_t code = 0;
+    const auto framework = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(framework->Map()->StyleSheets().at(0).fileName, sheet);
+}
+
+TEST(FrameworkCreate, EngineWithoutFontsUsesTheBuiltInFontInPlace) {
+    uint32_t code = 0;
+    const auto engine = FrameworkEngine::New(code, std::vector<TTypefaceSource>(), 0, 0, 0);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(engine->FontSources().size(), 1u);
+    EXPECT_EQ(engine->FontSources()[0].data, BuiltInFont().data());
+    EXPECT_FALSE(engine->FontSources()[0].ownedCopy);
+    EXPECT_EQ(engine->Engine()->Fonts().size(), 1u);
+    // Its copy loads the same font from the record.
+    const auto copy = engine->Copy(code);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(copy->Engine()->Fonts().size(), 1u);
+    EXPECT_EQ(copy->FontSources()[0].data, BuiltInFont().data());
+    // The file form lists the name even when it is empty.
+    EXPECT_FALSE(FrameworkEngine::New(code, String(), 0, 0, 0));
+    EXPECT_NE(code, 0u);
+}
+
+TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
+    const auto map = WriteTestMap();
+    const auto second = WriteTestMap({0, 0, 6400000, 3200000});
+    const std::string config = ::testing::TempDir() + "framework-config.xml";
+    std::ofstream(config) << "<OrvalisConfig><abbreviations><abbrev long=\"Zzyzxroad\" short=\"Zz\" type=\"end\"/>"
+                             "</abbreviations></OrvalisConfig>";
+    uint32_t code = 0;
+    const auto framework = Framework::New(code, TestParam(*map));
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->LoadMap(String(second->Path()), ""), 0u);
+    framework->EngineWrapper()->Engine()->LoadConfigFile(String(config));
+    framework->EngineWrapper()->SetConfigFileName(String(config));
+    framework->Map()->SetStyleVariable(String("colour"), Text(u"red"));
+    framework->DrawParam()->DisableLayer(Text(u"place"));
+    framework->DrawParam()->drawBackground = false;
+    auto recorder = std::make_shared<TChangeRecorder>();
+    framework->AddObserver(recorder);
+
+    const auto copy = framework->Copy(code, true);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(copy->MapCount(), 3u);
+    EXPECT_EQ(copy->MapHandle(0), 65536u);
+    EXPECT_EQ(copy->MapHandle(1), 65538u);
+    EXPECT_EQ(copy->MapHandle(2), 65539u);
+    EXPECT_EQ(copy->MemoryMapHandle(), 65538u);
+    ASSERT_TRUE(copy->EditLayer());
+    EXPECT_EQ(&copy->EditLayer()->DataBase(), copy->MapDataSet()->MapDataBase(65538, false));
+
+    EXPECT_NE(copy->EngineWrapper(), framework->EngineWrapper());
+    EXPECT_EQ(copy->EngineWrapper()->ConfigFileName(), String(config));
+    EXPECT_TRUE(copy->Engine()->AbbreviationDictionary().Find(Text(u"Zzyzxroad")));
+    EXPECT_TRUE(copy->Map()->StyleVariables().Find(Text(u"colour")));
+    EXPECT_NE(copy->DrawParam(), framework->DrawParam());
+    EXPECT_FALSE(copy->DrawParam()->LayerIsEnabled(Text(u"place")));
+    EXPECT_FALSE(copy->DrawParam()->drawBackground);
+    EXPECT_EQ(copy->Map()->NoticeManager(), framework->Map()->NoticeManager());
+    EXPECT_EQ(copy->Map()->IconList(), framework->Map()->IconList());
+
+    // No observers: a change of the copy tells nobody.
+    ASSERT_EQ(copy->CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(recorder->heard, "");
 }

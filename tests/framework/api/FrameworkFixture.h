@@ -2,6 +2,8 @@
 // Map files and style sheets for framework tests: small OVM1 maps of the test writer in
 // Web Mercator, each with a point layer, written to temporary files.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -44,6 +46,23 @@ inline std::unique_ptr<TempFile> WriteTestMap(std::array<int32_t, 4> extent = {0
     return std::make_unique<TempFile>(map.Build());
 }
 
+// Records the changes it hears as letters: v view, m main data, d dynamic data.
+struct TChangeRecorder : OrvalisCore::MFrameworkObserver {
+    std::string heard;
+    void OnViewChange() override { heard += 'v'; }
+    void OnMainDataChange() override { heard += 'm'; }
+    void OnDynamicDataChange() override { heard += 'd'; }
+};
+
+// A framework over a test map, with a recorder registered.
+struct FrameworkTest : ::testing::Test {
+    std::unique_ptr<TempFile> map = WriteTestMap();
+    std::unique_ptr<OrvalisCore::Framework> framework;
+    std::shared_ptr<TChangeRecorder> recorder = std::make_shared<TChangeRecorder>();
+
+    void SetUp() override;
+};
+
 // A block with the map file, the test font and the test sheet.
 inline OrvalisCore::FrameworkParam TestParam(const TempFile& map) {
     OrvalisCore::FrameworkParam param;
@@ -51,6 +70,13 @@ inline OrvalisCore::FrameworkParam TestParam(const TempFile& map) {
     param.FontFile = OrvalisCore::String(kTestFont);
     param.StyleSheetText = kTestSheet;
     return param;
+}
+
+inline void FrameworkTest::SetUp() {
+    uint32_t code = 0;
+    framework = OrvalisCore::Framework::New(code, TestParam(*map));
+    ASSERT_EQ(code, 0u);
+    framework->AddObserver(recorder);
 }
 
 }  // namespace OrvalisTest

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FrameworkFixture.h"
+#include "framework/MapDataBaseArray.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkMapDataSet.h"
+#include "mapdata/MapDataBase.h"
+#include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/WritableMapDataBase.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+struct FrameworkLoadObjects : FrameworkTest {
+    CMemoryMapDataBase& Own() {
+        return static_cast<CMemoryMapDataBase&>(*framework->MapDataSet()->MapDataBase(0, false));
+    }
+    // Serialised data of n points of the default database, which is emptied afterwards.
+    std::vector<uint8_t> SavedPoints(int n) {
+        for (int i = 0; i < n; ++i) {
+            uint64_t id = 0;
+            Own().InsertPoint(Text(u"pin"), Point(1000 * i, 2000), Text(u"Pin"), FeatureInfo(), id, false);
+        }
+        std::vector<uint8_t> data;
+        EXPECT_EQ(framework->SaveMap(0, data, TFindParam()), 0u);
+        Own().DeleteAllObjects();
+        recorder->heard.clear();
+        return data;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameworkLoadObjects, SavedDataLoadsBack) {
+    const std::vector<uint8_t> data = SavedPoints(3);
+    ASSERT_EQ(std::string(data.begin(), data.begin() + 4), "OVmS");
+    EXPECT_EQ(framework->LoadMapObjects(0, data), 0u);
+    EXPECT_EQ(Own().ObjectCount(), 3u);
+    EXPECT_EQ(recorder->heard, "d");
+    EXPECT_EQ(framework->DrawnState(), 0);
+
+    // Handles that cannot take the data.
+    EXPECT_EQ(framework->LoadMapObjects(65536, data), 56u);
+    EXPECT_EQ(framework->LoadMapObjects(12345, data), 15u);
+    EXPECT_EQ(framework->LoadMapObjects(0, Text(u"/nonexistent/objects.ovms"), 4), 6u);
+    const std::string file = ::testing::TempDir() + "framework-objects.ovms";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    EXPECT_EQ(framework->LoadMapObjects(0, String(file), 3), 7u);
+    EXPECT_EQ(recorder->heard, "d");
+    EXPECT_EQ(framework->LoadMapObjects(0, String(file), 4), 0u);
+    EXPECT_EQ(recorder->heard, "dd");
+}
+
+TEST_F(FrameworkLoadObjects, CorruptDataTellsOnlyWhenObjectsWereRead) {
+    const std::vector<uint8_t> data = SavedPoints(3);
+    std::vector<uint8_t> wrongMagic = data;
+    wrongMagic[0] = 'X';
+    EXPECT_EQ(framework->LoadMapObjects(0, wrongMagic), 10u);
+    EXPECT_EQ(recorder->heard, "");
+
+    // Cut inside the last object: the first ones stay, and observers hear of them.
+    const std::vector<uint8_t> cut(data.begin(), data.end() - 3);
+    EXPECT_NE(framework->LoadMapObjects(0, cut), 0u);
+    EXPECT_GT(Own().ObjectCount(), 0u);
+    EXPECT_EQ(recorder->heard, "d");
+}
+
+TEST_F(FrameworkLoadObjects, KmlLoadsAfterStartUp) {
+    const std::string kml = ::testing::TempDir() + "framework-load.kml";
+    std::ofstream(kml) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Placemark><name>Home</name><Point><coordinates>0.1,0.1</coordinates></Point></Placemark>
+</Document></kml>
+)";
+    EXPECT_EQ(framework->LoadMapObjects(0, String(kml), 5), 0u);
+    EXPECT_EQ(Own().ObjectCount(), 1u);
+}

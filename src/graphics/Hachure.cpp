@@ -77,37 +77,38 @@ std::shared_ptr<const Bitmap> CHachure::TileBitmap() const {
     std::call_once(iTileMade, [this] {
         const double s = iParam.spacing;
         const double angle = iParam.angle;
-        double width = 0, height = 0, periods = 1;
+        double width = 0, height = 0;
         if (s > 0) {
             // Whole periods along the longer side, at least 64 pixels of it; the other side
             // follows the slope.
             const double dx = std::fabs(std::cos(angle) * s), dy = std::fabs(std::sin(angle) * s);
             const double e = std::ceil(std::max(s, 64.0));
             if (dx > dy) {
-                periods = std::floor(e / dx);
-                width = periods * dx;
+                width = std::floor(e / dx) * dx;
                 if (width > kMaxTileSide) return;
                 width = Round(width);
                 height = Round(width * dy / dx);
             } else {
-                periods = std::floor(e / dy);
-                height = periods * dy;
+                height = std::floor(e / dy) * dy;
                 if (height > kMaxTileSide) return;
                 height = Round(height);
                 width = Round(height * dx / dy);
             }
         }
-        // The tile's own direction and spacing, so that its periods fit it exactly; the
-        // direction stays in the quadrant of the angle, as ColorAt draws it.
-        const double tileAngle = width == 0 && height == 0
-                                     ? 0
-                                     : std::atan2(std::copysign(height, std::sin(angle)),
-                                                  std::copysign(width, std::cos(angle)));
-        const double tileSpacing = s > 0 ? std::sqrt(width * width + height * height) / periods : s;
         if (width == 0) width = 16;
         if (height == 0) height = 16;
         if (width > kMaxTileSide || height > kMaxTileSide || width * height > kMaxTilePixels) return;
-        const CHachure tileHachure(iParam.color, iParam.width, tileSpacing, tileAngle);
+        // The tile repeats without a seam when its lines cross whole periods along both
+        // sides: p periods across the width and q down the height (signs kept, so the lines
+        // slope as ColorAt draws them). The nearest such direction and spacing replace the
+        // hachure's own; with no whole period along either side (or no spacing) the hachure
+        // itself draws the tile.
+        const double p = s > 0 ? std::round(width * std::cos(angle) / s) : 0;
+        const double q = s > 0 ? std::round(height * std::sin(angle) / s) : 0;
+        const bool adjusted = p != 0 || q != 0;
+        const double u = p / width, v = q / height;
+        const CHachure tileHachure =
+            adjusted ? CHachure(iParam.color, iParam.width, 1 / std::sqrt(u * u + v * v), std::atan2(v, u)) : *this;
         auto tile = std::make_shared<Bitmap>(Bitmap::kArgb, uint32_t(width), uint32_t(height), uint32_t(width) * 4);
         for (uint32_t i = 0; i < tile->Height(); ++i) {
             uint8_t* row = tile->Row(i);

@@ -20,8 +20,9 @@ public:
     CHachure(TColor color, double width, double spacing, double angle);
 
     TColor ColorAt(int32_t x, int32_t y) const override;
-    // A 32-bit tile of whole periods along both sides, made on first request and kept;
-    // none when it would be wider or higher than 32767 pixels or hold more than 2^26.
+    // A 32-bit tile that repeats without a seam (its lines cross whole periods along both
+    // sides, in a direction and spacing next to the hachure's), made on first request and
+    // kept; none when it would be wider or higher than 32767 pixels or hold more than 2^26.
     std::shared_ptr<const Bitmap> TileBitmap() const override;
     // The colour and the table blended; the copy makes its own tile.
     std::shared_ptr<PaintServer> BlendedCopy(TColor blend) const override;

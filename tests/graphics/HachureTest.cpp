@@ -103,8 +103,9 @@ TEST(Hachure, Tiles) {
     EXPECT_EQ(h.TileBitmap(), tile);  // made once
 
     // The tile keeps the slope ColorAt gives in every quadrant: near the origin, where its
-    // slightly adjusted angle and spacing have not drifted, it covers the pixels ColorAt
-    // covers (lines half as wide as the spacing, so a wrong slope matches half of them).
+    // adjusted angle and spacing (up to a tenth off, for whole periods along its sides) have
+    // drifted little, it covers most pixels ColorAt covers (lines half as wide as the
+    // spacing, so a wrong slope matches half of them).
     for (const double angle : {-kPi / 4, kPi / 4, 3 * kPi / 4, -2.0, 0.5}) {
         SCOPED_TRACE(angle);
         const CHachure slanted(0xFF0000FF, 4, 8, angle);
@@ -115,7 +116,7 @@ TEST(Hachure, Tiles) {
             for (uint32_t x = 0; x < 12; ++x)
                 same += (TilePixel(*t, x, y).Alpha() > 127) == (slanted.ColorAt(int32_t(x), int32_t(y)).Alpha() > 127);
         }
-        EXPECT_GE(same, 130) << t->Width() << " x " << t->Height();
+        EXPECT_GE(same, 115) << t->Width() << " x " << t->Height();
     }
     // At 180 degrees the tile is what ColorAt draws.
     const CHachure reversed(0xFF0000FF, 1.5, 5, kPi);
@@ -131,6 +132,35 @@ TEST(Hachure, Tiles) {
     EXPECT_EQ(CHachure(0xFF000000, 1, 40000, 0).TileBitmap(), nullptr);
     EXPECT_EQ(CHachure(0xFF000000, 1, 20000, kPi / 4).TileBitmap(), nullptr);  // 14142 x 14142 pixels
     ASSERT_NE(CHachure(0xFF000000, 0.5, 1e-300, 0.3).TileBitmap(), nullptr);
+}
+
+TEST(Hachure, TilesRepeatWithoutASeam) {
+    // Laid side by side, tiles show one hachure: over two tiles each way the tiled pixels are
+    // those of the hachure whose lines cross p = round(W cos a / s) periods along the width
+    // and q = round(H sin a / s) down the height, so column W continues column 0 and row H
+    // row 0. Angles all round the circle, spacings that fit the tile's sides unevenly.
+    for (const double spacing : {4.0, 7.3, 11.9}) {
+        for (int32_t k = 0; k < 24; ++k) {
+            const double angle = -kPi + k * (2 * kPi / 24) + 0.1;
+            SCOPED_TRACE(testing::Message() << "spacing " << spacing << " angle " << angle);
+            const CHachure h(0xFF0000FF, spacing / 3, spacing, angle);
+            const auto tile = h.TileBitmap();
+            ASSERT_NE(tile, nullptr);
+            const double w = tile->Width(), hh = tile->Height();
+            const double p = std::round(w * std::cos(angle) / spacing), q = std::round(hh * std::sin(angle) / spacing);
+            ASSERT_TRUE(p != 0 || q != 0);
+            const double u = p / w, v = q / hh;
+            const CHachure seamless(0xFF0000FF, spacing / 3, 1 / std::sqrt(u * u + v * v), std::atan2(v, u));
+            int32_t differ = 0;
+            for (uint32_t y = 0; y < 2 * tile->Height(); ++y) {
+                for (uint32_t x = 0; x < 2 * tile->Width(); ++x)
+                    differ += TilePixel(*tile, x % tile->Width(), y % tile->Height()) !=
+                              seamless.ColorAt(int32_t(x), int32_t(y));
+            }
+            // Rounding at exact half positions may pick the neighbouring table entry.
+            EXPECT_LE(differ, int32_t(4 * w * hh / 1000)) << w << " x " << hh;
+        }
+    }
 }
 
 TEST(Hachure, BlendedCopies) {

@@ -111,6 +111,8 @@ CLinearGradient::CLinearGradient(Point start, Point end) {
     iTransform.Scale(e.x > 0 ? 255 / e.x : 255, 1);
 }
 
+CLinearGradient::CLinearGradient(const TAffineTransform& positions) : iTransform(positions) {}
+
 TColor CLinearGradient::ColorAt(int32_t x, int32_t y) const {
     return ColorAtPosition(iTransform.a * x + iTransform.c * y + iTransform.tx);
 }
@@ -120,7 +122,14 @@ std::shared_ptr<PaintServer> CLinearGradient::BlendedCopy(TColor blend) const { 
 CRadialGradient::CRadialGradient(Point centre, int32_t radius)
     : iCentre(centre), iScale(255.0 / (radius <= 0 ? 1 : radius)) {}
 
+CRadialGradient::CRadialGradient(const TAffineTransform& positions) : iMapped(true), iPositions(positions) {}
+
 TColor CRadialGradient::ColorAt(int32_t x, int32_t y) const {
+    if (iMapped) {
+        PointFP p(x, y);
+        iPositions.Transform(p);
+        return ColorAtPosition(std::sqrt(p.x * p.x + p.y * p.y));
+    }
     const double dx = double(x) - iCentre.x;
     const double dy = double(y) - iCentre.y;
     return ColorAtPosition(std::sqrt(dx * dx + dy * dy) * iScale);

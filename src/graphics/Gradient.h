@@ -67,6 +67,9 @@ public:
     // they coincide everything left of the start takes position 0 or below and everything
     // right of it 255 or above.
     CLinearGradient(Point start, Point end);
+    // The x of the transformed pixel is its table position: any affine ramp, such as one
+    // drawn in a gradient space of its own or sampled at pixel centres.
+    explicit CLinearGradient(const TAffineTransform& positions);
 
     TColor ColorAt(int32_t x, int32_t y) const override;
     std::shared_ptr<PaintServer> BlendedCopy(TColor blend) const override;
@@ -80,13 +83,18 @@ class CRadialGradient final : public CLinearOrRadialGradient {
 public:
     // Position 0 at the centre, 255 at the radius; a radius of 0 or less counts as 1.
     CRadialGradient(Point centre, int32_t radius);
+    // The distance of the transformed pixel from the origin is its table position: circles
+    // of the gradient space may become ellipses in pixels.
+    explicit CRadialGradient(const TAffineTransform& positions);
 
     TColor ColorAt(int32_t x, int32_t y) const override;
     std::shared_ptr<PaintServer> BlendedCopy(TColor blend) const override;
 
 private:
     Point iCentre;
-    double iScale;  // table positions per pixel
+    double iScale = 1;  // table positions per pixel
+    bool iMapped = false;  // made with a transform, which then alone counts
+    TAffineTransform iPositions;
 };
 
 // A colour ramp: pixel x takes entry x modulo 256 whatever y is.

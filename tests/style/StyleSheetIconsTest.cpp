@@ -280,3 +280,48 @@ TEST(StyleSheetIcons, Gradients) {
     Read bad(Sheet("<defs><linearGradient id='a'><stop offset='1qq'/></linearGradient></defs>"));
     EXPECT_NE(bad.code, 0u);
 }
+
+// Gradients of style sheets keep the sheet's own rules, whatever SVG documents do: plain
+// numbers are pixels of the 256-pixel square, the end points are whole pixels, stop
+// offsets stay as written (a later stop may move back) and colours take only the sheet's
+// grammar. Each table and pixel equals that of a gradient made directly from the points.
+TEST(StyleSheetIcons, GradientsKeepTheSheetRules) {
+    Read read(Sheet("<defs>"
+                    "<linearGradient id='a' x1='0' x2='1'><stop offset='0' stop-color='red'/>"
+                    "<stop offset='1' stop-color='blue'/></linearGradient>"
+                    "<linearGradient id='b' x1='10' x2='200.4' y2='30' gradientTransform='translate(10,0)'>"
+                    "<stop offset='0.6' stop-color='red'/><stop offset='0.2' stop-color='lime'/>"
+                    "<stop offset='1' stop-color='blue+50#fff'/></linearGradient>"
+                    "<radialGradient id='c' r='40' cx='100' cy='90'><stop offset='0' stop-color='red'/>"
+                    "<stop offset='1' stop-color='blue' stop-opacity='0.5'/></radialGradient>"
+                    "</defs>"));
+    ASSERT_EQ(read.code, 0u);
+    ASSERT_EQ(read.style.paintServers.size(), 3u);
+    const TGradientStop redBlue[] = {{0, 0xFF0000FF}, {1, 0xFFFF0000}};
+    TColor mixed(0xFFFFFFFF);  // white moved towards blue by 255 - 50
+    mixed.Mix(0xFFFF0000, 205);
+    const TGradientStop backwards[] = {{0.6, 0xFF0000FF}, {0.2, 0xFF00FF00}, {1, mixed}};
+    const TGradientStop fading[] = {{0, 0xFF0000FF}, {1, 0x80FF0000}};
+    CLinearGradient a(Point(0, 0), Point(1, 0));
+    a.SetStops(redBlue, 2);
+    CLinearGradient b(Point(20, 0), Point(210, 30));
+    b.SetStops(backwards, 3);
+    CRadialGradient c(Point(100, 90), 40);
+    c.SetStops(fading, 2);
+    const PaintServer* expected[] = {&a, &b, &c};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PaintServer& server = *read.style.paintServers[i];
+        for (int k = 0; k < 256; ++k) ASSERT_EQ(server.GradientColors()[k], expected[i]->GradientColors()[k]) << k;
+        for (int y = -20; y < 280; y += 7) {
+            for (int x = -20; x < 280; x += 3) ASSERT_EQ(server.ColorAt(x, y), expected[i]->ColorAt(x, y)) << x << "," << y;
+        }
+    }
+    // The document colour forms are no colours of a sheet.
+    for (const char* colour : {"GREEN", "rgb(1,2,3)"}) {
+        SCOPED_TRACE(colour);
+        Read bad(Sheet(std::string("<defs><linearGradient id='a'><stop stop-color='") + colour +
+                       "'/></linearGradient></defs>"));
+        EXPECT_NE(bad.code, 0u);
+    }
+}

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/Bitmap.h"
@@ -48,6 +50,90 @@ inline std::vector<Rgba> RenderWithRsvg(const std::string& svg, int width, int h
         pixels[i] = {{(p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a}};
     }
     return pixels;
+}
+
+// rsvg-convert's renderings of many documents from one run: each document becomes an
+// image of a sheet (an SVG data URL, drawn at its own size and whole-pixel position,
+// which renders exactly as the document alone does), so the program starts once. Empty on
+// failure.
+struct RsvgDocument {
+    std::string svg;
+    int width, height;
+};
+
+inline std::string Base64(const std::string& bytes) {
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? uint8_t(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+inline std::vector<std::vector<Rgba>> RenderManyWithRsvg(const std::vector<RsvgDocument>& documents) {
+    // Documents in rows of a sheet at most 1024 pixels wide, a pixel apart.
+    int sheetWidth = 1, sheetHeight = 0, x = 0, y = 0, rowHeight = 0;
+    std::vector<std::pair<int, int>> places;
+    for (const RsvgDocument& d : documents) {
+        if (x > 0 && x + d.width > 1024) {
+            x = 0;
+            y += rowHeight + 1;
+            rowHeight = 0;
+        }
+        places.emplace_back(x, y);
+        x += d.width + 1;
+        rowHeight = std::max(rowHeight, d.height);
+        sheetWidth = std::max(sheetWidth, x);
+        sheetHeight = std::max(sheetHeight, y + d.height);
+    }
+    std::string sheet = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='" +
+                        std::to_string(sheetWidth) + "' height='" + std::to_string(std::max(sheetHeight, 1)) + "'>";
+    for (size_t i = 0; i < documents.size(); ++i) {
+        sheet += "<image preserveAspectRatio='none' x='" + std::to_string(places[i].first) + "' y='" +
+                 std::to_string(places[i].second) + "' width='" + std::to_string(documents[i].width) + "' height='" +
+                 std::to_string(documents[i].height) + "' xlink:href='data:image/svg+xml;base64," +
+                 Base64(documents[i].svg) + "'/>";
+    }
+    sheet += "</svg>";
+    const int height = std::max(sheetHeight, 1);
+    const std::vector<Rgba> pixels = RenderWithRsvg(sheet, sheetWidth, height);
+    if (pixels.empty()) return {};
+    std::vector<std::vector<Rgba>> out;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        std::vector<Rgba> cell;
+        for (int row = 0; row < documents[i].height; ++row) {
+            const Rgba* from = &pixels[size_t(places[i].second + row) * sheetWidth + places[i].first];
+            cell.insert(cell.end(), from, from + documents[i].width);
+        }
+        out.push_back(std::move(cell));
+    }
+    return out;
+}
+
+// The looser comparison for drawings that may differ along edges: the mean absolute
+// difference of all channels below meanTolerance, and fewer than share of the pixels with
+// a channel more than 32 apart. Returns a description of a failure, empty when it holds.
+inline std::string DifferenceBeyond(const std::vector<Rgba>& ours, const std::vector<Rgba>& reference,
+                                    double meanTolerance, double share) {
+    if (ours.size() != reference.size() || ours.empty()) return "sizes differ";
+    double total = 0;
+    size_t far = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        bool isFar = false;
+        for (int k = 0; k < 4; ++k) {
+            const int d = std::abs(ours[i].c[k] - reference[i].c[k]);
+            total += d;
+            isFar = isFar || d > 32;
+        }
+        far += isFar;
+    }
+    const double mean = total / (double(ours.size()) * 4);
+    if (mean < meanTolerance && double(far) < share * double(ours.size())) return {};
+    return "mean channel difference " + std::to_string(mean) + ", " + std::to_string(far) + " of " +
+           std::to_string(ours.size()) + " pixels more than 32 apart";
 }
 
 // The bitmap's pixels, premultiplied, cut or repeated to the size.

@@ -6,6 +6,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "base/XmlReader.h"
+#include "style/svg/DocumentColor.h"
 #include "style/svg/GraphicsState.h"
 #include "style/svg/RampFeetUnitConverter.h"
 #include "style/svg/Values.h"
@@ -97,7 +98,8 @@ void TGradientDef::AddStop(const Sax::MAttributes& attributes, const TDimensionP
     TColorAndOpacity colour;
     auto take = [&](const MString& name, const MString& value, bool plainNames) {
         if (name == "offset") stop.offset = ReadOffset(param, value);
-        else if (name == "stop-color" || (plainNames && name == "color")) colour.color = ParseColor(value);
+        else if (name == "stop-color" || (plainNames && name == "color"))
+            colour.color = svgDocument ? DocumentColor(value) : ParseColor(value);
         else if (name == "stop-opacity" || (plainNames && name == "opacity")) colour.opacity = ParseOpacity(value);
     };
     for (size_t i = 0; i < attributes.Count(); ++i) {
@@ -111,6 +113,8 @@ void TGradientDef::AddStop(const Sax::MAttributes& attributes, const TDimensionP
         }
     }
     stop.color = colour.Result();
+    // In documents a stop never lies before the one above it.
+    if (svgDocument && !stops.empty() && stop.offset < stops.back().offset) stop.offset = stops.back().offset;
     stops.push_back(stop);
 }
 
@@ -133,6 +137,9 @@ std::shared_ptr<CLinearOrRadialGradient> TGradientDef::CreatePaintServer(
     const TDimensionParam& param, double centreX, double centreY, double halfWidth, double halfHeight,
     double viewportWidth, double viewportHeight,
     const TAffineTransform* elementTransform, const TAffineTransform* baseTransform) const {
+    if (svgDocument)
+        return DocumentPaintServer(param, centreX, centreY, halfWidth, halfHeight, viewportWidth, viewportHeight,
+                                   elementTransform, baseTransform);
     TDimensionParam p = param;
     p.percentageAllowed = true;
     p.percentageBase = userSpace ? viewportWidth : 2 * halfWidth;
@@ -169,10 +176,85 @@ std::shared_ptr<CLinearOrRadialGradient> TGradientDef::CreatePaintServer(
     } else {
         server = std::make_shared<CRampGradient>();
     }
-    server->SetSpread(spread);
-    server->SetStops(stops.data(), stops.size());
-    server->SetRanges(ranges.data(), ranges.size());
-    server->SetName(id);
+    FillTable(*server);
+    return server;
+}
+
+void TGradientDef::FillTable(CLinearOrRadialGradient& server) const {
+    server.SetSpread(spread);
+    server.SetStops(stops.data(), stops.size());
+    server.SetRanges(ranges.data(), ranges.size());
+    server.SetName(id);
+}
+
+std::shared_ptr<CLinearOrRadialGradient> TGradientDef::DocumentPaintServer(
+    const TDimensionParam& param, double centreX, double centreY, double halfWidth, double halfHeight,
+    double viewportWidth, double viewportHeight, const TAffineTransform* elementTransform,
+    const TAffineTransform* baseTransform) const {
+    // Geometry in the gradient's own units: user units, or fractions of the box (where a
+    // percentage is a hundredth, as a plain number is a fraction).
+    TDimensionParam p = param;
+    p.percentageAllowed = true;
+    p.percentageBase = userSpace ? viewportWidth : 1;
+    const double w = p.percentageBase;
+    const double x1v = Geometry(p, x1, 0), x2v = Geometry(p, x2, w);
+    const double cxv = Geometry(p, cx, w / 2), rv = Geometry(p, r, w / 2);
+    Geometry(p, fx, 0);  // checked, not used: there is no focal point
+    p.percentageBase = userSpace ? viewportHeight : 1;
+    const double h = p.percentageBase;
+    const double y1v = Geometry(p, y1, 0), y2v = Geometry(p, y2, 0);
+    const double cyv = Geometry(p, cy, h / 2);
+    Geometry(p, fy, 0);
+
+    // Gradient space to pixels: the gradient transform, the box, the element transform,
+    // the base transform.
+    // A gradient without stops has a transparent table: it draws nothing, as SVG draws
+    // nothing with a gradient it has to ignore.
+    const auto ignored = [this] {
+        auto nothing = std::make_shared<CLinearGradient>(TAffineTransform());
+        nothing->SetName(id);
+        return nothing;
+    };
+    TAffineTransform m = transform;
+    if (!userSpace) {
+        if (!(halfWidth > 0 && halfHeight > 0)) return ignored();
+        m.Concat(TAffineTransform(2 * halfWidth, 0, 0, 2 * halfHeight, centreX - halfWidth, centreY - halfHeight));
+    }
+    if (elementTransform) m.Concat(*elementTransform);
+    if (baseTransform) m.Concat(*baseTransform);
+    // Pixel (x, y) takes the colour at its centre, back in gradient space.
+    TAffineTransform toGradient(1, 0, 0, 1, 0.5, 0.5);
+    TAffineTransform inverse = m;
+    try {
+        inverse.Invert();
+    } catch (const Result&) {
+        return ignored();  // a transform that flattens everything: nothing is drawn with it
+    }
+    toGradient.Concat(inverse);
+
+    std::shared_ptr<CLinearOrRadialGradient> server;
+    if (kind == Radial) {
+        // The distance from the centre, in radii, times 255; a radius of 0 gives the end
+        // colour everywhere.
+        const double scale = rv > 0 ? 255 / rv : 0;
+        toGradient.Concat(TAffineTransform(scale, 0, 0, scale, -cxv * scale, -cyv * scale));
+        if (rv <= 0) toGradient = TAffineTransform(0, 0, 0, 0, 255, 0);
+        server = std::make_shared<CRadialGradient>(toGradient);
+    } else if (kind == Linear) {
+        // The position along the vector from start to end, times 255; start and end
+        // together give the end colour everywhere.
+        const double dx = x2v - x1v, dy = y2v - y1v, length2 = dx * dx + dy * dy;
+        if (length2 > 0) {
+            const double a = dx / length2 * 255, c = dy / length2 * 255;
+            toGradient.Concat(TAffineTransform(a, 0, c, 0, -(x1v * a + y1v * c), 0));
+        } else {
+            toGradient = TAffineTransform(0, 0, 0, 0, 255, 0);
+        }
+        server = std::make_shared<CLinearGradient>(toGradient);
+    } else {
+        server = std::make_shared<CRampGradient>();
+    }
+    FillTable(*server);
     return server;
 }
 
@@ -183,11 +265,17 @@ TPaint MakePaint(std::shared_ptr<const PaintServer> server, int32_t alpha) {
     return paint;
 }
 
+bool ReferencedId(const MString& text, Text& id) {
+    const size_t n = text.Length();
+    if (!(n > 6 && text.First(5) == "url(#" && text[n - 1] == ')')) return false;
+    id = Text(text.Data() + 5, n - 6);
+    return true;
+}
+
 TPaint ParsePaint(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& servers,
                   TGraphicsState* state) {
-    const size_t n = text.Length();
-    if (n > 6 && text.First(5) == "url(#" && text[n - 1] == ')') {
-        const Text id(text.Data() + 5, n - 6);
+    Text id;
+    if (ReferencedId(text, id)) {
         for (const auto& server : servers) {
             if (server && server->Name() == id) return MakePaint(server);
         }

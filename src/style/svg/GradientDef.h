@@ -44,8 +44,13 @@ public:
 
     // A new paint server for an element box of the given centre and half sizes in a
     // viewport of the given size; percentages refer to the box, or to the viewport in user
-    // space, where the box does not move the gradient. The
-    // element transform comes before the gradient transform, the base transform after.
+    // space, where the box does not move the gradient. For a style sheet's gradient the
+    // element transform comes before the gradient transform, the base transform after,
+    // and the end points are whole pixels. A document's gradient (svgDocument) draws as
+    // SVG defines it: in bounding-box units plain numbers are fractions of the box, the
+    // gradient transform acts in the gradient's own space (before the box, the element and
+    // the base transforms), and pixels take the colour at their centres; for bounding-box
+    // units on a box without area, whose paint SVG ignores, its table stays transparent.
     // Result 10 for malformed geometry texts and points beyond int32.
     std::shared_ptr<CLinearOrRadialGradient> CreatePaintServer(const TDimensionParam& param, double centreX, double centreY, double halfWidth,
                                                                double halfHeight, double viewportWidth,
@@ -55,6 +60,10 @@ public:
 
     String id;
     int32_t kind = Linear;
+    // A gradient of an SVG document rather than of a style sheet: its geometry follows
+    // SVG's rules (above), its stop offsets never decrease and its stop colours take the
+    // document colour forms (DocumentColor.h).
+    bool svgDocument = false;
     bool userSpace = false;
     TAffineTransform transform;
     int32_t spread = 0;  // pad, reflect, repeat
@@ -62,7 +71,19 @@ public:
     TextBuffer<16> x1, x2, y1, y2, cx, cy, r, fx, fy;
     std::vector<TGradientStop> stops;
     std::vector<TGradientRange> ranges;
+
+private:
+    std::shared_ptr<CLinearOrRadialGradient> DocumentPaintServer(const TDimensionParam& param, double centreX,
+                                                                 double centreY, double halfWidth, double halfHeight,
+                                                                 double viewportWidth, double viewportHeight,
+                                                                 const TAffineTransform* elementTransform,
+                                                                 const TAffineTransform* baseTransform) const;
+    // Spread, stops, ranges and name.
+    void FillTable(CLinearOrRadialGradient& server) const;
 };
+
+// The id of a "url(#id)" reference; false for any other text.
+bool ReferencedId(const MString& text, Text& id);
 
 // A paint of the server with black of the given alpha as its colour.
 TPaint MakePaint(std::shared_ptr<const PaintServer> server, int32_t alpha = 255);

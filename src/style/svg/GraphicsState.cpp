@@ -14,7 +14,9 @@
 #include "graphics/text/Font.h"
 #include "graphics/text/TextEngine.h"
 #include "graphics/text/TextRun.h"
+#include "style/svg/DocumentColor.h"
 #include "style/svg/FontAttributes.h"
+#include "style/svg/PathBounds.h"
 #include "style/svg/PathData.h"
 
 namespace OrvalisCore::Svg {
@@ -72,6 +74,9 @@ std::unique_ptr<TGraphicsState> TGraphicsState::Copy() const {
     copy->boxCentreY = boxCentreY;
     copy->boxHalfWidth = boxHalfWidth;
     copy->boxHalfHeight = boxHalfHeight;
+    copy->shapeBounds = shapeBounds;
+    copy->fillGradient = fillGradient;
+    copy->strokeGradient = strokeGradient;
     return copy;
 }
 
@@ -108,8 +113,10 @@ void TGraphicsState::ApplyAttributes(const Sax::MAttributes& attributes, double 
     SetSvgAttributes(font, attributes, fontParam);
     param.em = font.size.size;
     param.ex = font.size.size / 4;
-    if (fillText.Length()) fill = ParsePaint(fillText, {}, this);
-    if (strokeText.Length()) stroke = ParsePaint(strokeText, {}, this);
+    if (fillText.Length()) fill = ResolvePaint(fillText, fillGradient);
+    else if (fillGradient) fill = GradientPaint(*fillGradient, int32_t(fill.color.Alpha()));
+    if (strokeText.Length()) stroke = ResolvePaint(strokeText, strokeGradient);
+    else if (strokeGradient) stroke = GradientPaint(*strokeGradient, int32_t(stroke.color.Alpha()));
     auto replaceAlpha = [](TPaint& paint, int32_t alpha) {
         if (alpha >= 0) paint.color = TColor((paint.color.Value() & 0xFFFFFF) | uint32_t(alpha) << 24);
     };
@@ -191,11 +198,29 @@ void TGraphicsState::DrawPath(const MPath& path) {
 TPaint TGraphicsState::GradientPaint(const MString& id) {
     const TGradientDef* def = level ? level->FindGradient(id) : nullptr;
     if (!def) return TPaint{TColor(0xFF000000), nullptr};
+    return GradientPaint(*def, 255);
+}
+
+TPaint TGraphicsState::GradientPaint(const TGradientDef& gradient, int32_t alpha) {
+    const double halfWidth = shapeBounds.Width() / 2, halfHeight = shapeBounds.Height() / 2;
     std::shared_ptr<PaintServer> server =
-        def->CreatePaintServer(param, boxCentreX, boxCentreY, boxHalfWidth, boxHalfHeight, viewportWidth,
-                               viewportHeight, &elementTransform, &baseTransform);
+        gradient.CreatePaintServer(param, shapeBounds.minX + halfWidth, shapeBounds.minY + halfHeight, halfWidth,
+                                   halfHeight, viewportWidth, viewportHeight, &elementTransform, &baseTransform);
     paintServers.push_back(server);
-    return MakePaint(std::move(server));
+    return MakePaint(std::move(server), alpha);
+}
+
+TPaint TGraphicsState::ResolvePaint(const MString& text, const TGradientDef*& gradient) {
+    gradient = nullptr;
+    Text id;
+    if (ReferencedId(text, id)) {
+        gradient = level ? level->FindGradient(id) : nullptr;
+        // A reference to no gradient of the level paints black.
+        return gradient ? GradientPaint(*gradient, 255) : TPaint{TColor(0xFF000000), nullptr};
+    }
+    TPaint paint;
+    ParseDocumentColor(paint.color, text);  // what it does not understand paints black
+    return paint;
 }
 
 void TGraphicsState::StartText(const Sax::MAttributes& attributes) {
@@ -312,12 +337,30 @@ TLevel::TLevel(double aWidth, double aHeight, std::unique_ptr<TGraphicsState> sv
     iStates.push_back(std::move(base));
 }
 
+TLevel::~TLevel() { RestoreClip(); }
+
 void TLevel::Close() {
     while (!iStates.empty()) {
         iStates.back()->CloseLayer();
         iStates.pop_back();
     }
     if (iSvgState) iSvgState->CloseLayer();
+    RestoreClip();
+}
+
+void TLevel::ClipTo(GraphicsContext& target, const OrvalisCore::Rect& clip) {
+    RestoreClip();
+    iClipTarget = &target;
+    iSavedClip = target.Clip();
+    OrvalisCore::Rect narrowed = clip;
+    narrowed.Intersection(iSavedClip);
+    target.SetClip(narrowed);
+}
+
+void TLevel::RestoreClip() {
+    if (!iClipTarget) return;
+    iClipTarget->SetClip(iSavedClip);
+    iClipTarget = nullptr;
 }
 
 void TLevel::PushState(const Sax::MAttributes& attributes) {
@@ -335,6 +378,7 @@ void TLevel::PopState() {
 void TLevel::StartGradient(const Sax::MAttributes& attributes, int32_t kind) {
     if (iInGradient) throw Result(ErrorCode::Corrupt);
     iGradients.push_back(std::make_unique<TGradientDef>(attributes, kind));
+    iGradients.back()->svgDocument = true;
     iInGradient = true;
 }
 
@@ -367,8 +411,11 @@ void TLevel::ReadGeometry(const Sax::MAttributes& attributes, const char* const*
 }
 
 void TLevel::DrawShape(const Sax::MAttributes& attributes, const MPath& path, double centreX, double centreY,
-                       double halfWidth, double halfHeight) {
+                       double halfWidth, double halfHeight, const RectFP* bounds) {
     auto state = Top().ChildCopy();
+    state->shapeBounds = bounds ? *bounds
+                                : RectFP(centreX - halfWidth, centreY - halfHeight, centreX + halfWidth,
+                                         centreY + halfHeight);
     state->ApplyAttributes(attributes, centreX, centreY, halfWidth, halfHeight);
     state->DrawPath(path);
     state->CloseLayer();
@@ -432,7 +479,8 @@ void TLevel::Line(const Sax::MAttributes& attributes) {
     for (int k = 0; k < 4; k += 2)
         contour.AppendPoint(
             OutlinePoint(RoundChecked(v[k] * 64, ErrorCode::Corrupt), RoundChecked(v[k + 1] * 64, ErrorCode::Corrupt)));
-    DrawShape(attributes, outline, 0, 0, 0, 0);
+    const RectFP bounds = PathBounds(outline);
+    DrawShape(attributes, outline, 0, 0, 0, 0, &bounds);
 }
 
 void TLevel::Polyline(const Sax::MAttributes& attributes, bool closed) {
@@ -442,7 +490,8 @@ void TLevel::Polyline(const Sax::MAttributes& attributes, bool closed) {
         if (attributes.QualifiedName(i) == "points") ParsePoints(contour, attributes.Value(i));
     }
     contour.SetClosed(closed);
-    DrawShape(attributes, outline, 0, 0, 0, 0);
+    const RectFP bounds = PathBounds(outline);
+    DrawShape(attributes, outline, 0, 0, 0, 0, &bounds);
 }
 
 void TLevel::Path(const Sax::MAttributes& attributes) {
@@ -450,7 +499,8 @@ void TLevel::Path(const Sax::MAttributes& attributes) {
     for (size_t i = 0; i < attributes.Count(); ++i) {
         if (attributes.QualifiedName(i) == "d") ParsePathData(outline, attributes.Value(i), 64);
     }
-    DrawShape(attributes, outline, 0, 0, 0, 0);
+    const RectFP bounds = PathBounds(outline);
+    DrawShape(attributes, outline, 0, 0, 0, 0, &bounds);
 }
 
 }  // namespace OrvalisCore::Svg

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Rect.h"
 #include "base/String.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Stroke.h"
@@ -78,6 +79,8 @@ public:
     // A paint of a new server for the first gradient of the level with that id; opaque
     // black when there is none.
     TPaint GradientPaint(const MString& id);
+    // A paint of a new server of the gradient for this state's shape, with the alpha.
+    TPaint GradientPaint(const TGradientDef& gradient, int32_t alpha);
     // A new text position and lists from a text element's attributes; Result 10 for
     // malformed lists or textLength.
     void StartText(const Sax::MAttributes& attributes);
@@ -102,10 +105,20 @@ public:
     FontSpec font;
     std::shared_ptr<CTextParam> textParam;
     double boxCentreX = 0, boxCentreY = 0, boxHalfWidth = 0, boxHalfHeight = 0;
+    // The bounds of the shape being drawn (user units), which gradients in bounding-box
+    // units span; empty outside shapes.
+    RectFP shapeBounds;
+    // The gradients that fill and stroke refer to, null for other paints. A paint
+    // reference is inherited as a reference: each shape gets a server for its own box and
+    // transform, as SVG resolves the property on the element that is drawn.
+    const TGradientDef* fillGradient = nullptr;
+    const TGradientDef* strokeGradient = nullptr;
     std::vector<std::shared_ptr<PaintServer>> paintServers;
 
 private:
     void OpenLayer();
+    // A fill or stroke text: a gradient reference (noting the gradient) or a colour.
+    TPaint ResolvePaint(const MString& text, const TGradientDef*& gradient);
 
     std::unique_ptr<GraphicsContext> iLayer;
 };
@@ -115,8 +128,15 @@ public:
     // The base state is made from the svg element's state, which the level keeps until it
     // ends: an opacity layer of the svg element is composited when the level ends.
     TLevel(double width, double height, std::unique_ptr<TGraphicsState> svgState);
-    // Composites the layers of open states; Result codes of compositing pass through.
+    // Gives the clip target its clip back when the level ends without Close.
+    ~TLevel();
+    TLevel(const TLevel&) = delete;
+    TLevel& operator=(const TLevel&) = delete;
+    // Composites the layers of open states, then gives the clip target its clip back;
+    // Result codes of compositing pass through.
     void Close();
+    // Narrows the target's clip to the rectangle (pixels) while the level is open.
+    void ClipTo(GraphicsContext& target, const OrvalisCore::Rect& clip);
 
     TGraphicsState& Top() { return *iStates.back(); }
     void PushState(const Sax::MAttributes& attributes);
@@ -145,11 +165,16 @@ private:
     // width for the names of horizontal ones and of its height for the others.
     void ReadGeometry(const Sax::MAttributes& attributes, const char* const* names, double* values, size_t count);
     // Draws the path with a child state of the shape's attributes and box.
+    // bounds: the geometry's box for gradients, when it is not the element box.
     void DrawShape(const Sax::MAttributes& attributes, const MPath& path, double centreX, double centreY,
-                   double halfWidth, double halfHeight);
+                   double halfWidth, double halfHeight, const RectFP* bounds = nullptr);
+
+    void RestoreClip();
 
     std::unique_ptr<TGraphicsState> iSvgState;
     std::vector<std::unique_ptr<TGraphicsState>> iStates;
+    GraphicsContext* iClipTarget = nullptr;  // not owned: an enclosing state's or the root's
+    OrvalisCore::Rect iSavedClip;
     std::vector<std::unique_ptr<TGradientDef>> iGradients;
     bool iInGradient = false;
 };

@@ -14,6 +14,7 @@ namespace OrvalisCore::Svg {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kMaxRadius = 2147483647.0;
 
 bool IsLetter(uint16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 uint16_t Upper(uint16_t c) { return c >= 'a' && c <= 'z' ? uint16_t(c - 'a' + 'A') : c; }
@@ -108,12 +109,19 @@ private:
                 iY = start.y / iScale;
                 pendingStart = start.ToPoint();
             } else {
+                // A subpath of its start alone (M then Z) draws nothing, but what follows
+                // still starts where it started, as after any closepath.
+                const Point start = iContour.PointCount() ? iContour.Point(0).ToPoint() : Point(0, 0);
                 iContour = Contour();
+                iX = start.x / iScale;
+                iY = start.y / iScale;
+                pendingStart = start;
             }
         }
         if (iCommand == 'M' || iCommand == 'Z') Finish();
         if (iContour.PointCount() == 0) Append(pendingStart);
 
+        const uint16_t command = iCommand;
         double a[7];
         const int count = ArgumentCount(iCommand);
         for (int i = 0; i < count; ++i) a[i] = Number(i);
@@ -128,6 +136,7 @@ private:
             }
         }
         Execute(a);
+        iPrevious = command;
     }
 
     void Execute(const double* a) {
@@ -156,7 +165,7 @@ private:
             SetCurrent(a[4], a[5]);
             break;
         case 'S':
-            Append(SmoothControl(PointType::Cubic), PointType::Cubic);
+            Append(SmoothControl(PointType::Cubic, iPrevious == 'C' || iPrevious == 'S'), PointType::Cubic);
             Append(Scaled(a[0], a[1]), PointType::Cubic);
             Append(Scaled(a[2], a[3]));
             SetCurrent(a[2], a[3]);
@@ -167,14 +176,14 @@ private:
             SetCurrent(a[2], a[3]);
             break;
         case 'T':
-            Append(SmoothControl(PointType::Quadratic), PointType::Quadratic);
+            Append(SmoothControl(PointType::Quadratic, iPrevious == 'Q' || iPrevious == 'T'), PointType::Quadratic);
             Append(Scaled(a[0], a[1]));
             SetCurrent(a[0], a[1]);
             break;
         case 'A': {
-            const double radiusScale = iScale / 64;
-            const double rx = Coordinate(a[0] * radiusScale), ry = Coordinate(a[1] * radiusScale);
             const Point start = Last().ToPoint(), end = Scaled(a[5], a[6]);
+            double rx, ry;
+            ArcRadii(a, start, end, rx, ry);
             try {
                 iContour.AppendEllipticalArc(start, rx, ry, a[2] * kRadiansPerDegree, a[3] != 0, a[4] != 0, end,
                                              false);
@@ -193,13 +202,37 @@ private:
         }
     }
 
-    // The first control point of a smooth curve: the mirror of the previous curve's last
-    // control point of the same kind, else the last point itself.
-    Point SmoothControl(int32_t type) const {
+    // The first control point of a smooth curve: the mirror of the last control point of
+    // the curve just drawn when that was a curve of the same kind (afterCurve), else the
+    // last point itself. Arcs are cubic pieces too, but an S after one starts at its end.
+    Point SmoothControl(int32_t type, bool afterCurve) const {
         const size_t n = iContour.PointCount();
         const OutlinePoint last = Last();
-        if (n >= 2 && iContour.Point(n - 2).type == type) return Mirror(last, iContour.Point(n - 2));
+        if (afterCurve && n >= 2 && iContour.Point(n - 2).type == type) return Mirror(last, iContour.Point(n - 2));
         return last.ToPoint();
+    }
+
+    // The radii of an arc in output units (the 1/64 units of the points divided by 64):
+    // signs dropped, fractions kept, and radii too small to reach from start to end scaled
+    // up until they just do, as SVG renderers draw them. Radii beyond the coordinate range
+    // are faults of the data.
+    void ArcRadii(const double* a, const Point& start, const Point& end, double& rx, double& ry) const {
+        const double radiusScale = iScale / 64;
+        rx = std::fabs(a[0] * radiusScale);
+        ry = std::fabs(a[1] * radiusScale);
+        if (!(rx <= kMaxRadius && ry <= kMaxRadius)) throw Result(ErrorCode::Corrupt);
+        if (rx == 0 || ry == 0) return;  // a straight line
+        // Half the chord, turned into the ellipse's axes.
+        const double angle = a[2] * kRadiansPerDegree;
+        const double hx = (double(start.x) - end.x) / 128, hy = (double(start.y) - end.y) / 128;
+        const double x = std::cos(angle) * hx + std::sin(angle) * hy;
+        const double y = -std::sin(angle) * hx + std::cos(angle) * hy;
+        const double reach = (x / rx) * (x / rx) + (y / ry) * (y / ry);
+        if (reach > 1) {
+            const double factor = std::sqrt(reach);
+            rx *= factor;
+            ry *= factor;
+        }
     }
 
     void SetCurrent(double x, double y) {
@@ -213,6 +246,7 @@ private:
     Text iToken;
     size_t iPosition = 0;
     uint16_t iCommand = 0;  // upper case; 0 for none
+    uint16_t iPrevious = 0;  // the command executed last, before M turns into L
     bool iRelative = false;
     Contour iContour;
     double iX = 0, iY = 0;  // the current point in path units

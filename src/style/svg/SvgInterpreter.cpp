@@ -113,7 +113,23 @@ void CSvgInterpreter::StartSvg(const Sax::MAttributes& attributes, int32_t reque
         state = TopLevel().Top().ChildCopy();
     }
     state->ApplyAttributes(attributes, 0, 0, 0, 0);
-    if (w != width || h != height || x != 0 || y != 0) state->SetViewport(0, 0, w, h, x, y, width, height);
+    Rect clip = Rect::Everything();
+    if (root) {
+        if (w != width || h != height || x != 0 || y != 0) state->SetViewport(0, 0, w, h, x, y, width, height);
+    } else {
+        // A nested svg element is a viewport at (x, y) of its parent's user space, which
+        // the enclosing transforms (groups included) then place: they all become the base
+        // that its own content's transforms come before. Its content is clipped to the
+        // viewport, to whole pixels around the viewport's device box.
+        TAffineTransform parent = state->elementTransform;
+        parent.Concat(state->baseTransform);
+        state->elementTransform = TAffineTransform();
+        state->baseTransform = parent;
+        RectFP viewport(x, y, x + width, y + height);
+        parent.TransformRect(viewport);
+        clip = Rect(viewport);
+        if (viewBox.empty()) state->baseTransform.PreConcat(TAffineTransform(1, 0, 0, 1, x, y));
+    }
     double levelWidth = width, levelHeight = height;
     if (!viewBox.empty()) {
         state->SetViewport(x, y, width, height, viewBox[0], viewBox[1], viewBox[2], viewBox[3]);
@@ -125,7 +141,11 @@ void CSvgInterpreter::StartSvg(const Sax::MAttributes& attributes, int32_t reque
         state->baseTransform.Concat(*extraTransform);
         state->baseTransform.Concat(TAffineTransform(1, 0, 0, 1, w / 2, h / 2));
     }
+    // The clip goes on the context that the level's drawing reaches in the end: the svg
+    // element's opacity layer is composited through it.
+    GraphicsContext* clipTarget = state->parentTarget ? state->parentTarget : state->target;
     iLevels.push_back(std::make_unique<Svg::TLevel>(levelWidth, levelHeight, std::move(state)));
+    if (!root && clipTarget) iLevels.back()->ClipTo(*clipTarget, clip);
 }
 
 void CSvgInterpreter::EndLevel() {

@@ -119,6 +119,28 @@ TEST(SvgGradient, Stops) {
     }
 }
 
+// In documents, stop offsets never decrease and stop colours take the document forms.
+TEST(SvgGradient, DocumentStops) {
+    Svg::TGradientDef def(TestAttributes{}, 0);
+    def.svgDocument = true;
+    const Svg::TDimensionParam param;
+    def.AddStop(TestAttributes{{"offset", "0.5"}, {"stop-color", "RED"}}, param);
+    def.AddStop(TestAttributes{{"offset", "0.2"}, {"stop-color", "rgb(0, 0, 100%)"}}, param);
+    def.AddStop(TestAttributes{{"stop-color", "rgb(0,255,0)"}}, param);  // no offset: 0, raised
+    def.AddStop(TestAttributes{{"offset", "0.75"}}, param);
+    ASSERT_EQ(def.stops.size(), 4u);
+    const double offsets[] = {0.5, 0.5, 0.5, 0.75};
+    const uint32_t colors[] = {kRed, kBlue, 0xFF00FF00, 0xFF000000};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(def.stops[i].offset, offsets[i]) << i;
+        EXPECT_EQ(def.stops[i].color.Value(), colors[i]) << i;
+    }
+    for (const char* bad : {"rgb(1,2)", "rgb(1,2,3)x", "Greenish"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(CodeOf([&] { def.AddStop(TestAttributes{{"stop-color", bad}}, param); }), ErrorCode::Corrupt);
+    }
+}
+
 TEST(SvgGradient, RangesColourTheTable) {
     struct Case {
         const char* start;
@@ -213,6 +235,8 @@ TEST(SvgGradient, ParsePaint) {
         uint32_t color;
     } cases[] = {
         {"#ff0000", kRed}, {"url(#none)", 0xFF000000}, {"url(#sky", 0xFF000000}, {"none", 0}, {"url(#Sky)", 0xFF000000},
+        // Style sheets keep their own colour grammar: no rgb(), keywords in lower case.
+        {"rgb(255,0,0)", 0xFF000000}, {"RED", 0xFF000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

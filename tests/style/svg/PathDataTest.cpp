@@ -58,6 +58,8 @@ TEST(SvgPathData, Commands) {
         {"M 0 0 L 10 0 L 10 10 Z", "0,0 640,0 640,640 0,0 Z|"},
         {"M 0 0 L 10 0 L 0 0 Z", "0,0 640,0 0,0 Z|"},      // the start is not repeated
         {"M 1 1 L 3 1 z l 10 0", "64,64 192,64 64,64 Z|64,64 704,64 |"},
+        {"M 1 1 z l 10 0", "64,64 704,64 |"},            // a lone start still moves the point
+        {"M 2 3 Z z L 4 4", "128,192 256,256 |"},
         {"M 1 1 L 1 1 L 1 1 L 2 2", "64,64 128,128 |"},    // a repeated point adds nothing
         {"M 0 0 C 0 0 0 0 0 0 C 0 0 0 0 0 0", "0,0 0,0c 0,0c 0,0 0,0c 0,0c 0,0 |"},
         {"M 0 0 H 10 V 5 h -2 v -1", "0,0 640,0 640,320 512,320 512,256 |"},
@@ -67,7 +69,7 @@ TEST(SvgPathData, Commands) {
         {"M 0 0 Q 1 2 3 4 T 5 5", "0,0 64,128q 192,256 320,384q 320,320 |"},
         {"M 0 0 L 3 4 T 5 5", "0,0 192,256 192,256q 320,320 |"},
         {"M 0 0 q 1 2 3 4 t 2 1", "0,0 64,128q 192,256 320,384q 320,320 |"},
-        {"M 0 0 A 0.4 0.4 0 0 1 10 0", "0,0 640,0 |"},      // radius rounded to 0: a line
+        {"M 0 0 A 0 3 0 0 1 10 0", "0,0 640,0 |"},          // a zero radius: a line
         {"M10 20L30 40", "640,1280 1920,2560 |"},
         {"M 10,20 L 30 , 40", "640,1280 1920,2560 |"},
         {"M .5.5 L 1e1 -1E1", "32,32 640,-640 |"},
@@ -80,6 +82,17 @@ TEST(SvgPathData, Commands) {
             EXPECT_EQ(Parse(c.data), c.expected);
         }
     }
+    // Radii keep their fractions, lose their signs, and are scaled up until they reach the
+    // end point: all of these are the half circle of radius 5.
+    for (const char* arc : {"M 0 0 A 0.4 0.4 0 0 1 10 0", "M 0 0 A 2.5 2.5 0 0 1 10 0", "M 0 0 A -5 5 0 1 1 10 0"})
+        EXPECT_EQ(Parse(arc), Parse("M 0 0 A 5 5 0 0 1 10 0")) << arc;
+    EXPECT_NE(Parse("M 0 0 A 5.4 5.4 0 0 1 10 0"), Parse("M 0 0 A 5 5 0 0 1 10 0"));
+    // S and T mirror only a control point of their own kind of curve drawn just before:
+    // after an arc, a line or the other kind of curve they start at the current point.
+    EXPECT_EQ(Parse("M 0 0 A 5 5 0 0 1 10 0 S 15 5 20 0").substr(Parse("M 0 0 A 5 5 0 0 1 10 0").size() - 2),
+              " 640,0c 960,320c 1280,0 |");
+    EXPECT_EQ(Parse("M 0 0 Q 5 5 10 0 S 15 5 20 0"), "0,0 320,320q 640,0 640,0c 960,320c 1280,0 |");
+    EXPECT_EQ(Parse("M 0 0 C 1 1 5 5 10 0 T 20 0"), "0,0 64,64c 320,320c 640,0 640,0q 1280,0 |");
     // The scale multiplies every coordinate; a scale of 0 adds nothing.
     EXPECT_EQ(Parse("M 1 2 L 3 4", 0.5), "1,1 2,2 |");  // half away from zero
     EXPECT_EQ(Parse("M 1 2 L 3 4", 0), "");

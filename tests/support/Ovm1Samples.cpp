@@ -1,7 +1,9 @@
 #include "Ovm1Samples.h"
 
 #include <cmath>
+#include <string>
 
+#include "Ovm1ObjectWriter.h"
 #include "Ovm1Writer.h"
 
 namespace OrvalisTest {
@@ -37,12 +39,36 @@ Bytes Building(double longitude, double latitude) {
                              true);
 }
 
-Bytes PointAt(double longitude, double latitude) {
-    MapPoint p = Mercator32(longitude, latitude);
-    return Ovm1PointRecord(p[0], p[1]);
+std::vector<Ovm1Point> Points(const Line& line) {
+    std::vector<Ovm1Point> points;
+    for (const MapPoint& p : line) points.push_back({p[0], p[1]});
+    return points;
+}
+
+// The feature words the file format packs: a route of a road type (route kind 3 in the
+// low two bits, the type in bits 6-10, bit 12 for driving on the left, as the sample's
+// header says), and a place of a three-letter feature type.
+uint32_t RoadWord(uint32_t roadType) { return 1u << 12 | roadType << 6 | 3; }
+uint32_t PlaceWord(const char (&letters)[4]) {
+    const uint32_t type = uint32_t(letters[0] - 96) << 10 | uint32_t(letters[1] - 96) << 5 | uint32_t(letters[2] - 96);
+    return type << 6;
+}
+
+// A named road of a type: its label, then the attributes given as key=value.
+Bytes Road(const std::vector<std::array<double, 2>>& degrees, uint32_t roadType, const std::u16string& labelAndAttributes) {
+    return Ovm1ObjectRecord(
+        Ovm1Object::Line(Points(Mercator32(degrees))).WithFeature(RoadWord(roadType)).WithAttributes(labelAndAttributes));
+}
+
+Bytes Place(double longitude, double latitude, const char (&type)[4], const std::u16string& name) {
+    const MapPoint p = Mercator32(longitude, latitude);
+    return Ovm1ObjectRecord(Ovm1Object::Point(p[0], p[1]).WithFeature(PlaceWord(type)).WithLabel(name));
 }
 
 Ovm1TileChild Child(int32_t bound, Ovm1TileNodePtr node) { return {bound, std::move(node), std::nullopt}; }
+
+// Road types of the sample's roads.
+constexpr uint32_t kSecondary = 6, kTertiary = 8, kUnclassified = 9, kResidential = 10, kTrack = 11;
 
 }  // namespace
 
@@ -70,22 +96,22 @@ Bytes Ovm1SampleMap() {
                                                 {-4.192, 50.380},
                                                 {-4.196, 50.355}}),
                                     true);
-    Bytes mainRoad = Ovm1ContourRecord(Mercator32({{-4.180, 50.350}, {-4.150, 50.362}, {-4.118, 50.380}}), false);
+    // Every road and place has a name as its label; the main road has a reference number
+    // too. The style sheet in data/styles draws them by type.
+    using namespace std::string_literals;
+    Bytes mainRoad = Road({{-4.180, 50.350}, {-4.150, 50.362}, {-4.118, 50.380}}, kSecondary,
+                          u"Harbour Road\0ref=B3247"s);
     Ovm1LayerTable layers;
     layers.layers = {
         {"land", Ovm1Leaf({coast}), std::nullopt, {}},
         {"roads",
-         Ovm1Split({Child(middle, Ovm1Leaf({Ovm1ContourRecord(Mercator32({{-4.150, 50.362}, {-4.140, 50.340}}), false),
-                                            Ovm1ContourRecord(Mercator32({{-4.185, 50.345},
-                                                                          {-4.165, 50.340},
-                                                                          {-4.150, 50.337}}),
-                                                              false)})),
-                    Child(max[1], Ovm1Leaf({Ovm1ContourRecord(Mercator32({{-4.160, 50.370},
-                                                                          {-4.170, 50.385},
-                                                                          {-4.150, 50.392}}),
-                                                              false),
-                                            Ovm1ContourRecord(Mercator32({{-4.130, 50.375}, {-4.125, 50.388}}),
-                                                              false)}))},
+         Ovm1Split({Child(middle, Ovm1Leaf({Road({{-4.150, 50.362}, {-4.140, 50.340}}, kTertiary, u"Quay Street"),
+                                            Road({{-4.185, 50.345}, {-4.165, 50.340}, {-4.150, 50.337}},
+                                                 kUnclassified, u"Cliff Lane")})),
+                    Child(max[1], Ovm1Leaf({Road({{-4.160, 50.370}, {-4.170, 50.385}, {-4.150, 50.392}},
+                                                 kResidential, u"Chapel Hill"),
+                                            Road({{-4.130, 50.375}, {-4.125, 50.388}}, kTrack,
+                                                 u"Lighthouse Track")}))},
                    {mainRoad}),
          std::nullopt,
          {{"name"}, {"ref"}}},
@@ -96,7 +122,8 @@ Bytes Ovm1SampleMap() {
          std::nullopt,
          {}},
         {"places",
-         Ovm1Leaf({PointAt(-4.145, 50.343), PointAt(-4.165, 50.383), PointAt(-4.106, 50.371)}),
+         Ovm1Leaf({Place(-4.145, 50.343, "tow", u"Little Harbour"), Place(-4.165, 50.383, "vil", u"Trewint"),
+                   Place(-4.106, 50.371, "ham", u"Penhallow")}),
          std::nullopt,
          {{"name"}}},
     };
@@ -111,7 +138,7 @@ Bytes Ovm1SampleMap() {
                         {{0, Ovm1Leaf({island}), std::nullopt},
                          {2, Ovm1Leaf({mainRoad}), std::nullopt},
                          {0, nullptr, std::nullopt},
-                         {0, Ovm1Leaf({PointAt(-4.145, 50.343)}), std::nullopt}}}};
+                         {0, Ovm1Leaf({Place(-4.145, 50.343, "tow", u"Little Harbour")}), std::nullopt}}}};
     b.AddLowResolutionTable(low);
     return b.Build();
 }

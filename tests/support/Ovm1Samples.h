@@ -11,7 +11,10 @@
 namespace OrvalisTest {
 
 // Little Harbour, a made-up island off a made-up coast: version 8.1, Web Mercator in
-// 32nds of metres, four layers with lines, polygons and points, one lower resolution.
+// 32nds of metres, four layers (land, roads, buildings, places) with lines, polygons and
+// points, one lower resolution. Roads carry their road type and places their feature type
+// ("tow", "vil", "ham"); both have names as their labels, so that a style sheet can label
+// them.
 Bytes Ovm1SampleMap();
 
 // Named files covering major versions 2 to 8, both string encodings, 5-byte positions and

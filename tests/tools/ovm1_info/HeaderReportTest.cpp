@@ -16,7 +16,7 @@ namespace {
 
 const std::string kSampleReport = R"(
 OVM1 version: 8.1
-file size = 1100 bytes
+file size = 1286 bytes
 data set name: Little Harbour (Orvalis sample map)
 copyright: made-up data, free to use
 projection: Web Mercator
@@ -28,24 +28,24 @@ driving side known (drive on left)
 
 Tables:
 table 0: global information (107 bytes starting at 39, 0.00Mb)
-table 1: layer data (714 bytes starting at 146, 0.00Mb)
-table 4: projection table (40 bytes starting at 860, 0.00Mb)
-table 6: low-resolution layer data (200 bytes starting at 900, 0.00Mb)
+table 1: layer data (854 bytes starting at 146, 0.00Mb)
+table 4: projection table (40 bytes starting at 1000, 0.00Mb)
+table 6: low-resolution layer data (246 bytes starting at 1040, 0.00Mb)
 
 Number of layers: 4
 layer 0: land, 1 map object (92 bytes starting at 225, 0.00Mb)
-layer 1: roads, 5 map objects (248 bytes starting at 317, 0.00Mb)
-layer 2: buildings, 4 map objects (250 bytes starting at 565, 0.00Mb)
-layer 3: places, 3 map objects (45 bytes starting at 815, 0.00Mb)
+layer 1: roads, 5 map objects (343 bytes starting at 317, 0.00Mb)
+layer 2: buildings, 4 map objects (250 bytes starting at 660, 0.00Mb)
+layer 3: places, 3 map objects (90 bytes starting at 910, 0.00Mb)
 )";
 
 const std::string kSampleLowResolutions = R"(
 Number of lower resolutions: 1
 
 Layers at a resolution of 40 meters per pixel:
-40-res layer 0: land, 1 map object (60 bytes starting at 969, 0.00Mb)
-40-res layer 1: roads, 1 map object (52 bytes starting at 1029, 0.00Mb)
-40-res layer 3: places, 1 map object (19 bytes starting at 1081, 0.00Mb)
+40-res layer 0: land, 1 map object (60 bytes starting at 1109, 0.00Mb)
+40-res layer 1: roads, 1 map object (79 bytes starting at 1169, 0.00Mb)
+40-res layer 3: places, 1 map object (38 bytes starting at 1248, 0.00Mb)
 )";
 
 Bytes Seed(const std::string& name) {

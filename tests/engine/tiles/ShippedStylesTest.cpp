@@ -1,0 +1,207 @@
+// What a user starts from, read and drawn over the sample map (data/sample.ovm1) with DejaVu
+// Sans as examples/draw-map draws it: the standard style of data/styles, whose places and
+// roads must come out labelled in a view and in a tile, and whose roads, buildings, land and
+// sea are drawn in their colours; every example of the style-sheet guide
+// (docs/style-sheets.md), which must read and draw as the guide says; and the README's
+// example, which must be the draw-map program's core.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../graphics/text/FontTestSupport.h"
+#include "../FreeTypeEngine.h"
+#include "ResultCode.h"
+#include "RsvgReference.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
+#include "engine/StyleSheetData.h"
+#include "engine/tiles/TileServer.h"
+#include "formats/ovm1/Database.h"
+#include "framework/MapDataBaseArray.h"
+#include "geometry/TileCoordinates.h"
+#include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "style/MapDrawParam.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::Rgba;
+
+namespace {
+
+constexpr int kSide = 512;
+const std::string kSource = ORVALIS_SOURCE_DIR;
+
+struct SampleMap {
+    std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({OrvalisTest::kDejaVuSans});
+    std::shared_ptr<CMapDataBaseArray> dataSet = std::make_shared<CMapDataBaseArray>();
+    std::shared_ptr<CMap> map;
+
+    SampleMap() {
+        engine->AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
+        dataSet->Add(engine->OpenMapDataBase(String((kSource + "/data/sample.ovm1").c_str()), nullptr));
+        map = std::make_shared<CMap>(engine, dataSet, kSide, kSide);
+    }
+
+    void SetSheet(const std::string& text) {
+        const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(text.data(), text.size())};
+        map->SetStyleSheets(&sheets, nullptr, nullptr);
+    }
+
+    std::vector<Rgba> Draw(bool labels = true) {
+        C32BitColorBitmapGraphicsContext target(engine, kSide, kSide);
+        CMapDrawParam param;
+        param.drawLabels = labels;
+        map->Draw(target, param, 0);
+        return OrvalisTest::PixelsOf(*target.Bitmap(), kSide, kSide);
+    }
+
+    // The 256-pixel tile at zoom 13 under the view's centre, as draw-map draws it.
+    std::vector<Rgba> Tile(bool labels = true) {
+        double x = kSide / 2, y = kSide / 2;
+        map->ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::Degrees);
+        int32_t column = 0, row = 0;
+        DegreesToTile(x, y, 13, column, row);
+        CTileServer tiles(map, nullptr, 256, 0);
+        TTileDrawParam param;
+        param.drawLabels = labels;
+        return OrvalisTest::PixelsOf(*tiles.DrawTile(13, column, row, &param), 256, 256);
+    }
+
+    // A point in degrees as display pixels.
+    Point2<double> Pixel(double longitude, double latitude) const {
+        double x = longitude, y = latitude;
+        map->ConvertPoint(x, y, CoordinateType::Degrees, CoordinateType::DisplayPixels);
+        return {x, y};
+    }
+};
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Darker than half grey: label text, the dots of places and the secondary road's casing.
+bool Dark(const Rgba& p) { return p.c[0] * 3 + p.c[1] * 6 + p.c[2] < 128 * 10; }
+
+int CountDark(const std::vector<Rgba>& pixels) {
+    int n = 0;
+    for (const Rgba& p : pixels) n += Dark(p);
+    return n;
+}
+
+// Dark pixels of the view within a distance of a point.
+int DarkNear(const std::vector<Rgba>& pixels, Point2<double> centre, double distance) {
+    int n = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y) <= distance && Dark(pixels[size_t(y) * kSide + x]))
+                ++n;
+    return n;
+}
+
+// Pixels of a colour (0xRRGGBB), within 12 a channel (thin dashes are mostly edges).
+int PixelsOfColour(const std::vector<Rgba>& pixels, uint32_t rgb) {
+    const int want[3] = {int(rgb >> 16), int(rgb >> 8 & 255), int(rgb & 255)};
+    int n = 0;
+    for (const Rgba& p : pixels)
+        if (std::abs(p.c[0] - want[0]) <= 12 && std::abs(p.c[1] - want[1]) <= 12 && std::abs(p.c[2] - want[2]) <= 12)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
+    SampleMap sample;
+    sample.SetSheet(ReadFile(kSource + "/data/styles/standard.xml"));
+    const std::vector<Rgba> labelled = sample.Draw();
+    const std::vector<Rgba> plain = sample.Draw(false);
+
+    // Each place's name is written near its dot: dark pixels there with labels that are not
+    // there without.
+    const struct {
+        const char* name;
+        double longitude, latitude;
+    } places[] = {{"Little Harbour", -4.145, 50.343}, {"Trewint", -4.165, 50.383}, {"Penhallow", -4.106, 50.371}};
+    for (const auto& place : places) {
+        const Point2<double> at = sample.Pixel(place.longitude, place.latitude);
+        EXPECT_GT(DarkNear(labelled, at, 90) - DarkNear(plain, at, 90), 25) << place.name;
+    }
+    // The road names add far more dark text than the places alone.
+    EXPECT_GT(CountDark(labelled) - CountDark(plain), 800);
+
+    // Roads in the fills of their types (secondary, the white of the minor roads, track),
+    // buildings, land and sea.
+    for (uint32_t colour : {0xf7fabfu, 0xffffffu, 0x996600u, 0xd9d0c9u, 0xf2efe9u, 0xaad3dfu})
+        EXPECT_GT(PixelsOfColour(plain, colour), 10) << std::hex << colour;
+
+    // The tile under the view's centre at zoom 13 has road names, and its
+    // buildings: zoom 13 itself is within the style's zoom="13" element.
+    const std::vector<Rgba> tile = sample.Tile();
+    EXPECT_GT(CountDark(tile) - CountDark(sample.Tile(false)), 80);
+    EXPECT_GT(PixelsOfColour(tile, 0xd9d0c9), 10);
+}
+
+// Every ```xml block of the guide is a whole style sheet. One that begins with the comment
+// <!-- fails with Result N --> must fail with that code (for codes of the XML range, the
+// code's top byte: the rest is the line and column); every other one reads, and draws the
+// sample map.
+TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
+    std::istringstream guide(ReadFile(kSource + "/docs/style-sheets.md"));
+    std::vector<std::string> examples;
+    std::string line, block;
+    bool inBlock = false;
+    while (std::getline(guide, line)) {
+        if (!inBlock && line == "```xml") {
+            inBlock = true;
+            block.clear();
+        } else if (inBlock && line == "```") {
+            inBlock = false;
+            examples.push_back(block);
+        } else if (inBlock) {
+            block += line + "\n";
+        }
+    }
+    ASSERT_FALSE(inBlock) << "an example is not closed";
+    ASSERT_GE(examples.size(), 10u);
+
+    for (const std::string& example : examples) {
+        SCOPED_TRACE(example);
+        SampleMap sample;
+        const std::string marker = "<!-- fails with Result ";
+        const size_t at = example.find(marker);
+        if (at != std::string::npos && example.find('\n') > at) {
+            const uint32_t expected = uint32_t(std::stoul(example.substr(at + marker.size()), nullptr, 0));
+            uint32_t code = OrvalisTest::CodeOf([&] { sample.SetSheet(example); });
+            if (expected >= 0x10000000 && expected < 0x2B000000) code &= 0xFF000000;
+            EXPECT_EQ(code, expected);
+            continue;
+        }
+        EXPECT_EQ(OrvalisTest::CodeOf([&] { sample.SetSheet(example); }), 0u);
+        EXPECT_EQ(OrvalisTest::CodeOf([&] { sample.Draw(); }), 0u);
+    }
+}
+
+// The README's drawing example is the core of examples/draw-map, line for line, so that
+// what a newcomer copies is what CI builds and runs.
+TEST(ShippedStyles, TheReadmeExampleIsTheDrawMapProgramsCore) {
+    const std::string readme = ReadFile(kSource + "/README.md");
+    const std::string program = ReadFile(kSource + "/examples/draw-map/main.cpp");
+    const size_t start = readme.find("```cpp\n");
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream block(readme.substr(start + 7, readme.find("```", start + 7) - start - 7));
+    std::string line;
+    int lines = 0;
+    while (std::getline(block, line)) {
+        EXPECT_NE(program.find("        " + line + "\n"), std::string::npos) << line;
+        ++lines;
+    }
+    EXPECT_GE(lines, 10);
+}

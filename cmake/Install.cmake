@@ -1,6 +1,7 @@
 # cmake --install: the engine libraries (Orvalis::<name> for orvalis_<name>), their headers
-# under include/orvalis/, ovm1_info, a CMake package config (find_package(Orvalis)) and a
-# pkg-config file (orvalis.pc).
+# under include/orvalis/, ovm1_info, the standard style sheets and the sample map under
+# share/orvalis/, a CMake package config (find_package(Orvalis), which sets Orvalis_DATA_DIR
+# to share/orvalis) and a pkg-config file (orvalis.pc, whose variable pkgdatadir is the same).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -47,10 +48,16 @@ if(TARGET ovm1_info)
   install(TARGETS ovm1_info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The style sheets and the sample map: what an application needs to draw a first map.
+set(ORVALIS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/orvalis)
+install(FILES ${PROJECT_SOURCE_DIR}/data/sample.ovm1 DESTINATION ${ORVALIS_INSTALL_DATADIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/styles DESTINATION ${ORVALIS_INSTALL_DATADIR}
+        FILES_MATCHING PATTERN "*.xml")
+
 set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvalis)
 install(EXPORT OrvalisTargets NAMESPACE Orvalis:: DESTINATION ${_cmakedir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OrvalisConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/OrvalisConfig.cmake INSTALL_DESTINATION ${_cmakedir})
+  ${PROJECT_BINARY_DIR}/OrvalisConfig.cmake INSTALL_DESTINATION ${_cmakedir} PATH_VARS ORVALIS_INSTALL_DATADIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvalisConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/OrvalisConfig.cmake ${PROJECT_BINARY_DIR}/OrvalisConfigVersion.cmake

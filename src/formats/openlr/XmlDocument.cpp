@@ -23,10 +23,14 @@ void TXmlDocument::Coordinates(std::string_view name, const Point2<double>& degr
 }
 
 void TXmlDocument::MapCoordinates(std::string_view name, Point2<double> point) {
+    Coordinates(name, ToDegrees(point));
+}
+
+Point2<double> MapUnitsToDegrees(MEncoderFramework& framework, Point2<double> point) {
     if (const int32_t code =
-            iFramework.ConvertCoords(point.x, point.y, CoordinateType::MapUnits, CoordinateType::Degrees))
+            framework.ConvertCoords(point.x, point.y, CoordinateType::MapUnits, CoordinateType::Degrees))
         throw Result(uint32_t(code));
-    Coordinates(name, point);
+    return point;
 }
 
 }  // namespace OrvalisCore::OpenLR

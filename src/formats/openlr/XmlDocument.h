@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -17,12 +18,16 @@
 
 namespace OrvalisCore {
 
+class MContour;
 class MString;
 class Route;
 
 namespace OpenLR {
 
 class MEncoderFramework;
+
+// A point in map units converted to degrees through the framework; its failure is thrown.
+Point2<double> MapUnitsToDegrees(MEncoderFramework& framework, Point2<double> point);
 
 class TXmlDocument {
 public:
@@ -44,6 +49,9 @@ public:
     void Coordinates(std::string_view name, const Point2<double>& degrees);
     // The same for a point in map units, converted through the framework.
     void MapCoordinates(std::string_view name, Point2<double> point);
+    // A point in map units in degrees, as MapUnitsToDegrees.
+    Point2<double> ToDegrees(Point2<double> point) { return MapUnitsToDegrees(iFramework, point); }
+    MEncoderFramework& Framework() { return iFramework; }
 
 private:
     DataOutputStream& iOut;
@@ -96,9 +104,22 @@ int32_t RoundNonNegative(double v);
 
 // The location reference points of segment i of the route, with the route's start piece
 // before the first segment and its end piece after the last, and the last location
-// reference point after the end of the route. Result 10 for a path of fewer than two points
-// (a segment's, or that of a start or end piece of a length).
-void WriteLocationReferencePoints(TXmlDocument& document, const Route& route, size_t i);
+// reference point after the end of the route, or for a closed line its last line's
+// attributes. Result 10 for a path of fewer than two points (a segment's, or that of a
+// start or end piece of a length). Distances are metres on the WGS84 ellipsoid.
+void WriteLocationReferencePoints(TXmlDocument& document, const Route& route, size_t i, bool closed = false);
+
+// The metres on the WGS84 ellipsoid along the path, through the framework's projection,
+// from its start to the point on its line from point index `line` (the whole path for a
+// line at or past its last point).
+double MetresAlong(MEncoderFramework& framework, const MContour& path, size_t line = SIZE_MAX,
+                   Point2<double> point = Point2<double>());
+
+// The location reference point of a route of one segment (with its start and end pieces)
+// before the place `along` metres from the route's start, and the last location reference
+// point at the next one or at the end, so that a point location always has these two.
+// Returns the place's metres from the first of them.
+double WriteBracketingReferencePoints(TXmlDocument& document, const Route& route, double along);
 
 }  // namespace OpenLR
 }  // namespace OrvalisCore

@@ -1,5 +1,6 @@
 #include "formats/openlr/XmlEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "base/Result.h"
 #include "base/Rounding.h"
+#include "formats/openlr/EncoderFramework.h"
 #include "formats/openlr/XmlDocument.h"
 #include "routing/route/Route.h"
 
@@ -28,8 +30,13 @@ void RequireSegments(const Route& route) {
     if (route.Segments().empty()) throw Result(ErrorCode::InvalidArgument);
 }
 
-void WriteAllLocationReferencePoints(TXmlDocument& document, const Route& route) {
-    for (size_t i = 0; i < route.Segments().size(); ++i) WriteLocationReferencePoints(document, route, i);
+void WriteAllLocationReferencePoints(TXmlDocument& document, const Route& route, bool closed) {
+    for (size_t i = 0; i < route.Segments().size(); ++i) WriteLocationReferencePoints(document, route, i, closed);
+}
+
+// The metres along a start or end piece of a length; 0 for one without.
+double PieceMetres(MEncoderFramework& framework, const TRouteEndRoad& piece) {
+    return piece.length > 0 ? MetresAlong(framework, piece.path) : 0;
 }
 
 // Two segments of one road: the same road type, name and reference.
@@ -51,8 +58,9 @@ void CXmlEncoder::WriteLine(const MString& id, const Route& route) {
     RequireSegments(route);
     TXmlDocument document(*iStream, Framework(), iWriteDeclaration, id);
     TOpenElement line(document, "LineLocationReference");
-    WriteAllLocationReferencePoints(document, route);
-    const double positive = route.StartRoad().length, negative = route.EndRoad().length;
+    WriteAllLocationReferencePoints(document, route, false);
+    const double positive = PieceMetres(Framework(), route.StartRoad());
+    const double negative = PieceMetres(Framework(), route.EndRoad());
     if (positive > 0 || negative > 0) {
         TOpenElement offsets(document, "Offsets");
         if (positive > 0) document.Format("<PosOff>{}</PosOff>", RoundNonNegative(positive));
@@ -69,7 +77,7 @@ void CXmlEncoder::WriteClosedLine(const MString& id, const Route& route) {
     TXmlDocument document(*iStream, Framework(), iWriteDeclaration, id);
     TOpenElement area(document, "AreaLocationReference");
     TOpenElement closedLine(document, "ClosedLineLocationReference");
-    WriteAllLocationReferencePoints(document, route);
+    WriteAllLocationReferencePoints(document, route, true);
     closedLine.Close();
     area.Close();
     document.End();
@@ -90,18 +98,18 @@ void CXmlEncoder::WritePointAlongLine(const MString& id, const Route& route, Poi
     if (id.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
     // The segment nearest to the location, joined with the one before it when that is the
     // same road (a route planned through the location breaks its road there), alone with
-    // the route's pieces beyond it. The offset runs from the start of what is kept to the
-    // location.
+    // the route's pieces beyond it. The location is measured from the start of what is
+    // kept, and the two location reference points around it are written.
     const std::unique_ptr<Route> copy = route.Copy();
     auto& segments = copy->Segments();
     const TRoutePosition nearest = copy->NearestPosition(location, -1, 0);
     if (nearest.segmentIndex < 0 || size_t(nearest.segmentIndex) >= segments.size())
         throw Result(ErrorCode::InvalidArgument);
     size_t a = size_t(nearest.segmentIndex);
-    double offset = nearest.distanceIntoSegment;
+    double along = MetresAlong(Framework(), segments[a]->path, size_t(std::max(nearest.lineIndex, 0)), nearest.point);
     if (a >= 1 && SameRoad(*segments[a - 1], *segments[a])) {
         RouteSegment& before = *segments[a - 1];
-        offset += before.distance;
+        along += MetresAlong(Framework(), before.path);
         before.path.AppendContour(segments[a]->path.View());
         before.distance += segments[a]->distance;
         --a;
@@ -114,13 +122,13 @@ void CXmlEncoder::WritePointAlongLine(const MString& id, const Route& route, Poi
         segments.erase(segments.begin(), segments.begin() + std::ptrdiff_t(a));
         copy->StartRoad() = TRouteEndRoad();
     }
-    offset += copy->StartRoad().length;
+    along += PieceMetres(Framework(), copy->StartRoad());
 
     TXmlDocument document(*iStream, Framework(), iWriteDeclaration, id);
     TOpenElement point(document, "PointLocationReference");
     TOpenElement kind(document, pointOfInterest ? "PoiWithAccessPoint" : "PointAlongLine");
     if (pointOfInterest) document.Coordinates("Coordinates", *pointOfInterest);
-    WriteLocationReferencePoints(document, *copy, 0);
+    const double offset = WriteBracketingReferencePoints(document, *copy, along);
     if (offset > 0) {
         TOpenElement offsets(document, "Offsets");
         document.Format("<PosOff>{}</PosOff>", RoundNonNegative(offset));

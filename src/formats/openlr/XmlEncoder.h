@@ -27,11 +27,16 @@ public:
     // an empty id, checked before anything is written.
     //
     // Result 15 for a route without segments; 10 for a segment, or a start or end piece of a
-    // length, with fewer than two points.
+    // length, with fewer than two points. Distances (DNP, PosOff, NegOff, the 15 km between
+    // points, the 20 m of a bearing) are metres on the WGS84 ellipsoid, measured along the
+    // pieces through the framework's conversion to degrees.
     void WriteLine(const MString& id, const Route& route) override;
     void WriteGeoCoordinate(const MString& id, const Point2<double>& point) override;
-    // Result 15 when the route has no segment near the location, 10 for a side of road or
-    // an orientation outside 0 to 3.
+    // The stretch of the route between the two location reference points around the
+    // location (one LocationReferencePoint and the LastLocationReferencePoint, as the
+    // schema has it), with the location's offset from its start. Result 15 when the route
+    // has no segment near the location, 10 for a side of road or an orientation outside 0
+    // to 3.
     void WritePointAlongLine(const MString& id, const Route& route, Point location,
                              const Point2<double>* pointOfInterest, int32_t sideOfRoad, int32_t orientation) override;
     // The radius is rounded to whole metres; Result 10 when it is negative or not a number
@@ -43,7 +48,8 @@ public:
                    int32_t columns, int32_t rows) override;
     // Result 15, before anything is written, for fewer than 3 corners.
     void WritePolygon(const MString& id, const std::vector<Point2<double>>& corners) override;
-    // As WriteLine, without offsets.
+    // As WriteLine, without offsets, ending with the last line's attributes (LastLine) in
+    // place of the last point, which is the first.
     void WriteClosedLine(const MString& id, const Route& route) override;
 
 private:

@@ -20,6 +20,7 @@ using namespace OrvalisTest;
 namespace {
 
 const String kId("loc-1");
+const std::string kSchema = ORVALIS_SOURCE_DIR "/tests/schemas/openlr.xsd";
 
 // Crossings 100 m apart, 5 x 5, joined by trunk road links (FRC 1, slip roads).
 struct TGrid : TEncoderFixture {
@@ -72,7 +73,7 @@ struct TPoints {
 // the start to the crossing after the end, and those 50 m as the offsets; the same in
 // every coordinate type.
 TEST(OpenLREncoder, LineThroughPoints) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     std::string first;
     for (int32_t type : {CoordinateType::MapUnits, CoordinateType::MapMetres, CoordinateType::Degrees}) {
         TGrid g;
@@ -108,7 +109,7 @@ TEST(OpenLREncoder, LineThroughPoints) {
 // A closed line returns to its first point: appended when the last point differs, not when
 // it is the same; it has no offsets, starting and ending at its first point.
 TEST(OpenLREncoder, ClosedLine) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     struct Case {
         std::vector<Point2<double>> points;
         size_t routed;
@@ -125,17 +126,19 @@ TEST(OpenLREncoder, ClosedLine) {
         EXPECT_EQ(g.Framework().roadSearches, int32_t(c.routed));
         EXPECT_EQ(xml.find("Offsets"), std::string::npos) << xml;
         EXPECT_NE(xml.find("<AreaLocationReference>\n<ClosedLineLocationReference>\n"), std::string::npos);
+        // It starts at the first point; it ends there too, with the last line's attributes.
         const auto written = WrittenPoints(xml);
         ASSERT_GE(written.size(), 3u);
         g.ExpectAt(written.front(), 150, 200);
-        g.ExpectAt(written.back(), 150, 200);
+        EXPECT_FALSE(written.back().last);
+        EXPECT_NE(xml.find("</LocationReferencePoint>\n<LastLine>\n<FRC>"), std::string::npos) << xml;
     }
 }
 
 // A point 12 m beside a street between two crossings: the street from the crossing before
 // it, with the distance to the point as offset; a point of interest comes first.
 TEST(OpenLREncoder, PointAlongLineAndPointOfInterest) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     for (bool withPoi : {false, true}) {
         TGrid g;
         const Point2<double> at(140 * M, 212 * M);
@@ -176,11 +179,12 @@ TEST(OpenLREncoder, PointAlongLineAndPointOfInterest) {
 }
 
 // The segment nearest to the point is kept alone, joined with the segment before it when
-// that is the same road (type, name and reference); the offset runs from the start of what
-// is kept (the start piece when the segment is the first) to the point; the end piece
-// stays with the last segment.
+// that is the same road (type, name and reference), with the start piece when it is the
+// first and the end piece when it is the last. Of what is kept, the stretch that holds the
+// point is written, as the schema's one location reference point and last point, and the
+// offset runs from its start to the point.
 TEST(OpenLREncoder, PointAlongLineSegments) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     TEncoderFixture f;
     Route route;
     const Point o(2000 * M, 0);
@@ -196,12 +200,12 @@ TEST(OpenLREncoder, PointAlongLineSegments) {
         std::vector<int> distances;
         const char* offsets;  // null: none
     };
-    for (const Case& c : std::vector<Case>{{500, {300, 1000, -1}, "800"},
+    for (const Case& c : std::vector<Case>{{500, {1000, -1}, "500"},
                                            {1500, {1000, -1}, "500"},
                                            {2500, {2000, -1}, "1500"},
-                                           {3500, {1000, 200, -1}, "500"},
+                                           {3500, {1000, -1}, "500"},
                                            {1000, {1000, -1}, nullptr},
-                                           {0, {300, 1000, -1}, "300"}}) {
+                                           {0, {1000, -1}, nullptr}}) {
         f.Encoder().WritePointAlongLine(kId, route, at(c.location), nullptr, 0, 0);
         const std::string xml = f.Take();
         lint.Add(xml);
@@ -218,7 +222,7 @@ TEST(OpenLREncoder, PointAlongLineSegments) {
 
 // Areas and points are converted to degrees (PROJ's for Web Mercator) and written.
 TEST(OpenLREncoder, AreasInDegrees) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     TGrid g;
     const TPoints corners(g, {{1000000, 2000000}, {1010000, 2000000}, {1005000, 2012000}}, CoordinateType::MapMetres);
     g.Encoder().EncodePolygon(kId, corners.Set(), CoordinateType::MapMetres);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AStarTestRoads.h"
@@ -51,21 +52,28 @@ struct TEncoderFixture {
 };
 
 // Documents checked by one xmllint run when the check ends (a run per document would
-// take most of the tests' time); a failure names the documents xmllint rejects.
+// take most of the tests' time): valid under the schema file when one is given (the OpenLR
+// XML schema under tests/schemas), else well-formed. A failure names the documents xmllint
+// rejects.
 class TXmllint {
 public:
-    TXmllint() = default;
+    explicit TXmllint(std::string schema = {}) : iSchema(std::move(schema)) {}
     TXmllint(const TXmllint&) = delete;
     TXmllint& operator=(const TXmllint&) = delete;
     ~TXmllint() {
         if (iFiles.empty()) return;
         std::vector<std::string> argv{"xmllint", "--noout"};
+        if (!iSchema.empty()) argv.insert(argv.end(), {"--quiet", "--schema", iSchema});
+        const size_t options = argv.size();
         for (const auto& file : iFiles) argv.push_back(file->Path());
         try {
             RunTool(argv, "");
         } catch (const std::exception&) {
-            for (size_t i = 0; i < iFiles.size(); ++i)
-                EXPECT_NO_THROW(RunTool({"xmllint", "--noout", iFiles[i]->Path()}, "")) << iDocuments[i];
+            for (size_t i = 0; i < iFiles.size(); ++i) {
+                std::vector<std::string> one(argv.begin(), argv.begin() + std::ptrdiff_t(options));
+                one.push_back(iFiles[i]->Path());
+                EXPECT_NO_THROW(RunTool(one, "")) << iDocuments[i];
+            }
         }
     }
     void Add(const std::string& xml) {
@@ -74,6 +82,7 @@ public:
     }
 
 private:
+    std::string iSchema;
     std::vector<std::unique_ptr<TempFile>> iFiles;
     std::vector<std::string> iDocuments;
 };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OpenLRTestSupport.h"
@@ -24,10 +25,14 @@ using OpenLR::CXmlEncoder;
 namespace {
 
 const String kId("loc-1");
-const Point kOrigin(2000000 * M, 1000000 * M);  // about 18 degrees east, 9 degrees north
+const std::string kSchema = ORVALIS_SOURCE_DIR "/tests/schemas/openlr.xsd";
+const Point kOrigin(2000000 * M, 0);  // about 18 degrees east on the equator
 
+// Metres on the ellipsoid east and north of the origin. On the equator a Web Mercator metre
+// east is one metre; one north is 1 - e^2 of a metre (e^2 = 0.00669438, WGS84).
 Point At(double eastMetres, double northMetres) {
-    return Point(kOrigin.x + int32_t(eastMetres * M), kOrigin.y + int32_t(northMetres * M));
+    return Point(kOrigin.x + int32_t(std::lround(eastMetres * M)),
+                 kOrigin.y + int32_t(std::lround(northMetres * M / (1 - 0.00669437999014))));
 }
 
 std::string Write(TXmllint& lint, TEncoderFixture& f, const Route& route, bool closed = false) {
@@ -52,7 +57,7 @@ const char* const kTail = "</XMLLocationReference>\n</OpenLR>\n";
 // the last point at the end looking back; the degrees are PROJ's for the map's Web
 // Mercator metres.
 TEST(OpenLRXmlEncoder, ReferencePointsEvery15Km) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     struct Case {
         double kilometres;
         std::vector<int> distances;  // the last point has none (-1)
@@ -73,7 +78,7 @@ TEST(OpenLRXmlEncoder, ReferencePointsEvery15Km) {
             EXPECT_EQ(p.bearing, p.last ? 270 : 90);
             EXPECT_EQ(p.lowestFrc, p.last ? -1 : 2);
             const double metres = p.last ? c.kilometres * 1000 : 15000.0 * double(i);
-            input += fmt::format("{} {}\n", 2000000 + metres, 1000000);
+            input += fmt::format("{} {}\n", 2000000 + metres, 0);
         }
         const auto reference = ParseNumberLines(RunTool({"cs2cs", "-f", "%.12f", "EPSG:3857", "EPSG:4326"}, input));
         ASSERT_EQ(reference.size(), points.size());
@@ -84,10 +89,84 @@ TEST(OpenLRXmlEncoder, ReferencePointsEvery15Km) {
     }
 }
 
+namespace {
+
+// A number written in the element, -1 without it.
+int Element(const std::string& xml, const std::string& name) {
+    const size_t at = xml.find("<" + name + ">");
+    return at == std::string::npos ? -1 : std::stoi(xml.substr(at + name.size() + 2));
+}
+
+// GeodSolve's distances in metres on the WGS84 ellipsoid between each pair of points.
+std::vector<double> GeodesicDistances(const std::vector<std::pair<Point2<double>, Point2<double>>>& pairs) {
+    std::string input;
+    for (const auto& [a, b] : pairs) input += fmt::format("{:.12f} {:.12f} {:.12f} {:.12f}\n", a.y, a.x, b.y, b.x);
+    std::vector<double> result;
+    for (const auto& line : ParseNumberLines(RunTool({"GeodSolve", "-i", "-p", "6"}, input))) result.push_back(line.at(2));
+    return result;
+}
+
+Point2<double> DegreesOf(const TWrittenPoint& p) { return {p.longitude, p.latitude}; }
+
+}  // namespace
+
+// Every distance is in metres on the ellipsoid, wherever the road lies: at 52 and 60 degrees
+// a Web Mercator metre is about 0.62 and 0.5 of one. The distance to the next point is
+// GeodSolve's between the two points as written (each stretch is straight), to 1 m; the
+// offsets are the lengths of the pieces beyond the route's ends. A point along the line
+// lies in the stretch written for it, at its offset from the stretch's start.
+TEST(OpenLRXmlEncoder, DistancesInMetresAtEveryLatitude) {
+    TXmllint lint(kSchema);
+    for (const double latitude : {0.0, 52.0, 60.0}) {
+        SCOPED_TRACE(latitude);
+        TEncoderFixture f;
+        Point2<double> o(10, latitude);
+        ASSERT_EQ(f.Framework().ConvertCoords(o.x, o.y, CoordinateType::Degrees, CoordinateType::MapUnits), 0);
+        // Web Mercator metres east and north of the origin.
+        auto at = [&](double east, double north) {
+            return Point(int32_t(std::lround(o.x + east * M)), int32_t(std::lround(o.y + north * M)));
+        };
+        auto degrees = [&](Point p) {
+            Point2<double> d(p.x, p.y);
+            EXPECT_EQ(f.Framework().ConvertCoords(d.x, d.y, CoordinateType::MapUnits, CoordinateType::Degrees), 0);
+            return d;
+        };
+        Route route;
+        SetPiece(route.StartRoad(), {at(-400, -300), at(0, 0)}, RoadInfo(6));
+        AddSegment(route, {at(0, 0), at(30000, 40000)}, RoadInfo(4));
+        SetPiece(route.EndRoad(), {at(30000, 40000), at(30000, 40600)}, RoadInfo(6));
+
+        const std::string xml = Write(lint, f, route);
+        const auto points = WrittenPoints(xml);
+        ASSERT_GE(points.size(), 5u) << xml;
+        std::vector<std::pair<Point2<double>, Point2<double>>> pairs;
+        for (size_t i = 0; i + 1 < points.size(); ++i) pairs.emplace_back(DegreesOf(points[i]), DegreesOf(points[i + 1]));
+        const std::vector<double> metres = GeodesicDistances(pairs);
+        ASSERT_EQ(metres.size(), points.size() - 1);
+        for (size_t i = 0; i < metres.size(); ++i) EXPECT_NEAR(points[i].distance, metres[i], 1) << i;
+        EXPECT_NEAR(Element(xml, "PosOff"), metres.front(), 1);
+        EXPECT_NEAR(Element(xml, "NegOff"), metres.back(), 1);
+
+        // Half-way along the segment, beyond 15 km of it except at 60 degrees.
+        const Point middle = at(15000, 20000);
+        f.Encoder().WritePointAlongLine(kId, route, middle, nullptr, 0, 0);
+        const std::string point = f.Take();
+        lint.Add(point);
+        const auto stretch = WrittenPoints(point);
+        ASSERT_EQ(stretch.size(), 2u) << point;
+        const std::vector<double> check = GeodesicDistances(
+            {{DegreesOf(stretch[0]), DegreesOf(stretch[1])}, {DegreesOf(stretch[0]), degrees(middle)}});
+        ASSERT_EQ(check.size(), 2u);
+        EXPECT_NEAR(stretch[0].distance, check[0], 1);
+        EXPECT_NEAR(Element(point, "PosOff"), check[1], 1);
+        EXPECT_LE(stretch[0].distance, 15000);
+    }
+}
+
 // Bearings clockwise from north over the first 20 m, the last point's back along its road;
 // a last segment shorter than 20 m looks back to its own start.
 TEST(OpenLRXmlEncoder, Bearings) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     struct Case {
         std::vector<Point> path;
         int first, last;
@@ -120,7 +199,7 @@ TEST(OpenLRXmlEncoder, Bearings) {
 
 // FRC and FOW by road type (bits 6-10 of a route, bits 6-20 of anything else), roundabouts.
 TEST(OpenLRXmlEncoder, RoadAttributes) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     struct Case {
         uint32_t featureInfo;
         int frc;
@@ -164,7 +243,7 @@ TEST(OpenLRXmlEncoder, RoadAttributes) {
 // points come first and last, all but their first with FRC 7 and no form of way, and their
 // lengths are the offsets. A closed line has the same points and no offsets.
 TEST(OpenLRXmlEncoder, StartAndEndPieces) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     Route route;
     SetPiece(route.StartRoad(), {At(-20000, 0), At(0, 0)}, RoadInfo(6));
     AddSegment(route, {At(0, 0), At(1000, 0)}, RoadInfo(4));
@@ -174,9 +253,12 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
         TEncoderFixture f;
         const std::string xml = Write(lint, f, route, closed);
         const auto points = WrittenPoints(xml);
-        ASSERT_EQ(points.size(), 7u);
-        EXPECT_EQ(Distances(points), (std::vector<int>{15000, 5000, 1000, 500, 15000, 1000, -1}));
-        EXPECT_EQ(Bearings(points), (std::vector<int>{90, 90, 90, 0, 0, 0, 180}));
+        // A closed line ends with its last line's attributes instead of the last point.
+        ASSERT_EQ(points.size(), closed ? 6u : 7u);
+        const std::vector<int> distances{15000, 5000, 1000, 500, 15000, 1000, -1};
+        const std::vector<int> bearings{90, 90, 90, 0, 0, 0, 180};
+        EXPECT_EQ(Distances(points), std::vector<int>(distances.begin(), distances.begin() + points.size()));
+        EXPECT_EQ(Bearings(points), std::vector<int>(bearings.begin(), bearings.begin() + points.size()));
         const std::vector<int> frc{3, 7, 2, 4, 0, 7, 7};
         const std::vector<std::string> fow{"SINGLE_CARRIAGEWAY", "UNDEFINED", "SINGLE_CARRIAGEWAY",
                                            "SINGLE_CARRIAGEWAY", "MOTORWAY",  "UNDEFINED",
@@ -189,6 +271,10 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
             EXPECT_EQ(xml.find("Offsets"), std::string::npos);
             EXPECT_NE(xml.find("<AreaLocationReference>\n<ClosedLineLocationReference>\n<LocationReferencePoint>"),
                       std::string::npos);
+            EXPECT_NE(xml.find("</LocationReferencePoint>\n<LastLine>\n<FRC>FRC7</FRC>\n<FOW>UNDEFINED</FOW>\n"
+                               "<BEAR>180</BEAR>\n</LastLine>\n</ClosedLineLocationReference>\n"),
+                      std::string::npos)
+                << xml;
         } else {
             EXPECT_NE(xml.find("</LastLocationReferencePoint>\n<Offsets>\n<PosOff>20000</PosOff><NegOff>16000</NegOff>"
                                "</Offsets>\n</LineLocationReference>\n" +
@@ -196,12 +282,12 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
                       std::string::npos);
         }
     }
-    // One piece alone: only its offset; pieces of length 0 take no part.
+    // One piece alone: only its offset, measured along it; pieces of length 0 take no part.
     TEncoderFixture f;
     route.StartRoad().length = 0;
     route.EndRoad().length = 0.4;
     const std::string xml = Write(lint, f, route);
-    EXPECT_NE(xml.find("<Offsets>\n<NegOff>0</NegOff></Offsets>\n"), std::string::npos);
+    EXPECT_NE(xml.find("<Offsets>\n<NegOff>16000</NegOff></Offsets>\n"), std::string::npos);
     EXPECT_EQ(WrittenPoints(xml).size(), 5u);
     route.EndRoad().length = 0;
     EXPECT_EQ(Write(lint, f, route).find("Offsets"), std::string::npos);
@@ -210,7 +296,7 @@ TEST(OpenLRXmlEncoder, StartAndEndPieces) {
 // Each location type to the byte: ten significant digits, the root with the OpenLR
 // namespace, the declaration when asked for, the id escaped.
 TEST(OpenLRXmlEncoder, LocationTypes) {
-    TXmllint lint;
+    TXmllint lint(kSchema);
     const std::string head =
         "<OpenLR xmlns='http://www.openlr.org/openlr'>\n<LocationID>a&lt;b&amp;&apos;c</LocationID>\n"
         "<XMLLocationReference>\n";
@@ -353,15 +439,17 @@ TEST(OpenLRXmlEncoder, Failures) {
         }
     }
 
-    // An offset beyond int32 fails inside the offsets, which are closed.
+    // An offset is measured along its piece: the piece's length only says whether it takes
+    // part, so a length that is not a number of int32 range gives the piece's metres.
     {
         TEncoderFixture f;
         SetPiece(route.EndRoad(), {At(1000, 0), At(1200, 0)}, RoadInfo(6));
         route.EndRoad().length = std::numeric_limits<double>::infinity();
-        EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, route); }), 10u);
+        EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, route); }), 0u);
         const std::string xml = f.Take();
         EXPECT_EQ(WrittenPoints(xml).size(), 3u);
-        EXPECT_TRUE(EndsWith(xml, "</LastLocationReferencePoint>\n<Offsets>\n</Offsets>\n</LineLocationReference>\n"))
+        EXPECT_TRUE(EndsWith(xml, "<Offsets>\n<NegOff>200</NegOff></Offsets>\n</LineLocationReference>\n" +
+                                      std::string(kTail)))
             << xml;
         route.EndRoad() = TRouteEndRoad();
     }
@@ -392,8 +480,11 @@ TEST(OpenLRXmlEncoder, Failures) {
 TEST(OpenLRXmlEncoder, FailingConversion) {
     Route route;
     AddSegment(route, {At(0, 0), At(1000, 0)}, RoadInfo(4));
+    // The last conversion is the last point's, after the route was measured.
+    TEncoderFixture counted;
+    counted.Encoder().WriteLine(kId, route);
     TEncoderFixture f;
-    f.Framework().failConversionAt = 2;
+    f.Framework().failConversionAt = counted.Framework().conversions;
     EXPECT_EQ(CodeOf([&] { f.Encoder().WriteLine(kId, route); }), 13u);
     const std::string xml = f.Take();
     EXPECT_EQ(WrittenPoints(xml).size(), 1u);
@@ -427,7 +518,7 @@ public:
 // good, it keeps what came before; failing once, every element open at the failure is
 // still closed, so that the document's own end makes it well-formed.
 TEST(OpenLRXmlEncoder, FailingStream) {
-    TXmllint lint;
+    TXmllint lint;  // a cut document is well-formed, not complete
     Route route;
     SetPiece(route.StartRoad(), {At(-300, 0), At(0, 0)}, RoadInfo(6));
     AddSegment(route, {At(0, 0), At(1000, 0)}, RoadInfo(4));

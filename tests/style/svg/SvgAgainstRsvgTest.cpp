@@ -2,9 +2,8 @@
 // anti-aliased differently, so a pixel counts as different only when it lies more than
 // 32 from the reference in some premultiplied channel and also outside the range of the
 // reference's 3 x 3 neighbourhood widened by 32; none may differ, and the mean absolute
-// difference of all channels must stay below 2 (8 for gradients: the gradient tables
-// are sampled at pixel corners, rsvg-convert samples at pixel centres, half a pixel
-// apart, which on a 16-pixel ramp is 8 levels).
+// difference of all channels must stay below 2 (gradients too: both take a pixel's
+// colour at its centre).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -89,14 +88,12 @@ TEST(SvgAgainstRsvg, Documents) {
          "</linearGradient>"
          "<rect x='0' y='0' width='64' height='10' fill='url(#a)'/>"
          "<rect x='0' y='11' width='64' height='10' fill='url(#b)'/>"
-         "<rect x='0' y='22' width='64' height='10' fill='url(#c)'/>",
-         8},
+         "<rect x='0' y='22' width='64' height='10' fill='url(#c)'/>"},
         {"radial gradient", 48, 48, "",
          "<radialGradient id='r' gradientUnits='userSpaceOnUse' cx='24' cy='24' r='20'>"
          "<stop offset='0' stop-color='white'/><stop offset='0.5' stop-color='orange' stop-opacity='0.5'/>"
          "<stop offset='1' stop-color='black'/></radialGradient>"
-         "<rect width='48' height='48' fill='url(#r)'/>",
-         8},
+         "<rect width='48' height='48' fill='url(#r)'/>"},
         {"opacities", 48, 24, "",
          "<rect x='2' y='2' width='20' height='20' fill='red' fill-opacity='0.5'/>"
          "<rect x='26' y='2' width='20' height='20' fill='none' stroke='blue' stroke-opacity='0.25' "

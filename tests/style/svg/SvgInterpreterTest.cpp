@@ -97,6 +97,12 @@ TEST(SvgInterpreter, Placement) {
         {"width='100' height='100'",
          "<svg width='50%' height='100' viewBox='0 0 10 10'><rect x='9' y='0' width='1' height='1' fill='red'/></svg>",
          0, 47, 5, 52, 5},
+        // A nested svg places its content at its (x, y) and clips it to its viewport.
+        {"width='20' height='20'",
+         "<svg x='2' y='2' width='10' height='10'><rect x='4' y='4' width='3' height='3' fill='red'/></svg>", 0, 7, 7,
+         3, 3},
+        {"width='20' height='20'",
+         "<svg x='2' y='2' width='6' height='6'><rect width='16' height='16' fill='red'/></svg>", 0, 4, 4, 9, 9},
         // rotate(45) on a rect turns it about its centre: its corner region empties.
         {"width='40' height='40'", "<rect x='10' y='10' width='20' height='20' fill='red' transform='rotate(45)'/>", 0,
          20, 8, 11, 11},

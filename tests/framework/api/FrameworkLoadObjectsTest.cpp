@@ -80,3 +80,22 @@ TEST_F(FrameworkLoadObjects, KmlLoadsAfterStartUp) {
     EXPECT_EQ(framework->LoadMapObjects(0, String(kml), 5), 0u);
     EXPECT_EQ(Own().ObjectCount(), 1u);
 }
+
+TEST_F(FrameworkLoadObjects, MemorySaveWritesTheSelection) {
+    SavedPoints(0);
+    for (int i = 0; i < 3; ++i) {
+        uint64_t id = 0;
+        Own().InsertPoint(Text(u"pin"), Point(1000 * i, 2000), Text(u"Pin"), FeatureInfo(), id, false);
+    }
+    TFindParam param;
+    param.clip = TContourSet(RectFP(-10, 0, 1500, 3000), CoordinateType::MapUnits);
+    std::vector<uint8_t> data{1, 2, 3};
+    ASSERT_EQ(framework->SaveMap(0, data, param), 0u);
+    Own().DeleteAllObjects();
+    ASSERT_EQ(framework->LoadMapObjects(0, data), 0u);
+    EXPECT_EQ(Own().ObjectCount(), 2u);
+
+    param.clip.coordinateType = 9;  // no such coordinate type
+    EXPECT_EQ(framework->SaveMap(0, data, param), 15u);
+    EXPECT_EQ(framework->SaveMap(12345, data, TFindParam()), 15u);
+}

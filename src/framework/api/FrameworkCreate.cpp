@@ -189,9 +189,14 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
         c.iMap->ShareIconList(*iMap);
         c.iMap->SetLabelUpVector(iMap->LabelUpVector());
         c.iCurrentProfiles = iCurrentProfiles;
-        // The whole list of style sheets with the variables and the blend style.
+        // The whole list of style sheets with the variables and the blend style; the style
+        // is built again only when one of them differs from what the copy was made with.
         const TBlendStyleSet blendStyle = iMap->BlendStyle();
-        c.iMap->SetStyleSheets(&sheets, &iMap->StyleVariables(), &blendStyle);
+        const bool sameSheets = sheets.size() == 1 && c.iMap->StyleSheets().size() == 1 &&
+                                sheets[0].text == c.iMap->StyleSheets()[0].text;
+        c.iMap->SetStyleSheets(sameSheets ? nullptr : &sheets,
+                               iMap->StyleVariables().Variables().empty() ? nullptr : &iMap->StyleVariables(),
+                               blendStyle == c.iMap->BlendStyle() ? nullptr : &blendStyle);
         // The camera of the copied parameters, at the pixel size just set.
         c.MakePerspectiveContext(c.iMap->Width(), c.iMap->Height());
     });

@@ -16,17 +16,42 @@ namespace {
 // Elements shorter than this count as of no length.
 constexpr double kTiny = 1e-5;
 
+// A pattern repeating in less than this many device pixels along a line is not walked.
+constexpr double kFaintPeriod = 0.25;
+
+// How long an element of the pattern lasts: a dash of no length is a dot, a gap of no
+// length one pixel.
+double ElementLength(double element, bool dash) { return element >= kTiny ? element : dash ? 0.0 : 1.0; }
+
 Point SixtyFourths(const PointFP& pixel) { return Point(RoundClamped(pixel.x * 64), RoundClamped(pixel.y * 64)); }
 
 }  // namespace
 
 CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform,
                                                const DashArray& dashes)
-    : TFlattenTraverser(0.0625), iTarget(target), iTransform(transform), iDashes(dashes) {}
+    : TFlattenTraverser(0.0625), iTarget(target), iTransform(transform), iDashes(dashes) {
+    const TStroke& pen = iTarget.Stroke();
+    const double caps = pen.lineCap == TStroke::ButtCap || !(pen.width > 0) ? 0 : pen.width;
+    Period(dashes, caps, iPeriod, iDashShare);
+}
+
+void CDashedStrokeTraverser::Period(const DashArray& dashes, double capLength, double& period, double& dashShare) {
+    const size_t n = dashes.size();
+    double total = 0, covered = 0;
+    for (size_t i = 0, steps = n % 2 ? 2 * n : n; i < steps; ++i) {
+        const bool dash = i % 2 == 0;
+        const double length = ElementLength(dashes[i % n], dash);
+        total += length;
+        if (dash) covered += length + capLength;
+    }
+    period = total;
+    dashShare = total > 0 ? std::min(covered / total, 1.0) : 0;
+}
 
 void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
     iMoved = true;
+    iFaintOpen = false;
 }
 
 void CDashedStrokeTraverser::LineTo(const PointFP& p) {
@@ -43,6 +68,20 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     TLineSegment segment(iCurrentPixel.x, iCurrentPixel.y, to.x, to.y);
     const double length = segment.Length();
     if (length > 0) iDirection = PointFP((to.x - iCurrentPixel.x) / length, (to.y - iCurrentPixel.y) / length);
+    // Device pixels per unit along the line.
+    double stretch = 1;
+    if (iTransform) {
+        const TAffineTransform& t = *iTransform;
+        stretch = std::hypot(t.a * iDirection.x + t.c * iDirection.y, t.b * iDirection.x + t.d * iDirection.y);
+    }
+    if (length > 0 && iPeriod * stretch < kFaintPeriod) {
+        FaintLine(iCurrentPixel, to, length);
+        iCurrentPixel = to;
+        return;
+    }
+    iFaintOpen = false;
+    // A dash under way after a faint line starts where this line does.
+    if (iPenDown && iPoints.empty() && iRemaining >= kTiny) iPoints.push_back(SixtyFourths(iCurrentPixel));
     double s = 0;
     for (int64_t steps = 0; s < length && steps < kMaxStepsPerLine && !iCode; ++steps) {
         if (iRemaining < kTiny) {
@@ -52,8 +91,7 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             iPenDown = !iPenDown;
             // Dash and gap go by what the element does to the pen: a dash of no length is
             // a dot, a gap of no length one pixel.
-            const double element = iDashes[size_t(iIndex)];
-            iRemaining = element >= kTiny ? element : iPenDown ? 0.0 : 1.0;
+            iRemaining = ElementLength(iDashes[size_t(iIndex)], iPenDown);
             if (iPenDown) {
                 iPoints.clear();
                 iPoints.push_back(SixtyFourths(segment.PointAtDistance(s)));
@@ -72,11 +110,54 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     iCurrentPixel = to;
 }
 
+void CDashedStrokeTraverser::FaintLine(const PointFP& from, const PointFP& to, double length) {
+    // A dash under way ends where this line starts (its last point is already there).
+    if (iPenDown && !iPoints.empty()) Emit();
+    if (iCode) return;
+    if (!iFaintOpen) {
+        iFaint.AppendContour().AppendPoint(OutlinePoint(SixtyFourths(from)));
+        iFaintOpen = true;
+    }
+    iFaint.Contours().back().AppendPoint(OutlinePoint(SixtyFourths(to)));
+    // Whole periods leave the phase as it was; the rest moves it on. A dash under way at
+    // the end goes on from there on the next line.
+    Advance(std::fmod(length, iPeriod));
+    iPoints.clear();
+}
+
+void CDashedStrokeTraverser::Advance(double distance) {
+    // Less than a period: each element is passed at most twice (an odd array runs twice).
+    for (size_t steps = 0, most = 4 * iDashes.size() + 2; distance > 0 && steps < most; ++steps) {
+        if (iRemaining < kTiny) {
+            iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
+            iPenDown = !iPenDown;
+            iRemaining = ElementLength(iDashes[size_t(iIndex)], iPenDown);
+        }
+        const double step = std::min(distance, iRemaining);
+        iRemaining -= step;
+        distance -= step;
+    }
+}
+
 void CDashedStrokeTraverser::Finish() {
-    if (!iPenDown || iCode) return;
-    iPoints.push_back(SixtyFourths(iCurrentPixel));
-    Emit();
+    if (iCode) return;
+    if (iPenDown && !iPoints.empty()) {
+        iPoints.push_back(SixtyFourths(iCurrentPixel));
+        Emit();
+    }
     iPenDown = false;
+    if (iCode || iFaint.IsEmpty()) return;
+    const int32_t alpha = Round(iTarget.Paint().color.Alpha() * iDashShare);
+    if (alpha == 0) return;
+    const TPaint full = iTarget.Paint();
+    iTarget.SetAlpha(alpha);
+    try {
+        iCode = iTarget.StrokePath(iFaint, iTransform, false);
+    } catch (...) {
+        iTarget.SetPaint(full);
+        throw;
+    }
+    iTarget.SetPaint(full);
 }
 
 // A dash of no length shows its caps only: the stroker draws nothing for it, so the dot is

@@ -1,8 +1,10 @@
 // The graphics context base: state and change flags, the clip box, solid and dashed
-// strokes, fill-and-stroke, rectangles and projected integer points, seen through a
-// context that records what reaches its drawing operations.
+// strokes (patterns finer than a quarter pixel as one fainter stroke), fill-and-stroke,
+// rectangles and projected integer points, seen through a context that records what
+// reaches its drawing operations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -335,6 +337,70 @@ TEST(GraphicsContext, DegenerateDashArraysEndInBoundedTime) {
     e.SetStroke(DashedPen({}));
     EXPECT_EQ(e.StrokePath(Polyline({{0, 0}, {50, 0}}), nullptr, true), 0);
     EXPECT_TRUE(e.fills.empty());
+}
+
+TEST(GraphicsContext, DashesFinerThanAQuarterPixelDrawAsAFainterLine) {
+    // Ten segments of 9,000,000 units dashed [5, 2], drawn 64 pixels wide: each period is
+    // under a ten-thousandth of a pixel along the lines, so they are one solid stroke in
+    // the paint's alpha times 5 / 7, not thirteen million dashes.
+    {
+        RecordingContext c;
+        c.SetPaint(TPaint{0xFF000000, nullptr});
+        c.SetStroke(DashedPen({5, 2}, TStroke::ButtCap, 1));
+        std::vector<Point> zigzag;
+        for (int32_t i = 0; i <= 10; ++i) zigzag.push_back(Point(i % 2 ? 9000000 : 0, 0));
+        const TAffineTransform view(64 / 9e6, 0, 0, 64 / 9.0, 0, 0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(c.StrokePath(Polyline(zigzag), &view, false), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        ASSERT_EQ(c.strokes.size(), 1u);
+        EXPECT_EQ(c.strokes[0].Contour(0).PointCount(), 11u);
+        ASSERT_EQ(c.fillPaints.size(), 1u);
+        EXPECT_EQ(c.fillPaints[0].color.Alpha(), 182u);  // 255 x 5 / 7
+        EXPECT_EQ(c.Paint().color.Alpha(), 255u);
+        EXPECT_TRUE(c.Stroke().dashArray);
+    }
+    // Without a transform the period is in pixels: under a quarter pixel one stroke, the
+    // dash share counting caps (a pen width for round and square caps); at a quarter pixel
+    // or more every dash.
+    struct Case {
+        std::vector<double> dashes;
+        int32_t cap;
+        size_t strokes;
+        uint32_t alpha;  // of the fills
+    };
+    const Case cases[] = {
+        {{0.1, 0.1}, TStroke::ButtCap, 1, 128},
+        {{0.05, 0.15}, TStroke::ButtCap, 1, 64},
+        {{0.05}, TStroke::ButtCap, 1, 128},  // dash and gap swap: half
+        {{0.01, 0.2}, TStroke::RoundCap, 1, 255},
+        {{0.125, 0.125}, TStroke::ButtCap, 80, 255},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dashes[0] << " cap " << k.cap);
+        RecordingContext c;
+        c.SetPaint(TPaint{0xFF000000, nullptr});
+        c.SetStroke(DashedPen(k.dashes, k.cap, 2));
+        ASSERT_EQ(c.StrokePath(Polyline({{10, 10}, {30, 10}}), nullptr, true), 0);
+        EXPECT_EQ(c.strokes.size(), k.strokes);
+        ASSERT_FALSE(c.fillPaints.empty());
+        for (const TPaint& paint : c.fillPaints) EXPECT_EQ(paint.color.Alpha(), k.alpha);
+    }
+    // A faint line carries the pattern's phase on: 1000 units along x under a scale of
+    // 0.001 hold 100 periods of [6, 4], so the line up after it starts a dash; 1003 units
+    // leave 3 of the first dash for it.
+    for (const int32_t run : {1000, 1003}) {
+        RecordingContext c;
+        c.SetStroke(DashedPen({6, 4}));
+        const TAffineTransform squeeze(0.001, 0, 0, 1, 0, 0);
+        ASSERT_EQ(c.StrokePath(Polyline({{0, 0}, {run, 0}, {run, 23}}), &squeeze, true), 0);
+        std::vector<double> lengths;
+        for (const Outline& o : c.strokes) lengths.push_back(LengthInPixels(o));
+        const std::vector<double> expected = run == 1000 ? std::vector<double>{6, 6, 3, double(run)}
+                                                         : std::vector<double>{3, 6, 6, double(run)};
+        ASSERT_EQ(lengths.size(), expected.size()) << run;
+        for (size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], expected[i], 0.02) << run << " " << i;
+    }
 }
 
 TEST(GraphicsContext, DashArrayComesBackWhenAStrokeThrows) {

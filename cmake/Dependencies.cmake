@@ -17,8 +17,8 @@ target_include_directories(orvalis_rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_
 if(ORVALIS_TESTS)
   find_package(GTest REQUIRED)
 endif()
-if(ORVALIS_TESTS OR ORVALIS_BENCH)
-  # Twofish reference for tests and benchmarks only; the engine never links it.
+if(ORVALIS_TESTS OR ORVALIS_BENCH OR ORVALIS_FUZZ)
+  # Twofish reference of the test writer (tests, benchmarks, fuzz targets); the engine never links it.
   pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
 endif()
 if(ORVALIS_TESTS)

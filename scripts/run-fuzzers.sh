@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for the given number of seconds on a copy of its
-# seed corpus, FUZZ_JOBS at a time (default 2), and prints each target's executions.
+# Runs every fuzz target of a build on a copy of its seed corpus within a total time: the
+# targets share TOTAL_SECONDS of wall time (default FUZZ_SECONDS, else 360), FUZZ_JOBS at a
+# time (default: the core count), each for at least 5 s. Prints each target's executions and
+# rate, and the slowest inputs seen (over 1 s). An input that runs over 10 s fails the run
+# (its bytes are kept as a timeout-* file), except in a target whose build names a longer
+# limit and why (orvalis_add_fuzzer ... SLOW_INPUTS: fuzz/CMakeLists.txt), such as a target
+# whose input reaches PROJ's look-up of projection names in its database.
 # Logs and crash inputs go to FUZZ_OUT when it is set (else a scratch folder, removed).
-# An input counts as a hang after 300 s: a projection text that PROJ looks up by name in its
-# database can take a minute under the sanitizers, and that is no fault of ours.
-# Usage: run-fuzzers.sh BUILD_DIR SECONDS
+# Usage: run-fuzzers.sh BUILD_DIR [TOTAL_SECONDS]
 set -euo pipefail
 build=$1
-seconds=$2
+total=${2:-${FUZZ_SECONDS:-360}}
+jobs=${FUZZ_JOBS:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -n "${FUZZ_OUT:-}" ]; then
   work=$FUZZ_OUT
@@ -19,21 +23,37 @@ fi
 
 targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
+count=$(echo "$targets" | wc -l)
+seconds=$(( total * jobs / count ))
+[ "$seconds" -ge 5 ] || seconds=5
+echo "fuzz: $count targets, $jobs at a time, $seconds s each (total $total s)"
 
 run_one() {
-  local target=$1 name corpus runs
+  local target=$1 name corpus runs timeout=10 why='' slowest rate
   name=$(basename "$target")
   corpus="$work/$name"
   mkdir -p "$corpus"
   if [ -d "$root/fuzz/corpus/${name#fuzz_}" ]; then cp -r "$root/fuzz/corpus/${name#fuzz_}/." "$corpus/"; fi
-  if "$target" -max_total_time="$seconds" -timeout=300 -rss_limit_mb=2048 -print_final_stats=0 \
-       -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
+  # A longer limit named by the target's build: first line seconds, second line why.
+  if [ -f "$target.slow-inputs" ]; then
+    timeout=$(sed -n 1p "$target.slow-inputs")
+    why=" (inputs may take up to $timeout s: $(sed -n 2p "$target.slow-inputs"))"
+  fi
+  if "$target" -max_total_time="$seconds" -timeout="$timeout" -report_slow_units=1 -rss_limit_mb=2048 \
+       -print_final_stats=0 -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1 | cut -d' ' -f2)
-    echo "fuzz $name: ok, ${runs:-?} executions"
+    rate=$(( ${runs:-0} / seconds ))
+    slowest=$(grep -o 'Slowest unit: [0-9]* s' "$work/$name.log" | tail -1 | cut -d' ' -f3 || true)
+    echo "fuzz $name: ok, ${runs:-?} executions, $rate a second${slowest:+, slowest input $slowest s}$why"
   else
-    echo "fuzz $name: FAILED"; tail -60 "$work/$name.log"; return 1
+    if grep -q 'ALARM: working on the last Unit' "$work/$name.log"; then
+      echo "fuzz $name: FAILED, an input ran over $timeout s (limit of this target)"
+    else
+      echo "fuzz $name: FAILED"
+    fi
+    tail -60 "$work/$name.log"; return 1
   fi
 }
 export -f run_one
 export work root seconds
-echo "$targets" | xargs -P "${FUZZ_JOBS:-2}" -I{} bash -c 'run_one {}'
+echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one {}'

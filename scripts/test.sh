@@ -3,20 +3,39 @@
 # UndefinedBehaviorSanitizer serves the tests (in shuffled order) and the fuzz targets; the
 # test files that start threads run again under ThreadSanitizer; a GCC release build checks
 # GCC's warnings, runs every benchmark once and is installed and used by an example program.
-# Warnings are errors. Ends non-zero on any failure. FUZZ_SECONDS sets the time per fuzz
-# target (default 30; 0 skips them); ORVALIS_TSAN=0 skips the ThreadSanitizer step.
+# Warnings are errors. Ends non-zero on any failure. FUZZ_SECONDS sets the total time of the
+# fuzz targets (default 360, spread over them, nproc at a time; 0 skips them); ORVALIS_TSAN=0
+# skips the ThreadSanitizer step. Each step's wall time and the processor time its programs
+# used (user + system, all cores) are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+echo "CI on $jobs cores"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-timings=()
+# Processor seconds of the finished child processes so far (bash's times: user, system),
+# read in this shell: a subshell would count only its own children.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now=0
+read_cpu() {
+  times > "$times_file"
+  cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+timings=("$(printf '%-34s %6s %9s' step wall cpu)")
 start=$SECONDS
-step() { timings+=("$(printf '%-34s %5ds' "$1" $((SECONDS - start)))"); start=$SECONDS; }
+read_cpu
+cpu_start=$cpu_now
+step() {
+  read_cpu
+  timings+=("$(printf '%-34s %5ds %8ds' "$1" $((SECONDS - start)) $((cpu_now - cpu_start)))")
+  start=$SECONDS
+  cpu_start=$cpu_now
+}
 
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DORVALIS_SANITIZE=ON -DORVALIS_FUZZ=ON \
@@ -40,8 +59,8 @@ step "benchmarks"
 scripts/install-check.sh build/release
 step "install and example programs"
 
-if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
-  scripts/run-fuzzers.sh build/test "${FUZZ_SECONDS:-30}"
+if [ "${FUZZ_SECONDS:-360}" != 0 ]; then
+  scripts/run-fuzzers.sh build/test "${FUZZ_SECONDS:-360}"
   step "fuzz targets"
 fi
 printf '%s\n' "${timings[@]}"

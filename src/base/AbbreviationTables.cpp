@@ -226,4 +226,13 @@ void LoadBuiltInAbbreviations(TAbbreviationDictionary& dictionary, TTitleCaseWor
     for (const char* language : kLoadOrder) FindAbbreviationTable(language)->AddTo(dictionary, words);
 }
 
+const TBuiltInAbbreviations& BuiltInAbbreviations() {
+    static const TBuiltInAbbreviations builtIn = [] {
+        TBuiltInAbbreviations made;
+        LoadBuiltInAbbreviations(made.dictionary, made.titleCaseWords);
+        return made;
+    }();
+    return builtIn;
+}
+
 }  // namespace OrvalisCore

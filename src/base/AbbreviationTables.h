@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace OrvalisCore {
+#include "base/Abbreviation.h"
+#include "base/TextCase.h"
 
-class TAbbreviationDictionary;
-class TTitleCaseWords;
+namespace OrvalisCore {
 
 struct TAbbreviationEntry {
     const char* longForm;   // UTF-8
@@ -37,5 +37,13 @@ const TAbbreviationTable* FindAbbreviationTable(const char* language);
 // Adds every built-in table, in the order en, es, fr, de, ca, da, se: where tables share
 // a form, the later one decides.
 void LoadBuiltInAbbreviations(TAbbreviationDictionary& dictionary, TTitleCaseWords& words);
+
+// What LoadBuiltInAbbreviations adds to empty lists, made once per process on first use
+// (thread-safe) and never changed: every engine starts from it without building its own.
+struct TBuiltInAbbreviations {
+    TAbbreviationDictionary dictionary;
+    TTitleCaseWords titleCaseWords;
+};
+const TBuiltInAbbreviations& BuiltInAbbreviations();
 
 }  // namespace OrvalisCore

@@ -16,7 +16,6 @@ CEngine::CEngine() {
     // rasterizer of the engine they are given.
     InstallMaskFill([](const std::shared_ptr<CEngine>& engine, const MPath& path, uint8_t* pixels, int32_t width,
                        int32_t height) { FillMonoMask(engine, path, pixels, width, height); });
-    LoadBuiltInAbbreviations(iAbbreviations, iTitleCaseWords);
     iNoticeAbbreviations.Add(Text(u"OpenStreetMap"), Text(u"OSM"), AbbreviationRule::Anywhere);
 }
 
@@ -84,7 +83,8 @@ uint32_t CEngine::GlyphBucket(int32_t code, int32_t indexNumber) {
 
 std::shared_ptr<CGlyph> CEngine::GetGlyph(int32_t code, const std::shared_ptr<CTypeface>& typeface) {
     if (!typeface) return nullptr;
-    std::shared_ptr<CGlyph>& bucket = iGlyphCache[GlyphBucket(code, typeface->IndexNumber())];
+    if (!iGlyphCache) iGlyphCache = std::make_unique<TGlyphCache>();
+    std::shared_ptr<CGlyph>& bucket = (*iGlyphCache)[GlyphBucket(code, typeface->IndexNumber())];
     if (bucket && bucket->Code() == uint32_t(code) && bucket->Typeface() == typeface) {
         ++iGlyphCacheHits;
         return bucket;
@@ -123,8 +123,29 @@ std::unique_ptr<CMapDataBase> CEngine::CreateMapDataBase(int32_t type, const TDa
     throw Result(ErrorCode::Unimplemented);
 }
 
+TAbbreviationDictionary& CEngine::OwnAbbreviations() {
+    if (!iOwnAbbreviations) {
+        iOwnAbbreviations = std::make_unique<TAbbreviationDictionary>(BuiltInAbbreviations().dictionary);
+    }
+    return *iOwnAbbreviations;
+}
+
+const TAbbreviationDictionary& CEngine::AbbreviationDictionary() const {
+    return iOwnAbbreviations ? *iOwnAbbreviations : BuiltInAbbreviations().dictionary;
+}
+
+const TTitleCaseWords& CEngine::TitleCaseWords() const { return BuiltInAbbreviations().titleCaseWords; }
+
+void CEngine::ClearAbbreviations() {
+    if (iOwnAbbreviations) {
+        iOwnAbbreviations->Clear();
+    } else {
+        iOwnAbbreviations = std::make_unique<TAbbreviationDictionary>();
+    }
+}
+
 void CEngine::AddAbbreviation(const MString& longForm, const MString& shortForm, int32_t rule) {
-    iAbbreviations.Add(longForm, shortForm, rule);
+    OwnAbbreviations().Add(longForm, shortForm, rule);
 }
 
 }  // namespace OrvalisCore

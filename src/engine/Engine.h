@@ -74,16 +74,16 @@ public:
     void AddAbbreviation(const MString& longForm, const MString& shortForm, int32_t rule);
     // Empties the abbreviation dictionary; the notice dictionary and the title-case words
     // stay.
-    void ClearAbbreviations() { iAbbreviations.Clear(); }
+    void ClearAbbreviations();
     // Reads a configuration document (root "OrvalisConfig") into the abbreviation
     // dictionary: from a file (UTF-8 name) read in 64 KB blocks, or from a stream. XML
     // faults and misplaced elements throw the packed XML code (position, when given, gets
     // the place); what was added before a failure stays.
     void LoadConfigFile(const MString& fileName, XmlErrorPosition* position = nullptr);
     void LoadConfig(MInputStream& stream, XmlErrorPosition* position = nullptr);
-    const TAbbreviationDictionary& AbbreviationDictionary() const override { return iAbbreviations; }
+    const TAbbreviationDictionary& AbbreviationDictionary() const override;
     const TAbbreviationDictionary& NoticeAbbreviationDictionary() const override { return iNoticeAbbreviations; }
-    const TTitleCaseWords& TitleCaseWords() const override { return iTitleCaseWords; }
+    const TTitleCaseWords& TitleCaseWords() const override;
 
     const std::vector<std::unique_ptr<CMapDataAccessor>>& MapDataAccessors() const { return iMapDataAccessors; }
     const std::vector<std::unique_ptr<CTypefaceAccessor>>& TypefaceAccessors() const { return iTypefaceAccessors; }
@@ -99,13 +99,18 @@ private:
     std::vector<std::unique_ptr<CMapDataAccessor>> iMapDataAccessors;
     std::vector<std::unique_ptr<CTypefaceAccessor>> iTypefaceAccessors;
     std::vector<std::unique_ptr<CTypefaceResource>> iFonts;
-    std::array<std::shared_ptr<CGlyph>, kGlyphBuckets> iGlyphCache;
+    // Made on the first glyph asked for: an engine that only searches (the address search
+    // makes one per search) never fills 127 KB of buckets.
+    using TGlyphCache = std::array<std::shared_ptr<CGlyph>, kGlyphBuckets>;
+    std::unique_ptr<TGlyphCache> iGlyphCache;
     int64_t iGlyphCacheHits = 0;
     int64_t iGlyphCacheMisses = 0;
     TGlyphRing iGlyphRing;
-    TAbbreviationDictionary iAbbreviations;
+    // The abbreviation dictionary once it differs from the built-in one, which the process
+    // makes once and every engine shares until it adds, clears or loads a configuration.
+    TAbbreviationDictionary& OwnAbbreviations();
+    std::unique_ptr<TAbbreviationDictionary> iOwnAbbreviations;
     TAbbreviationDictionary iNoticeAbbreviations;
-    TTitleCaseWords iTitleCaseWords;
     int32_t iTypefaceCounter = 0;
     CEnvelope iScratchEnvelope;
 };

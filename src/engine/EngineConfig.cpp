@@ -20,7 +20,7 @@ void CEngine::LoadConfigFile(const MString& fileName, XmlErrorPosition* position
 }
 
 void CEngine::LoadConfig(MInputStream& stream, XmlErrorPosition* position) {
-    CConfigHandler handler(iAbbreviations);
+    CConfigHandler handler(OwnAbbreviations());
     Sax::CXmlReader reader(&handler);
     reader.Parse(stream, position);
 }

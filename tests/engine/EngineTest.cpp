@@ -289,10 +289,20 @@ TEST(Engine, AbbreviationDictionaries) {
     EXPECT_EQ(engine.AbbreviationDictionary().Find(String("chemin"))->shortForm, String("ch."));
     ASSERT_TRUE(engine.NoticeAbbreviationDictionary().Find(String("OpenStreetMap")));
 
+    // Engines start from one built-in dictionary; what one adds or clears stays its own.
+    CEngine other;
     engine.AddAbbreviation(String("Boulevard"), String("Blvd"), AbbreviationRule::LastWord);
     EXPECT_EQ(engine.AbbreviationDictionary().Find(String("Boulevard"))->shortForm, String("Blvd"));
+    engine.AddAbbreviation(String("Quayside"), String("Qsd"), AbbreviationRule::Anywhere);
+    EXPECT_EQ(engine.AbbreviationDictionary().Find(String("chemin"))->shortForm, String("ch."));
+    EXPECT_FALSE(other.AbbreviationDictionary().Find(String("Quayside")));
+    EXPECT_NE(other.AbbreviationDictionary().Find(String("Boulevard"))->shortForm, String("Blvd"));
     engine.ClearAbbreviations();
     EXPECT_TRUE(engine.AbbreviationDictionary().IsEmpty());
+    EXPECT_EQ(other.AbbreviationDictionary().Find(String("chemin"))->shortForm, String("ch."));
+    EXPECT_FALSE(CEngine().AbbreviationDictionary().IsEmpty());
+    other.ClearAbbreviations();
+    EXPECT_TRUE(other.AbbreviationDictionary().IsEmpty());
     EXPECT_EQ(engine.NoticeAbbreviationDictionary().Find(String("OpenStreetMap"))->shortForm, String("OSM"));
     EXPECT_EQ(words.at(String("US")), 2);
     EXPECT_EQ(CodeOf([&] { engine.AddAbbreviation(String(std::string(70000, 'a').c_str()), String("a"), 0); }),

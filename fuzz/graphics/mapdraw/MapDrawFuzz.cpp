@@ -2,7 +2,10 @@
 // a layer of the fixture style, a level and route kind, colour, height, name and reference
 // point attributes and up to 16 points of full int32 range, drawn through the harness into
 // a 64 x 64 colour context with 3-D on or off, labels on or off, with or without a bitmap
-// observer, a turned label up vector, or an engine without typefaces.
+// observer, a turned label up vector, or an engine without typefaces. With header bit 64
+// a length byte and a text follow the header: a style sheet's dashArray value, read as the
+// style sheet reads it (a number list in units of the line's width), which then dashes the
+// road and path lines, their tunnels and the area borders.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "style/Icon.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
+#include "style/svg/Values.h"
 
 using namespace OrvalisCore;
 
@@ -146,6 +150,33 @@ void MakeLabels(OrvalisTest::TDrawTestMap& map, uint8_t positions, uint8_t varia
                  uint8_t(variant + i * 37));
 }
 
+// Dashes of a style sheet's dashArray text on the lines and borders: each width's own
+// lengths, as the style sheet scales them.
+void SetDashes(OrvalisTest::TDrawTestMap& map, TReader& in) {
+    std::string text(in.Byte(), ' ');
+    for (char& c : text) c = char(in.Byte());
+    DashArray dashes;
+    try {
+        Svg::ParseNumberList(dashes, String(text));
+    } catch (const Result&) {
+        return;  // the style sheet refuses the text
+    }
+    if (dashes.empty()) return;
+    auto scaled = [&dashes](double width) {
+        auto array = std::make_shared<DashArray>(dashes);
+        for (double& length : *array) length *= width;
+        return array;
+    };
+    for (const auto& layer : map.style->layers) {
+        TObjectStyle& style = layer->style;
+        if (style.borderWidth > 0) style.borderDashArray = scaled(style.borderWidth);
+        if (style.line.width > 0) {
+            style.line.dashArray = scaled(style.line.width);
+            style.tunnel.line.dashArray = scaled(style.line.width * 2);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.heightVector = {double(int8_t(in.Byte())) / 64, double(int8_t(in.Byte())) / 64, 0};
     MakeStyle(map);
     MakeLabels(map, in.Byte(), in.Byte());
+    if (header & 64) SetDashes(map, in);
     if (header & 32) map.labelUpVector = {0.6, 0.8};
     for (int objects = 0; objects < 16 && !in.Empty(); ++objects) {
         const uint8_t kind = in.Byte();

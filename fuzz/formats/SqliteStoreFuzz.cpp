@@ -1,0 +1,211 @@
+// SQLite map stores whose rows come from arbitrary bytes: a store made by the engine, then
+// rows written straight into its tables with values of any SQLite type (the global
+// attributes but the projection, layers, objects with their geometry blobs, bounds and
+// attributes), and objects added through the store's own writer. The store is then opened
+// through the accessor as an application opens it: opening, the layer list, the extent,
+// queries of every layer, whole and clipped, and loads by id end in objects or a Result.
+// The projection stays the engine's Web Mercator, which PROJ never looks up by name.
+// Input: records of an operation byte and its fields (see Apply).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Result.h"
+#include "formats/sqlite/SqliteAccessor.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+class TReader {
+public:
+    TReader(const uint8_t* data, size_t size) : iData(data), iSize(size) {}
+    bool Empty() const { return iAt >= iSize; }
+    uint8_t Byte() { return iAt < iSize ? iData[iAt++] : 0; }
+    int64_t Int64() {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | Byte();
+        return int64_t(v);
+    }
+    int32_t SmallInt() { return int8_t(Byte()); }
+    std::string Bytes() {
+        std::string text(Byte(), '\0');
+        for (char& c : text) c = char(Byte());
+        return text;
+    }
+
+private:
+    const uint8_t* iData;
+    size_t iSize;
+    size_t iAt = 0;
+};
+
+// Binds a value of the type the input chooses: null, a small or any integer, text, a
+// blob or a real number.
+void BindValue(sqlite3_stmt* statement, int index, TReader& in) {
+    switch (in.Byte() % 6) {
+        case 0:
+            sqlite3_bind_null(statement, index);
+            break;
+        case 1:
+            sqlite3_bind_int64(statement, index, in.SmallInt());
+            break;
+        case 2:
+            sqlite3_bind_int64(statement, index, in.Int64());
+            break;
+        case 3: {
+            const std::string text = in.Bytes();
+            sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case 4: {
+            const std::string blob = in.Bytes();
+            sqlite3_bind_blob(statement, index, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const int64_t bits = in.Int64();
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            sqlite3_bind_double(statement, index, value);
+        }
+    }
+}
+
+// One row of a table, its values chosen by the input; a row SQLite refuses is left out.
+void InsertRow(sqlite3* connection, const char* sql, int columns, TReader& in) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+    for (int i = 1; i <= columns; ++i) BindValue(statement, i, in);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+}
+
+const char* const kGlobals[] = {"point_format", "x_axis_right", "y_axis_up", "data_set_name", "copyright"};
+
+// Operation byte % 7: 0 a global attribute (by number) and its value; 1 a layer row; 2 an
+// object row; 3 a bounds row; 4 an attribute row; 5 an object through the writer (kind,
+// layer name, attributes, up to 16 points); 6 deletes a range of ids through the writer.
+void Apply(CSqliteDataBase& store, TReader& in) {
+    sqlite3* connection = store.Connection();
+    switch (in.Byte() % 7) {
+        case 0: {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(connection,
+                               "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value)"
+                               " VALUES (?1, ?2)",
+                               -1, &statement, nullptr);
+            sqlite3_bind_text(statement, 1, kGlobals[in.Byte() % 5], -1, SQLITE_STATIC);
+            BindValue(statement, 2, in);
+            sqlite3_step(statement);
+            sqlite3_finalize(statement);
+            break;
+        }
+        case 1:
+            InsertRow(connection, "INSERT OR REPLACE INTO orvalis_layer (layer_id, layer_name) VALUES (?1, ?2)", 2, in);
+            break;
+        case 2:
+            InsertRow(connection,
+                      "INSERT OR REPLACE INTO orvalis_object (id, layer_id, object_type, int_attrib, geometry)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5)",
+                      5, in);
+            break;
+        case 3:
+            InsertRow(
+                connection,
+                "INSERT OR REPLACE INTO orvalis_bounds (id, min_x, max_x, min_y, max_y) VALUES (?1, ?2, ?3, ?4, ?5)", 5,
+                in);
+            break;
+        case 4:
+            InsertRow(connection,
+                      "INSERT OR REPLACE INTO orvalis_attrib (id, attrib_name, attrib_value) VALUES (?1, ?2, ?3)", 3,
+                      in);
+            break;
+        case 5: {
+            const int32_t kind = in.Byte() % 3;
+            const String layer(in.Bytes());
+            const String attributes(in.Bytes());
+            Outline outline;
+            Contour& contour = outline.AppendContour();
+            for (int i = in.Byte() % 17; i > 0; --i)
+                contour.AppendPoint(OutlinePoint(int32_t(in.Int64()), int32_t(in.Int64())));
+            contour.SetClosed(kind == 2);
+            uint64_t id = 0;
+            try {
+                store.InsertMapObject(kind, layer, outline, attributes, FeatureInfo(), id, false);
+            } catch (const Result&) {
+            }
+            break;
+        }
+        default: {
+            uint64_t count = 0;
+            const uint64_t first = uint64_t(in.Int64());
+            try {
+                store.DeleteMapObjects(first, first + in.Byte(), count, String());
+            } catch (const Result&) {
+            }
+        }
+    }
+}
+
+// What an application reads: layers, extent, every object of every layer (whole and in the
+// middle of the extent), each loaded again by id.
+void ReadAll(CMapDataBase& dataBase) {
+    const Rect extent = dataBase.Extent();
+    const Rect middle(int32_t((int64_t(extent.minX) * 3 + extent.maxX) / 4),
+                      int32_t((int64_t(extent.minY) * 3 + extent.maxY) / 4),
+                      int32_t((int64_t(extent.minX) + int64_t(extent.maxX) * 3) / 4),
+                      int32_t((int64_t(extent.minY) + int64_t(extent.maxY) * 3) / 4));
+    std::vector<uint64_t> ids;
+    for (const Rect& clip : {Rect(), middle}) {
+        try {
+            dataBase.FindObjectsInAllLayers(TClipRegion(clip), [&](std::unique_ptr<MapObject> object) {
+                if (!object) __builtin_trap();
+                if (ids.size() < 64) ids.push_back(object->Id());
+                return true;
+            });
+        } catch (const Result&) {
+        }
+    }
+    for (uint64_t id : ids) {
+        try {
+            dataBase.LoadObject(id);
+        } catch (const Result&) {
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static CSqliteAccessor accessor;
+    // A file of this process in memory (SQLite needs a name for its journal beside it).
+    static const std::string name = "/dev/shm/fuzz_sqlite_store_" + std::to_string(getpid()) + ".sqlite";
+    if (size > 8192) return 0;
+    TReader in(data, size);
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    param.fileName = String(name);
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Create(param);
+    sqlite3_exec(store->Connection(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    for (int records = 0; records < 64 && !in.Empty(); ++records) Apply(*store, in);
+    store.reset();
+    try {
+        std::unique_ptr<CMapDataBase> opened = accessor.OpenFile(String(name));
+        ReadAll(*opened);
+    } catch (const Result&) {
+    }
+    std::remove(name.c_str());
+    return 0;
+}

@@ -1,7 +1,8 @@
 // Bitmaps: pixel readers of every type, trimming, clipping, copying, blurring, palette
-// conversions and the stored form.
+// conversions (the octree worked by hand on a small fixture) and the stored form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -282,6 +283,63 @@ TEST(Bitmap, PalettedAndColorCopies) {
     // An 8-bit mask with a palette is paletted all the same; indexes past the end read 0.
     const Bitmap indexed = Make(8, 2, 1, {0, 1}, 0, std::make_shared<Palette>(Palette{0x11223344}));
     EXPECT_EQ(PixelBytes(indexed.ColorCopy()), (Bytes{0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}));
+}
+
+TEST(Bitmap, OctreeMergesAndDescentsWorkedByHand) {
+    // Opaque colours (blue 0) as (red, green). The 250 colours (128 + 8 (i mod 16),
+    // 8 (i div 16)), ten pixels each, reach 250 leaves of their own at level 5 (the top five
+    // bits differ) under nodes of 20 pixels or more, so none of them is merged. Before them
+    // 15 pixels with red below 128 build the subtree below the root's child for red and
+    // green bit 7 clear (the first pixel, (48, 16), makes that node and stops there):
+    //   (64, 0) x1, (112, 0) x3, (96, 0) x1, (96, 16) x1 under the level-2 node (r6, g6) = (1, 0):
+    //     level 3 (64, 0): 1 pixel, a leaf;
+    //     level 3 (r5, g5) = (1, 0), 4 pixels: leaves (96, 0), (96, 16), (112, 0) at level 4
+    //       ((112, 0)'s later pixels stop at the nodes the earlier ones made);
+    //   (64, 96) x3, (64, 112) x2, (96, 80) x3 under the level-2 node (1, 1):
+    //     level 3 (0, 1), 4 pixels: the leaf (64, 96) at level 4, and (64, 112) at level 4
+    //       (2 pixels) over its level-5 leaf;
+    //     level 3 (1, 0), 3 pixels: (96, 80) at level 4 (2 pixels) over its level-5 leaf.
+    // 7 + 250 = 257 leaves. Nodes with children by count: the two level-4 nodes of 2
+    // (merging leaves 257), the level-3 node of 3 (257), then the two level-3 nodes of 4,
+    // the earlier one depth first taking its three leaves in: 255 leaves, done.
+    // Leaves numbered depth first: 1 (64, 0), 2 the merged (104, 4) = (416 / 4, 16 / 4),
+    // 3 (64, 96), 4 (64, 112), 5 (96, 80), then the 250 in their order.
+    // (48, 16) stops at its node, which has children: average (1248 / 15, 784 / 15) =
+    // (83, 52); squared distances 3065, 2745, 2297, 3961 and 953 give the last, 5.
+    auto rgb = [](uint32_t r, uint32_t g) { return 0xFF000000 | g << 8 | r; };
+    std::vector<uint32_t> pixels;
+    const struct {
+        uint32_t r, g, count;
+    } small[] = {{48, 16, 1}, {112, 0, 3}, {96, 0, 1}, {96, 16, 1}, {64, 0, 1}, {64, 96, 3}, {64, 112, 2}, {96, 80, 3}};
+    for (const auto& c : small) pixels.insert(pixels.end(), c.count, rgb(c.r, c.g));
+    std::vector<uint32_t> large;
+    for (uint32_t i = 0; i < 250; ++i) {
+        large.push_back(rgb(128 + 8 * (i % 16), 8 * (i / 16)));
+        pixels.insert(pixels.end(), 10, large.back());
+    }
+    const Bitmap p = ArgbRow(pixels).PalettedCopy();
+    const Palette& palette = *p.GetPalette();
+    ASSERT_EQ(palette.size(), 256u);
+    EXPECT_EQ(uint32_t(palette[0]), 0u);
+    const uint32_t merged[] = {rgb(64, 0), rgb(104, 4), rgb(64, 96), rgb(64, 112), rgb(96, 80)};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(uint32_t(palette[i + 1]), merged[i]) << i + 1;
+    // The large colours' leaves come after, depth first: sorted by their bit paths.
+    std::vector<uint32_t> rest;
+    for (size_t i = 6; i < 256; ++i) rest.push_back(palette[i]);
+    std::vector<uint32_t> sorted = large;
+    std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) {
+        // Red above green bit by bit from bit 7, as the slots are numbered.
+        for (int bit = 7; bit >= 0; --bit) {
+            const uint32_t sa = ((a >> bit) & 1) << 1 | ((a >> (8 + bit)) & 1);
+            const uint32_t sb = ((b >> bit) & 1) << 1 | ((b >> (8 + bit)) & 1);
+            if (sa != sb) return sa < sb;
+        }
+        return false;
+    });
+    EXPECT_EQ(rest, sorted);
+    const std::vector<uint8_t> indexes = {5, 2, 2, 2, 2, 2, 1, 3, 3, 3, 4, 4, 5, 5, 5};
+    EXPECT_EQ(std::vector<uint8_t>(p.Data(), p.Data() + 15), indexes);
+    for (size_t i = 15; i < pixels.size(); ++i) ASSERT_EQ(uint32_t(palette[p.Data()[i]]), pixels[i]) << i;
 }
 
 TEST(Bitmap, OctreeOfAPhotoLikeImage) {

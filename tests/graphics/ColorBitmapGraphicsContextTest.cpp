@@ -1,6 +1,6 @@
 // The 32-bit colour context: premultiplied blending checked against pixman's OVER, the
 // four sinks, path and rectangle fills, dashes in pixels, and the label layer's priority
-// writes and overlap tests.
+// writes and overlap tests (transparent sources leaving reservations as they are).
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,45 @@ TEST(ColorBitmapGraphicsContext, PriorityWritesAndRectangleTests) {
             << k.rect.minX << "," << k.rect.minY << " " << int(k.priority);
     c.Clear();
     EXPECT_EQ(c.TestRectOverlap(Rect(0, 0, 20, 20), false, 1), 0);
+}
+
+TEST(ColorBitmapGraphicsContext, TransparentSourcesKeepLabelReservations) {
+    // A fully transparent source over a reserved pixel draws nothing and keeps its
+    // priority: from a paint server, by rectangle and by path (full and partial coverage),
+    // and from a bitmap. A source that is not transparent takes the pixel.
+    class TransparentServer final : public PaintServer {
+    public:
+        TColor ColorAt(int32_t, int32_t) const override { return TColor(0); }
+        std::shared_ptr<const OrvalisCore::Bitmap> TileBitmap() const override { return nullptr; }
+        std::shared_ptr<PaintServer> BlendedCopy(TColor) const override { return nullptr; }
+    };
+    const std::vector<std::pair<const char*, std::function<void(Context&)>>> draws = {
+        {"server rectangle",
+         [](Context& c) {
+             c.SetPaint(TPaint{0xFF000000, std::make_shared<TransparentServer>()});
+             c.FillRect(Rect(0, 0, 8, 8));
+         }},
+        {"server path",
+         [](Context& c) {
+             c.SetPaint(TPaint{0x80000000, std::make_shared<TransparentServer>()});
+             c.FillPath(Square(16, 16, 8 * 64 - 16, 8 * 64 - 16));  // edges at a quarter pixel
+         }},
+        {"bitmap", [](Context& c) { c.DrawBitmap(OrvalisCore::Bitmap(96, 8, 8, 0), Point(0, 0)); }},
+    };
+    for (const auto& [what, draw] : draws) {
+        Context c(8, 8);
+        c.WriteRectPriority(Rect(0, 0, 8, 8), 5);
+        draw(c);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(c.At(x, y), (Bytes{0, 0, 0, 5})) << what << " " << x << "," << y;
+        EXPECT_EQ(c.TestRectOverlap(Rect(0, 0, 8, 8), false, 5), 1) << what;
+    }
+    Context c(2, 1);
+    c.WriteRectPriority(Rect(0, 0, 2, 1), 5);
+    c.SetColor(0x01000000);
+    c.FillRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(c.At(0, 0), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(c.At(1, 0), (Bytes{0, 0, 0, 5}));
 }
 
 TEST(ColorBitmapGraphicsContext, PathPriorities) {

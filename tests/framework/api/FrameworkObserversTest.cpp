@@ -95,3 +95,15 @@ TEST_F(FrameworkObservers, NavigatorReportsKeptAndPassedOn) {
     EXPECT_EQ(framework->NavigationState(), 3);
     EXPECT_EQ(observer->state, 3);
 }
+
+TEST_F(FrameworkObservers, DataChangeResetsNavigationReports) {
+    TNavigatorTurn first;
+    first.distance = 120;
+    framework->OnTurn(first, &first, &first, 10, 1);
+    framework->OnNavigationState(2);
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(framework->FirstTurn().distance, TNavigatorTurn().distance);
+    EXPECT_EQ(framework->SecondTurn().distance, TNavigatorTurn().distance);
+    EXPECT_EQ(framework->NavigationState(), 0);
+    EXPECT_EQ(framework->DrawnState(), 0);
+}

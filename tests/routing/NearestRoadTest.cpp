@@ -74,19 +74,21 @@ TEST(NearestRoad, NearestRoadOfTheProfile) {
 }
 
 // The road is given in its direction of travel, its wrong-way bit cleared; the one-way bit
-// stays. (Road gathering leaves such roads out for vehicles that obey one-way rules, so a
-// walker looks.)
+// stays. A car, which obeys one-way rules, finds it as a walker does: the stored direction
+// decides only which way it is driven, not whether it is a road for the car.
 TEST(NearestRoad, OneWayStoredAgainstItsDirection) {
     TRoadMap m;
-    const RouteProfile walk(RouteProfileType::Walk);
-    const TNearestRoadInfo info = m.Find({150.0 * M, -70.0 * M}, &walk);
-    EXPECT_EQ(info.name, String(u"Back"));
-    EXPECT_EQ(info.featureInfo.Value(), RoadInfo(3, FeatureInfo::OneWayBit));
-    ASSERT_EQ(info.path.PointCount(), 3u);
-    EXPECT_EQ(info.path.Point(0).ToPoint(), Point(200 * M, -60 * M));
-    EXPECT_EQ(info.path.Point(2).ToPoint(), Point(0, -60 * M));
-    EXPECT_NEAR(info.heading, -90, 1e-6);  // west, as azimuths from -180 to 180 go
-    EXPECT_LT(info.direction.x, 0);
+    const RouteProfile car(RouteProfileType::Car), walk(RouteProfileType::Walk);
+    for (const RouteProfile* profile : {&car, &walk}) {
+        const TNearestRoadInfo info = m.Find({150.0 * M, -62.0 * M}, profile);
+        EXPECT_EQ(info.name, String(u"Back"));
+        EXPECT_EQ(info.featureInfo.Value(), RoadInfo(3, FeatureInfo::OneWayBit));
+        ASSERT_EQ(info.path.PointCount(), 3u);
+        EXPECT_EQ(info.path.Point(0).ToPoint(), Point(200 * M, -60 * M));
+        EXPECT_EQ(info.path.Point(2).ToPoint(), Point(0, -60 * M));
+        EXPECT_NEAR(info.heading, -90, 1e-6);  // west, as azimuths from -180 to 180 go
+        EXPECT_LT(info.direction.x, 0);
+    }
 }
 
 // 150 m from every road with the default reach of 100 m: not found, the info reset. A

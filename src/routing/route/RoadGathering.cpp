@@ -10,7 +10,9 @@ namespace OrvalisCore {
 
 namespace {
 
-constexpr uint32_t kAccessBits = 0xFC000000;  // bits 26 to 31
+// Bits 27 to 31 bar vehicles from a road. Bit 26 (a one-way road stored against its
+// direction) only says which way it may be driven, decided per arc as the routers do.
+constexpr uint32_t kAccessBits = 0xF8000000;
 constexpr uint32_t kNoPedestriansCyclesMotorVehicles =
     FeatureInfo::NoPedestriansBit | FeatureInfo::NoCyclesBit | FeatureInfo::NoMotorVehiclesBit;
 

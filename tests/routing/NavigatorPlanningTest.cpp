@@ -153,6 +153,24 @@ TEST(NavigatorPlanning, CreateRouteHeadsStraightThroughViaPoints) {
     for (const TCall& call : s.router->calls) EXPECT_FALSE(call.start.HasHeading());
 }
 
+// A leg that ends short of its via point (a router ends it at a crossing a few metres from
+// it): straight through, the next leg leaves from where the route ended, heading as it
+// arrived, so that it neither steps back to the via point nor goes round the block from
+// it. Otherwise each leg starts at its waypoint.
+TEST(NavigatorPlanning, NextLegLeavesWhereTheRouteEnded) {
+    const Point a(0, 0), b(1000, 0), c(1000, 1000), crossing(904, 0);
+    for (bool straight : {true, false}) {
+        SCOPED_TRACE(straight);
+        TScripted s;
+        s.router->shapes[Key(a, b)] = {a, crossing};
+        s.navigator->CreateRoute(RouteProfile(), Waypoints({a, b, c}), straight, nullptr);
+        ASSERT_EQ(s.router->calls.size(), 2u);
+        EXPECT_EQ(s.router->calls[1].start.point, straight ? crossing : b);
+        EXPECT_EQ(s.router->calls[1].start.heading, straight ? crossing : Point());
+        EXPECT_EQ(s.router->calls[1].end.point, c);
+    }
+}
+
 TEST(NavigatorPlanning, ArgumentErrorsAndRouterErrorsGiveTheProfileBack) {
     TScripted s;
     CNavigator& n = *s.navigator;

@@ -86,10 +86,15 @@ std::unique_ptr<Route> CNavigator::CreateRoute(const RouteProfile& profile,
                 totals.arcsRead += counters.arcsRead;
             }
             legStart = waypoints[i];
-            // The next leg leaves a via point in the direction in which the route arrived.
-            if (straightThroughViaPoints && !legStart.HasHeading() && i + 1 < waypoints.size() && route &&
-                route->Points().Points().size() >= 2)
-                legStart.heading = ArrivalHeading(route->Points().Points());
+            // The next leg leaves a via point where the route so far ended, in the direction
+            // in which it arrived. The router may end a leg at a crossing a few metres from
+            // the via point; leaving from the via point itself would step back or go round.
+            if (straightThroughViaPoints && i + 1 < waypoints.size() && route &&
+                route->Points().Points().size() >= 2) {
+                const std::vector<Point>& points = route->Points().Points();
+                legStart.point = points.back();
+                if (!legStart.HasHeading()) legStart.heading = ArrivalHeading(points);
+            }
         }
     }
     iRouter->ResetSearch();

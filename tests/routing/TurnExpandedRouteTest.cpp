@@ -273,3 +273,28 @@ TEST(TurnExpandedGroups, OddNodeCountOfAStoredNetwork) {
     EXPECT_EQ(groups, (std::vector<int32_t>{1, 1}));
     EXPECT_EQ(router.FindNearbyRoads(WaypointAt({3010, 2000}), 0), (std::vector<TArcRef>{{3, 1}}));
 }
+
+// Start and end at one point: cost 0, no geometry and no segments, as A* and the cost
+// matrices give, beside a block (not a way round it) as on a one-way spur (which has no
+// way back to the point).
+TEST(TurnExpandedRoute, StartAtTheEnd) {
+    auto db = MercatorRoads();
+    InsertRoad(*db, {{0, 0}, {6400, 0}}, RoadInfo(3));
+    InsertRoad(*db, {{6400, 0}, {6400, 6400}}, RoadInfo(3));
+    InsertRoad(*db, {{6400, 6400}, {0, 6400}}, RoadInfo(3));
+    InsertRoad(*db, {{0, 6400}, {0, 0}}, RoadInfo(3));
+    InsertRoad(*db, {{6400, 0}, {12800, 0}}, RoadInfo(3, FeatureInfo::OneWayBit));
+    const auto router = BuildTurnExpanded(*db);
+    for (const Point at : {Point(3200, 64), Point(9600, 64)}) {
+        SCOPED_TRACE(at.x);
+        uint64_t cost = 1;
+        router->CalculatePath(WaypointAt(at), WaypointAt(at), false, &cost, nullptr);
+        EXPECT_EQ(cost, 0u);
+        Contour geometry;
+        router->GetPathGeometry(geometry, nullptr);
+        EXPECT_EQ(geometry.PointCount(), 0u);
+        Route route;
+        router->AppendPathToRoute(route);
+        EXPECT_TRUE(route.Segments().empty());
+    }
+}

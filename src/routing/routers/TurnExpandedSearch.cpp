@@ -189,6 +189,13 @@ void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRou
     iTargetNode = AttachWaypoint(end, attachToNodes, false, !attachToNodes);
     iTargetLongitude = (*iNodes)[iTargetNode].longitude;
     iTargetLatitude = (*iNodes)[iTargetNode].latitude;
+    // Both ends at one point: the route of no length, as the other routers give, not a way
+    // round the block back to it (or none from a one-way spur). The path stays empty.
+    if (start.point == end.point) {
+        iFound = true;
+        iNodesExpanded = 0;
+        return;
+    }
     InsertLabel(iLabels[iStartNode], kNone, 0);
     iFound = false;
     while (Step()) {

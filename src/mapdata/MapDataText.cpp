@@ -14,10 +14,14 @@ namespace OrvalisCore {
 
 namespace {
 
-// With the prefix flag, the value begins with the text; else the text occurs in it.
+// With the prefix flag, the value begins with the text. Else the text occurs in it, or, with
+// the fuzzy flag, the whole value is within the fuzzy edits of the text, as the map file's
+// text index finds: the substring search itself knows no edits. As in the index, a text of
+// up to 3 units is not taken fuzzily (it would be within two edits of every short value).
 bool ValueMatches(const MString& value, const MString& text, TCompareFlags flags) {
     if (flags.HasAny(TCompareFlags::Prefix)) return value.Compare(text, flags) == 0;
-    return value.Find(text, flags) != npos;
+    if (value.Find(text, flags) != npos) return true;
+    return flags.HasAny(TCompareFlags::FuzzyEdits) && text.Length() > 3 && value.Compare(text, flags) == 0;
 }
 
 bool ObjectMatches(const MapObject& object, const MString& text, TCompareFlags flags,

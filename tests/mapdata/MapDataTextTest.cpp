@@ -65,6 +65,24 @@ TEST(FindText, ValuesOfTheLabelAndAttributes) {
     EXPECT_EQ(FindText(db, "mill", fold, nullptr, {}, kNoDeadline, 0), (Ids{1, 3, 5}));
 }
 
+// With the fuzzy flag and without the prefix flag a value also matches when the whole of
+// it is within two edits of the text; a part of a value still has to match as it is, and a
+// text of three units or fewer is never taken fuzzily.
+TEST(FindText, FuzzyMatchesWholeValues) {
+    CTestMapDataBase db;
+    Fill(db);
+    using Ids = std::vector<uint64_t>;
+    const TCompareFlags fuzzy(TCompareFlags::Fuzzy), loose(TCompareFlags::Loose);
+    EXPECT_EQ(FindText(db, "Mian Street", fuzzy, "roads"), Ids{1});
+    EXPECT_EQ(FindText(db, "Mian Street", loose, "roads"), Ids{});
+    EXPECT_EQ(FindText(db, "mill lame", fuzzy, nullptr), Ids{2});
+    EXPECT_EQ(FindText(db, "Milpond", fuzzy, nullptr), Ids{3});
+    EXPECT_EQ(FindText(db, "Old Mlil", fuzzy, "places"), Ids{5});
+    EXPECT_EQ(FindText(db, "Mian", fuzzy, "roads"), Ids{});  // a part of "Main Street"
+    EXPECT_EQ(FindText(db, "B8", fuzzy, "roads"), Ids{});   // too short: "B7" is not found
+    EXPECT_EQ(FindText(db, "B7", fuzzy, "roads"), Ids{2});
+}
+
 TEST(FindText, DeadlineInThePastFindsNothing) {
     CTestMapDataBase db;
     Fill(db);

@@ -57,7 +57,7 @@ TEST(RouteProfileXml, EveryBuiltInAndUnusualProfilesRoundTrip) {
     std::vector<RouteProfile> profiles;
     for (int32_t t = 0; t < 5; t++) profiles.emplace_back(RouteProfileType(t));
     RouteProfile odd(RouteProfileType::Cycle);
-    odd.name = "it's <\"odd\"> & grand";
+    odd.name = "it's <\"odd\"> & grand,\ttabbed\non two\rlines";
     odd.vehicle.flags = 0x44000000;
     odd.vehicle.weight = 7.5;
     odd.vehicle.height = 0.1 + 0.2;  // needs every digit to come back
@@ -89,7 +89,8 @@ TEST(RouteProfileXml, EveryBuiltInAndUnusualProfilesRoundTrip) {
         OrvalisTest::RunTool({"xmllint", "--noout", "-"}, xml);
         EXPECT_EQ(RoundTrip(p), p) << xml;
     }
-    // The name's markup characters are escaped, and xmllint reads the same name.
+    // The name's markup characters and its tab, line feed and carriage return are escaped,
+    // and xmllint reads the same name.
     EXPECT_EQ(XPath(ProfileXml(odd), "string(/OrvalisRouteProfile/@name)"), odd.name);
     // The limits element follows the "other" type.
     EXPECT_NE(ProfileXml(flat).find("<gradient type='up1' speed='0' bonus='0'/>\n<gradient type='up2' speed='0' "

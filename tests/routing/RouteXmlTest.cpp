@@ -113,9 +113,12 @@ void ExpectWellFormed(const std::string& xml) {
 TEST(RouteXml, RoundTrip) {
     const auto p = WebMercator();
     const auto route = SampleRoute(*p);
+    // Tab, line feed and carriage return, which a reader would turn into spaces as they are.
+    route->Segments()[1]->name = String("Quay\tside\nnorth\r");
     const std::string xml = WriteXml(*route, *p);
     ExpectWellFormed(xml);
     EXPECT_EQ(xml.find("<OrvalisRoute distance='203.25' time='29.5'>\n<OrvalisRouteProfile name='cycle'"), 0u) << xml;
+    EXPECT_NE(xml.find("<segment name='Quay&#9;side&#10;north&#13;'"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<segment name='O&apos;Brien &amp; Sons &lt;Quay&gt;' ref='B&quot;12' featureinfo='305419907' "
                        "distance='123.25' time='17.5' turntime='0' section='0'>\n<point lat='47.3769"),
               std::string::npos)

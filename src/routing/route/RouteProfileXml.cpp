@@ -66,6 +66,18 @@ const char* Bool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
+void WriteXmlAttributeValue(MOutputStream& stream, const MString& value) {
+    const uint16_t* data = value.Data();
+    size_t start = 0;
+    for (size_t i = 0, n = value.Length(); i <= n; ++i) {
+        const uint16_t c = i < n ? data[i] : 0;
+        if (i < n && c != '\t' && c != '\n' && c != '\r') continue;
+        if (i > start) stream.WriteXmlText(Text(data + start, i - start));
+        if (i < n) Write(stream, c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;");
+        start = i + 1;
+    }
+}
+
 void CRouteProfileHandler::RequireRootOnly() const {
     if (!iInRoot || iInVehicle || iInRoad || iInOverride || iInGradientsApplyTo || iInGradient)
         throw Result(ErrorCode::Corrupt);
@@ -265,7 +277,7 @@ void WriteRoadTypeSet(MOutputStream& stream, uint32_t mask, const char* elementN
 int32_t RouteProfile::WriteAsXml(MOutputStream& stream) const {
     try {
         Write(stream, "<OrvalisRouteProfile name='");
-        stream.WriteXmlText(String(name.data(), name.size()));
+        WriteXmlAttributeValue(stream, String(name.data(), name.size()));
         Write(stream, fmt::format("' turn_time='{}' u_turn_time='{}' cross_traffic_turn_time='{}' traffic_light_time='{}' "
                                   "shortest='{}' shortest_by_time='{}' obey_one_way='{}' toll_penalty='{}'>\n",
                                   turnTime, uTurnTime, crossTrafficTurnTime, trafficLightTime, Bool(shortest),

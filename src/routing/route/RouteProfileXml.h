@@ -9,7 +9,15 @@
 
 namespace OrvalisCore {
 
+class MOutputStream;
+class MString;
 class RouteProfile;
+
+// An attribute value as XML text: UTF-8 with the markup characters escaped, and tab, line
+// feed and carriage return as character references, which a reader gives back as they were
+// (written as they are, it would read spaces). Route and profile documents write their
+// names with it.
+void WriteXmlAttributeValue(MOutputStream& stream, const MString& value);
 
 // Fills the target profile from the events of one document. A misplaced element throws
 // Result 10, as does a number that is not finite or a turn time outside int32; unknown

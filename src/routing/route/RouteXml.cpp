@@ -12,6 +12,7 @@
 #include "base/Rounding.h"
 #include "geometry/Projection.h"
 #include "routing/route/Route.h"
+#include "routing/route/RouteProfileXml.h"
 
 namespace OrvalisCore {
 
@@ -188,9 +189,9 @@ int32_t Route::WriteAsXml(MOutputStream& stream, const Projection& projection) c
         if (const int32_t code = iProfile.WriteAsXml(stream)) return code;
         for (const auto& segment : iSegments) {
             Write(stream, "<segment name='");
-            stream.WriteXmlText(segment->name);
+            WriteXmlAttributeValue(stream, segment->name);
             Write(stream, "' ref='");
-            stream.WriteXmlText(segment->ref);
+            WriteXmlAttributeValue(stream, segment->ref);
             Write(stream, fmt::format("' featureinfo='{}' distance='{}' time='{}' turntime='{}' section='{}'>\n",
                                       segment->featureInfo.Value(), segment->distance, segment->time,
                                       segment->turnTime, segment->section));

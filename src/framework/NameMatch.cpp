@@ -26,7 +26,9 @@ int32_t MatchObjectName(const MapObject& object, const MString& text, const TAbb
     Text key;
     Text value;
     while (best < 4 && object.NextStringAttribute(position, key, value)) {
-        if (!IsNameKey(key)) continue;
+        // An empty value names nothing: a one-character text is a single edit from it, so
+        // every unlabelled building would match a house text such as "x".
+        if (!IsNameKey(key) || value.IsEmpty()) continue;
         int32_t quality;
         if (dictionary) {
             String stripped(value);

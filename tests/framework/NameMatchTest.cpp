@@ -40,6 +40,10 @@ TEST(NameMatch, LabelAndNameAttributes) {
         {u"\0addr:housenumber=12-20"sv, "14", 3},  // a number inside a range
         {u"\0addr:housename=Rose Cottage"sv, "rose cottage", 4},
         {u"Old Mill\0ref=Old Mill Road"sv, "old mill road", 4},  // the best of all
+        // An empty label or value names nothing, though "x" is one edit from it.
+        {u""sv, "x", 0},
+        {u"\0addr:housenumber=\0ref="sv, "x", 0},
+        {u"\0building=yes"sv, "xy", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Match(c.attributes, c.text), c.quality) << c.text;
 }

@@ -127,6 +127,9 @@ TEST_P(AddressFind, HouseNumbersOnTheQuickSearch) {
     EXPECT_EQ(made[0]->Center().y, 1000000 + 5 * 32);
     EXPECT_TRUE(made[0]->Label().IsEmpty());
     EXPECT_NE(made[0]->Projection(), nullptr);  // the street's: it can be shown in degrees
+    // Of no geocode kind, it ranks as the address point (kind 2) it stands for: as an
+    // unknown kind (rank 255) it would be excluded behind the street and never shown.
+    EXPECT_EQ(made[0]->GeoCodeKind(), 0);
 }
 
 TEST_P(AddressFind, PostcodeAloneSearchesWithTheLargeLimitAndItsColumn) {

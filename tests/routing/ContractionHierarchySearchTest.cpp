@@ -12,6 +12,7 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "ContractedGrid.h"
 #include "Ovm1ContractionHierarchyMap.h"
@@ -362,4 +363,116 @@ TEST(ContractionHierarchySearch, ZeroLengthRoadsAtTheEnds) {
             EXPECT_EQ(route.Points().PointCount(), 2u);
         }
     }
+}
+
+// Random pairs on a 30 x 30 street grid with one-way roads, contracted by edge difference:
+// every cost is Dijkstra's and every path is made of roads joining the two nodes. Then, on
+// the same roads without shortcuts, one turn barred at each of 40 crossings: costs are
+// those of Dijkstra on the line graph of the roads, a vertex per road and direction, an
+// edge per allowed move from one road into another at their crossing.
+TEST(ContractionHierarchySearch, RandomPairsOnALargeGridEqualDijkstra) {
+    TRoads g = Grid(30, 29);
+    const TNetwork flat(g, [&] { return Flat(g); });
+    const std::vector<uint32_t> costs = RoadCosts(flat, g.roads.size());
+    std::mt19937 random(31);
+    {
+        const TNetwork net(g, [&] { return Contracted(g, costs, {}); });
+        size_t reached = 0;
+        std::vector<uint64_t> distances;
+        size_t s = 0;
+        for (int k = 0; k < 60; ++k) {
+            // Six targets from each source, one Dijkstra for them.
+            if (k % 6 == 0) distances = BoostDistances(g, costs, s = random() % g.nodes.size());
+            const size_t t = random() % g.nodes.size();
+            SCOPED_TRACE(testing::Message() << s << " to " << t);
+            const uint64_t expected = distances[t];
+            uint64_t cost = 0;
+            const uint32_t code =
+                CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); });
+            if (expected == UINT64_MAX) {
+                EXPECT_EQ(code, 61u);
+                continue;
+            }
+            ASSERT_EQ(code, 0u);
+            ++reached;
+            EXPECT_EQ(cost, expected);
+            EXPECT_EQ(CheckPath(net, net.Node(s), net.Node(t)), expected);
+        }
+        EXPECT_GT(reached, 40u);
+    }
+
+    // Bar one turn at each of up to 40 crossings.
+    std::vector<std::vector<size_t>> roadsAt(g.nodes.size());
+    for (size_t i = 0; i < g.roads.size(); ++i) {
+        roadsAt[g.roads[i].a].push_back(i);
+        roadsAt[g.roads[i].b].push_back(i);
+    }
+    g.restrictions.assign(g.roads.size(), {});
+    std::vector<bool> barredAt(g.nodes.size());
+    std::set<std::pair<size_t, size_t>> barredTurns;  // (from road, to road)
+    uint32_t id = 1;
+    for (size_t n = 0; n < 40; ++n) {
+        const size_t node = random() % g.nodes.size();
+        const std::vector<size_t>& at = roadsAt[node];
+        if (barredAt[node] || at.size() < 2) continue;
+        const size_t from = at[random() % at.size()], to = at[random() % at.size()];
+        if (from == to) continue;
+        barredAt[node] = true;
+        g.restrictions[from].push_back(id * 8 + 0);
+        g.restrictions[to].push_back(id * 8 + 2);
+        barredTurns.insert({from, to});
+        ++id;
+    }
+    const TNetwork net(g, [&] { return Flat(g); });
+
+    // Line graph: vertex 2i runs road i from a to b, 2i + 1 from b to a (absent when one-way).
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, uint64_t>>;
+    Graph graph(2 * g.roads.size() + 1);
+    const size_t source = 2 * g.roads.size();
+    auto endOf = [&](size_t v) { return v % 2 == 0 ? g.roads[v / 2].b : g.roads[v / 2].a; };
+    auto startOf = [&](size_t v) { return v % 2 == 0 ? g.roads[v / 2].a : g.roads[v / 2].b; };
+    auto exists = [&](size_t v) { return v % 2 == 0 || !g.roads[v / 2].oneWay; };
+    for (size_t v = 0; v < source; ++v) {
+        if (!exists(v)) continue;
+        for (const size_t road : roadsAt[endOf(v)]) {
+            for (const size_t w : {2 * road, 2 * road + 1}) {
+                if (!exists(w) || startOf(w) != endOf(v) || barredTurns.count({v / 2, w / 2})) continue;
+                boost::add_edge(v, w, uint64_t(costs[w / 2]), graph);
+            }
+        }
+    }
+    size_t reached = 0;
+    std::vector<uint64_t> distance(boost::num_vertices(graph));
+    size_t s = 0;
+    for (int k = 0; k < 40; ++k) {
+        if (k % 4 == 0) {
+            // From s: every road leaving it, at its cost, from the extra vertex.
+            s = random() % g.nodes.size();
+            boost::clear_vertex(source, graph);
+            for (size_t w = 0; w < source; ++w)
+                if (exists(w) && startOf(w) == s) boost::add_edge(source, w, uint64_t(costs[w / 2]), graph);
+            boost::dijkstra_shortest_paths(
+                graph, source,
+                boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
+        }
+        const size_t t = random() % g.nodes.size();
+        if (s == t) continue;
+        SCOPED_TRACE(testing::Message() << "barred " << s << " to " << t);
+        // To t: the best road arriving there.
+        uint64_t expected = UINT64_MAX;
+        for (size_t v = 0; v < source; ++v)
+            if (exists(v) && endOf(v) == t) expected = std::min(expected, distance[v]);
+        uint64_t cost = 0;
+        const uint32_t code = CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); });
+        if (expected == UINT64_MAX) {
+            EXPECT_EQ(code, 61u);
+            continue;
+        }
+        ASSERT_EQ(code, 0u);
+        ++reached;
+        EXPECT_EQ(cost, expected);
+        EXPECT_EQ(CheckPath(net, net.Node(s), net.Node(t)), expected);
+    }
+    EXPECT_GT(reached, 25u);
 }

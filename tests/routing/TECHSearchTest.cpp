@@ -404,3 +404,66 @@ TEST(TECHSearch, BothEndsOnOneStretchAndAccessNodes) {
         EXPECT_EQ(data.GetNode(f.Node(0), false)->flags & Self::kClosed, c.closed ? 1 : 0);
     }
 }
+
+namespace {
+
+// The network without the turns marked in `barred` (plain arcs), as a map's turn
+// restrictions leave them out.
+void BarTurns(Ovm1TechNetwork& network, const std::vector<bool>& barred) {
+    std::vector<size_t> index(network.arcs.size(), SIZE_MAX);
+    std::vector<Ovm1TechArc> kept;
+    for (size_t i = 0; i < network.arcs.size(); i++) {
+        if (barred[i]) continue;
+        index[i] = kept.size();
+        kept.push_back(network.arcs[i]);
+    }
+    network.arcs = std::move(kept);
+    for (Ovm1TechNode& node : network.nodes)
+        for (std::vector<size_t>* list : {&node.out, &node.in}) {
+            std::vector<size_t> renumbered;
+            for (size_t arc : *list)
+                if (index[arc] != SIZE_MAX) renumbered.push_back(index[arc]);
+            *list = std::move(renumbered);
+        }
+}
+
+}  // namespace
+
+// Random pairs on a contracted 30 x 30 street grid with one-way roads and one turn in ten
+// barred: every cost is Dijkstra's on the plain network, every path joins its ends.
+TEST(TECHSearch, RandomPairsOnALargeContractedGridEqualDijkstra) {
+    const ChRoads grid = ChStreetGrid(30, 17);
+    Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 19);
+    std::mt19937 random(23);
+    std::vector<bool> barred(network.arcs.size());
+    for (size_t i = 0; i < barred.size(); i++) barred[i] = random() % 10 == 0;
+    BarTurns(network, barred);
+    const Ovm1TechNetwork plain = network;
+    ContractTech(network);
+    TTechFixture f(network);
+    size_t reached = 0;
+    std::vector<uint64_t> costs;
+    size_t from = 0;
+    for (int k = 0; k < 60; k++) {
+        // Six targets from each source, one Dijkstra for them.
+        if (k % 6 == 0) {
+            from = random() % plain.nodes.size();
+            costs = TechDijkstra(plain, {{from, 0}});
+        }
+        const size_t to = random() % plain.nodes.size();
+        if (from == to) continue;
+        SCOPED_TRACE(::testing::Message() << from << " -> " << to);
+        const uint64_t expected = costs[to];
+        if (expected == UINT64_MAX) {
+            EXPECT_EQ(CodeOf([&] { f.Search(from, to); }), 61u);
+            continue;
+        }
+        ++reached;
+        EXPECT_EQ(f.Search(from, to), expected);
+        const std::vector<size_t> path = f.PathIndexes();
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_EQ(path.front(), from);
+        EXPECT_EQ(path.back(), to);
+    }
+    EXPECT_GT(reached, 40u);
+}

@@ -1,5 +1,5 @@
-// Route documents written and read back, GPX routes checked by xmllint, read by the GPX
-// reader and by GDAL's ogrinfo.
+// Route documents written and read back, GPX routes checked by xmllint against the GPX 1.1
+// schema, read by the GPX reader and by GDAL's ogrinfo.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -106,6 +106,13 @@ std::string WriteTemp(const std::string& text, const char* suffix) {
 
 void ExpectWellFormed(const std::string& xml) {
     EXPECT_NO_THROW(RunTool({"xmllint", "--noout", "-"}, xml)) << xml;
+}
+
+// Valid under the GPX 1.1 schema (a copy under tests/schemas).
+void ExpectValidGpx(const std::string& gpx) {
+    EXPECT_NO_THROW(
+        RunTool({"xmllint", "--noout", "--quiet", "--schema", ORVALIS_SOURCE_DIR "/tests/schemas/gpx-1.1.xsd", "-"}, gpx))
+        << gpx;
 }
 
 }  // namespace
@@ -246,7 +253,7 @@ TEST(RouteXml, GpxRoutesReadByOthers) {
     const auto p = WebMercator();
     const auto route = SampleRoute(*p);
     const std::string gpx = WriteGpx(*route, *p);
-    ExpectWellFormed(gpx);
+    ExpectValidGpx(gpx);
     EXPECT_EQ(gpx.find("<gpx creator='Orvalis' version='1.1' xmlns='http://www.topografix.com/GPX/1/1' "), 0u);
     EXPECT_EQ(gpx.find("e-"), std::string::npos);
 
@@ -293,7 +300,7 @@ TEST(RouteXml, GpxRoutesReadByOthers) {
     // Without points the route element is empty.
     const std::string empty = WriteGpx(Route(), *p);
     EXPECT_NE(empty.find("\n<rte>\n</rte>\n</gpx>\n"), std::string::npos);
-    ExpectWellFormed(empty);
+    ExpectValidGpx(empty);
     ExpectWellFormed(WriteXml(Route(), *p));
 }
 

@@ -24,9 +24,14 @@ endif()
 if(ORVALIS_TESTS)
   # Twofish reference for 192-bit keys, which libgcrypt lacks.
   pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-  # Gradients and compositing of reference for the graphics tests.
+endif()
+if(ORVALIS_TESTS OR ORVALIS_BENCH)
+  # Gradients and compositing of reference for the graphics tests, and the compositing peer
+  # of the bitmap-drawing benchmark.
   pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 endif()
 if(ORVALIS_BENCH)
   find_package(benchmark REQUIRED)
+  # The path-filling peer of the rasterizer benchmark.
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 endif()

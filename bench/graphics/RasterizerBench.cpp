@@ -1,8 +1,12 @@
 // The scanline rasterizer beside FreeType's gray rasterizer (FT_Outline_Render with a span
 // callback) on the same 26.6 outlines, both drawing into an 8-bit bitmap by memset of each
 // span: large opaque fills in pixels per second, with a plain memset of the same area as
-// the floor, and glyphs and complex polygons in edges (outline points) per second.
+// the floor, and glyphs and complex polygons in edges (outline points) per second. Then
+// the 32-bit colour context's path fills beside Cairo's (an ARGB32 image surface, the same
+// outlines as a Cairo path, non-zero winding, OVER): opaque and half-transparent squares,
+// the complex polygons and glyph curves.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +15,8 @@
 
 #include "FreeTypeOutline.h"
 #include "geometry/Path.h"
+#include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/ScanlineRasterizer.h"
 
 using namespace OrvalisCore;
@@ -191,6 +197,121 @@ void EdgesFreeType(benchmark::State& state) {
     state.counters["edges"] = benchmark::Counter(double(s.edges), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The outline as a Cairo path: quadratic controls (with the on-curve points between two
+// of them implied) raised to cubics, cubic controls in pairs, every contour closed.
+void AppendCairoPath(cairo_t* cr, const MPath& path) {
+    for (size_t i = 0; i < path.ContourCount(); ++i) {
+        const ContourView c = path.Contour(i);
+        const size_t n = c.PointCount();
+        size_t start = 0;
+        while (start < n && c.Point(start).type != PointType::OnCurve) ++start;
+        if (n < 2 || start == n) continue;
+        auto at = [&](size_t k, double& x, double& y) {
+            const OutlinePoint p = c.Point((start + k) % n);
+            x = p.x / 64.0;
+            y = p.y / 64.0;
+            return p.type;
+        };
+        double x0, y0;
+        at(0, x0, y0);
+        cairo_move_to(cr, x0, y0);
+        double qx = 0, qy = 0;
+        bool quadratic = false;
+        auto quadTo = [&](double x, double y) {
+            double cx, cy;
+            cairo_get_current_point(cr, &cx, &cy);
+            cairo_curve_to(cr, cx + 2 * (qx - cx) / 3, cy + 2 * (qy - cy) / 3, x + 2 * (qx - x) / 3,
+                           y + 2 * (qy - y) / 3, x, y);
+        };
+        for (size_t k = 1; k <= n; ++k) {
+            double x, y;
+            const int32_t type = at(k, x, y);
+            if (type == PointType::OnCurve) {
+                if (quadratic) quadTo(x, y);
+                else cairo_line_to(cr, x, y);
+                quadratic = false;
+            } else if (type == PointType::Quadratic) {
+                if (quadratic) quadTo((qx + x) / 2, (qy + y) / 2);
+                qx = x, qy = y;
+                quadratic = true;
+            } else {
+                double x2, y2, x3, y3;
+                at(k + 1, x2, y2);
+                at(k + 2, x3, y3);
+                cairo_curve_to(cr, x, y, x2, y2, x3, y3);
+                k += 2;
+            }
+        }
+        cairo_close_path(cr);
+    }
+}
+
+// Fills into a 32-bit context of the shapes' size, in edges (outline points) per second
+// and pixels of the bitmap per second; the colour's alpha is the second argument.
+void ContextFill(benchmark::State& state, const std::vector<Outline>& outlines, int32_t width, int32_t height,
+                 uint32_t alpha) {
+    C32BitColorBitmapGraphicsContext context(nullptr, width, height);
+    context.SetColor(TColor(alpha << 24 | 0x3060C0));
+    int64_t edges = 0;
+    for (const Outline& o : outlines) edges += int64_t(o.PointCount());
+    for (auto _ : state) {
+        for (const Outline& o : outlines) context.FillPath(o);
+        benchmark::DoNotOptimize(context.Bitmap()->Data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["edges"] = benchmark::Counter(double(edges), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void CairoFill(benchmark::State& state, const std::vector<Outline>& outlines, int32_t width, int32_t height,
+               uint32_t alpha) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0xC0 / 255.0, 0x60 / 255.0, 0x30 / 255.0, alpha / 255.0);
+    std::vector<cairo_path_t*> paths;
+    int64_t edges = 0;
+    for (const Outline& o : outlines) {
+        cairo_new_path(cr);
+        AppendCairoPath(cr, o);
+        paths.push_back(cairo_copy_path(cr));
+        edges += int64_t(o.PointCount());
+    }
+    cairo_new_path(cr);
+    for (auto _ : state) {
+        for (cairo_path_t* p : paths) {
+            cairo_append_path(cr, p);
+            cairo_fill(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        benchmark::ClobberMemory();
+    }
+    for (cairo_path_t* p : paths) cairo_path_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["edges"] = benchmark::Counter(double(edges), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Shape 0: a square of 1024 pixels; 1, 2, 3: the edge cases' kinds at 64 pixels.
+template <void (*Fill)(benchmark::State&, const std::vector<Outline>&, int32_t, int32_t, uint32_t)>
+void ColorFill(benchmark::State& state) {
+    const uint32_t alpha = uint32_t(state.range(1));
+    if (state.range(0) == 0) {
+        Fill(state, {OpaqueSquare(1024)}, 1024, 1024, alpha);
+        return;
+    }
+    const TShapes s = Shapes(state.range(0) - 1, 64);
+    Fill(state, s.outlines, s.width, s.height, alpha);
+}
+void ContextFillShapes(benchmark::State& state) { ColorFill<ContextFill>(state); }
+void CairoFillShapes(benchmark::State& state) { ColorFill<CairoFill>(state); }
+void FillColorCases(benchmark::internal::Benchmark* b) {
+    b->Args({0, 255})->Args({0, 128})->Args({1, 255})->Args({2, 255})->Args({3, 255})->Args({3, 128});
+}
+
 // Fills: side in pixels. Edges: kind (0 quadratic glyphs, 1 cubic glyphs, 2 complex
 // polygons) and glyph size in pixels.
 void FillSizes(benchmark::internal::Benchmark* b) { b->Arg(256)->Arg(1024)->Arg(4096); }
@@ -205,3 +326,5 @@ BENCHMARK(FillFreeType)->Apply(FillSizes);
 BENCHMARK(FillMemset)->Apply(FillSizes);
 BENCHMARK(EdgesRasterizer)->Apply(EdgeCases);
 BENCHMARK(EdgesFreeType)->Apply(EdgeCases);
+BENCHMARK(ContextFillShapes)->Apply(FillColorCases);
+BENCHMARK(CairoFillShapes)->Apply(FillColorCases);

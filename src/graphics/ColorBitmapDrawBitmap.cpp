@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Result.h"
 #include "base/Rounding.h"
@@ -27,6 +31,39 @@ bool CutToClip(const Rect& clip, int64_t x, int64_t y, uint32_t width, uint32_t 
 }
 
 bool MonoBit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+#if defined(__SSE2__)
+// Four premultiplied sources (alpha in each word's low byte) over four pixels, as
+// Pixel32::Over does each: a source without alpha leaves the pixel, a pixel without alpha
+// takes the source, otherwise each byte becomes s + ((d x (255 - a) + 255) >> 8).
+__m128i Over4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), alphaByte = _mm_set1_epi32(0xFF);
+    const __m128i sourceAlpha = _mm_and_si128(s, alphaByte);
+    __m128i k = _mm_sub_epi32(alphaByte, sourceAlpha);
+    k = _mm_or_si128(k, _mm_slli_epi32(k, 16));  // each pixel's factor in both of its 16-bit halves
+    const __m128i round = _mm_set1_epi16(255);
+    const __m128i low =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k)), round), 8);
+    const __m128i high =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k)), round), 8);
+    const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), s);
+    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
+    const __m128i result = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, blended));
+    const __m128i keep = _mm_cmpeq_epi32(sourceAlpha, zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, result));
+}
+
+// Each byte of four pixels times a factor per pixel (in both 16-bit halves of its word),
+// reduced as Pixel32::Mul.
+__m128i Scale4(__m128i s, __m128i factor) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
+    const __m128i low = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(factor, factor)), round), 8);
+    const __m128i high = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(factor, factor)), round), 8);
+    return _mm_packus_epi16(low, high);
+}
+#endif
 
 }  // namespace
 
@@ -101,6 +138,19 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
 
     // Each type has its own loop, so that nothing is decided per pixel that a row already knows.
     const uint32_t sx0 = uint32_t(int64_t(r.minX) - topLeft.x);
+    const int32_t columns = r.maxX - r.minX;
+    // draw(source row at the first column, first pixel, pixels drawn four at a time) returns
+    // how many it drew; the scalar draw finishes the row.
+    auto eachRow = [&](uint32_t bytesPerPixel, auto&& fourAtATime, auto&& draw) {
+        for (int32_t y = r.minY; y < r.maxY; ++y) {
+            const uint8_t* row = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
+            uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+            const int32_t done = fourAtATime(row + size_t(sx0) * bytesPerPixel, p, columns);
+            uint32_t sx = sx0 + uint32_t(done);
+            p += size_t(done) * 4;
+            for (int32_t x = r.minX + done; x < r.maxX; ++x, ++sx, p += 4) draw(row, sx, p, x, y);
+        }
+    };
     auto eachPixel = [&](auto&& draw) {
         for (int32_t y = r.minY; y < r.maxY; ++y) {
             const uint8_t* row = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
@@ -133,9 +183,38 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
                     Pixel32::Over(p, alpha == 255 ? c : Pixel32::Scaled(c, alpha));
                 });
             } else {
-                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
-                    if (row[sx] != 0) BlendMaskValue(p, row[sx]);
-                });
+                // The source of a mask value v is the paint at alpha Mul(A, v), premultiplied:
+                // (Mul(alpha, 255), Mul(alpha, blue), ...), as BlendMaskValue makes it.
+                const uint32_t paint = Pixel32::Word(255, iPaint.straightBlue, iPaint.straightGreen, iPaint.straightRed);
+                eachRow(
+                    1,
+                    [&](const uint8_t* s, uint8_t* p, int32_t count) {
+                        int32_t n = 0;
+#if defined(__SSE2__)
+                        const __m128i colour = _mm_set1_epi32(int32_t(paint)), a = _mm_set1_epi32(int32_t(A | A << 16));
+                        for (; n + 4 <= count; n += 4, s += 4, p += 16) {
+                            uint32_t values;
+                            std::memcpy(&values, s, 4);
+                            if (values == 0) continue;
+                            if (values == 0xFFFFFFFF && A == 255) {
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), colour);
+                                continue;
+                            }
+                            // Each value in both 16-bit halves of its pixel's word, times A.
+                            __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(values)), _mm_setzero_si128());
+                            v = _mm_unpacklo_epi16(v, v);
+                            const __m128i alpha = _mm_srli_epi16(
+                                _mm_add_epi16(_mm_mullo_epi16(v, a), _mm_set1_epi16(255)), 8);
+                            const __m128i source = Scale4(colour, alpha);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                             Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                        }
+#endif
+                        return n;
+                    },
+                    [&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                        if (row[sx] != 0) BlendMaskValue(p, row[sx]);
+                    });
             }
             break;
         case Bitmap::kBgr:
@@ -149,21 +228,60 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
             break;
         case Bitmap::kArgb:
             if (A == 255) {
-                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
-                    const uint8_t* s = row + size_t(sx) * 4;
-                    if (s[0] == 255)
-                        Pixel32::Store(p, Pixel32::Load(s));
-                    else if (s[0] != 0)
-                        Pixel32::Over(p, s[0], s[1], s[2], s[3]);
-                });
-            } else {
+                eachRow(
+                    4,
+                    [&](const uint8_t* s, uint8_t* p, int32_t count) {
+                        int32_t n = 0;
+#if defined(__SSE2__)
+                        // Runs of opaque or transparent pixels are copied or passed over whole.
+                        const __m128i alphaByte = _mm_set1_epi32(0xFF);
+                        for (; n + 4 <= count; n += 4, s += 16, p += 16) {
+                            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                            const __m128i alpha = _mm_and_si128(source, alphaByte);
+                            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaByte)) == 0xFFFF) {
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), source);
+                            } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) != 0xFFFF) {
+                                _mm_storeu_si128(
+                                    reinterpret_cast<__m128i*>(p),
+                                    Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                            }
+                        }
+#endif
+                        return n;
+                    },
+                    [&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                        const uint8_t* s = row + size_t(sx) * 4;
+                        if (s[0] == 255)
+                            Pixel32::Store(p, Pixel32::Load(s));
+                        else if (s[0] != 0)
+                            Pixel32::Over(p, s[0], s[1], s[2], s[3]);
+                    });
+            } else if (A != 0) {
                 // An opaque source pixel takes the paint's alpha as its own.
-                eachPixel([&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
-                    const uint8_t* s = row + size_t(sx) * 4;
-                    if (s[0] != 0)
-                        Pixel32::Over(p, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A),
-                                      Pixel32::Mul(s[3], A));
-                });
+                eachRow(
+                    4,
+                    [&](const uint8_t* s, uint8_t* p, int32_t count) {
+                        int32_t n = 0;
+#if defined(__SSE2__)
+                        const __m128i a = _mm_set1_epi32(int32_t(A | A << 16));
+                        for (; n + 4 <= count; n += 4, s += 16, p += 16) {
+                            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, _mm_set1_epi32(0xFF)),
+                                                                  _mm_setzero_si128())) == 0xFFFF)
+                                continue;
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                             Over4(Scale4(source, a),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                        }
+#endif
+                        return n;
+                    },
+                    [&](const uint8_t* row, uint32_t sx, uint8_t* p, int32_t, int32_t) {
+                        const uint8_t* s = row + size_t(sx) * 4;
+                        if (s[0] != 0)
+                            Pixel32::Over(p, Pixel32::Mul(s[0], A), Pixel32::Mul(s[1], A), Pixel32::Mul(s[2], A),
+                                          Pixel32::Mul(s[3], A));
+                    });
             }
             break;
         default: {  // paletted; the paint's alpha is not used

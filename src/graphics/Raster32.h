@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Rect.h"
 #include "graphics/Color.h"
@@ -47,6 +52,51 @@ inline void Over(uint8_t* d, uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
     const uint32_t even = (((w & 0x00FF00FF) * k + 0x00FF00FF) >> 8) & 0x00FF00FF;
     const uint32_t odd = ((((w >> 8) & 0x00FF00FF) * k + 0x00FF00FF) >> 8) & 0x00FF00FF;
     Store(d, (((s & 0x00FF00FF) + even) & 0x00FF00FF) | ((((s >> 8) & 0x00FF00FF) + odd) & 0x00FF00FF) << 8);
+}
+
+// count pixels set to one word, four at a time where SSE2 is there. The word is passed by
+// value: read through the sink's members, the compiler reloads it after every byte store.
+inline void Fill(uint8_t* p, int32_t count, uint32_t word) {
+    static_assert(sizeof(wchar_t) == 4);
+    if (count >= 64) {
+        // The C library fills long runs fastest (whole cache lines, without reading them first).
+        wchar_t w;
+        std::memcpy(&w, &word, 4);
+        std::wmemset(reinterpret_cast<wchar_t*>(p), w, size_t(count));
+        return;
+    }
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(word));
+    for (; n + 4 <= count; n += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    for (; n < count; ++n, p += 4) Store(p, word);
+}
+
+// One premultiplied source over count pixels, each as Over does it: four pixels at a time
+// in 16-bit lanes where SSE2 is there (the same products and shifts, so the same bytes).
+inline void OverRow(uint8_t* p, int32_t count, uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
+    if ((a | b | g | r) == 0) return;
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const uint32_t s = Word(a, b, g, r);
+    const __m128i source = _mm_set1_epi32(int32_t(s));
+    const __m128i k = _mm_set1_epi16(int16_t(255 - a));
+    const __m128i round = _mm_set1_epi16(255);
+    const __m128i alphaByte = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (; n + 4 <= count; n += 4, p += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), k), round), 8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), k), round), 8);
+        const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), source);
+        // A pixel without alpha becomes the source.
+        const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(empty, source), _mm_andnot_si128(empty, blended)));
+    }
+#endif
+    for (; n < count; ++n, p += 4) Over(p, a, b, g, r);
 }
 
 // A premultiplied TColor (red in the low byte) over the pixel.
@@ -97,11 +147,14 @@ public:
             const TRasterSpan& s = spans[i];
             uint8_t* p = At(s.x, y);
             if (s.coverage == 255) {
-                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Store(p, iOpaque);
+                Pixel32::Fill(p, s.length, iOpaque);
             } else {
                 const uint32_t c = uint32_t(s.coverage);
                 const uint32_t b = Pixel32::Mul(c, iBlue), g = Pixel32::Mul(c, iGreen), r = Pixel32::Mul(c, iRed);
-                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Over(p, c, b, g, r);
+                if (s.length == 1)
+                    Pixel32::Over(p, c, b, g, r);
+                else
+                    Pixel32::OverRow(p, s.length, c, b, g, r);
             }
         }
     }
@@ -147,11 +200,14 @@ public:
                     Blender::Blend(p, c.Alpha(), c.Blue(), c.Green(), c.Red());
                 }
             } else if (iAlpha == 255 && s.coverage == 255) {
-                for (int32_t n = 0; n < s.length; ++n, p += 4) Pixel32::Store(p, iOpaque);
+                Pixel32::Fill(p, s.length, iOpaque);
             } else if (g != 0) {
                 const uint32_t b = iBlue ? Pixel32::Mul(g, iBlue) : 0, gr = iGreen ? Pixel32::Mul(g, iGreen) : 0,
                                r = iRed ? Pixel32::Mul(g, iRed) : 0;
-                for (int32_t n = 0; n < s.length; ++n, p += 4) Blender::Blend(p, g, b, gr, r);
+                if constexpr (std::is_same_v<Blender, TStandardBlender>)
+                    Pixel32::OverRow(p, s.length, g, b, gr, r);
+                else
+                    for (int32_t n = 0; n < s.length; ++n, p += 4) Blender::Blend(p, g, b, gr, r);
             }
         }
     }

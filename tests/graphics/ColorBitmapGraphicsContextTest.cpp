@@ -319,6 +319,62 @@ TEST(ColorBitmapGraphicsContext, TransparentSourcesKeepLabelReservations) {
     EXPECT_EQ(c.At(1, 0), (Bytes{0, 0, 0, 5}));
 }
 
+TEST(ColorBitmapGraphicsContext, RowsBlendAsPixelByPixel) {
+    // Long runs are blended several pixels at a time; they must give the bytes that single
+    // pixels give. Destinations and sources of random bytes (valid premultiplied pixels,
+    // empty ones and reserved ones) in runs of opaque, transparent and mixed pixels.
+    uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525 + 1013904223) >> 24; };
+    auto pixel = [&](uint32_t kind) -> Bytes {
+        const uint8_t a = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(next());
+        if (a == 0) return {0, 0, 0, uint8_t(kind == 0 && next() < 64 ? next() : 0)};
+        return {a, uint8_t(next() * a / 255), uint8_t(next() * a / 255), uint8_t(next() * a / 255)};
+    };
+    constexpr int32_t kWidth = 37, kHeight = 9;
+    auto randomContext = [&](Context& c) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) c.Set(x, y, pixel(next() & 3));
+    };
+    auto same = [](Context& a, Context& b, const std::string& what) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(a.At(x, y), b.At(x, y)) << what << " " << x << "," << y;
+    };
+    for (const uint32_t alpha : {255u, 128u, 1u}) {
+        // Bitmaps: whole, and one column at a time.
+        for (const uint32_t type : {Bitmap::kArgb, Bitmap::kAlpha8}) {
+            OrvalisCore::Bitmap source(type, kWidth, kHeight, 0);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const uint32_t kind = uint32_t(x / 8) & 3;  // runs of each kind
+                    const Bytes b = pixel(kind == 3 ? next() & 3 : kind);
+                    if (type == Bitmap::kArgb)
+                        std::memcpy(source.Row(uint32_t(y)) + x * 4, b.data(), 4);
+                    else
+                        source.Row(uint32_t(y))[x] = b[0];
+                }
+            Context whole(kWidth, kHeight), columns(kWidth, kHeight);
+            randomContext(whole);
+            std::memcpy(columns.Bitmap()->Data(), whole.Bitmap()->Data(), size_t(kWidth) * kHeight * 4);
+            for (Context* c : {&whole, &columns}) c->SetColor(TColor(alpha << 24 | 0x3080C0));
+            whole.DrawBitmap(source, Point(0, 0));
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const OrvalisCore::Bitmap column = source.CopyRect(Rect(x, 0, x + 1, kHeight));
+                columns.DrawBitmap(column, Point(x, 0));
+            }
+            same(whole, columns, fmt::format("bitmap type {} alpha {}", type, alpha));
+        }
+        // A path filled over whole rows against the same rectangle filled pixel by pixel.
+        Context path(kWidth, kHeight), rect(kWidth, kHeight);
+        randomContext(path);
+        std::memcpy(rect.Bitmap()->Data(), path.Bitmap()->Data(), size_t(kWidth) * kHeight * 4);
+        for (Context* c : {&path, &rect}) c->SetColor(TColor(alpha << 24 | 0x3080C0));
+        path.FillPath(Square(64, 64, (kWidth - 1) * 64, (kHeight - 1) * 64));
+        for (int32_t y = 1; y < kHeight - 1; ++y)
+            for (int32_t x = 1; x < kWidth - 1; ++x) rect.FillRect(Rect(x, y, x + 1, y + 1));
+        same(path, rect, fmt::format("path alpha {}", alpha));
+    }
+}
+
 TEST(ColorBitmapGraphicsContext, PathPriorities) {
     Context c(20, 20);
     // Every pixel a span names counts, whatever its coverage: a sliver of 1/64 pixel.

@@ -1,13 +1,21 @@
 // The turn-expanded search: the open set's order, path costs on random grids against
 // Boost.Graph's Dijkstra over the line graph of the same network (a vertex per road node,
-// an edge per turn, weighted by the node's cost plus the turn's), the path's shape, and
-// waypoints that are not connected.
+// an edge per turn, weighted by the node's cost plus the turn's) and over a line graph
+// built from the raw roads with their turn restrictions, the path's shape, and waypoints
+// that are not connected.
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <map>
 #include <random>
+#include <set>
+#include <string>
+#include <tuple>
 
+#include "ExternalTool.h"
+#include "ResultCode.h"
 #include "TestRouter.h"
 #include "TurnExpandedTestNetwork.h"
 #include "base/Result.h"
@@ -247,4 +255,128 @@ TEST(TurnExpandedSearch, TargetFreeExpansionReachesEveryNodeAtItsDijkstraCost) {
     }
     EXPECT_EQ(search.Expanded(), reached);
     EXPECT_GT(reached, nodes.size() / 2);
+}
+
+// The reference built from the raw roads, as an outside reviewer would, not from the
+// router's network: a vertex per road and direction of travel (none against a one-way
+// road) weighing the road's whole metres on the ellipsoid (GeodSolve) times the profile's
+// cost per metre, and an edge per move at a crossing from a road into another one (never
+// straight back along the same road), left out where a turn restriction bars it. The
+// shortest-distance car profile charges nothing for turns. Waypoints lie half-way along
+// two roads: the start leaves its road either way, the end is reached from either end of
+// its road, each over half the road (within the rounding of the halves).
+TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraphOfTheRawRoads) {
+    std::mt19937 random(143);
+    const int side = 8;
+    std::vector<RoutingTest::TGridRoad> roads = RoutingTest::JitteredGrid(side, 17);
+    auto db = Mercator();
+    // The roads at each end point, and a turn barred from one road into another at about
+    // one crossing in four.
+    std::map<std::pair<int32_t, int32_t>, std::vector<size_t>> at;
+    auto key = [](Point p) { return std::make_pair(p.x, p.y); };
+    for (size_t i = 0; i < roads.size(); ++i) {
+        at[key(roads[i].points.front())].push_back(i);
+        at[key(roads[i].points.back())].push_back(i);
+    }
+    std::vector<std::vector<uint32_t>> codes(roads.size());
+    std::set<std::pair<size_t, size_t>> barred;
+    uint32_t id = 1;
+    for (const auto& [point, here] : at) {
+        if (here.size() < 2 || random() % 4 != 0) continue;
+        const size_t from = here[random() % here.size()], to = here[random() % here.size()];
+        if (from == to) continue;
+        codes[from].push_back(id * 8 + 0);
+        codes[to].push_back(id * 8 + 2);
+        barred.insert({from, to});
+        ++id;
+    }
+    ASSERT_GT(barred.size(), 4u);
+    for (size_t i = 0; i < roads.size(); ++i) {
+        if (codes[i].empty())
+            InsertRoad(*db, roads[i].points, roads[i].featureInfo);
+        else
+            OrvalisTest::InsertRoadWithAttributes(*db, roads[i].points, roads[i].featureInfo,
+                                                  OrvalisTest::RestrictionAttribute(codes[i]));
+    }
+
+    // Whole metres of each road by GeodSolve.
+    std::string input;
+    for (const auto& road : roads) {
+        double lon1, lat1, lon2, lat2;
+        db->MapUnitsToDegrees(PointFP(road.points.front().x, road.points.front().y), lon1, lat1);
+        db->MapUnitsToDegrees(PointFP(road.points.back().x, road.points.back().y), lon2, lat2);
+        input += fmt::format("{:.12f} {:.12f} {:.12f} {:.12f}\n", lat1, lon1, lat2, lon2);
+    }
+    const auto geod = OrvalisTest::ParseNumberLines(OrvalisTest::RunTool({"GeodSolve", "-i", "-p", "6"}, input));
+    ASSERT_EQ(geod.size(), roads.size());
+
+    const auto router = Build(*db);
+    RouteProfile shortest(RouteProfileType::Car);
+    shortest.shortest = true;
+    ASSERT_EQ(router->SetProfile(shortest, true), 0);
+    const TCompiledRouteProfile& compiled = router->CompiledProfile();
+    std::vector<uint64_t> cost(roads.size()), perMetre(roads.size());
+    for (size_t i = 0; i < roads.size(); ++i) {
+        const int32_t c = compiled.roadTypeCosts[FeatureInfo::FromValue(roads[i].featureInfo & ~FeatureInfo::OneWayBit)
+                                                     .RouteTypeIndex()]
+                              .preferenceCost;
+        ASSERT_GT(c, 0);
+        perMetre[i] = uint64_t(c);
+        cost[i] = uint64_t(std::llround(geod[i].at(2))) * perMetre[i];
+    }
+
+    // Vertex 2i runs road i along its points, 2i + 1 against them; the last two are the
+    // start and the end.
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, uint64_t>>;
+    const size_t n = 2 * roads.size(), source = n, target = n + 1;
+    auto exists = [&](size_t v) { return v % 2 == 0 || !(roads[v / 2].featureInfo & FeatureInfo::OneWayBit); };
+    auto startOf = [&](size_t v) { return key(v % 2 == 0 ? roads[v / 2].points.front() : roads[v / 2].points.back()); };
+    auto endOf = [&](size_t v) { return key(v % 2 == 0 ? roads[v / 2].points.back() : roads[v / 2].points.front()); };
+    // The cost from half-way along road a to half-way along road b, with or without the
+    // barred turns.
+    auto reference = [&](size_t a, size_t b, bool withBarredTurns) {
+        auto allowed = [&](size_t from, size_t to) { return withBarredTurns || !barred.count({from, to}); };
+        Graph graph(n + 2);
+        for (size_t v = 0; v < n; ++v) {
+            if (!exists(v)) continue;
+            for (const size_t road : at[endOf(v)])
+                for (const size_t w : {2 * road, 2 * road + 1})
+                    if (road != v / 2 && exists(w) && startOf(w) == endOf(v) && allowed(v / 2, road))
+                        boost::add_edge(v, road == b ? target : w, road == b ? cost[b] / 2 : cost[road], graph);
+        }
+        for (const size_t v : {2 * a, 2 * a + 1})
+            if (exists(v)) boost::add_edge(source, v, cost[a] / 2, graph);
+        std::vector<uint64_t> distance(n + 2);
+        boost::dijkstra_shortest_paths(
+            graph, source,
+            boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
+        return distance[target];
+    };
+    size_t found = 0, raisedByBarredTurns = 0;
+    for (int trip = 0; trip < 30; ++trip) {
+        const size_t a = random() % roads.size(), b = random() % roads.size();
+        if (a == b) continue;
+        SCOPED_TRACE(testing::Message() << "road " << a << " to road " << b);
+        const uint64_t expected = reference(a, b, false);
+        if (expected != reference(a, b, true)) ++raisedByBarredTurns;
+        auto middle = [&](size_t i) {
+            const Point p = roads[i].points.front(), q = roads[i].points.back();
+            return Waypoint(Point((p.x + q.x) / 2, (p.y + q.y) / 2));
+        };
+        uint64_t routed = 0;
+        const uint32_t code = OrvalisTest::CodeOf(
+            [&] { router->CalculatePath(middle(a), middle(b), false, &routed, nullptr); });
+        if (expected == UINT64_MAX) {
+            EXPECT_EQ(code, 61u);
+            continue;
+        }
+        ASSERT_EQ(code, 0u);
+        ++found;
+        // The router's halves are whole metres each: a metre at each end, and as much again
+        // when the way passes the other half of a waypoint's road.
+        EXPECT_NEAR(double(routed), double(expected), double(2 * (perMetre[a] + perMetre[b])));
+    }
+    EXPECT_GT(found, 15u);
+    EXPECT_GT(raisedByBarredTurns, 0u);
 }

@@ -131,7 +131,9 @@ void CMap::SetStyleSheets(const std::vector<StyleSheetData>* sheets, const Varia
 
 bool CMap::SetStyleVariable(const String& name, const MString& value) {
     const String* old = iStyleVariables.Find(name);
-    if (old && *old == value) return false;
+    // The same text, or an empty one (a removal) for a variable there is not, changes
+    // nothing and keeps the built style.
+    if (old ? *old == value : value.IsEmpty()) return false;
     iStyleVariables.SetVariable(name, value);
     DropBuiltStyle();
     return true;

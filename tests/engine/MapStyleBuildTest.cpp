@@ -192,6 +192,10 @@ TEST(MapStyleBuild, VariablesAndTheBuiltStyle) {
     // An empty value removes the variable.
     EXPECT_TRUE(m.map->SetStyleVariable(String("n"), String("")));
     EXPECT_EQ(Variable(*m.map, "n"), "<none>");
+    // Removing a variable that is not there changes nothing.
+    m.map->MapStyle();
+    EXPECT_FALSE(m.map->SetStyleVariable(String("n"), String("")));
+    EXPECT_TRUE(m.map->BuiltStyle());
 
     // The GL flag follows the integer part of the variable's numeric reading.
     const std::pair<const char*, bool> gl[] = {{"1", true}, {"2.5", true}, {"-1", true}, {"0.9", false},

@@ -22,14 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "base/Point.h"
 #include "base/String.h"
+#include "base/XmlErrorPosition.h"
+#include "engine/StyleSheetData.h"
 #include "engine/legend/FrameworkObserver.h"
+#include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
 #include "framework/api/FrameworkWorkers.h"
 #include "framework/api/ParkedNavigators.h"
 #include "framework/api/PerspectiveParam.h"
 #include "framework/api/TrackGeometry.h"
+#include "geometry/AffineTransform.h"
 #include "geometry/ClipRegion.h"
+#include "graphics/BlendStyle.h"
+#include "graphics/Color.h"
 #include "routing/route/Navigator.h"
 
 namespace OrvalisCore {
@@ -40,6 +47,7 @@ class CEngine;
 class CMap;
 class CMapDataBase;
 class CMapDrawParam;
+class CMapStyle;
 class CPerspectiveGraphicsContext;
 class CTileServer;
 class FrameworkEngine;
@@ -160,8 +168,114 @@ public:
     String ProjectionText() const;
 
     // Workers and asynchronous requests
+    //
+    // Starts building the navigator on a thread of its own, over a copy of the framework
+    // without text index, so that the first operation that needs the navigator finds it
+    // ready: 0, also when there is a navigator already; the copy's code. A creation
+    // started before and still running is parked, not waited for.
+    uint32_t LoadNavigationData();
+    // Queue a request on the find or the routing worker, made with a framework copy of its
+    // own on the first request: 0; the copy's code, or 1 when no thread can be started,
+    // with nothing queued and the framework as it was. With replacePending the requests
+    // still waiting are destroyed unrun, their callbacks never called.
+    uint32_t QueueFindRequest(TFindWorkerRequest request, bool replacePending);
+    uint32_t QueueRouteRequest(TRouteRequest request, bool replacePending);
 
     // Accessors
+    //
+    // Navigation and routing. Without a navigator the router type, the time to the
+    // destination and the search count are 0, traffic information is off, the current
+    // segment is null and the route's ends are (0, 0).
+    RouterType ActualRouterType() const;
+    RouterType PreferredRouterType() const { return iPreferredRouterType; }
+    size_t BuiltInProfileCount() const { return iBuiltInProfiles.size(); }
+    // Null for an index not below the count.
+    const RouteProfile* BuiltInProfile(size_t index) const;
+    const RouteProfile* Profile(size_t index) const;
+    bool NavigationEnabled() const { return iNavigationSettings.navigationEnabled; }
+    TNavigationSettings NavigationSettings() const { return iNavigationSettings; }
+    // Each setter stores the value and copies the settings into the navigator.
+    void SetNavigationSettings(const TNavigationSettings& settings);
+    void SetNavigationMinimumFixDistance(int32_t metres);
+    void SetNavigationDistanceTolerance(int32_t metres);
+    void SetNavigationTimeTolerance(int32_t seconds);
+    void SetNavigationImmediateReRoute(bool immediate);
+    // How points are matched to roads when routes are made; zeros mean the defaults.
+    TRoadMatchParams LocationMatchParam() const { return iLocationMatchParams; }
+    void SetLocationMatchParam(const TRoadMatchParams& params) { iLocationMatchParams = params; }
+    const RouteSegment* CurrentRouteSegment() const;
+    // Seconds left on the current route.
+    double TimeToDestination() const;
+    // The first and last waypoints (map units) of a plan of at least two.
+    Point RouteStart() const;
+    Point RouteEnd() const;
+    TRouteStatistics RouteStatistics() const { return iRouteStatistics; }
+    // Whether the main map's routing data holds gradients.
+    bool NavigationDataHasGradients() const;
+    // The search steps of the router's last path calculation.
+    uint64_t RouterSearchCount() const;
+    // Whether the router uses its traffic information.
+    bool TrafficInfoEnabled() const;
+    // Where the followed position is shown, as fractions of the view width and height from
+    // its centre: stored only when both lie in -0.5 .. 0.5 (NaN does not).
+    void SetNavigationViewOffset(double x, double y);
+    Point2<double> NavigationViewOffset() const { return {iNavigationViewOffsetX, iNavigationViewOffsetY}; }
+    int32_t FollowMode() const { return iFollowMode; }
+    // The language of instructions and road names ("en", "en_GB" ...; null: none), given
+    // to the navigator and its router too.
+    void SetLocale(const char* locale);
+    std::string Locale() const { return iLocale; }
+
+    // Drawing and view.
+    bool Perspective() const { return iPerspectiveOn; }
+    OrvalisCore::PerspectiveParam PerspectiveParam() const { return iPerspectiveParam; }
+    // The perspective context's matrix from flat-map pixels to the screen.
+    TMatrix4x4 PerspectiveTransform() const;
+    // The map's transform from map units to display units of 1/64 pixel.
+    TAffineTransform MapTransform() const;
+    double ScaleDenominator() const;
+    std::shared_ptr<C32BitColorBitmapGraphicsContext> MapGraphicsContext() const { return iBitmapContext; }
+    double MapUnitsToPixels(double distance) const;
+    double PixelsToMapUnits(double distance) const;
+    // A length in "pt", "pc", "cm", "mm" or "in" as display pixels at the map's
+    // resolution; any other unit (null, "px", longer texts) is taken as pixels.
+    double PixelsFromUnits(double length, const char* unit) const;
+    // The draw options; each setter returns the previous value. A change of the
+    // background's limit marks the map for drawing.
+    bool SetBackgroundInLimitsOnly(bool inLimitsOnly);
+    bool ObjectStoreOption() const;
+    bool SetObjectStoreOption(bool wide);
+    bool NavigationRedrawOption() const;
+    bool SetNavigationRedrawOption(bool redraw);
+    double DrawValue() const;
+    // Kept within 1 .. 30; NaN changes nothing.
+    double SetDrawValue(double value);
+    // Stores 0, 1 or 2 and ignores anything else; returns the previous shift.
+    uint32_t SetMetatileShift(uint32_t shift);
+    int32_t MetatileShift() const { return iMetatileShift; }
+    TBlendStyleSet BlendStyle() const;
+    // An empty entry, or empty text, for an index out of range.
+    StyleSheetData StyleSheetEntry(size_t index) const;
+    std::string StyleSheetText(size_t index) const;
+    const std::vector<StyleSheetData>& StyleSheetList() const;
+    const VariableDictionary& StyleVariables() const;
+    // Where the last failed style change found its sheet malformed; -1 three times when
+    // the last change succeeded or the failure had no position.
+    XmlErrorPosition StyleSheetErrorPosition() const;
+
+    // The recorded track: each period of tracking is a contour of its own.
+    void StartTracking();
+    void EndTracking() { iTracking = false; }
+    bool Tracking() const { return iTracking; }
+    bool TrackIsDisplayed() const { return iTrackDisplayed; }
+    TTrackGeometry Track() const { return iTrack; }
+    // The geodesic length of the track in metres (its contours as rings when it is
+    // closed); 0 when a point cannot be converted to degrees.
+    double TrackLength() const;
+
+    // The modification date of the running program, UTC, as YYYY-MM-DD; empty when it
+    // cannot be found.
+    std::string ProgramFileDate() const;
 
     // The framework's copies of the turns the navigator reported last (defaults where it
     // reported none), and the navigation state it reported last.
@@ -171,6 +285,49 @@ public:
     int32_t NavigationState() const { return iNavigationState; }
 
     // Style sheets
+    //
+    // The map's list of style sheets (entry 0 the main sheet, the others overlays applied
+    // in order), its style variables, its blend style and night mode. A change of the list
+    // rebuilds the style: on success the map is marked for drawing and observers hear of a
+    // style change; on failure the code is returned (an XML code with its position in
+    // StyleSheetErrorPosition), the previous list, variables and blend style are put back
+    // when the previous main sheet was not empty, and nobody is told. Sheets from files:
+    // 15 for an empty name, 65 when it cannot be opened, 1 when it is empty, 9 when it
+    // cannot be read whole. An index out of range gives 15 and changes nothing.
+    uint32_t AppendStyleSheet(const MString& fileName);
+    uint32_t AppendStyleSheet(const char* text, size_t length);
+    uint32_t SetStyleSheet(const MString& fileName, size_t index);
+    uint32_t SetStyleSheet(const StyleSheetData& entry, size_t index);
+    uint32_t SetStyleSheet(const char* text, size_t length, size_t index);
+    // The whole list, the variables when given, and the blend style (none when null),
+    // which stays set even when the rebuild fails.
+    uint32_t SetStyleSheet(const std::vector<StyleSheetData>& list, const VariableDictionary* variables,
+                           const TBlendStyleSet* blendStyle);
+    // The main sheet, index 0, is never deleted.
+    uint32_t DeleteStyleSheet(size_t index);
+    // Reads the entry's file again; 7 for a sheet given as text.
+    uint32_t ReloadStyleSheet(size_t index);
+    // A variable the sheets read; an empty value removes it. Only a change redraws and
+    // tells the observers.
+    void SetStyleVariable(const MString& name, const MString& value);
+    void SetStyleVariable(const MString& name, int32_t value);
+    // Replaces the blend style (null: none); returns the previous one. Only a change
+    // redraws and tells the observers.
+    TBlendStyleSet SetBlendStyle(const TBlendStyleSet* blendStyle);
+    // Night mode is the night blend style in force; turning it off leaves no blend style.
+    // Returns the previous state; only a change redraws and tells the observers.
+    bool SetNightMode(bool on);
+    bool NightMode() const;
+    // The colour the night blend style is made from (its alpha kept at most 0xBF, 0xBF
+    // reported as 0xFF); returns the previous colour. While night mode is on a new colour
+    // shows at once.
+    TColor SetNightModeColor(TColor color);
+    TColor NightModeColor() const;
+    // The style the map would use at the scale, built without changing the view; null when
+    // it cannot be built.
+    std::shared_ptr<CMapStyle> StyleForScale(double scaleDenominator);
+    // The fill colour of the style's "outline" layer; -1 without one.
+    int32_t OutlineLayerColor();
 
     // Coordinates
 
@@ -200,6 +357,15 @@ private:
     // Initialises a default-made framework from the block; the code of the first step that
     // failed, the framework then left as far as it got.
     uint32_t Construct(const FrameworkParam& param);
+
+    // Style sheets: gives the map the list and whichever of the variables and the blend
+    // style are given and builds the style, keeping the error position; on failure puts
+    // the previous ones back (when the previous main sheet was not empty) and throws the
+    // Result on.
+    void RebuildStyle(const std::vector<StyleSheetData>& list, const VariableDictionary* variables,
+                      const TBlendStyleSet* blendStyle);
+    // Copies the navigation settings into the navigator when there is one.
+    void ApplyNavigationSettings();
 
     // Observers.
     void RemoveExpiredObservers();

@@ -1,18 +1,127 @@
 #pragma once
-// The worker threads of a framework: one answers asynchronous finds, the other plans
-// routes, each on a framework copy of its own, made on the first request of its kind and
-// stopped when the framework goes (the routing worker first).
+// The worker threads of a framework: one answers asynchronous finds and address searches,
+// the other plans routes. Each runs on a framework copy of its own (Framework::Copy with
+// the text index), made with the worker on the first request of its kind, so that the work
+// never touches the requesting framework; geometry and waypoints are put in map units by
+// the requester before they are queued, so the copy's view never matters. Requests run
+// first in first out and answer through their callbacks on the worker thread. The
+// framework stops its routing worker before its find worker, each after the request it is
+// running; requests still queued are destroyed unrun.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/String.h"
+#include "framework/MapDataBaseArray.h"
+#include "framework/api/ParkedNavigators.h"
+#include "framework/api/RequestWorker.h"
+#include "geometry/Path.h"
+#include "routing/route/Route.h"
+#include "routing/route/RouteProfile.h"
+#include "routing/route/RouterWaypoint.h"
+#include "routing/routers/Router.h"
+#include "search/Address.h"
 
 namespace OrvalisCore {
 
-class CFindWorker {
-public:
-    virtual ~CFindWorker() = default;
+class CMap;
+class Framework;
+class MapObject;
+
+using TFoundObjects = std::vector<std::unique_ptr<MapObject>>;
+
+// A find for the find worker: the parameters, with the clip and the location already
+// converted to map units by the requesting framework.
+struct TFindRequest {
+    TFindParam param;
+    Outline clip;
+    Outline location;
 };
 
-class CRouteWorker {
-public:
-    virtual ~CRouteWorker() = default;
+// An address search for the find worker.
+struct TAddressRequest {
+    Address address;
+    uint64_t maxCount = 0;
+    bool fuzzy = false;
 };
+
+// One entry of the find worker's queue: a find or an address search (exactly one of the
+// two) and the callback that takes what was found.
+struct TFindWorkerRequest {
+    std::unique_ptr<TFindRequest> find;
+    std::unique_ptr<TAddressRequest> address;
+    std::function<void(std::unique_ptr<TFoundObjects> objects)> callback;
+};
+
+// One entry of the routing worker's queue: a route through the waypoints (map units), in
+// the best order found or in the given one, and the callback that takes the code and the
+// route (null on failure).
+struct TRouteRequest {
+    bool bestOrder = false;
+    RouteProfile profile;
+    // The built-in profile selected in the requesting framework's navigator; 0 without one.
+    uint64_t builtInProfileIndex = 0;
+    std::vector<TRouterWaypoint> waypoints;
+    // For the best order: keep the first or the last waypoint in place, and the number of
+    // orders tried.
+    bool startFixed = false;
+    bool endFixed = false;
+    uint64_t attemptCount = 0;
+    std::function<void(uint32_t code, std::unique_ptr<Route> route)> callback;
+};
+
+// Runs a find on the worker's framework over the databases of its map, or an address
+// search on its map, and hands what was found to the callback. A find that fails hands
+// over an empty list; the callback is called for every request.
+void RunFindRequest(Framework& framework, TFindWorkerRequest& request);
+// Plans a route on the worker's framework and hands the code and the route to the
+// callback, which is called for every request.
+void RunRouteRequest(Framework& framework, TRouteRequest& request);
+
+// A worker of one kind of request over a framework copy of its own.
+template <class TRequest>
+class TFrameworkWorker {
+public:
+    // Runs one request on the worker's framework.
+    using TRunner = std::function<void(Framework& framework, TRequest& request)>;
+
+    // Copies the framework with its text index and starts the thread. The copy's Result
+    // when it fails (no thread is started then); std::system_error when no thread can be
+    // started.
+    TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter = {});
+    // Appends the request; with replacePending the requests still waiting are destroyed
+    // unrun, their callbacks never called.
+    void Queue(TRequest request, bool replacePending) { iWorker.Queue(std::move(request), replacePending); }
+    size_t PendingCount() const { return iWorker.PendingCount(); }
+
+private:
+    TFrameworkWorker(const std::shared_ptr<Framework>& copy, TRunner runner, const TThreadStarter& starter);
+
+    TRequestWorker<TRequest> iWorker;
+};
+
+class CFindWorker : public TFrameworkWorker<TFindWorkerRequest> {
+public:
+    explicit CFindWorker(const Framework& framework, TRunner runner = RunFindRequest,
+                         const TThreadStarter& starter = {})
+        : TFrameworkWorker(framework, std::move(runner), starter) {}
+};
+
+class CRouteWorker : public TFrameworkWorker<TRouteRequest> {
+public:
+    explicit CRouteWorker(const Framework& framework, TRunner runner = RunRouteRequest,
+                          const TThreadStarter& starter = {})
+        : TFrameworkWorker(framework, std::move(runner), starter) {}
+};
+
+// The body of a background navigator creation: a navigator for the map and the router
+// type, or the code of its failure (a Result its own, 2 when memory ran out, 1 for
+// anything else) without one. Nothing is thrown; the map reference is released before
+// the pair is returned.
+TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noexcept;
 
 }  // namespace OrvalisCore

@@ -1,0 +1,102 @@
+#include "framework/api/FrameworkWorkers.h"
+
+#include <future>
+#include <new>
+
+#include "base/Result.h"
+#include "engine/Map.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkBoundary.h"
+#include "mapdata/MapObject.h"
+#include "routing/route/Navigator.h"
+#include "search/AddressFind.h"
+
+namespace OrvalisCore {
+
+void RunFindRequest(Framework& framework, TFindWorkerRequest& request) {
+    auto found = std::make_unique<TFoundObjects>();
+    try {
+        if (request.find) {
+            const TClipRegion clip(request.find->clip);
+            const TClipRegion location(request.find->location);
+            const std::vector<CMapDataBase*> dataBases = framework.Map()->DataSet().Pointers();
+            *found = CMapDataBaseArray::Find(dataBases, request.find->param, clip, location);
+        } else if (request.address) {
+            const TAddressRequest& address = *request.address;
+            *found = FindAddress(*framework.Map(), address.address, address.maxCount, address.fuzzy);
+        }
+    } catch (...) {
+        // The requester waits for an answer to every request: a failed find answers
+        // with nothing found.
+        found->clear();
+    }
+    if (request.callback) request.callback(std::move(found));
+}
+
+void RunRouteRequest(Framework&, TRouteRequest& request) {
+    // Routes are planned once the framework routes; until then every request is answered.
+    if (request.callback) request.callback(ErrorCode::Unimplemented, nullptr);
+}
+
+template <class TRequest>
+TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner runner,
+                                             const TThreadStarter& starter)
+    : TFrameworkWorker(
+          [&] {
+              uint32_t code = ErrorCode::None;
+              std::shared_ptr<Framework> copy = framework.Copy(code, true);
+              if (code != ErrorCode::None) throw Result(code);
+              return copy;
+          }(),
+          std::move(runner), starter) {}
+
+template <class TRequest>
+TFrameworkWorker<TRequest>::TFrameworkWorker(const std::shared_ptr<Framework>& copy, TRunner runner,
+                                             const TThreadStarter& starter)
+    // The thread keeps the copy; it is destroyed after the queue once the thread has ended.
+    : iWorker([framework = copy.get(), runner = std::move(runner)](TRequest& request) { runner(*framework, request); },
+              copy, starter) {}
+
+template class TFrameworkWorker<TFindWorkerRequest>;
+template class TFrameworkWorker<TRouteRequest>;
+
+TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noexcept {
+    TNavigatorCreation creation;
+    try {
+        creation.second = std::make_unique<CNavigator>(map, type);
+    } catch (...) {
+        creation.first = Result(CurrentExceptionCode());
+    }
+    map.reset();
+    return creation;
+}
+
+uint32_t Framework::LoadNavigationData() {
+    return Guarded([&] {
+        if (iNavigator) return;
+        uint32_t code = ErrorCode::None;
+        const std::unique_ptr<Framework> copy = Copy(code, false);
+        if (code != ErrorCode::None) throw Result(code);
+        // The task holds the copy's map, which outlives the copy deleted on return.
+        auto future = std::make_unique<TNavigatorFuture>(
+            std::async(std::launch::async, MakeNavigator, copy->Map(), iPreferredRouterType));
+        if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
+        iPendingNavigator = std::move(future);
+    });
+}
+
+uint32_t Framework::QueueFindRequest(TFindWorkerRequest request, bool replacePending) {
+    return Guarded([&] {
+        if (!iFindWorker) iFindWorker = std::make_unique<CFindWorker>(*this);
+        iFindWorker->Queue(std::move(request), replacePending);
+    });
+}
+
+uint32_t Framework::QueueRouteRequest(TRouteRequest request, bool replacePending) {
+    return Guarded([&] {
+        if (!iRouteWorker) iRouteWorker = std::make_unique<CRouteWorker>(*this);
+        iRouteWorker->Queue(std::move(request), replacePending);
+    });
+}
+
+}  // namespace OrvalisCore

@@ -1,0 +1,290 @@
+// The framework's worker threads and its background navigator creation. Both start
+// threads inside the engine (std::thread, std::async), so this file also runs under
+// ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "FrameworkFixture.h"
+#include "base/Result.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkBoundary.h"
+#include "framework/api/FrameworkEngine.h"
+#include "framework/api/FrameworkMapDataSet.h"
+#include "mapdata/MapDataBase.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+// What the callbacks saw: per request, the number of objects found (or a route code).
+struct TAnswers {
+    std::mutex mutex;
+    std::vector<std::pair<int, int64_t>> answers;
+    std::counting_semaphore<64> answered{0};
+
+    void Add(int id, int64_t value) {
+        {
+            std::lock_guard lock(mutex);
+            answers.emplace_back(id, value);
+        }
+        answered.release();
+    }
+    std::vector<std::pair<int, int64_t>> Get() {
+        std::lock_guard lock(mutex);
+        return answers;
+    }
+    bool Wait(int count) {
+        for (int i = 0; i < count; i++)
+            if (!answered.try_acquire_for(std::chrono::seconds(20))) return false;
+        return true;
+    }
+};
+
+// A find of every object of the test map's "place" layer.
+TFindWorkerRequest PlaceFind(TAnswers& answers, int id, std::function<void()> before = {}) {
+    TFindWorkerRequest request;
+    request.find = std::make_unique<TFindRequest>();
+    request.find->param.layers = String("place");
+    request.callback = [&answers, id, before](std::unique_ptr<TFoundObjects> objects) {
+        if (before) before();
+        answers.Add(id, int64_t(objects ? objects->size() : -1));
+    };
+    return request;
+}
+
+struct FrameworkWorkers : ::testing::Test {
+    std::unique_ptr<TempFile> map = WriteTestMap();
+    std::unique_ptr<Framework> framework;
+
+    void SetUp() override {
+        uint32_t code = 0;
+        framework = Framework::New(code, TestParam(*map));
+        ASSERT_EQ(code, 0u);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameworkWorkers, FindsAndAddressSearchesAnswerInQueueOrder) {
+    TAnswers answers;
+    for (int id = 1; id <= 3; id++) ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, id), false), 0u);
+    // An address search that finds nothing still answers, with an empty list.
+    TFindWorkerRequest address;
+    address.address = std::make_unique<TAddressRequest>();
+    address.address->address.Street = String("Nowhere Street");
+    address.address->maxCount = 10;
+    address.callback = [&](std::unique_ptr<TFoundObjects> objects) { answers.Add(4, int64_t(objects->size())); };
+    ASSERT_EQ(framework->QueueFindRequest(std::move(address), false), 0u);
+    // A find that fails (a condition that does not compile) answers with an empty list.
+    TFindWorkerRequest failing = PlaceFind(answers, 5);
+    failing.find->param.condition = String("((");
+    ASSERT_EQ(framework->QueueFindRequest(std::move(failing), false), 0u);
+
+    ASSERT_TRUE(answers.Wait(5));
+    EXPECT_EQ(answers.Get(), (std::vector<std::pair<int, int64_t>>{{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}}));
+}
+
+TEST_F(FrameworkWorkers, ReplaceDropsWaitingRequestsAndDestructionDropsTheQueue) {
+    TAnswers answers;
+    std::binary_semaphore started{0};
+    std::binary_semaphore gate{0};
+    // Request 1 holds the worker in its callback until the gate opens.
+    ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, 1,
+                                                    [&] {
+                                                        started.release();
+                                                        gate.acquire();
+                                                    }),
+                                          false),
+              0u);
+    started.acquire();
+    ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, 2), false), 0u);
+    ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, 3), true), 0u);  // 2 goes unrun
+    ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, 4), false), 0u);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate.release();
+    });
+    // Returns once request 1 has answered; 3 and 4 are destroyed unrun.
+    framework.reset();
+    opener.join();
+    EXPECT_EQ(answers.Get(), (std::vector<std::pair<int, int64_t>>{{1, 1}}));
+}
+
+TEST_F(FrameworkWorkers, EveryRouteRequestIsAnsweredWithItsCode) {
+    TAnswers answers;
+    for (int id = 1; id <= 2; id++) {
+        TRouteRequest request;
+        request.bestOrder = id == 2;
+        request.waypoints.resize(2);
+        request.waypoints[1].point = Point(5000, 5000);
+        request.callback = [&answers, id](uint32_t code, std::unique_ptr<Route> route) {
+            answers.Add(id, route ? -1 : int64_t(code));
+        };
+        ASSERT_EQ(framework->QueueRouteRequest(std::move(request), false), 0u);
+    }
+    ASSERT_TRUE(answers.Wait(2));
+    // The test map has no routing data: no route, and a code that says why.
+    const auto got = answers.Get();
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(got[i].first, int(i + 1));
+        EXPECT_GT(got[i].second, 0);
+    }
+}
+
+TEST_F(FrameworkWorkers, AFailingCopyQueuesNothingAndReturnsItsCode) {
+    // A font that has gone since the framework loaded it: a copy cannot load it again.
+    std::ifstream in(kTestFont, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto font = std::make_unique<TempFile>(bytes, ".ttf");
+    FrameworkParam param = TestParam(*map);
+    param.FontFile = String(font->Path());
+    uint32_t code = 0;
+    std::unique_ptr<Framework> orphan = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    font.reset();
+    uint32_t copyCode = 0;
+    EXPECT_EQ(orphan->Copy(copyCode, true), nullptr);
+    ASSERT_NE(copyCode, 0u);
+
+    bool called = false;
+    TFindWorkerRequest request;
+    request.find = std::make_unique<TFindRequest>();
+    request.callback = [&](std::unique_ptr<TFoundObjects>) { called = true; };
+    EXPECT_EQ(orphan->QueueFindRequest(std::move(request), false), copyCode);
+    TRouteRequest route;
+    route.callback = [&](uint32_t, std::unique_ptr<Route>) { called = true; };
+    EXPECT_EQ(orphan->QueueRouteRequest(std::move(route), false), copyCode);
+    EXPECT_EQ(orphan->LoadNavigationData(), copyCode);
+    orphan.reset();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(FrameworkWorkers, AWorkerWithoutAThreadThrowsAndLeavesTheFrameworkUsable) {
+    TThreadStarter failing = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_THROW(CFindWorker(*framework, RunFindRequest, failing), std::system_error);
+    // The boundary reports what is not a Result as 1.
+    EXPECT_EQ(Guarded([&] { CRouteWorker worker(*framework, RunRouteRequest, failing); }), 1u);
+
+    TAnswers answers;
+    ASSERT_EQ(framework->QueueFindRequest(PlaceFind(answers, 1), false), 0u);
+    ASSERT_TRUE(answers.Wait(1));
+}
+
+TEST_F(FrameworkWorkers, InjectedRunnersWorkOnTheWorkersOwnCopy) {
+    std::mutex mutex;
+    std::vector<const Framework*> seen;
+    std::counting_semaphore<8> ran{0};
+    auto record = [&](Framework& copy, TRouteRequest& request) {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(&copy);
+        }
+        if (request.builtInProfileIndex == 1) throw Result(ErrorCode::General);  // the worker goes on
+        ran.release();
+    };
+    {
+        CRouteWorker worker(*framework, record);
+        TRouteRequest first;
+        first.builtInProfileIndex = 1;
+        worker.Queue(std::move(first), false);
+        worker.Queue(TRouteRequest(), false);
+        ASSERT_TRUE(ran.try_acquire_for(std::chrono::seconds(20)));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0], framework.get());
+}
+
+namespace {
+
+// A database whose routing data takes long to look at on any thread but the test's own,
+// as a large map file would: a background navigator creation over it stays running for a
+// while and then finds no routing data.
+class CSlowRoutingDataBase final : public CMapDataBase {
+public:
+    static inline std::thread::id testThread;
+    static inline std::atomic<int> lookedAt = 0;
+
+    CSlowRoutingDataBase() {
+        SetExtent(Rect(0, 0, 3200000, 3200000));
+        AddLayer(String("place"));
+    }
+    std::unique_ptr<CMapDataContext> CreateContext() override { return std::make_unique<CEmptyContext>(); }
+    std::unique_ptr<CMapDataBase> Copy(bool) override { return std::make_unique<CSlowRoutingDataBase>(); }
+    DataInputStream* RoutingTableStream(int32_t) override {
+        if (std::this_thread::get_id() != testThread && !iSlept) {
+            iSlept = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ++lookedAt;
+        }
+        return nullptr;
+    }
+
+private:
+    class CEmptyContext final : public CMapDataContext {
+    public:
+        std::unique_ptr<MapObject> Next() override { return nullptr; }
+
+    protected:
+        bool Start() override { return false; }
+    };
+    bool iSlept = false;
+};
+
+}  // namespace
+
+TEST(FrameworkBackgroundNavigator, CreationsRunOnWhileTheFrameworkGoesOn) {
+    CSlowRoutingDataBase::testThread = std::this_thread::get_id();
+    const int before = CSlowRoutingDataBase::lookedAt;
+    uint32_t code = 0;
+    std::shared_ptr<FrameworkEngine> engine = FrameworkEngine::New(code, String(kTestFont), 0, 0, 0);
+    ASSERT_EQ(code, 0u);
+    std::shared_ptr<FrameworkMapDataSet> dataSet =
+        FrameworkMapDataSet::New(code, engine, std::make_unique<CSlowRoutingDataBase>());
+    ASSERT_EQ(code, 0u);
+    FrameworkParam param;
+    param.Engine = engine;
+    param.MapDataSet = dataSet;
+    param.StyleSheetText = kTestSheet;
+    std::unique_ptr<Framework> framework = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+
+    // Two creations: the framework keeps the second and parks the first without waiting.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+    const auto waitForTasks = [&](int count) {
+        for (int i = 0; i < 300 && CSlowRoutingDataBase::lookedAt < before + count; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return CSlowRoutingDataBase::lookedAt - before;
+    };
+    // Parking the second releases the first, which waits for it to end.
+    framework.reset();
+    EXPECT_GE(CSlowRoutingDataBase::lookedAt - before, 1);
+    EXPECT_EQ(waitForTasks(2), 2);
+
+    // A framework whose creation still runs goes at once.
+    framework = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    framework.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+    EXPECT_EQ(waitForTasks(3), 3);
+}

@@ -65,10 +65,11 @@ public:
     // Appends the request; with replacePending the requests still waiting are destroyed
     // unrun first (their callbacks are never called). A request already taken runs on.
     void Queue(TRequest request, bool replacePending) {
-        std::deque<TRequest> dropped;
+        // Made only when needed: an empty deque already allocates.
+        std::optional<std::deque<TRequest>> dropped;
         {
             std::lock_guard lock(iState->mutex);
-            if (replacePending) dropped.swap(iState->queue);
+            if (replacePending && !iState->queue.empty()) dropped.emplace().swap(iState->queue);
             iState->queue.push_back(std::move(request));
         }
         iState->wake.notify_one();

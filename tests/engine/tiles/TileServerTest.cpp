@@ -1,5 +1,6 @@
 // The tile server: construction and arguments, tiles and quadkeys, metatiles and their
-// cache, areas, and the changes that drop the cache.
+// cache, where content lands against the published tile formulas, areas, and the changes
+// that drop the cache.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -291,6 +292,68 @@ TEST(TileServer, TilesCutFromBlocksMatchTilesDrawnAlone) {
             const OrvalisTest::TBitmapDifference d = Compare(*server->DrawTile(t.zoom, t.x, t.y), *expected);
             EXPECT_LE(d.largest, 10) << t.zoom << "/" << t.x << "/" << t.y << " shift " << server->MetatileShift();
             EXPECT_LT(d.pixels, 256u * 256 / 100);
+        }
+    }
+}
+
+// Where content lands in a tile, against the published tile formulas: a marker of about
+// 6 x 6 pixels is stored around a place's projected position (Web Mercator: x = R lon,
+// y = R ln tan(pi / 4 + lat / 2); the equirectangular projection: x = R lon, y = R lat;
+// R = 6378137 m, 32 map units a metre, rounded to whole units and taken back to degrees),
+// and its centre in the tile is found from the pixels' coverage. The tile and the pixel come from the published
+// grids: Web Mercator quad, pixel ((lon + 180) / 360, (1 - asinh(tan lat) / pi) / 2) times
+// 256 x 2^z; CRS84 quad, ((lon + 180) / 180, (90 - lat) / 180) times 256 x 2^z. Each tile
+// is drawn alone and cut from blocks of 2 x 2 and 4 x 4.
+TEST(TileServer, ContentLandsWhereThePublishedTileFormulasPutIt) {
+    constexpr double kRadius = 6378137, kPi = 3.14159265358979323846;
+    struct Place {
+        double lon, lat;
+        int32_t zoom;
+    };
+    const Place places[] = {{-122.4194, 37.7749, 3}, {2.3522, 48.8566, 9},    {151.2093, -33.8688, 12},
+                            {-43.1729, -22.9068, 16}, {139.6917, 35.6895, 18}, {-0.0005, 0.0003, 21}};
+    for (const int32_t tiling : {Tiling::WebMercator, Tiling::Equirectangular}) {
+        for (const Place& place : places) {
+            const bool mercator = tiling == Tiling::WebMercator;
+            // The place's projected position in whole map units (as objects are stored), and
+            // the degrees it stands for exactly.
+            const double x = std::round(kRadius * place.lon * kPi / 180 * 32);
+            const double y = std::round(mercator ? kRadius * std::log(std::tan(kPi / 4 + place.lat * kPi / 360)) * 32
+                                                 : kRadius * place.lat * kPi / 180 * 32);
+            const double lon = x / (32 * kRadius) * 180 / kPi;
+            const double lat = (mercator ? 2 * std::atan(std::exp(y / (32 * kRadius))) - kPi / 2 : y / (32 * kRadius)) *
+                               180 / kPi;
+            const double n = std::ldexp(256.0, place.zoom);  // pixels across the first row of tiles
+            const double px = mercator ? (lon + 180) / 360 * n : (lon + 180) / 180 * n;
+            const double py = mercator ? (1 - std::asinh(std::tan(lat * kPi / 180)) / kPi) / 2 * n : (90 - lat) / 180 * n;
+            const int32_t column = int32_t(std::floor(px / 256)), row = int32_t(std::floor(py / 256));
+            const double localX = px - column * 256.0, localY = py - row * 256.0;
+            SCOPED_TRACE(::testing::Message() << (mercator ? "Web Mercator " : "CRS84 ") << place.zoom << "/"
+                                              << column << "/" << row);
+            ASSERT_TRUE(localX > 4 && localX < 252 && localY > 4 && localY < 252);  // inside the tile
+            // A marker of about 6 pixels a side, in whole map units.
+            const double unitsPerPixel = (mercator ? 2 : 1) * kRadius * kPi * 32 / n;
+            const double h = std::round(3 * unitsPerPixel), side = 2 * h / unitsPerPixel;
+            TileWorld world(mercator ? kWebMercatorDefinition : kPlateCarreeDefinition, 0);
+            world.SetSheet(kMarkerSheet);
+            world.Add(2, "marker", {{x - h, y - h}, {x - h, y + h}, {x + h, y + h}, {x + h, y - h}});
+            for (const int32_t shift : {0, 1, 2}) {
+                CTileServer server(world.map, nullptr, 256, shift);
+                const auto tile = server.DrawTile(place.zoom, column, row);
+                // The marker's centre from how much of each pixel it covers (green falls from
+                // the background's 0xea to 0).
+                double sum = 0, sumX = 0, sumY = 0;
+                for (uint32_t j = 0; j < 256; ++j)
+                    for (uint32_t i = 0; i < 256; ++i) {
+                        const double cover = (0xea - double(tile->Row(j)[i * 4 + 2])) / 0xea;
+                        sum += cover;
+                        sumX += cover * (i + 0.5);
+                        sumY += cover * (j + 0.5);
+                    }
+                ASSERT_NEAR(sum, side * side, 0.5) << "shift " << shift;
+                EXPECT_NEAR(sumX / sum, localX, 0.05) << "shift " << shift;
+                EXPECT_NEAR(sumY / sum, localY, 0.05) << "shift " << shift;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 // The map object: construction over memory databases, night mode, the view (sizes, zoom,
-// limits, fitting, zoom levels against cs2cs, the ground scale against GeodSolve),
+// limits, fitting, zoom levels against cs2cs, the ground scale against GeodSolve and
+// cs2cs at several latitudes and rotations in Web Mercator and UTM),
 // conversion between coordinate types (against cs2cs), the program date (against date)
 // and the finds.
 #include "engine/Map.h"
@@ -398,6 +399,77 @@ TEST(Map, GroundScaleAgainstGeodSolve) {
 
     map.SetScaleDenominatorInView(10000);
     EXPECT_NEAR(map.GetScaleDenominatorInView(), 10000, 10);
+}
+
+// The ground scale at several latitudes and rotations, in Web Mercator and UTM zone 32 N,
+// against references outside the engine: GeodSolve's length of the meridian arc of 0.01
+// degree through the view centre, over that arc's length on the display, which is its
+// chord between the ends projected by cs2cs divided by the nominal scale (map metres per
+// display metre at any rotation).
+TEST(Map, GroundScaleAtLatitudesRotationsAndProjectionsAgainstGeodSolve) {
+    struct Projection {
+        const char16_t* definition;
+        const char* proj;
+        Rect extent;  // map units, 32 a metre
+    };
+    const Projection projections[] = {
+        {kWebMercatorDefinition.data(), "+proj=merc +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs",
+         Rect(-640000000, -640000000, 640000000, 640000000)},
+        {u"+proj=utm +zone=32 +ellps=WGS84 +units=m +no_defs", "+proj=utm +zone=32 +ellps=WGS84 +units=m +no_defs",
+         Rect(0, 0, 32000000, 320000000)},
+    };
+    struct Place {
+        size_t projection;
+        double lon, lat, rotation;  // degrees, radians
+    };
+    const Place places[] = {{0, 0.5, 0.2, 0},   {0, 10, 30, 0.5},    {0, -70, -45, 1.5707963267948966},
+                            {0, 140, 60, 2.5},  {0, -20, 75, -0.7},  {1, 9, 48, 0},
+                            {1, 11.5, 60, 0.9}, {1, 6.2, 35.5, 3.0}, {1, 8, 70, -1.2}};
+    std::string geodInput, projectInput[2];
+    std::vector<double> measured;
+    std::vector<double> nominal;
+    for (const Place& place : places) {
+        const Projection& p = projections[place.projection];
+        TDataBaseCreateParam param;
+        param.projection = Text(p.definition);
+        auto owned = std::make_unique<CMemoryMapDataBase>(param);
+        Insert(*owned, 2, "land", Outline(p.extent));
+        auto dataSet = std::make_shared<CMapDataBaseArray>();
+        dataSet->Add(std::move(owned));
+        CMap map(std::make_shared<CEngine>(), dataSet, 600, 600);
+        map.SetScaleDenominator(200000);
+        map.SetViewCenter(Point2<double>(place.lon, place.lat), CoordinateType::Degrees, Point2<double>(0, 0), false);
+        map.SetRotation(place.rotation);
+        measured.push_back(map.GetScaleDenominatorInView());
+        nominal.push_back(map.ScaleDenominator());
+        // The meridian through the view centre as the map has it.
+        double lon = 0, lat = 0;
+        map.MapUnitsToDegrees(map.ViewCenter(), lon, lat);
+        EXPECT_NEAR(lon, place.lon, 1e-6);
+        EXPECT_NEAR(lat, place.lat, 1e-6);
+        geodInput += fmt::format("{:.12f} {:.12f} {:.12f} {:.12f}\n", lat - 0.005, lon, lat + 0.005, lon);
+        // Both projections' inputs keep a pair of lines for every place.
+        for (size_t i = 0; i < 2; ++i)
+            projectInput[i] += i == place.projection ? fmt::format("{:.12f} {:.12f}\n{:.12f} {:.12f}\n", lon,
+                                                                   lat - 0.005, lon, lat + 0.005)
+                                                     : std::string("0 0\n0 0\n");
+    }
+    const auto arcs = ParseNumberLines(RunTool({"GeodSolve", "-i", "-p", "9"}, geodInput));
+    std::vector<std::vector<std::vector<double>>> projected;
+    for (size_t i = 0; i < 2; ++i)
+        projected.push_back(ParseNumberLines(RunTool(
+            {"cs2cs", "-f", "%.6f", "+proj=longlat", "+datum=WGS84", "+no_defs", "+to", projections[i].proj},
+            projectInput[i])));
+    ASSERT_EQ(arcs.size(), std::size(places));
+    for (size_t k = 0; k < std::size(places); ++k) {
+        const Place& place = places[k];
+        SCOPED_TRACE(::testing::Message() << place.lon << ", " << place.lat << " rotated " << place.rotation);
+        const auto& ends = projected[place.projection];
+        ASSERT_GE(ends.size(), 2 * k + 2);
+        const double chord = std::hypot(ends[2 * k + 1][0] - ends[2 * k][0], ends[2 * k + 1][1] - ends[2 * k][1]);
+        const double expected = arcs[k][2] / (chord / nominal[k]);
+        EXPECT_NEAR(measured[k] / expected - 1, 0, 1e-6);
+    }
 }
 
 TEST(Map, ConversionAgainstCs2cs) {

@@ -25,6 +25,7 @@
 #include "geometry/Path.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapAttributeTest.h"
+#include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "../support/ResultCode.h"
 
@@ -647,4 +648,37 @@ TEST_F(SqliteStoreTest, AttributeTablesWithoutRowidAreReadInKeyOrder) {
     db->InsertMapObject(0, String("p"), Line({{3, 3}}), Attributes(u"Tea|m=1|b=2"), FeatureInfo(), id, false);
     EXPECT_EQ(Ids(Find(*db, "p", Rect())), (std::vector<uint64_t>{1, 2}));
     EXPECT_EQ(String(db->LoadObject(2)->StringAttributes()), Attributes(u"Tea|b=2|m=1"));
+}
+
+// Fuzzy text search without the prefix flag, on the SQLite store as on the memory store:
+// a value whose whole text is within the fuzzy edits of the text matches ("Bike" for
+// "Bake", "Main Street" for "Mian Street"); without the fuzzy flag neither does.
+TEST_F(SqliteStoreTest, FuzzyTextSearchMatchesWholeValuesWithinTheEdits) {
+    std::unique_ptr<CSqliteDataBase> sqlite = CSqliteDataBase::Create(Param(Path("fuzzy.sqlite")));
+    CMemoryMapDataBase memory{TDataBaseCreateParam()};
+    for (CMapDataBase* db : {static_cast<CMapDataBase*>(sqlite.get()), static_cast<CMapDataBase*>(&memory)}) {
+        MWritableMapDataBase& w = *db->Writable();
+        uint64_t id = 0;
+        w.InsertMapObject(0, String("poi"), Line({{100, 200}}), Attributes(u"Bike|shop=bicycle"), FeatureInfo(), id,
+                          false);
+        id = 0;
+        w.InsertMapObject(1, String("roads"), Line({{0, 50}, {300, 50}}), Attributes(u"Main Street"), FeatureInfo(),
+                          id, false);
+        auto find = [&](const char* text, TCompareFlags flags) {
+            std::vector<std::string> labels;
+            db->FindTextInAllLayers(
+                String(text),
+                [&](std::unique_ptr<MapObject> object) {
+                    labels.push_back(object->Label().ToUtf8());
+                    return true;
+                },
+                flags, {}, TClipRegion(Rect()), INT64_MAX);
+            return labels;
+        };
+        using Labels = std::vector<std::string>;
+        EXPECT_EQ(find("Bake", TCompareFlags::Fuzzy), Labels{"Bike"});
+        EXPECT_EQ(find("Mian Street", TCompareFlags::Fuzzy), Labels{"Main Street"});
+        EXPECT_EQ(find("Bake", TCompareFlags::Loose), Labels{});
+        EXPECT_EQ(find("main", TCompareFlags::Loose), Labels{"Main Street"});
+    }
 }

@@ -212,12 +212,15 @@ TEST_F(FrameworkWorkers, InjectedRunnersWorkOnTheWorkersOwnCopy) {
 
 namespace {
 
-// A database whose routing data takes long to look at on any thread but the test's own,
-// as a large map file would: a background navigator creation over it stays running for a
-// while and then finds no routing data.
+// A database whose routing data, looked at on any thread but the test's own, holds the
+// looker until the test opens the gate, as a large map file would take its time: a
+// background navigator creation over it stays running until then, and then finds no
+// routing data.
 class CSlowRoutingDataBase final : public CMapDataBase {
 public:
-    static inline std::thread::id testThread;
+    // Set once, before any test runs (tests run on the main thread).
+    static inline const std::thread::id testThread = std::this_thread::get_id();
+    static inline std::atomic<bool> gateOpen = true;
     static inline std::atomic<int> lookedAt = 0;
 
     CSlowRoutingDataBase() {
@@ -229,7 +232,7 @@ public:
     DataInputStream* RoutingTableStream(int32_t) override {
         if (std::this_thread::get_id() != testThread && !iSlept) {
             iSlept = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            for (int i = 0; i < 20000 && !gateOpen; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++lookedAt;
         }
         return nullptr;
@@ -249,7 +252,6 @@ private:
 }  // namespace
 
 TEST(FrameworkBackgroundNavigator, CreationsRunOnWhileTheFrameworkGoesOn) {
-    CSlowRoutingDataBase::testThread = std::this_thread::get_id();
     const int before = CSlowRoutingDataBase::lookedAt;
     uint32_t code = 0;
     std::shared_ptr<FrameworkEngine> engine = FrameworkEngine::New(code, String(kTestFont), 0, 0, 0);
@@ -264,27 +266,30 @@ TEST(FrameworkBackgroundNavigator, CreationsRunOnWhileTheFrameworkGoesOn) {
     std::unique_ptr<Framework> framework = Framework::New(code, param);
     ASSERT_EQ(code, 0u);
 
-    // Two creations: the framework keeps the second and parks the first without waiting.
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(framework->LoadNavigationData(), 0u);
-    EXPECT_EQ(framework->LoadNavigationData(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
     const auto waitForTasks = [&](int count) {
-        for (int i = 0; i < 300 && CSlowRoutingDataBase::lookedAt < before + count; i++)
+        for (int i = 0; i < 2000 && CSlowRoutingDataBase::lookedAt < before + count; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return CSlowRoutingDataBase::lookedAt - before;
     };
+
+    // Two creations: the framework keeps the second and parks the first; neither call
+    // waits for a task, both of which are still held at the gate.
+    CSlowRoutingDataBase::gateOpen = false;
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    EXPECT_EQ(CSlowRoutingDataBase::lookedAt, before);
     // Parking the second releases the first, which waits for it to end.
+    CSlowRoutingDataBase::gateOpen = true;
     framework.reset();
-    EXPECT_GE(CSlowRoutingDataBase::lookedAt - before, 1);
     EXPECT_EQ(waitForTasks(2), 2);
 
-    // A framework whose creation still runs goes at once.
+    // A framework whose creation still runs goes without waiting for it.
     framework = Framework::New(code, param);
     ASSERT_EQ(code, 0u);
-    start = std::chrono::steady_clock::now();
+    CSlowRoutingDataBase::gateOpen = false;
     EXPECT_EQ(framework->LoadNavigationData(), 0u);
     framework.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+    EXPECT_EQ(CSlowRoutingDataBase::lookedAt, before + 2);
+    CSlowRoutingDataBase::gateOpen = true;
     EXPECT_EQ(waitForTasks(3), 3);
 }

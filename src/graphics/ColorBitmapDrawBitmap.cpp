@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/Result.h"
 #include "base/Rounding.h"
@@ -32,38 +29,6 @@ bool CutToClip(const Rect& clip, int64_t x, int64_t y, uint32_t width, uint32_t 
 
 bool MonoBit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
-#if defined(__SSE2__)
-// Four premultiplied sources (alpha in each word's low byte) over four pixels, as
-// Pixel32::Over does each: a source without alpha leaves the pixel, a pixel without alpha
-// takes the source, otherwise each byte becomes s + ((d x (255 - a) + 255) >> 8).
-__m128i Over4(__m128i s, __m128i d) {
-    const __m128i zero = _mm_setzero_si128(), alphaByte = _mm_set1_epi32(0xFF);
-    const __m128i sourceAlpha = _mm_and_si128(s, alphaByte);
-    __m128i k = _mm_sub_epi32(alphaByte, sourceAlpha);
-    k = _mm_or_si128(k, _mm_slli_epi32(k, 16));  // each pixel's factor in both of its 16-bit halves
-    const __m128i round = _mm_set1_epi16(255);
-    const __m128i low =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k)), round), 8);
-    const __m128i high =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k)), round), 8);
-    const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), s);
-    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
-    const __m128i result = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, blended));
-    const __m128i keep = _mm_cmpeq_epi32(sourceAlpha, zero);
-    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, result));
-}
-
-// Each byte of four pixels times a factor per pixel (in both 16-bit halves of its word),
-// reduced as Pixel32::Mul.
-__m128i Scale4(__m128i s, __m128i factor) {
-    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
-    const __m128i low = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(factor, factor)), round), 8);
-    const __m128i high = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(factor, factor)), round), 8);
-    return _mm_packus_epi16(low, high);
-}
-#endif
 
 }  // namespace
 
@@ -205,9 +170,9 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
                             v = _mm_unpacklo_epi16(v, v);
                             const __m128i alpha = _mm_srli_epi16(
                                 _mm_add_epi16(_mm_mullo_epi16(v, a), _mm_set1_epi16(255)), 8);
-                            const __m128i source = Scale4(colour, alpha);
+                            const __m128i source = Pixel32::Scale4(colour, alpha);
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                                             Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                                             Pixel32::Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
                         }
 #endif
                         return n;
@@ -243,7 +208,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
                             } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) != 0xFFFF) {
                                 _mm_storeu_si128(
                                     reinterpret_cast<__m128i*>(p),
-                                    Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                                    Pixel32::Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
                             }
                         }
 #endif
@@ -270,7 +235,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
                                                                   _mm_setzero_si128())) == 0xFFFF)
                                 continue;
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                                             Over4(Scale4(source, a),
+                                             Pixel32::Over4(Pixel32::Scale4(source, a),
                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
                         }
 #endif

@@ -73,28 +73,43 @@ inline void Fill(uint8_t* p, int32_t count, uint32_t word) {
     for (; n < count; ++n, p += 4) Store(p, word);
 }
 
+#if defined(__SSE2__)
+// Each byte of four pixels times a factor per pixel (in both 16-bit halves of its word),
+// reduced as Mul.
+inline __m128i Scale4(__m128i s, __m128i factor) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
+    const __m128i low = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(factor, factor)), round), 8);
+    const __m128i high = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(factor, factor)), round), 8);
+    return _mm_packus_epi16(low, high);
+}
+
+// Four premultiplied sources (alpha in each word's low byte) over four pixels, as Over
+// does each: a source without alpha leaves the pixel, a pixel without alpha takes the
+// source, otherwise each byte becomes s + ((d x (255 - a) + 255) >> 8).
+inline __m128i Over4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), alphaByte = _mm_set1_epi32(0xFF);
+    const __m128i sourceAlpha = _mm_and_si128(s, alphaByte);
+    const __m128i k = _mm_sub_epi32(alphaByte, sourceAlpha);
+    const __m128i blended = _mm_add_epi8(Scale4(d, _mm_or_si128(k, _mm_slli_epi32(k, 16))), s);
+    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
+    const __m128i result = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, blended));
+    const __m128i keep = _mm_cmpeq_epi32(sourceAlpha, zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, result));
+}
+#endif
+
 // One premultiplied source over count pixels, each as Over does it: four pixels at a time
-// in 16-bit lanes where SSE2 is there (the same products and shifts, so the same bytes).
+// where SSE2 is there. The source has alpha wherever this is called.
 inline void OverRow(uint8_t* p, int32_t count, uint32_t a, uint32_t b, uint32_t g, uint32_t r) {
     if ((a | b | g | r) == 0) return;
     int32_t n = 0;
 #if defined(__SSE2__)
-    const uint32_t s = Word(a, b, g, r);
-    const __m128i source = _mm_set1_epi32(int32_t(s));
-    const __m128i k = _mm_set1_epi16(int16_t(255 - a));
-    const __m128i round = _mm_set1_epi16(255);
-    const __m128i alphaByte = _mm_set1_epi32(0xFF);
-    const __m128i zero = _mm_setzero_si128();
-    for (; n + 4 <= count; n += 4, p += 16) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), k), round), 8);
-        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), k), round), 8);
-        const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), source);
-        // A pixel without alpha becomes the source.
-        const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
+    const __m128i source = _mm_set1_epi32(int32_t(Word(a, b, g, r)));
+    for (; n + 4 <= count; n += 4, p += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_or_si128(_mm_and_si128(empty, source), _mm_andnot_si128(empty, blended)));
-    }
+                         Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 #endif
     for (; n < count; ++n, p += 4) Over(p, a, b, g, r);
 }

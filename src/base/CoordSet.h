@@ -1,5 +1,6 @@
 #pragma once
-// A read-only view of points stored in interleaved or separate arrays of doubles.
+// Views of points stored in interleaved or separate arrays of doubles: CoordSet reads them,
+// WritableCoordSet also lets conversions change them in place.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,18 @@ struct CoordSet {
     // The distance to the nearest point of the sequence (as a ring when closed; 0 inside a
     // closed ring), with that point. No points: the largest double in all three.
     double DistanceTo(bool closed, double px, double py, double& nearestX, double& nearestY) const;
+};
+
+struct WritableCoordSet {
+    double* x = nullptr;
+    double* y = nullptr;
+    size_t stride = sizeof(double) * 2;  // bytes between consecutive points
+    uint64_t count = 0;
+
+    double& X(uint64_t i) const { return *reinterpret_cast<double*>(reinterpret_cast<char*>(x) + i * stride); }
+    double& Y(uint64_t i) const { return *reinterpret_cast<double*>(reinterpret_cast<char*>(y) + i * stride); }
+    // The same points, read only.
+    operator CoordSet() const { return CoordSet{x, y, stride, count}; }
 };
 
 }  // namespace OrvalisCore

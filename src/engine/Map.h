@@ -199,9 +199,8 @@ public:
     void UpdateScaleDenominator();
 
     // Conversion between coordinate types, in place. Points are converted in order; a
-    // failure leaves those before it converted. The set's pointers must point at writable
-    // doubles.
-    void ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, GraphicsContext* context = nullptr) const;
+    // failure leaves those before it converted.
+    void ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType, GraphicsContext* context = nullptr) const;
     // length counts doubles: length / 2 pairs are converted.
     void ConvertCoordArray(double* pairs, size_t length, int32_t fromType, int32_t toType,
                            GraphicsContext* context = nullptr) const;

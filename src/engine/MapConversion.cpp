@@ -82,13 +82,11 @@ void CMap::FromMapUnits(PointFP& p, int32_t type, GraphicsContext* context) cons
     }
 }
 
-void CMap::ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, GraphicsContext* context) const {
+void CMap::ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType,
+                         GraphicsContext* context) const {
     RequireCoordinateType(fromType);
     RequireCoordinateType(toType);
     if (fromType == toType) return;
-    // The caller hands writable arrays through the read-only view.
-    char* xs = reinterpret_cast<char*>(const_cast<double*>(coords.x));
-    char* ys = reinterpret_cast<char*>(const_cast<double*>(coords.y));
     // Degrees to and from map units, the bulk of conversions, go straight to the projection.
     const Projection* projection = nullptr;
     if ((fromType == CoordinateType::Degrees && toType == CoordinateType::MapUnits) ||
@@ -97,8 +95,8 @@ void CMap::ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, Gra
         if (!projection) throw Result(ErrorCode::NoProjection);
     }
     for (uint64_t i = 0; i < coords.count; i++) {
-        double* x = reinterpret_cast<double*>(xs + i * coords.stride);
-        double* y = reinterpret_cast<double*>(ys + i * coords.stride);
+        double* x = &coords.X(i);
+        double* y = &coords.Y(i);
         PointFP p(*x, *y);
         if (projection) {
             if (fromType == CoordinateType::Degrees)
@@ -116,7 +114,7 @@ void CMap::ConvertCoords(CoordSet& coords, int32_t fromType, int32_t toType, Gra
 
 void CMap::ConvertCoordArray(double* pairs, size_t length, int32_t fromType, int32_t toType,
                              GraphicsContext* context) const {
-    CoordSet coords;
+    WritableCoordSet coords;
     coords.x = pairs;
     coords.y = pairs + 1;
     coords.stride = sizeof(double) * 2;
@@ -126,7 +124,7 @@ void CMap::ConvertCoordArray(double* pairs, size_t length, int32_t fromType, int
 }
 
 void CMap::ConvertPoint(double& x, double& y, int32_t fromType, int32_t toType, GraphicsContext* context) const {
-    CoordSet coords;
+    WritableCoordSet coords;
     coords.x = &x;
     coords.y = &y;
     coords.count = 1;
@@ -139,7 +137,7 @@ void CMap::ConvertGeometryCoords(TContourSet& set, int32_t toType, GraphicsConte
     if (set.coordinateType == toType) return;
     for (auto& contour : set.contours) {
         if (contour.empty()) continue;
-        CoordSet coords;
+        WritableCoordSet coords;
         coords.x = &contour[0].x;
         coords.y = &contour[0].y;
         coords.stride = sizeof(OutlinePointFP);

@@ -9,6 +9,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "formats/CoordinateText.h"
+#include "formats/XmlNesting.h"
 #include "geometry/Projection.h"
 
 namespace OrvalisCore {
@@ -16,58 +17,6 @@ namespace OrvalisCore {
 namespace {
 
 using Node = rapidxml::xml_node<char>;
-
-// Skips from p past the terminator, or to the end of the text when there is none.
-const char* SkipPast(const char* p, const char* end, std::string_view terminator) {
-    const std::string_view rest(p, size_t(end - p));
-    const size_t found = rest.find(terminator);
-    return found == std::string_view::npos ? end : p + found + terminator.size();
-}
-
-// An upper bound of the element nesting the XML parser will go through (it recurses once
-// per level): start tags that are not empty-element tags count up, end tags down. Comments,
-// CDATA sections, processing instructions and the document type are passed over the way
-// the parser passes them, and quoted attribute values are skipped, so no '>' or '/>'
-// inside them is taken for the end of a tag.
-bool NestingWithin(std::string_view text, int32_t limit) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int32_t depth = 0;
-    while (p != end) {
-        if (*p++ != '<') continue;
-        const std::string_view rest(p, size_t(end - p));
-        if (rest.starts_with("!--")) {
-            p = SkipPast(p, end, "-->");
-        } else if (rest.starts_with("![CDATA[")) {
-            p = SkipPast(p, end, "]]>");
-        } else if (rest.starts_with("?")) {
-            p = SkipPast(p, end, "?>");
-        } else if (rest.starts_with("!")) {
-            // The document type and other declarations: bracketed parts may hold '>'.
-            int32_t brackets = 0;
-            for (; p != end; ++p) {
-                if (*p == '[') ++brackets;
-                else if (*p == ']') --brackets;
-                else if (*p == '>' && brackets <= 0) break;
-            }
-        } else if (rest.starts_with("/")) {
-            if (depth > 0) --depth;
-            p = SkipPast(p, end, ">");
-        } else {
-            char last = 0;
-            for (; p != end && *p != '>'; ++p) {
-                if (*p == '"' || *p == '\'') {
-                    const char quote = *p++;
-                    while (p != end && *p != quote) ++p;
-                    if (p == end) break;
-                }
-                last = *p;
-            }
-            if (last != '/' && ++depth > limit) return false;
-        }
-    }
-    return true;
-}
 
 bool NameIs(const Node& node, std::string_view name) { return std::string_view(node.name(), node.name_size()) == name; }
 
@@ -128,7 +77,7 @@ void TGpxData::Parse(const Projection* projection, std::string_view text, XmlErr
     Clear();
     if (text.empty()) throw Result(ErrorCode::InvalidArgument);
     if (!projection) throw Result(ErrorCode::NoProjection);
-    if (!NestingWithin(text, kMaxDepth)) throw Result(ErrorCode::Corrupt);
+    if (!XmlNestingWithin(text, kMaxDepth)) throw Result(ErrorCode::Corrupt);
 
     // The parser works in place on a copy that ends in a zero byte.
     std::vector<char> copy(text.begin(), text.end());

@@ -16,12 +16,14 @@
 // every observer once; one that changes nothing tells nobody. Observers are held weakly:
 // one that goes away is dropped at the next notification.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/CoordSet.h"
 #include "base/Point.h"
 #include "base/String.h"
 #include "base/XmlErrorPosition.h"
@@ -33,8 +35,10 @@
 #include "framework/api/ParkedNavigators.h"
 #include "framework/api/PerspectiveParam.h"
 #include "framework/api/TrackGeometry.h"
+#include "framework/api/ViewState.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
 #include "graphics/BlendStyle.h"
 #include "graphics/Color.h"
 #include "routing/route/Navigator.h"
@@ -330,8 +334,137 @@ public:
     int32_t OutlineLayerColor();
 
     // Coordinates
+    //
+    // Points in place from one coordinate type to another (CoordinateType: 0 degrees, 1
+    // display pixels, through the perspective context while perspective is on, 2 map
+    // units, 3 map metres). Points are converted in order and a failure leaves those
+    // before it converted. 15 for a type outside 0 to 3 (also when both are equal), for a
+    // count or stride beyond 2^63 - 1, or for null arrays with points; 7 for map metres on
+    // a map whose units are not 32nds of a metre; 13 for a point the perspective cannot
+    // project or the projection cannot take. Equal types change nothing.
+    uint32_t ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType) const;
+    // Interleaved x, y doubles: length counts doubles, length / 2 points are converted.
+    uint32_t ConvertCoords(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
+    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const;
+    // The same, throwing the code as a Result.
+    void ConvertCoordsOrThrow(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
+    void ConvertCoordsOrThrow(double& x, double& y, int32_t fromType, int32_t toType) const;
+    // Every contour of the set, the set then of the type; a failure returns its code with
+    // the contours before the failing one converted and the set keeping its old type.
+    uint32_t ConvertGeometryCoords(TContourSet& set, int32_t toType) const;
+    // Outlines in map units, each coordinate rounded half away from zero: Result 17 for
+    // one that does not round into int32, the conversion's code for a failed conversion.
+    // Closed sets and tracks in display pixels have their contours reversed, so that
+    // polygons keep their winding in map units, where y runs up.
+    Outline ContourSetToOutline(const TContourSet& set) const;
+    Outline TrackGeometryToOutline(const TTrackGeometry& track) const;
+    // The bounds of the view's four corners in the type (display pixels: (0, 0, w, h));
+    // nothing is written on failure.
+    uint32_t GetViewBounds(double& minX, double& minY, double& maxX, double& maxY, int32_t type) const;
+    uint32_t GetViewBounds(RectFP& bounds, int32_t type) const;
+    // The corners (0, 0), (w, 0), (w, h), (0, h) converted from display pixels; on failure
+    // those before the failing one are converted and the rest stay in pixels.
+    uint32_t GetViewCorners(std::array<Point2<double>, 4>& corners, int32_t type) const;
+    // Degrees: the union of the databases' extents in degrees, those without extent left
+    // out, all zeros when none has one. Other types: the bounds of the map's view-limit
+    // rectangle converted from map units (the values are not meaningful on failure).
+    uint32_t GetMapExtent(double& minX, double& minY, double& maxX, double& maxY, int32_t type) const;
+    uint32_t GetMapExtent(RectFP& extent, int32_t type) const;
 
     // View
+    //
+    // Every operation that changes the view, on success, marks the map for drawing, keeps
+    // the view within the limit geometry (EnforceViewLimits) and tells observers of a view
+    // change; a failure tells nobody and leaves what the map changed before it. Non-finite
+    // arguments give 15 and a point of another type is converted as ConvertCoords does.
+    //
+    // Moves the view so that its content moves dx left and dy up.
+    uint32_t Pan(int32_t dx, int32_t dy);
+    // Moves the map point under the first display point to the second.
+    uint32_t Pan(const Point& from, const Point& to);
+    uint32_t Pan(double fromX, double fromY, int32_t fromType, double toX, double toY, int32_t toType);
+    // Puts the point at the display centre.
+    uint32_t SetViewCenter(double x, double y, int32_t type);
+    // Rotates by the angle (degrees) and zooms by the factor (above 1 zooms in, kept
+    // within the scale limits) about the point. 13 when the view's centre can no longer be
+    // put in degrees: the view is then put back. A limit geometry smaller than the view
+    // afterwards is zoomed up to fill it.
+    uint32_t RotateAndZoom(double angle, double factor, double x, double y, int32_t type);
+    // About the view centre, or the point.
+    uint32_t Rotate(double angle);
+    uint32_t Rotate(double angle, double x, double y, int32_t type);
+    uint32_t Zoom(double factor);
+    uint32_t Zoom(double factor, double x, double y, int32_t type);
+    // Absolute rotation in degrees about the view centre, or the point.
+    uint32_t SetRotation(double angle);
+    uint32_t SetRotationAbout(double angle, double x, double y, int32_t type);
+    double Rotation() const;
+    // The map scale, or the scale measured in the view (perspective allowed for), about
+    // the view centre.
+    uint32_t SetScaleDenominator(double scale);
+    uint32_t SetScaleDenominatorInView(double scale);
+    // NaN when the view cannot be measured.
+    double ScaleDenominatorInView() const;
+    // Web-map zoom levels for tiles of that many pixels.
+    double ScaleDenominatorFromZoomLevel(double zoomLevel, int32_t tileSizePixels) const;
+    double ZoomLevelFromScaleDenominator(double scale, int32_t tileSizePixels) const;
+    // Labels are drawn upright towards the angle (degrees clockwise from display up);
+    // returns the previous angle.
+    double SetLabelUpAngle(double angle);
+    void SetLabelUpVector(const Point2<double>& vector);
+    // Stores the follow mode (1 position, 2 heading, 4 scale) and, when it changed and a
+    // navigator is there, applies the navigator's view at once: 6 when it has no position,
+    // the mode then stored and the view unchanged.
+    uint32_t SetFollowMode(int32_t mode);
+    // Fits the view to a rectangle, a geometry or map objects, with a margin in pixels and
+    // a smallest scale denominator, keeping the centre within the map's view limits. 15
+    // for a geometry without a point; objects that are null or have no point are passed
+    // over, and when none is left nothing happens.
+    uint32_t SetViewToRect(double minX, double minY, double maxX, double maxY, int32_t type, int32_t margin,
+                           int32_t minScaleDenominator);
+    uint32_t SetViewToGeometry(const TContourSet& geometry, int32_t margin, int32_t minScaleDenominator);
+    uint32_t SetViewToObjects(const std::vector<std::unique_ptr<MapObject>>& objects, int32_t margin,
+                              int32_t minScaleDenominator);
+    uint32_t SetViewToObjects(const MapObject* const* objects, size_t count, int32_t margin,
+                              int32_t minScaleDenominator);
+    uint32_t SetViewToObject(const MapObject* object, int32_t margin, int32_t minScaleDenominator);
+    // Sets the scale limits (at least 100, at most 10^9; a maximum of 0 or less is 10^9)
+    // and the area the view keeps within: the map's view-limit rectangle, or the
+    // geometry (15 when it has no point, nothing then changed; a failed conversion returns
+    // its code with the scale limits set). Acts at the next view change.
+    uint32_t SetViewLimits(double minScaleDenominator, double maxScaleDenominator);
+    uint32_t SetViewLimits(double minScaleDenominator, double maxScaleDenominator, const TContourSet& geometry);
+    // Shows the whole of the map's view-limit rectangle.
+    uint32_t SetViewToLimits();
+    // 15 for a side of 0 or less or beyond 32767; the same size changes and tells nothing.
+    uint32_t Resize(int32_t width, int32_t height);
+    // The pixel size becomes 72 / dpi points, kept to 1/256 .. 256 (0 gives 256); NaN
+    // changes nothing.
+    void SetResolutionDpi(double dpi);
+    double ResolutionDpi() const;
+    // The view as it can be shown again; a centre that cannot be put in degrees is NaN.
+    ViewState GetViewState() const;
+    // 15 for a size of 0 or less or beyond 32767, before anything changes.
+    uint32_t SetViewState(const ViewState& state);
+    // Tells observers of a view change, or of every kind of change (view, main data,
+    // dynamic data, style, layers, notices in that order).
+    void ForceRedraw();
+    void ForceRedrawAll();
+
+    // Perspective. While it is on, drawing and every conversion to or from display pixels
+    // go through the perspective context.
+    //
+    // The camera for a display of that size. A position or azimuth given with its
+    // automatic flag off moves or turns the view once, and the flag is switched on.
+    TPerspectiveCamera MakePerspectiveCamera(double width, double height);
+    // Switching on makes the context for the present size; either switch tells observers.
+    void SetPerspective(bool on);
+    // New parameters make the context again; observers hear only while perspective is on.
+    void SetPerspective(const OrvalisCore::PerspectiveParam& param);
+    // Map units (z 0) to display pixels, through the perspective while it is on.
+    TMatrix4x4 MapToDisplayMatrix() const;
+    // Whether extruded objects are drawn in three dimensions (the draw option).
+    bool ExtrudedObjectsEnabled() const;
 
     // Drawing and layers
 
@@ -388,6 +521,16 @@ private:
     // The perspective context while perspective is on, else null: what conversions and
     // drawing go through.
     CPerspectiveGraphicsContext* ActivePerspectiveContext() const;
+    // The change tail of view operations: marks the map for drawing, keeps the view within
+    // the limit geometry, tells observers of a view change.
+    void ViewChanged();
+    // Refits the view to a limit geometry that has become smaller than the view, or shifts
+    // it to close a gap at one edge while the geometry overhangs the opposite edge.
+    void EnforceViewLimits();
+    // A point of the type as display pixels of the flat view, for rotating and zooming.
+    Point2<double> FlatDisplayPoint(double x, double y, int32_t type) const;
+    // Rotation and zoom without the change tail.
+    void RotateAndZoomView(double angle, double factor, double x, double y, int32_t type);
 
     // The fields, in the order the destructor releases them last to first.
     std::shared_ptr<FrameworkEngine> iEngine;

@@ -212,7 +212,7 @@ TPerspectiveCamera Framework::CameraForDisplay(double width, double height) cons
 
 void Framework::MakePerspectiveContext(int32_t width, int32_t height) {
     iPerspectiveContext =
-        std::make_unique<CPerspectiveGraphicsContext>(*iBitmapContext, CameraForDisplay(width, height));
+        std::make_unique<CPerspectiveGraphicsContext>(*iBitmapContext, MakePerspectiveCamera(width, height));
 }
 
 CPerspectiveGraphicsContext* Framework::ActivePerspectiveContext() const {

@@ -4,11 +4,29 @@
 // sight and field of view. The framework turns it, with the display size, into the camera
 // of its perspective graphics context.
 
+#include <cstdint>
+#include <string>
+
 #include "graphics/PerspectiveCamera.h"
 
 namespace OrvalisCore {
 
 struct PerspectiveParam {
+    PerspectiveParam() = default;
+    // Read from the text of an "OrvalisPerspectiveParam" element (see ReadFromXml); the
+    // code is thrown as a Result.
+    explicit PerspectiveParam(const char* xml);
+
+    // One empty "OrvalisPerspectiveParam" element whose attributes hold the fields, numbers
+    // written to 17 significant digits so that they read back exactly.
+    std::string ToXml() const;
+    // Reads a document whose first element is an "OrvalisPerspectiveParam" element, fields
+    // it does not give at their defaults; values that are not numbers read as 0, flags
+    // other than "true" as false. 10 for malformed or too deeply nested XML, another first
+    // element, a position that is not two numbers separated by a comma, or a number beyond
+    // the double range; 15 for a null text. The record changes only on success.
+    uint32_t ReadFromXml(const char* xml);
+
     // Longitude and latitude in degrees of the point looked at, unless autoPosition.
     double positionLongitude = 0;
     double positionLatitude = 0;

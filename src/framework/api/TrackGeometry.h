@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
 
 namespace OrvalisCore {
 
@@ -23,6 +24,12 @@ struct TTrackGeometry {
     std::vector<std::vector<TTrackPoint>> contours = std::vector<std::vector<TTrackPoint>>(1);
     int32_t coordinateType = CoordinateType::Degrees;
     bool closed = false;
+
+    // One contour per inner contour, with the track's closed flag, each coordinate rounded
+    // half away from zero as on-curve points; Result 17 for a coordinate that does not
+    // round into int32. The coordinate type is not looked at: the track must be in map
+    // units already.
+    Outline ToOutline() const;
 };
 
 }  // namespace OrvalisCore

@@ -1,23 +1,28 @@
-// The contraction-hierarchy router on a street grid (crossings 100 m apart, a quarter of
-// the roads one-way), contracted here in an order chosen by edge difference with bounded
-// witness searches and written into a map: point-to-point queries cold (a fresh router,
-// empty caches) and warm (caches filled by earlier queries), with the nodes and arcs read
-// per query as counters; beside Boost.Graph's Dijkstra on the same roads and arc costs
-// (stopped at the goal) and the A* router on the same roads.
+// The contraction-hierarchy router on a street grid with a road hierarchy (crossings 100 m
+// apart; minor streets, a quarter of them one-way, arterials along every tenth row and
+// column, a fast road along every fortieth), contracted here in an order chosen by edge
+// difference with bounded witness searches and written into a map: point-to-point queries
+// cold (a fresh router, empty caches) and warm (caches filled by earlier queries), with the
+// nodes settled and the nodes and arcs read per query as counters; beside Boost.Graph's
+// Dijkstra on the same roads and arc costs (stopped at the goal), the same bidirectional
+// search over the same contracted arcs in flat arrays (the floor), and the A* router on the
+// same roads.
 //
-// The grid has 100 x 100 crossings, so that a run of every benchmark stays short;
-// ORVALIS_CH_BENCH_SIDE sets another side (316 for 10^5 crossings: about a minute to set up).
+// The grid has 316 x 316 crossings (10^5); ORVALIS_BENCH_LARGE=1 makes it 1000 x 1000
+// (10^6, some minutes to set up), ORVALIS_CH_BENCH_SIDE another side.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "BoostGoalSearch.h"
+#include "FlatHierarchySearch.h"
 #include "ContractedGrid.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "base/InputStream.h"
@@ -41,7 +46,9 @@ int Side() {
     const char* side = std::getenv("ORVALIS_CH_BENCH_SIDE");
     int value = 0;
     if (side) std::from_chars(side, side + std::strlen(side), value);
-    return value >= 2 && value <= 1000 ? value : 100;
+    if (value >= 2 && value <= 1000) return value;
+    const char* large = std::getenv("ORVALIS_BENCH_LARGE");
+    return large && std::strcmp(large, "1") == 0 ? 1000 : 316;
 }
 
 using BenchRouting::BoostGraph;
@@ -55,16 +62,16 @@ struct TOpened {
 };
 
 // The router's costs of the roads, read from a network without shortcuts of one road of
-// each length and kind the grid has (the cost of a road depends on nothing else).
+// each length, direction and class the grid has (the cost of a road depends on nothing else).
 std::vector<uint32_t> RoadCosts(const ChRoads& roads, const ChRoadStyle& style) {
-    std::map<std::pair<uint32_t, bool>, size_t> kinds;
+    std::map<std::tuple<uint32_t, bool, uint8_t>, size_t> kinds;
     ChRoads sample;
     for (const ChRoad& r : roads.roads) {
-        if (!kinds.emplace(std::pair{r.length, r.oneWay}, sample.roads.size()).second) continue;
+        if (!kinds.emplace(std::tuple{r.length, r.oneWay, r.roadClass}, sample.roads.size()).second) continue;
         const size_t a = sample.nodes.size();
         sample.nodes.push_back({1000, 1000 + int32_t(3200 * sample.roads.size())});
         sample.nodes.push_back({1000 + int32_t(32 * r.length), 1000 + int32_t(3200 * sample.roads.size())});
-        sample.roads.push_back({a, a + 1, r.length, r.oneWay});
+        sample.roads.push_back({a, a + 1, r.length, r.oneWay, r.roadClass});
     }
     ChTestMap flat = MakeChMap(Ovm1TestMap(), ChRoadLines(sample),
                                [&](const std::vector<uint64_t>&) { return ChFlatNetwork(sample, style); });
@@ -72,20 +79,43 @@ std::vector<uint32_t> RoadCosts(const ChRoads& roads, const ChRoadStyle& style) 
     CContractionHierarchyRouter router(nullptr, {&opened.db}, 14);
     std::vector<uint32_t> costs;
     for (const ChRoad& r : roads.roads) {
-        const size_t i = kinds.at({r.length, r.oneWay});
+        const size_t i = kinds.at({r.length, r.oneWay, r.roadClass});
         costs.push_back(router.ForProfile().GetArc(int64_t(flat.layout.arcs[0][i]), false)->cost);
     }
     return costs;
 }
 
+// The contracted arcs as the floor search takes them: at the node listing them, usable
+// forwards from it unless a one-way arc leads into it, backwards unless one leads out.
+std::vector<BenchRouting::FlatHierarchy::Arc> FlatArcs(const ChNetwork& network, const std::vector<uint32_t>& costs,
+                                                       const ChRoadStyle& style) {
+    const ChProfileRecord& r = network.records[0];
+    std::vector<BenchRouting::FlatHierarchy::Arc> arcs;
+    for (size_t v = 0; v < r.nodes.size(); ++v)
+        for (const ChRef& ref : r.nodes[v].arcs) {
+            const ChArc& arc = r.arcs[ref.value];
+            const uint32_t start = uint32_t(arc.start.value), end = uint32_t(arc.end.value);
+            const bool oneWay = (arc.type & style.oneWayBit) != 0;
+            const uint32_t cost = arc.roadObject ? costs[*arc.roadObject] : arc.cost;
+            const bool out = v == start;
+            arcs.push_back({uint32_t(v), out ? end : start, cost, out || !oneWay, !out || !oneWay});
+        }
+    return arcs;
+}
+
 struct TSetUp {
     TSetUp() {
         const int side = Side();
-        roads = ChStreetGrid(side, 5);
-        const ChRoadStyle style{FeatureInfo(FeatureType(3)).Value(), FeatureInfo::OneWayBit, kChDefaultProfile};
+        roads = ChClassedStreetGrid(side, 5);
+        // Minor streets of 20 km/h, arterials of 90 and fast roads of 130 in the default profile.
+        const ChRoadStyle style{FeatureInfo(FeatureType(10)).Value(),
+                                FeatureInfo::OneWayBit,
+                                kChDefaultProfile,
+                                {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()}};
         const std::vector<uint32_t> costs = RoadCosts(roads, style);
         const ChNetwork network = ChContractedNetwork(roads, style, costs, {});
         arcs = network.records[0].arcs.size();
+        floor = std::make_unique<BenchRouting::FlatHierarchy>(roads.nodes.size(), FlatArcs(network, costs, style));
         ChTestMap map =
             MakeChMap(Ovm1TestMap(), ChRoadLines(roads), [&](const std::vector<uint64_t>&) { return network; });
         for (const uint64_t node : map.layout.nodes[0]) nodes.push_back(int64_t(node));
@@ -106,7 +136,7 @@ struct TSetUp {
             Contour& contour = outline.AppendContour();
             for (const size_t end : {r.a, r.b})
                 contour.AppendPoint(OutlinePoint(Point{roads.nodes[end].x, roads.nodes[end].y}));
-            FeatureInfo info(FeatureType(3));
+            FeatureInfo info(FeatureType(r.roadClass == 0 ? 10 : r.roadClass == 1 ? 4 : 0));
             if (r.oneWay) info = FeatureInfo::FromValue(info.Value() | FeatureInfo::OneWayBit);
             uint64_t id = 0;
             memory->InsertMapObject(1, String("road"), outline, String(""), info, id, false);
@@ -115,7 +145,7 @@ struct TSetUp {
 
         std::mt19937 random(9);
         std::uniform_int_distribution<size_t> pick(0, roads.nodes.size() - 1);
-        for (int q = 0; q < 64; ++q) queries.emplace_back(pick(random), pick(random));
+        for (int q = 0; q < 256; ++q) queries.emplace_back(pick(random), pick(random));
         // What the queries must find: the hierarchy is checked before it is timed.
         std::vector<uint64_t> distance(roads.nodes.size());
         for (const auto& [a, b] : queries) {
@@ -130,6 +160,7 @@ struct TSetUp {
     size_t arcs = 0;
     std::vector<int64_t> nodes;  // references of the nodes in the map
     std::unique_ptr<TOpened> contracted;
+    std::unique_ptr<BenchRouting::FlatHierarchy> floor;
     std::unique_ptr<BoostGraph> graph;  // made in place: copying one trips GCC's warnings in Boost
     std::unique_ptr<CMemoryMapDataBase> memory;
     std::unique_ptr<AStar::CRouter> astar;
@@ -143,7 +174,8 @@ TSetUp& SetUp() {
 }
 
 // The query's cost.
-uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total) {
+uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total,
+               size_t& settled) {
     const auto [a, b] = s.queries[q % s.queries.size()];
     uint64_t cost = 0;
     Router::TRouterStatistics statistics;
@@ -153,14 +185,17 @@ uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, R
     } catch (const Result&) {
     }
     benchmark::DoNotOptimize(cost);
+    settled += router.ForProfile().NodesSettled();
     total.arcsRead += statistics.arcsRead;
     total.arcsRequested += statistics.arcsRequested;
     total.nodesRead += statistics.nodesRead;
     return cost;
 }
 
-void Report(benchmark::State& state, const TSetUp& s, const Router::TRouterStatistics& total) {
+void Report(benchmark::State& state, const TSetUp& s, const Router::TRouterStatistics& total, size_t settled) {
     const double n = double(state.iterations());
+    state.counters["settled"] = double(settled) / n;
+    state.counters["shortcutsPerRoad"] = double(s.arcs - s.roads.roads.size()) / double(s.roads.roads.size());
     state.counters["arcsRead"] = double(total.arcsRead) / n;
     state.counters["arcsRequested"] = double(total.arcsRequested) / n;
     state.counters["nodesRead"] = double(total.nodesRead) / n;
@@ -171,18 +206,18 @@ void Report(benchmark::State& state, const TSetUp& s, const Router::TRouterStati
 void BM_ContractionHierarchyQueryCold(benchmark::State& state) {
     TSetUp& s = SetUp();
     Router::TRouterStatistics total;
-    size_t q = 0;
+    size_t q = 0, settled = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto router =
             std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&s.contracted->db}, 14);
         state.ResumeTiming();
-        Query(*router, s, q++, total);
+        Query(*router, s, q++, total, settled);
         state.PauseTiming();
         router.reset();
         state.ResumeTiming();
     }
-    Report(state, s, total);
+    Report(state, s, total, settled);
 }
 BENCHMARK(BM_ContractionHierarchyQueryCold)->Unit(benchmark::kMicrosecond);
 
@@ -190,19 +225,40 @@ void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
     TSetUp& s = SetUp();
     CContractionHierarchyRouter router(nullptr, {&s.contracted->db}, 14);
     Router::TRouterStatistics total;
+    size_t settled = 0;
     // Fills the caches, and checks the costs.
     for (size_t q = 0; q < s.queries.size(); ++q) {
-        if (Query(router, s, q, total) != s.expected[q]) {
+        if (Query(router, s, q, total, settled) != s.expected[q]) {
             state.SkipWithError("a cost differs from Dijkstra's");
             return;
         }
     }
     total = {};
+    settled = 0;
     size_t q = 0;
-    for (auto _ : state) Query(router, s, q++, total);
-    Report(state, s, total);
+    for (auto _ : state) Query(router, s, q++, total, settled);
+    Report(state, s, total, settled);
 }
 BENCHMARK(BM_ContractionHierarchyQueryWarm)->Unit(benchmark::kMicrosecond);
+
+void BM_ContractionHierarchyFlatFloor(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    for (size_t q = 0; q < s.queries.size(); ++q) {
+        size_t settled = 0;
+        const auto [a, b] = s.queries[q];
+        if (s.floor->Query(uint32_t(a), uint32_t(b), settled) != s.expected[q]) {
+            state.SkipWithError("a cost of the floor differs from Dijkstra's");
+            return;
+        }
+    }
+    size_t q = 0, settled = 0;
+    for (auto _ : state) {
+        const auto [a, b] = s.queries[q++ % s.queries.size()];
+        benchmark::DoNotOptimize(s.floor->Query(uint32_t(a), uint32_t(b), settled));
+    }
+    state.counters["settled"] = double(settled) / double(state.iterations());
+}
+BENCHMARK(BM_ContractionHierarchyFlatFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_BoostDijkstraQuery(benchmark::State& state) {
     TSetUp& s = SetUp();

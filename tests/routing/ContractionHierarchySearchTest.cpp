@@ -190,6 +190,47 @@ TEST(ContractionHierarchySearch, EdgeDifferenceOrderAndWitnessLimitsKeepEveryCos
     EXPECT_GT(arcs[1], arcs[0]);
 }
 
+TEST(ContractionHierarchySearch, RandomPairsOnARoadHierarchyCostAsDijkstra) {
+    // Minor streets, arterials and fast roads, contracted by edge difference as the
+    // benchmark's network is: the searches skip most crossings, and each of a few hundred
+    // random pairs costs what Dijkstra finds, its path unpacked into roads of that cost.
+    const TRoads g = ChClassedStreetGrid(kChFastSpacing + 1, 17);
+    ChRoadStyle style = Style();
+    style.road = FeatureInfo(FeatureType(10)).Value();  // residential, primary roads and motorways
+    style.classRoads = {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()};
+    const TNetwork flat(g, [&] { return ChFlatNetwork(g, style); });
+    const std::vector<uint32_t> costs = RoadCosts(flat, g.roads.size());
+    // Per metre, each class is faster than the one below it.
+    double perMetre[3] = {0, 0, 0};
+    for (size_t i = 0; i < g.roads.size(); ++i) perMetre[g.roads[i].roadClass] = double(costs[i]) / g.roads[i].length;
+    EXPECT_LT(perMetre[2], perMetre[1]);
+    EXPECT_LT(perMetre[1], perMetre[0] / 3);
+    const TNetwork net(g, [&] { return ChContractedNetwork(g, style, costs, {}); });
+    std::mt19937 random(23);
+    std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
+    size_t settled = 0, pairs = 0;
+    for (int from = 0; from < 20; ++from) {
+        const size_t s = pick(random);
+        const std::vector<uint64_t> expected = BoostDistances(g, costs, s);
+        for (int to = 0; to < 15; ++to, ++pairs) {
+            const size_t t = pick(random);
+            SCOPED_TRACE(testing::Message() << s << " to " << t);
+            uint64_t cost = 0;
+            const uint32_t code =
+                CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); });
+            if (expected[t] == UINT64_MAX) {
+                EXPECT_EQ(code, 61u);
+                continue;
+            }
+            ASSERT_EQ(code, 0u);
+            EXPECT_EQ(cost, expected[t]);
+            EXPECT_EQ(CheckPath(net, net.Node(s), net.Node(t)), expected[t]);
+            settled += net.Data().NodesSettled();
+        }
+    }
+    EXPECT_LT(settled / pairs, g.nodes.size() / 5);
+}
+
 TEST(ContractionHierarchySearch, TurnRestrictionsBarMovesAndMeetings) {
     // A - B - C, and B - D - C around; the turn from A-B into B-C is prohibited.
     TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}, {5800, 4200}},

@@ -25,6 +25,21 @@ ChRoads ChStreetGrid(int n, uint32_t seed) {
     return g;
 }
 
+ChRoads ChClassedStreetGrid(int n, uint32_t seed) {
+    ChRoads g = ChStreetGrid(n, seed);
+    // A road along row or column k (both its ends there) takes the class of that line.
+    auto lineClass = [](size_t k) -> uint8_t {
+        return k % kChFastSpacing == 0 ? 2 : k % kChArterialSpacing == 0 ? 1 : 0;
+    };
+    for (ChRoad& r : g.roads) {
+        const size_t row = r.a / size_t(n), column = r.a % size_t(n);
+        const bool alongRow = r.b / size_t(n) == row;
+        r.roadClass = lineClass(alongRow ? row : column);
+        if (r.roadClass) r.oneWay = false;
+    }
+    return g;
+}
+
 std::vector<Ovm1Object> ChRoadLines(const ChRoads& g) {
     std::vector<Ovm1Object> lines;
     for (const ChRoad& r : g.roads) lines.push_back(Ovm1Object::Line({g.nodes[r.a], g.nodes[r.b]}));
@@ -40,7 +55,7 @@ ChArc RoadArc(const ChRoads& g, const ChRoadStyle& style, size_t i) {
             .end = ChRef::Node(r.b),
             .length = r.length,
             .restrictionList = restricted ? uint32_t(i + 1) : 0,
-            .type = style.road | (r.oneWay ? style.oneWayBit : 0),
+            .type = (r.roadClass ? style.classRoads.at(r.roadClass - 1u) : style.road) | (r.oneWay ? style.oneWayBit : 0),
             .roadObject = i};
 }
 

@@ -13,11 +13,13 @@
 
 namespace OrvalisTest {
 
-// A road between nodes; a one-way road runs from a to b.
+// A road between nodes; a one-way road runs from a to b. Its class picks its feature word
+// (ChRoadStyle): 0 a minor street.
 struct ChRoad {
     size_t a, b;
     uint32_t length;
     bool oneWay;
+    uint8_t roadClass = 0;
 };
 struct ChRoads {
     std::vector<Ovm1Point> nodes;
@@ -30,11 +32,20 @@ struct ChRoadStyle {
     uint32_t road = 0;
     uint32_t oneWayBit = 0;
     std::string profile;
+    std::vector<uint32_t> classRoads{};  // the words of road classes 1 and up; `road` without one
 };
 
 // A street grid of n x n crossings 100 m (3200 units) apart, node j * n + i at column i of
 // row j, a quarter of its roads one-way.
 ChRoads ChStreetGrid(int n, uint32_t seed);
+
+// A street grid with a road hierarchy, as real networks have and a contraction hierarchy
+// needs to skip most crossings: n x n crossings 100 m apart (node j * n + i at column i of
+// row j), minor streets of class 0 (a quarter of them one-way), two-way arterials of class 1
+// along every tenth row and column, and a sparse fast layer of class 2 along every fortieth.
+inline constexpr int kChArterialSpacing = 10;
+inline constexpr int kChFastSpacing = 40;
+ChRoads ChClassedStreetGrid(int n, uint32_t seed);
 
 // The roads as lines, for the routing layer.
 std::vector<Ovm1Object> ChRoadLines(const ChRoads& g);

@@ -30,7 +30,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
 }
 
 void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route& route) {
-    if (iPath.empty() || !iStartLabel) return;
+    if (iPath.empty() || !iSearched) return;
     Contour previous;
     const int32_t section = NextRouteSection(route, previous);
     // Zero-length arcs at the ends (a waypoint on a node) add no segment.

@@ -8,15 +8,14 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "base/String.h"
 #include "geometry/Path.h"
 #include "mapdata/FeatureInfo.h"
+#include "routing/routers/QuaternaryHeap.h"
 #include "routing/routers/Router.h"
 
 namespace OrvalisCore {
@@ -87,11 +86,25 @@ private:
 
 class CContractionHierarchyRouterForProfile : public CRouter {
 public:
+    // An arc at a node as the search walks it, decoded from the arc once: the node at its
+    // other end, its cost and code list, and the directions it may be searched in from
+    // the node (bit 0 forwards, bit 1 backwards).
+    struct TNeighbour {
+        int64_t arc = 0;
+        int64_t node = 0;
+        const std::vector<int32_t>* restrictions = nullptr;
+        uint32_t cost = 0;
+        uint8_t directions = 0;
+    };
     struct TNode {
         int64_t reference = 0;
         int32_t x = 0;
         int32_t y = 0;
         std::vector<int64_t> arcs;
+        // The passable arcs that lie in a source, in stored order, filled the first time a
+        // search walks the node, so that later searches fetch no arc that leads the wrong way.
+        std::vector<TNeighbour> neighbours{};
+        bool decoded = false;
     };
     struct TArc {
         int64_t reference = 0;
@@ -137,17 +150,22 @@ public:
     bool SupportsDynamicRouting() const override { return false; }
     bool DrivingSideKnown() const override;
 
-    // The state of one node in one search direction, owned by that direction's node map.
+    // The state of one node in one search direction.
     struct TSearchLabel {
-        TNodePtr node;
         uint32_t cost = 0xFFFFFFFF;
         int64_t predecessor = -1;  // the arc the node was reached by; -1 none (0 is a temporary arc)
-        int32_t flags = 0;         // bit 0 settled
-        bool open = false;
-        std::multimap<uint32_t, TSearchLabel*>::iterator place;  // in the open set while open
+        const std::vector<int32_t>* predecessorRestrictions = nullptr;  // that arc's code list
+        int32_t flags = 0;  // bit 0 settled, bit 1 in the direction's node map
 
         bool Settled() const { return flags & 1; }
+        bool Reached() const { return flags & 2; }
     };
+    // A node reached by the search, in either direction: numbered from 0 as reached.
+    struct TSearchNode {
+        TNodePtr node;
+        TSearchLabel labels[2];  // forward, backward
+    };
+    static constexpr uint32_t kNoSearchNode = 0xFFFFFFFF;
     // A road or temporary arc of the path, travelled from `from`, its geometry beginning there.
     struct TPathArc {
         TArcPtr arc;
@@ -165,11 +183,12 @@ public:
     // nodes are not connected (or a stored reference lies in no source), 10 for a damaged
     // network (cyclic shortcuts or predecessors).
     void SearchBetweenNodes(int64_t startNode, int64_t endNode, uint64_t* cost, TRouterStatistics* statistics);
-    // The meeting label of the best path between the two origin labels, or null.
-    TSearchLabel* BidirectionalSearch(TSearchLabel& start, TSearchLabel& end);
-    // The cost of the label's node settled in the other direction; 0xFFFFFFFF when it is not
-    // settled there or the turn between the two sides' arcs is barred.
-    uint32_t MeetingCost(const TSearchLabel& label, bool forward);
+    // The search node where the best path between the two origins (search nodes 0 and 1)
+    // meets, or kNoSearchNode.
+    uint32_t BidirectionalSearch();
+    // The cost of the search node settled in the other direction than `forward`;
+    // 0xFFFFFFFF when it is not settled there or the turn between the two sides' arcs is barred.
+    uint32_t MeetingCost(uint32_t searchNode, bool forward) const;
     void BuildPath();
     void UnpackArc(int64_t fromNode, const TArcPtr& arc);
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
@@ -177,6 +196,9 @@ public:
     const std::vector<TPathArc>& Path() const { return iPath; }
     // The turn from one arc into the next is barred by a restriction both carry.
     static bool TurnIsRestricted(const TArc& from, const TArc& to);
+    static bool TurnIsRestricted(const std::vector<int32_t>* from, const std::vector<int32_t>* to);
+    // Nodes settled by the last search, both directions.
+    size_t NodesSettled() const { return iSettled; }
 
     // The arc or node of that reference, from the cache or read now. A reference in no
     // source (or a temporary one not in use) gives nothing when allowMissing, else Result
@@ -226,8 +248,9 @@ private:
     TArcPtr ReadArc(int64_t reference, const TRoutingDataSource& source, int64_t position);
     TNodePtr ReadNode(int64_t reference, const TRoutingDataSource& source, int64_t position);
 
-    // A fixed table of kCacheBuckets buckets of kCacheSlots slots; a bucket's slots are
-    // allocated when it first takes an object, so that a new router clears 400 KB, not 6.4 MB.
+    // A fixed table of kCacheBuckets buckets of kCacheSlots slots, allocated when it first
+    // takes an object (a router that reads nothing allocates nothing); a bucket's slots when
+    // it first takes one, so that a new cache clears 400 KB, not 6.4 MB.
     template <class T>
     using TCache = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, kCacheSlots>>>;
 
@@ -252,18 +275,35 @@ private:
     int32_t iNodeHits = 0;
     int32_t iNodeReads = 0;
 
-    // Search state: a node map and an open set (by cost, equal costs in order of insertion)
-    // per direction (0 forward, 1 backward), the origins, the meeting labels and the path.
-    using TNodeMap = std::unordered_map<int64_t, std::unique_ptr<TSearchLabel>>;
-    using TOpenSet = std::multimap<uint32_t, TSearchLabel*>;
-    TSearchLabel* Label(int direction, int64_t node);
-    void Settle(int direction, TSearchLabel& label);
+    // Search state: the nodes reached, numbered as reached, each with a label per direction
+    // (0 forward, 1 backward); a table from node reference to that number; an open set per
+    // direction keyed by cost and then by a running count, so that equal costs leave in the
+    // order they came; the meeting node and the path. The arrays are kept from search to
+    // search and cleared through the nodes reached, so a search costs what it touches.
+    using TOpenSet = TQuaternaryHeapOf<uint64_t>;
+    uint32_t SearchNodeOf(int64_t reference) const;
+    uint32_t AddSearchNode(TNodePtr node);
+    void Place(uint32_t searchNode);
+    static size_t SlotOf(int64_t reference, size_t mask);
+    const std::vector<TNeighbour>& Neighbours(TNode& node);
+    void Open(int direction, uint32_t searchNode, uint32_t cost);
+    void Settle(int direction, uint32_t searchNode);
     void ForgetSearch();
-    TNodeMap iNodeMaps[2];
+    std::vector<TSearchNode> iSearchNodes;
+    size_t iSearchNodeCount = 0;
+    struct TSearchSlot {
+        int64_t reference = 0;
+        uint32_t searchNode = 0;  // plus 1; 0 for an empty slot
+    };
+    std::vector<TSearchSlot> iSearchTable;  // open addressing, a power of two of slots
+    std::vector<uint32_t> iSearchSlots;     // per search node: its slot in the table
+    size_t iEntries[2] = {0, 0};         // labels in each direction's node map
     TOpenSet iOpenSets[2];
-    TSearchLabel* iStartLabel = nullptr;
-    TSearchLabel* iEndLabel = nullptr;
-    TSearchLabel* iMeeting[2] = {nullptr, nullptr};
+    uint32_t iSequence = 0;
+    size_t iSettled = 0;
+    bool iSearched = false;  // the search nodes hold a search with its two origins
+    uint32_t iOrigins[2] = {kNoSearchNode, kNoSearchNode};
+    uint32_t iMeeting = kNoSearchNode;
     std::vector<TPathArc> iPath;
 };
 

@@ -19,6 +19,7 @@ using TBuckets = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, Self
 
 template <class T>
 std::shared_ptr<T> FindInBucket(const TBuckets<T>& cache, int64_t reference) {
+    if (cache.empty()) return nullptr;
     const auto& bucket = cache[size_t(uint64_t(reference) % Self::kCacheBuckets)];
     if (bucket)
         for (const auto& slot : *bucket)
@@ -28,6 +29,7 @@ std::shared_ptr<T> FindInBucket(const TBuckets<T>& cache, int64_t reference) {
 
 template <class T>
 std::shared_ptr<T> PutInBucket(TBuckets<T>& cache, std::shared_ptr<T> object) {
+    if (cache.empty()) cache.resize(Self::kCacheBuckets);  // on the first object, not for every router made
     auto& bucket = cache[size_t(uint64_t(object->reference) % Self::kCacheBuckets)];
     if (!bucket) bucket = std::make_unique<std::array<std::shared_ptr<T>, Self::kCacheSlots>>();
     std::shared_ptr<T>* target = nullptr;
@@ -80,8 +82,6 @@ CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
     : CRouter(map),
       iDataBase(sources->front().dataBase),
       iSources(sources),
-      iArcCache(kCacheBuckets),
-      iNodeCache(kCacheBuckets),
       iTemporaryArcs(size_t(kTemporaryArcs)),
       iTemporaryNodes(size_t(kTemporaryNodes)),
       iTemporaryGeometry(size_t(kTemporaryArcs)),

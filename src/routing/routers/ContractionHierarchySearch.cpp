@@ -31,29 +31,98 @@ int64_t OtherNode(const Self::TArc& arc, int64_t node) {
 
 }  // namespace
 
-bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const TArc& from, const TArc& to) {
-    if (!from.restrictions || !to.restrictions) return false;
-    for (const int32_t arriving : *from.restrictions) {
+bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const std::vector<int32_t>* from,
+                                                             const std::vector<int32_t>* to) {
+    if (!from || !to) return false;
+    for (const int32_t arriving : *from) {
         if ((arriving & 4) || (arriving & 7) == 2) continue;
-        for (const int32_t leaving : *to.restrictions)
+        for (const int32_t leaving : *to)
             if ((leaving & 7) != 0 && (uint32_t(leaving) >> 3) == (uint32_t(arriving) >> 3)) return true;
     }
     return false;
 }
 
-CContractionHierarchyRouterForProfile::TSearchLabel* CContractionHierarchyRouterForProfile::Label(int direction,
-                                                                                                  int64_t node) {
-    const auto found = iNodeMaps[direction].find(node);
-    return found == iNodeMaps[direction].end() ? nullptr : found->second.get();
+bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const TArc& from, const TArc& to) {
+    return TurnIsRestricted(from.restrictions, to.restrictions);
+}
+
+uint32_t CContractionHierarchyRouterForProfile::SearchNodeOf(int64_t reference) const {
+    if (iSearchTable.empty()) return kNoSearchNode;
+    const size_t mask = iSearchTable.size() - 1;
+    for (size_t slot = SlotOf(reference, mask);; slot = (slot + 1) & mask) {
+        const TSearchSlot& s = iSearchTable[slot];
+        if (s.searchNode == 0) return kNoSearchNode;
+        if (s.reference == reference) return s.searchNode - 1;
+    }
+}
+
+uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(TNodePtr node) {
+    // The table stays at most half full; growing it places every node reached again.
+    if (2 * (iSearchNodeCount + 1) > iSearchTable.size()) {
+        iSearchTable.assign(std::max<size_t>(1024, 2 * iSearchTable.size()), TSearchSlot{});
+        for (uint32_t i = 0; i < iSearchNodeCount; ++i) Place(i);
+    }
+    const uint32_t index = uint32_t(iSearchNodeCount++);
+    if (index == iSearchNodes.size()) {
+        iSearchNodes.emplace_back();
+        iSearchSlots.push_back(0);
+    }
+    iSearchNodes[index] = {std::move(node), {}};
+    Place(index);
+    for (TOpenSet& open : iOpenSets) open.Grow(iSearchNodeCount);
+    return index;
+}
+
+void CContractionHierarchyRouterForProfile::Place(uint32_t searchNode) {
+    const int64_t reference = iSearchNodes[searchNode].node->reference;
+    const size_t mask = iSearchTable.size() - 1;
+    size_t slot = SlotOf(reference, mask);
+    while (iSearchTable[slot].searchNode != 0) slot = (slot + 1) & mask;
+    iSearchTable[slot] = {reference, searchNode + 1};
+    iSearchSlots[searchNode] = uint32_t(slot);
+}
+
+size_t CContractionHierarchyRouterForProfile::SlotOf(int64_t reference, size_t mask) {
+    // Fibonacci hashing: references are file offsets, often multiples of small numbers.
+    return size_t((uint64_t(reference) * 0x9E3779B97F4A7C15u) >> 32) & mask;
+}
+
+const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>&
+CContractionHierarchyRouterForProfile::Neighbours(TNode& node) {
+    if (node.decoded) return node.neighbours;
+    node.neighbours.clear();
+    const int64_t here = node.reference;
+    for (const int64_t reference : node.arcs) {
+        const TArcPtr arc = GetArc(reference, true);
+        if (!arc || arc->cost == kNoCost) continue;
+        const int64_t other = arc->start == here ? arc->end : arc->start;
+        uint8_t directions = 3;
+        // A one-way road is passed from its tail: this node forwards, the other one backwards.
+        if (arc->featureInfo.OneWay()) {
+            const bool wrongWay = arc->featureInfo.WrongWay();
+            directions = uint8_t((wrongWay == (here == arc->end) ? 1 : 0) | (wrongWay == (other == arc->end) ? 2 : 0));
+        }
+        if (directions) node.neighbours.push_back({reference, other, arc->restrictions, arc->cost, directions});
+    }
+    node.decoded = true;
+    return node.neighbours;
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
-    for (int d : {kForward, kBackward}) {
-        iNodeMaps[d].clear();
-        iOpenSets[d].clear();
-        iMeeting[d] = nullptr;
+    for (size_t i = 0; i < iSearchNodeCount; ++i) {
+        iSearchTable[iSearchSlots[i]] = {};
+        iSearchNodes[i].node.reset();
     }
-    iStartLabel = iEndLabel = nullptr;
+    iSearchNodeCount = 0;
+    for (int d : {kForward, kBackward}) {
+        iEntries[d] = 0;
+        iOpenSets[d].Clear();
+        iOrigins[d] = kNoSearchNode;
+    }
+    iSequence = 0;
+    iSettled = 0;
+    iSearched = false;
+    iMeeting = kNoSearchNode;
     iPath.clear();
 }
 
@@ -62,20 +131,22 @@ void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode
     ForgetSearch();
     for (int d : {kForward, kBackward}) {
         const int64_t reference = d == kForward ? startNode : endNode;
-        auto label = std::make_unique<TSearchLabel>();
-        label->node = GetNode(reference, false);
-        (d == kForward ? iStartLabel : iEndLabel) = label.get();
-        iNodeMaps[d].emplace(reference, std::move(label));
+        uint32_t origin = SearchNodeOf(reference);
+        if (origin == kNoSearchNode) origin = AddSearchNode(GetNode(reference, false));
+        iSearchNodes[origin].labels[d].flags |= 2;
+        ++iEntries[d];
+        iOrigins[d] = origin;
     }
-    TSearchLabel* meeting = BidirectionalSearch(*iStartLabel, *iEndLabel);
+    iSearched = true;
+    const uint32_t meeting = BidirectionalSearch();
     if (cost) *cost = ~uint64_t(0);
     iNodesExpanded = 0;
-    if (!meeting) throw Result(ErrorCode::NotConnected);
-    iNodesExpanded = iNodeMaps[kForward].size() + iNodeMaps[kBackward].size();
-    iMeeting[kForward] = Label(kForward, meeting->node->reference);
-    iMeeting[kBackward] = Label(kBackward, meeting->node->reference);
-    if (!iMeeting[kForward] || !iMeeting[kBackward]) throw Result(ErrorCode::NotConnected);
-    if (cost) *cost = uint64_t(iMeeting[kForward]->cost) + iMeeting[kBackward]->cost;
+    if (meeting == kNoSearchNode) throw Result(ErrorCode::NotConnected);
+    iNodesExpanded = iEntries[kForward] + iEntries[kBackward];
+    const TSearchNode& met = iSearchNodes[meeting];
+    if (!met.labels[kForward].Reached() || !met.labels[kBackward].Reached()) throw Result(ErrorCode::NotConnected);
+    iMeeting = meeting;
+    if (cost) *cost = uint64_t(met.labels[kForward].cost) + met.labels[kBackward].cost;
     BuildPath();
     if (statistics) {
         *statistics = {};
@@ -86,50 +157,59 @@ void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode
     }
 }
 
-CContractionHierarchyRouterForProfile::TSearchLabel* CContractionHierarchyRouterForProfile::BidirectionalSearch(
-    TSearchLabel& start, TSearchLabel& end) {
-    TSearchLabel* origins[2] = {&start, &end};
+void CContractionHierarchyRouterForProfile::Open(int direction, uint32_t searchNode, uint32_t cost) {
+    // Equal costs leave in the order they came: the running count breaks ties.
+    const uint64_t key = uint64_t(cost) << 32 | iSequence++;
+    TOpenSet& open = iOpenSets[direction];
+    if (open.Contains(searchNode))
+        open.Lower(searchNode, key);
+    else
+        open.Push(searchNode, key);
+}
+
+uint32_t CContractionHierarchyRouterForProfile::BidirectionalSearch() {
     for (int d : {kForward, kBackward}) {
-        iOpenSets[d].clear();
-        origins[d]->cost = 0;
-        origins[d]->predecessor = -1;
-        origins[d]->place = iOpenSets[d].emplace(0, origins[d]);
-        origins[d]->open = true;
+        iOpenSets[d].Clear();
+        TSearchLabel& origin = iSearchNodes[iOrigins[d]].labels[d];
+        origin.cost = 0;
+        origin.predecessor = -1;
+        origin.predecessorRestrictions = nullptr;
+        Open(d, iOrigins[d], 0);
     }
     bool active[2] = {true, true};
     uint64_t best = ~uint64_t(0);
-    TSearchLabel* meeting = nullptr;
-    while (!iOpenSets[kForward].empty() || !iOpenSets[kBackward].empty()) {
-        TSearchLabel* candidate[2] = {nullptr, nullptr};
+    uint32_t meeting = kNoSearchNode;
+    while (!iOpenSets[kForward].Empty() || !iOpenSets[kBackward].Empty()) {
+        uint32_t candidate[2] = {kNoSearchNode, kNoSearchNode};
         uint32_t candidateCost[2] = {kNoCost, kNoCost};
         for (int d : {kForward, kBackward}) {
             if (!active[d]) continue;
-            if (!iOpenSets[d].empty()) {
-                candidate[d] = iOpenSets[d].begin()->second;
-                candidateCost[d] = candidate[d]->cost;
+            if (!iOpenSets[d].Empty()) {
+                candidate[d] = iOpenSets[d].Top();
+                candidateCost[d] = uint32_t(iOpenSets[d].TopKey() >> 32);
             }
             // A direction with nothing left to settle stops too, so that the other one
             // cannot wait on it for ever.
-            if (candidateCost[d] >= best || !candidate[d]) active[d] = false;
+            if (candidateCost[d] >= best || candidate[d] == kNoSearchNode) active[d] = false;
         }
         if (!active[kForward] && !active[kBackward]) {
             for (int d : {kForward, kBackward})
-                if (candidate[d] && candidate[d]->open) {
-                    iOpenSets[d].erase(candidate[d]->place);
-                    candidate[d]->open = false;
-                    candidate[d]->flags |= 1;
+                if (candidate[d] != kNoSearchNode && iOpenSets[d].Contains(candidate[d])) {
+                    iOpenSets[d].Remove(candidate[d]);
+                    iSearchNodes[candidate[d]].labels[d].flags |= 1;
                 }
             break;
         }
-        if (candidate[kForward] && candidateCost[kForward] < candidateCost[kBackward])
-            Settle(kForward, *candidate[kForward]);
-        else if (candidate[kBackward])
-            Settle(kBackward, *candidate[kBackward]);
+        if (candidate[kForward] != kNoSearchNode && candidateCost[kForward] < candidateCost[kBackward])
+            Settle(kForward, candidate[kForward]);
+        else if (candidate[kBackward] != kNoSearchNode)
+            Settle(kBackward, candidate[kBackward]);
         for (int d : {kForward, kBackward}) {
-            if (!candidate[d]) continue;
-            const uint32_t m = MeetingCost(*candidate[d], d == kForward);
-            if (m != kNoCost && uint64_t(candidate[d]->cost) + m < best) {
-                best = uint64_t(candidate[d]->cost) + m;
+            if (candidate[d] == kNoSearchNode) continue;
+            const uint32_t m = MeetingCost(candidate[d], d == kForward);
+            const uint64_t sum = uint64_t(iSearchNodes[candidate[d]].labels[d].cost) + m;
+            if (m != kNoCost && sum < best) {
+                best = sum;
                 meeting = candidate[d];
             }
         }
@@ -137,85 +217,76 @@ CContractionHierarchyRouterForProfile::TSearchLabel* CContractionHierarchyRouter
     return meeting;
 }
 
-void CContractionHierarchyRouterForProfile::Settle(int direction, TSearchLabel& label) {
+void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searchNode) {
     TOpenSet& open = iOpenSets[direction];
-    if (label.open) open.erase(label.place);
-    label.open = false;
-    label.flags |= 1;
-    if (label.cost == kNoCost) return;
-    const TArcPtr predecessor = label.predecessor >= 0 ? GetArc(label.predecessor, true) : nullptr;
-    const int64_t here = label.node->reference;
-    // The node's arc list is copied: loading other nodes may displace this one from its cache
-    // slot, but the label keeps it alive.
-    const TNodePtr node = label.node;
-    for (const int64_t reference : node->arcs) {
-        if (reference == iReplacedArcs[0] || reference == iReplacedArcs[1]) continue;
-        const TArcPtr arc = GetArc(reference, true);
-        if (!arc) continue;
-        const int64_t other = arc->start == here ? arc->end : arc->start;
-        if (arc->featureInfo.OneWay()) {
-            const int64_t tail = direction == kForward ? here : other;
-            if (arc->featureInfo.WrongWay() != (tail == arc->end)) continue;
-        }
-        if (arc->cost == kNoCost) continue;
-        if (predecessor &&
-            (direction == kForward ? TurnIsRestricted(*predecessor, *arc) : TurnIsRestricted(*arc, *predecessor)))
+    if (open.Contains(searchNode)) open.Remove(searchNode);
+    ++iSettled;
+    // Copies: reaching new nodes may move the search nodes, and may displace this node from
+    // its cache slot.
+    TSearchLabel& settled = iSearchNodes[searchNode].labels[direction];
+    settled.flags |= 1;
+    if (settled.cost == kNoCost) return;
+    const TSearchLabel label = settled;
+    const TNodePtr node = iSearchNodes[searchNode].node;
+    const uint8_t usable = uint8_t(1 << direction);
+    for (const TNeighbour& n : Neighbours(*node)) {
+        if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
+        if (label.predecessor >= 0 && (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
+                                                             : TurnIsRestricted(n.restrictions, label.predecessorRestrictions)))
             continue;
-        TSearchLabel* target = Label(direction, other);
-        if (target && target->Settled()) continue;
-        if (!target) {
-            TNodePtr otherNode = GetNode(other, true);
+        uint32_t target = SearchNodeOf(n.node);
+        if (target != kNoSearchNode && iSearchNodes[target].labels[direction].Settled()) continue;
+        if (target == kNoSearchNode) {
+            TNodePtr otherNode = GetNode(n.node, true);
             if (!otherNode) continue;
-            auto fresh = std::make_unique<TSearchLabel>();
-            fresh->node = std::move(otherNode);
-            target = fresh.get();
-            iNodeMaps[direction].emplace(other, std::move(fresh));
+            target = AddSearchNode(std::move(otherNode));
         }
-        const uint64_t cost = uint64_t(label.cost) + arc->cost;
+        TSearchLabel& t = iSearchNodes[target].labels[direction];
+        if (!t.Reached()) {
+            t.flags |= 2;
+            ++iEntries[direction];
+        }
+        const uint64_t cost = uint64_t(label.cost) + n.cost;
         if (cost >= kNoCost) continue;
-        if (target->open) {
-            if (target->cost <= cost) continue;
-            open.erase(target->place);
-        }
-        target->cost = uint32_t(cost);
-        target->predecessor = reference;
-        target->place = open.emplace(target->cost, target);
-        target->open = true;
+        if (open.Contains(target) && t.cost <= cost) continue;
+        t.cost = uint32_t(cost);
+        t.predecessor = n.arc;
+        t.predecessorRestrictions = n.restrictions;
+        Open(direction, target, t.cost);
     }
 }
 
-uint32_t CContractionHierarchyRouterForProfile::MeetingCost(const TSearchLabel& label, bool forward) {
-    const TSearchLabel* other = Label(forward ? kBackward : kForward, label.node->reference);
-    if (!other || !other->Settled()) return kNoCost;
-    const TSearchLabel& arriving = forward ? label : *other;
-    const TSearchLabel& leaving = forward ? *other : label;
-    if (arriving.predecessor >= 0 && leaving.predecessor >= 0) {
-        const TArcPtr in = GetArc(arriving.predecessor, true), out = GetArc(leaving.predecessor, true);
-        if (in && out && TurnIsRestricted(*in, *out)) return kNoCost;
-    }
-    return other->cost;
+uint32_t CContractionHierarchyRouterForProfile::MeetingCost(uint32_t searchNode, bool forward) const {
+    const TSearchNode& node = iSearchNodes[searchNode];
+    const TSearchLabel& other = node.labels[forward ? kBackward : kForward];
+    if (!other.Reached() || !other.Settled()) return kNoCost;
+    const TSearchLabel &arriving = node.labels[kForward], &leaving = node.labels[kBackward];
+    if (arriving.predecessor >= 0 && leaving.predecessor >= 0 &&
+        TurnIsRestricted(arriving.predecessorRestrictions, leaving.predecessorRestrictions))
+        return kNoCost;
+    return other.cost;
 }
 
 void CContractionHierarchyRouterForProfile::BuildPath() {
     iPath.clear();
-    if (!iMeeting[kForward] || !iMeeting[kBackward]) throw Result(ErrorCode::NotFound);
+    if (iMeeting == kNoSearchNode) throw Result(ErrorCode::NotFound);
     // Predecessor arcs from the meeting node back to each origin; a walk longer than its map
     // has entries goes round a cycle.
     std::vector<TArcPtr> arcs;
     for (int d : {kForward, kBackward}) {
         std::vector<TArcPtr> side;
-        const TSearchLabel* label = iMeeting[d];
-        while (label->predecessor >= 0) {
-            if (side.size() >= iNodeMaps[d].size()) throw Result(ErrorCode::Corrupt);
-            TArcPtr arc = GetArc(label->predecessor, false);
-            label = Label(d, OtherNode(*arc, label->node->reference));
-            if (!label) throw Result(ErrorCode::Corrupt);
+        uint32_t at = iMeeting;
+        while (iSearchNodes[at].labels[d].predecessor >= 0) {
+            if (side.size() >= iEntries[d]) throw Result(ErrorCode::Corrupt);
+            TArcPtr arc = GetArc(iSearchNodes[at].labels[d].predecessor, false);
+            at = SearchNodeOf(OtherNode(*arc, iSearchNodes[at].node->reference));
+            if (at == kNoSearchNode || !iSearchNodes[at].labels[d].Reached()) throw Result(ErrorCode::Corrupt);
             side.push_back(std::move(arc));
         }
         if (d == kForward) std::reverse(side.begin(), side.end());
         arcs.insert(arcs.end(), side.begin(), side.end());
     }
-    int64_t node = iStartLabel->node->reference;
+    int64_t node = iSearchNodes[iOrigins[kForward]].node->reference;
     for (const TArcPtr& arc : arcs) {
         UnpackArc(node, arc);
         node = OtherNode(*arc, node);

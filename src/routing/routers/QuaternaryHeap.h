@@ -1,8 +1,10 @@
 #pragma once
-// An indexed 4-ary min-heap of node indexes keyed by 32-bit costs, with decrease-key: the
-// open set of searches over flat node arrays. Four children per item keep the heap shallow
-// and a sift-down reads one cache line of items; a position per node (sized once per
-// search) finds an item to lower without a search.
+// An indexed 4-ary min-heap of node indexes keyed by costs, with decrease-key: the open
+// set of searches over flat node arrays. Four children per item keep the heap shallow and
+// a sift-down reads one cache line of items; a position per node finds an item to lower or
+// remove without a search. TQuaternaryHeap keys by 32-bit costs (equal costs in whichever
+// order the heap puts them); a search that must take equal costs in the order they came
+// keys by a 64-bit cost and sequence number.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,8 @@
 namespace OrvalisCore {
 namespace Router {
 
-class TQuaternaryHeap {
+template <class TKey>
+class TQuaternaryHeapOf {
 public:
     static constexpr uint32_t kAbsent = 0xFFFFFFFF;
 
@@ -20,61 +23,80 @@ public:
         iPosition.assign(nodeCount, kAbsent);
         iItems.clear();
     }
+    // Empties the heap, touching only the nodes in it, and keeps room for nodeCount nodes:
+    // for searches that number their nodes as they reach them.
+    void Clear() {
+        for (const TItem& item : iItems) iPosition[item.node] = kAbsent;
+        iItems.clear();
+    }
+    void Grow(size_t nodeCount) {
+        if (iPosition.size() < nodeCount) iPosition.resize(nodeCount, kAbsent);
+    }
     bool Empty() const { return iItems.empty(); }
     size_t Size() const { return iItems.size(); }
     bool Contains(uint32_t node) const { return iPosition[node] != kAbsent; }
     // The key of a node in the heap.
-    uint32_t Key(uint32_t node) const { return KeyOf(iItems[iPosition[node]]); }
+    TKey Key(uint32_t node) const { return iItems[iPosition[node]].key; }
+    // The node of the least key, and that key; the heap must not be empty.
+    uint32_t Top() const { return iItems.front().node; }
+    TKey TopKey() const { return iItems.front().key; }
 
     // Adds a node that is not in the heap.
-    void Push(uint32_t node, uint32_t key) {
-        iItems.push_back(Item(node, key));
+    void Push(uint32_t node, TKey key) {
+        iItems.push_back({key, node});
         iPosition[node] = uint32_t(iItems.size() - 1);
         SiftUp(iItems.size() - 1);
     }
     // Lowers the key of a node in the heap (a key that is not lower changes nothing).
-    void Lower(uint32_t node, uint32_t key) {
+    void Lower(uint32_t node, TKey key) {
         const size_t i = iPosition[node];
-        if (key >= KeyOf(iItems[i])) return;
-        iItems[i] = Item(node, key);
+        if (key >= iItems[i].key) return;
+        iItems[i].key = key;
         SiftUp(i);
     }
     // Takes out a node of the least key (of equal keys, whichever the heap's order puts first).
     uint32_t Pop() {
-        const uint32_t node = NodeOf(iItems.front());
-        iPosition[node] = kAbsent;
-        const uint64_t last = iItems.back();
-        iItems.pop_back();
-        if (!iItems.empty()) {
-            iItems.front() = last;
-            iPosition[NodeOf(last)] = 0;
-            SiftDown(0);
-        }
+        const uint32_t node = iItems.front().node;
+        RemoveAt(0);
         return node;
     }
+    // Takes a node in the heap out.
+    void Remove(uint32_t node) { RemoveAt(iPosition[node]); }
 
 private:
-    // The node in the low 32 bits, the key in the high ones.
-    static uint64_t Item(uint32_t node, uint32_t key) { return uint64_t(key) << 32 | node; }
-    static uint32_t NodeOf(uint64_t item) { return uint32_t(item); }
-    static uint32_t KeyOf(uint64_t item) { return uint32_t(item >> 32); }
+    struct TItem {
+        TKey key;
+        uint32_t node;
+    };
 
-    void Place(size_t i, uint64_t item) {
+    void RemoveAt(size_t i) {
+        iPosition[iItems[i].node] = kAbsent;
+        const TItem last = iItems.back();
+        iItems.pop_back();
+        if (i == iItems.size()) return;
+        iItems[i] = last;
+        iPosition[last.node] = uint32_t(i);
+        if (i > 0 && last.key < iItems[(i - 1) / 4].key)
+            SiftUp(i);
+        else
+            SiftDown(i);
+    }
+    void Place(size_t i, const TItem& item) {
         iItems[i] = item;
-        iPosition[NodeOf(item)] = uint32_t(i);
+        iPosition[item.node] = uint32_t(i);
     }
     void SiftUp(size_t i) {
-        const uint64_t item = iItems[i];
+        const TItem item = iItems[i];
         while (i > 0) {
             const size_t parent = (i - 1) / 4;
-            if (KeyOf(item) >= KeyOf(iItems[parent])) break;
+            if (item.key >= iItems[parent].key) break;
             Place(i, iItems[parent]);
             i = parent;
         }
         Place(i, item);
     }
     void SiftDown(size_t i) {
-        const uint64_t item = iItems[i];
+        const TItem item = iItems[i];
         const size_t count = iItems.size();
         for (;;) {
             const size_t first = 4 * i + 1;
@@ -83,8 +105,8 @@ private:
             size_t least = first;
             const size_t end = first + 4 < count ? first + 4 : count;
             for (size_t c = first + 1; c < end; ++c)
-                if (KeyOf(iItems[c]) < KeyOf(iItems[least])) least = c;
-            if (KeyOf(iItems[least]) >= KeyOf(item)) break;
+                if (iItems[c].key < iItems[least].key) least = c;
+            if (iItems[least].key >= item.key) break;
             Place(i, iItems[least]);
             i = least;
         }
@@ -92,8 +114,10 @@ private:
     }
 
     std::vector<uint32_t> iPosition;  // per node: its item's index, or kAbsent
-    std::vector<uint64_t> iItems;
+    std::vector<TItem> iItems;
 };
+
+using TQuaternaryHeap = TQuaternaryHeapOf<uint32_t>;
 
 }  // namespace Router
 }  // namespace OrvalisCore

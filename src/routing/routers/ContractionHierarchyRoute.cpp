@@ -31,6 +31,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
 
 void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route& route) {
     if (iPath.empty() || !iSearched) return;
+    Path();  // reads the arcs' geometry
     Contour previous;
     const int32_t section = NextRouteSection(route, previous);
     // Zero-length arcs at the ends (a waypoint on a node) add no segment.

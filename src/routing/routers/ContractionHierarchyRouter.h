@@ -129,6 +129,13 @@ public:
     // Buckets of the two caches (a prime) and slots per bucket.
     static constexpr uint64_t kCacheBuckets = 50021;
     static constexpr size_t kCacheSlots = 8;
+    // A cache slot keeps its object's reference beside the pointer, so that looking a bucket
+    // through touches the bucket alone.
+    template <class T>
+    struct TCacheSlot {
+        int64_t reference = 0;
+        std::shared_ptr<T> object;
+    };
     // References up to these name the temporary arcs and nodes of a route's ends.
     static constexpr int64_t kTemporaryArcs = 9;
     static constexpr int64_t kTemporaryNodes = 7;
@@ -160,8 +167,10 @@ public:
         bool Settled() const { return flags & 1; }
         bool Reached() const { return flags & 2; }
     };
-    // A node reached by the search, in either direction: numbered from 0 as reached.
+    // A node reached by the search, in either direction: numbered from 0 as reached. The
+    // node itself is loaded when the search first settles it.
     struct TSearchNode {
+        int64_t reference = 0;
         TNodePtr node;
         TSearchLabel labels[2];  // forward, backward
     };
@@ -193,7 +202,10 @@ public:
     void UnpackArc(int64_t fromNode, const TArcPtr& arc);
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
     TJunction JunctionArcs(const TNodePtr& node);
-    const std::vector<TPathArc>& Path() const { return iPath; }
+    // The path of the last search; the from-node and geometry of its arcs are read here,
+    // the first time it is asked for (a search that is not made into a route reads no road
+    // object). Result as GetNode and ArcGeometry.
+    const std::vector<TPathArc>& Path();
     // The turn from one arc into the next is barred by a restriction both carry.
     static bool TurnIsRestricted(const TArc& from, const TArc& to);
     static bool TurnIsRestricted(const std::vector<int32_t>* from, const std::vector<int32_t>* to);
@@ -252,7 +264,7 @@ private:
     // takes an object (a router that reads nothing allocates nothing); a bucket's slots when
     // it first takes one, so that a new cache clears 400 KB, not 6.4 MB.
     template <class T>
-    using TCache = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, kCacheSlots>>>;
+    using TCache = std::vector<std::unique_ptr<std::array<TCacheSlot<T>, kCacheSlots>>>;
 
     CMapDataBase* iDataBase;                         // the first source's; not owned
     const std::vector<TRoutingDataSource>* iSources;  // not owned
@@ -282,7 +294,9 @@ private:
     // search and cleared through the nodes reached, so a search costs what it touches.
     using TOpenSet = TQuaternaryHeapOf<uint64_t>;
     uint32_t SearchNodeOf(int64_t reference) const;
-    uint32_t AddSearchNode(TNodePtr node);
+    uint32_t AddSearchNode(int64_t reference);
+    // A reference that GetNode with missing ones allowed would give a node for (or fail on).
+    bool NodeExists(int64_t reference) const;
     void Place(uint32_t searchNode);
     static size_t SlotOf(int64_t reference, size_t mask);
     const std::vector<TNeighbour>& Neighbours(TNode& node);
@@ -305,6 +319,8 @@ private:
     uint32_t iOrigins[2] = {kNoSearchNode, kNoSearchNode};
     uint32_t iMeeting = kNoSearchNode;
     std::vector<TPathArc> iPath;
+    std::vector<int64_t> iPathFrom;  // the node each path arc is travelled from
+    bool iPathGeometry = false;      // the path arcs have their from-node and geometry
 };
 
 }  // namespace Router

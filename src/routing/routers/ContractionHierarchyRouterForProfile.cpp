@@ -15,15 +15,15 @@ namespace {
 
 using Self = CContractionHierarchyRouterForProfile;
 template <class T>
-using TBuckets = std::vector<std::unique_ptr<std::array<std::shared_ptr<T>, Self::kCacheSlots>>>;
+using TBuckets = std::vector<std::unique_ptr<std::array<Self::TCacheSlot<T>, Self::kCacheSlots>>>;
 
 template <class T>
-std::shared_ptr<T> FindInBucket(const TBuckets<T>& cache, int64_t reference) {
+const std::shared_ptr<T>* FindInBucket(const TBuckets<T>& cache, int64_t reference) {
     if (cache.empty()) return nullptr;
     const auto& bucket = cache[size_t(uint64_t(reference) % Self::kCacheBuckets)];
     if (bucket)
         for (const auto& slot : *bucket)
-            if (slot && slot->reference == reference) return slot;
+            if (slot.object && slot.reference == reference) return &slot.object;
     return nullptr;
 }
 
@@ -31,20 +31,21 @@ template <class T>
 std::shared_ptr<T> PutInBucket(TBuckets<T>& cache, std::shared_ptr<T> object) {
     if (cache.empty()) cache.resize(Self::kCacheBuckets);  // on the first object, not for every router made
     auto& bucket = cache[size_t(uint64_t(object->reference) % Self::kCacheBuckets)];
-    if (!bucket) bucket = std::make_unique<std::array<std::shared_ptr<T>, Self::kCacheSlots>>();
-    std::shared_ptr<T>* target = nullptr;
+    if (!bucket) bucket = std::make_unique<std::array<Self::TCacheSlot<T>, Self::kCacheSlots>>();
+    Self::TCacheSlot<T>* target = nullptr;
     for (auto& slot : *bucket)
-        if (!slot) {
+        if (!slot.object) {
             target = &slot;
             break;
         }
     if (!target) {
         target = &(*bucket)[0];
         for (auto& slot : *bucket)
-            if (slot->reference < (*target)->reference) target = &slot;
+            if (slot.reference < target->reference) target = &slot;
     }
-    *target = std::move(object);
-    return *target;
+    target->reference = object->reference;
+    target->object = std::move(object);
+    return target->object;
 }
 
 // A temporary object (references below temporary.size()), a cached one, or one read from
@@ -56,9 +57,9 @@ std::shared_ptr<T> LookUp(const Self& router, int64_t reference, bool allowMissi
     std::shared_ptr<T> object;
     if (reference >= 0 && uint64_t(reference) < temporary.size()) {
         object = temporary[size_t(reference)];
-    } else if ((object = FindInBucket(cache, reference))) {
+    } else if (const std::shared_ptr<T>* found = FindInBucket(cache, reference)) {
         ++hits;
-        return object;
+        return *found;
     } else {
         ++reads;
         if (const auto located = router.LocateReference(reference))

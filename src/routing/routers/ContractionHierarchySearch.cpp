@@ -56,7 +56,12 @@ uint32_t CContractionHierarchyRouterForProfile::SearchNodeOf(int64_t reference) 
     }
 }
 
-uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(TNodePtr node) {
+bool CContractionHierarchyRouterForProfile::NodeExists(int64_t reference) const {
+    if (reference >= 0 && reference < kTemporaryNodes) return iTemporaryNodes[size_t(reference)] != nullptr;
+    return LocateReference(reference).has_value();
+}
+
+uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(int64_t reference) {
     // The table stays at most half full; growing it places every node reached again.
     if (2 * (iSearchNodeCount + 1) > iSearchTable.size()) {
         iSearchTable.assign(std::max<size_t>(1024, 2 * iSearchTable.size()), TSearchSlot{});
@@ -67,14 +72,14 @@ uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(TNodePtr node) {
         iSearchNodes.emplace_back();
         iSearchSlots.push_back(0);
     }
-    iSearchNodes[index] = {std::move(node), {}};
+    iSearchNodes[index] = {reference, nullptr, {}};
     Place(index);
     for (TOpenSet& open : iOpenSets) open.Grow(iSearchNodeCount);
     return index;
 }
 
 void CContractionHierarchyRouterForProfile::Place(uint32_t searchNode) {
-    const int64_t reference = iSearchNodes[searchNode].node->reference;
+    const int64_t reference = iSearchNodes[searchNode].reference;
     const size_t mask = iSearchTable.size() - 1;
     size_t slot = SlotOf(reference, mask);
     while (iSearchTable[slot].searchNode != 0) slot = (slot + 1) & mask;
@@ -124,6 +129,8 @@ void CContractionHierarchyRouterForProfile::ForgetSearch() {
     iSearched = false;
     iMeeting = kNoSearchNode;
     iPath.clear();
+    iPathFrom.clear();
+    iPathGeometry = false;
 }
 
 void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode, int64_t endNode, uint64_t* cost,
@@ -132,7 +139,11 @@ void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode
     for (int d : {kForward, kBackward}) {
         const int64_t reference = d == kForward ? startNode : endNode;
         uint32_t origin = SearchNodeOf(reference);
-        if (origin == kNoSearchNode) origin = AddSearchNode(GetNode(reference, false));
+        if (origin == kNoSearchNode) {
+            TNodePtr node = GetNode(reference, false);
+            origin = AddSearchNode(reference);
+            iSearchNodes[origin].node = std::move(node);
+        }
         iSearchNodes[origin].labels[d].flags |= 2;
         ++iEntries[d];
         iOrigins[d] = origin;
@@ -227,6 +238,7 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     settled.flags |= 1;
     if (settled.cost == kNoCost) return;
     const TSearchLabel label = settled;
+    if (!iSearchNodes[searchNode].node) iSearchNodes[searchNode].node = GetNode(iSearchNodes[searchNode].reference, false);
     const TNodePtr node = iSearchNodes[searchNode].node;
     const uint8_t usable = uint8_t(1 << direction);
     for (const TNeighbour& n : Neighbours(*node)) {
@@ -237,9 +249,9 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         uint32_t target = SearchNodeOf(n.node);
         if (target != kNoSearchNode && iSearchNodes[target].labels[direction].Settled()) continue;
         if (target == kNoSearchNode) {
-            TNodePtr otherNode = GetNode(n.node, true);
-            if (!otherNode) continue;
-            target = AddSearchNode(std::move(otherNode));
+            // Loaded when settled: most nodes reached never are.
+            if (!NodeExists(n.node)) continue;
+            target = AddSearchNode(n.node);
         }
         TSearchLabel& t = iSearchNodes[target].labels[direction];
         if (!t.Reached()) {
@@ -269,6 +281,8 @@ uint32_t CContractionHierarchyRouterForProfile::MeetingCost(uint32_t searchNode,
 
 void CContractionHierarchyRouterForProfile::BuildPath() {
     iPath.clear();
+    iPathFrom.clear();
+    iPathGeometry = false;
     if (iMeeting == kNoSearchNode) throw Result(ErrorCode::NotFound);
     // Predecessor arcs from the meeting node back to each origin; a walk longer than its map
     // has entries goes round a cycle.
@@ -279,14 +293,14 @@ void CContractionHierarchyRouterForProfile::BuildPath() {
         while (iSearchNodes[at].labels[d].predecessor >= 0) {
             if (side.size() >= iEntries[d]) throw Result(ErrorCode::Corrupt);
             TArcPtr arc = GetArc(iSearchNodes[at].labels[d].predecessor, false);
-            at = SearchNodeOf(OtherNode(*arc, iSearchNodes[at].node->reference));
+            at = SearchNodeOf(OtherNode(*arc, iSearchNodes[at].reference));
             if (at == kNoSearchNode || !iSearchNodes[at].labels[d].Reached()) throw Result(ErrorCode::Corrupt);
             side.push_back(std::move(arc));
         }
         if (d == kForward) std::reverse(side.begin(), side.end());
         arcs.insert(arcs.end(), side.begin(), side.end());
     }
-    int64_t node = iSearchNodes[iOrigins[kForward]].node->reference;
+    int64_t node = iSearchNodes[iOrigins[kForward]].reference;
     for (const TArcPtr& arc : arcs) {
         UnpackArc(node, arc);
         node = OtherNode(*arc, node);
@@ -308,7 +322,8 @@ void CContractionHierarchyRouterForProfile::UnpackArc(int64_t fromNode, const TA
         stack.pop_back();
         if (++steps > kMaxUnpackSteps || step.depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
         if (!step.arc->IsShortcut()) {
-            iPath.push_back(MakePathArc(step.arc, GetNode(step.from, false)));
+            iPath.push_back({step.arc, nullptr, {}});  // its node and geometry when asked for
+            iPathFrom.push_back(step.from);
             continue;
         }
         TArcPtr x = GetArc(step.arc->firstSubArc, false), y = GetArc(step.arc->secondSubArc, false);
@@ -318,6 +333,18 @@ void CContractionHierarchyRouterForProfile::UnpackArc(int64_t fromNode, const TA
         stack.push_back({middle, std::move(y), step.depth + 1});
         stack.push_back({step.from, std::move(x), step.depth + 1});
     }
+}
+
+const std::vector<CContractionHierarchyRouterForProfile::TPathArc>& CContractionHierarchyRouterForProfile::Path() {
+    if (!iPathGeometry) {
+        // Into a new list: a road that cannot be read leaves the path as it was.
+        std::vector<TPathArc> path;
+        path.reserve(iPath.size());
+        for (size_t i = 0; i < iPath.size(); ++i) path.push_back(MakePathArc(iPath[i].arc, GetNode(iPathFrom[i], false)));
+        iPath = std::move(path);
+        iPathGeometry = true;
+    }
+    return iPath;
 }
 
 CContractionHierarchyRouterForProfile::TPathArc CContractionHierarchyRouterForProfile::MakePathArc(TArcPtr arc,

@@ -188,6 +188,29 @@ void BM_MemoryDataBaseQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryDataBaseQuery)->Arg(1000)->Arg(20000);
 
+// The same with an arena lent to the database, as the road graph and map drawing lend one:
+// the copies of the objects found go into it, and it is reset between queries.
+void BM_MemoryDataBaseQueryInArena(benchmark::State& state) {
+    CMemoryMapDataBase& db = MemoryDataBase();
+    const std::vector<Rect> queries = Queries(int32_t(state.range(0)));
+    const Text layer(u"boxes");
+    TMapDataQuery query;
+    query.layer = &layer;
+    auto context = db.CreateContext();
+    TArena arena(size_t(1) << 20);
+    TArenaUse lent(db, arena);
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        query.clip = TClipRegion(queries[i++ & 4095]);
+        if (context->StartQuery(query))
+            while (auto object = context->Next()) ++hits;
+        arena.Reset();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_MemoryDataBaseQueryInArena)->Arg(1000)->Arg(20000);
+
 const std::vector<uint8_t>& SavedMillion() {
     static const std::vector<uint8_t> bytes = [] {
         MemoryOutputStream out;

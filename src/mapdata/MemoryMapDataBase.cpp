@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "base/DataInputStream.h"
@@ -508,6 +509,7 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
     });
     std::vector<TSearchMatch>& copies = iData->copies;
     copies.clear();
+    TArena* const arena = Arena();
     const size_t first = results.size();
     constexpr size_t Ahead = 8;
     const size_t count = candidates.size();
@@ -523,9 +525,14 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
         }
         Result error;
         std::unique_ptr<MapObject> result;
-        // Clipped objects replace the found one; none is left of an object outside.
-        if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2))
-            result = object->Copy(error);
+        // Clipped objects replace the found one; none is left of an object outside. Whole
+        // packed objects go into the arena lent for the query, when there is one.
+        if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2)) {
+            if (arena && typeid(*object) == typeid(CPackedMapObject))
+                result = static_cast<const CPackedMapObject*>(object)->CopyInto(arena);
+            else
+                result = object->Copy(error);
+        }
         if (result) {
             result->SetUserData(test ? test->UserValue() : -1);
             copies.push_back({result->Id(), result.get()});

@@ -4,7 +4,9 @@
 // block shared by every database object that Copy makes from it, so that each thread can
 // use a database object of its own over the same objects; a mutex in the block serialises
 // all access. Objects are kept in identifier order; a query copies the matching objects
-// under the lock and hands the copies out in ascending identifier order.
+// under the lock and hands the copies out in ascending identifier order. The copies are
+// independent of the data, so other threads may change it while they are used; with an
+// arena lent (TArenaUse) they go into the arena, one allocation for many objects.
 
 #include <cstddef>
 #include <cstdint>

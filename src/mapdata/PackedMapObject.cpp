@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "mapdata/MapDataBase.h"
+
 namespace OrvalisCore {
 
 PackedContour::~PackedContour() {
@@ -86,22 +88,29 @@ CPackedMapObject::~CPackedMapObject() {
 }
 
 void CPackedMapObject::operator delete(CPackedMapObject* object, std::destroying_delete_t) {
-    const bool aligned = object->iLineAligned;
+    const bool aligned = object->iLineAligned, inArena = object->iInArena;
     object->~CPackedMapObject();
+    if (inArena) return;  // the arena frees the block with all others
     if (aligned)
         ::operator delete(object, std::align_val_t(kCacheLine));
     else
         ::operator delete(object);
 }
 
-CPackedMapObject* CPackedMapObject::Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored) {
+CPackedMapObject* CPackedMapObject::Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored,
+                                             TArena* arena) {
     static_assert(sizeof(CPackedMapObject) % alignof(PackedContour) == 0);
-    void* block = stored ? ::operator new(bytes, std::align_val_t(kCacheLine)) : ::operator new(bytes);
+    static_assert(alignof(CPackedMapObject) <= 8, "arena memory is 8-byte aligned");
+    stored = stored && !arena;
+    void* block = arena    ? arena->Allocate(bytes)
+                  : stored ? ::operator new(bytes, std::align_val_t(kCacheLine))
+                           : ::operator new(bytes);
     // The text ends the block.
     auto* text =
         reinterpret_cast<const uint16_t*>(static_cast<std::byte*>(block) + bytes - attributeLength * sizeof(uint16_t));
     auto* object = new (block) CPackedMapObject(std::move(fields), text, attributeLength);
     object->iLineAligned = stored;
+    object->iInArena = arena != nullptr;
     return object;
 }
 
@@ -146,13 +155,17 @@ std::unique_ptr<CPackedMapObject> CPackedMapObject::CopyOf(const MapObject& obje
 
 std::unique_ptr<MapObject> CPackedMapObject::Copy(Result& error) const {
     error = Result(ErrorCode::None);
+    return CopyInto(nullptr);
+}
+
+std::unique_ptr<CPackedMapObject> CPackedMapObject::CopyInto(TArena* arena) const {
     const PackedContour* contours = Contours();
     size_t points = 0;
     for (uint32_t i = 0; i < iContourCount; ++i) points += contours[i].PointCount();
     const size_t textLength = iAttributeLength;
     const TLayout layout = LayoutOf(sizeof(CPackedMapObject), iContourCount, points, textLength);
     std::unique_ptr<CPackedMapObject> copy(Allocate(
-        layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, textLength, false));
+        layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, textLength, false, arena));
     auto* block = reinterpret_cast<std::byte*>(copy.get());
     auto* out = reinterpret_cast<OrvalisCore::Point*>(block + layout.points);
     PackedContour* target = copy->Contours();

@@ -20,6 +20,8 @@
 
 namespace OrvalisCore {
 
+class TArena;
+
 // One contour of a packed object: a window onto points in the object's block, or onto a
 // block of its own once it has grown. Writing it behaves as an OnCurveContour does.
 class PackedContour final : public MWritableContour {
@@ -96,6 +98,10 @@ public:
 
     // A packed copy, independent of this object; error is set to 0.
     std::unique_ptr<MapObject> Copy(Result& error) const override;
+    // A packed copy in the arena (on the heap without one): deleting it frees nothing but
+    // what it owns outside its block, and it must not outlive the arena's next clearing.
+    // A query that finds many objects so costs no allocation per object.
+    std::unique_ptr<CPackedMapObject> CopyInto(TArena* arena) const;
 
     size_t ContourCount() const override { return iContourCount; }
     ContourView Contour(size_t i) const override { return Contours()[i].View(); }
@@ -110,7 +116,8 @@ private:
     CPackedMapObject(TFields&& fields, const uint16_t* attributes, size_t attributeLength);
     // Makes the object, without contours, in a block of `bytes` that ends with its text;
     // the caller fills in the contours, points and text.
-    static CPackedMapObject* Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored);
+    static CPackedMapObject* Allocate(size_t bytes, TFields&& fields, size_t attributeLength, bool stored,
+                                      TArena* arena = nullptr);
 
     PackedContour* Contours() { return reinterpret_cast<PackedContour*>(this + 1); }
     const PackedContour* Contours() const { return reinterpret_cast<const PackedContour*>(this + 1); }
@@ -122,7 +129,8 @@ private:
     const uint16_t* iAttributes;  // in the block
     uint32_t iAttributeLength : 31;
     uint32_t iLineAligned : 1;  // the block was allocated aligned to a cache line
-    uint32_t iContourCount = 0;
+    uint32_t iContourCount : 31 = 0;
+    uint32_t iInArena : 1 = 0;  // the block belongs to an arena
 };
 
 }  // namespace OrvalisCore

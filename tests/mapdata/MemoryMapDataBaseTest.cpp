@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -219,6 +220,8 @@ TEST(MemoryMapDataBase, Queries) {
 
 // Whatever a caller does to an object a query or LoadObject gave it leaves the stored
 // object as it was: the copy shares no points and no text with it.
+// Results are copies (in the arena lent for the query, when there is one): editing them
+// changes nothing stored.
 TEST(MemoryMapDataBase, ChangingAResultLeavesTheStoreAlone) {
     CMemoryMapDataBase db;
     uint64_t id = 0;
@@ -243,11 +246,19 @@ TEST(MemoryMapDataBase, ChangingAResultLeavesTheStoreAlone) {
             o.SetUserData(9);
         },
     };
-    for (const auto& edit : edits) {
-        auto found = Find(db, kRoads);
-        ASSERT_EQ(found.size(), 1u);
-        edit(*found[0]);
-        edit(*db.LoadObject(id));
+    // Also with an arena lent, in which the results are made.
+    TArena arena(4096);
+    for (const bool lent : {false, true}) {
+        std::optional<TArenaUse> use;
+        if (lent) use.emplace(db, arena);
+        for (const auto& edit : edits) {
+            auto found = Find(db, kRoads);
+            ASSERT_EQ(found.size(), 1u);
+            edit(*found[0]);
+            edit(*db.LoadObject(id));
+            found.clear();
+            arena.Reset();
+        }
     }
     auto stored = db.LoadObject(id);
     EXPECT_TRUE(*stored == road);

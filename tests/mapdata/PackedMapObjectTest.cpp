@@ -11,6 +11,7 @@
 #include "base/Result.h"
 #include "base/String.h"
 #include "geometry/Path.h"
+#include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/PackedMapObject.h"
 
@@ -130,6 +131,31 @@ TEST(PackedMapObject, CopiesAreIndependent) {
     // A copy of a copy whose contour has grown packs the grown points again.
     std::unique_ptr<MapObject> again = copy->Copy(error);
     EXPECT_EQ(ShapesOf(*again), ShapesOf(*copy));
+}
+
+TEST(PackedMapObject, CopiesInAnArenaLiveInItsBlocks) {
+    // Copies made in an arena lie inside its block; deleting them (under ASan) frees only
+    // a contour grown out of the block, and the arena's reset takes the rest.
+    auto original = Packed(MapObjectType::Line, kShapes, Text(u"Lane"));
+    TArena arena(4096);
+    std::vector<std::unique_ptr<CPackedMapObject>> copies;
+    for (int i = 0; i < 3; ++i) copies.push_back(original->CopyInto(&arena));
+    const auto* first = reinterpret_cast<const std::byte*>(copies[0].get());
+    const auto* second = reinterpret_cast<const std::byte*>(copies[1].get());
+    EXPECT_GT(second, first);
+    EXPECT_LT(second - first, 4096);  // the same block, one after the other
+    for (const auto& copy : copies) {
+        EXPECT_EQ(ShapesOf(*copy), kShapes);
+        EXPECT_EQ(copy->Label(), "Lane");
+        EXPECT_EQ(copy->LayerName(), original->LayerName());
+    }
+    copies[2]->WritableContour(3).AppendPoint(OutlinePoint(1, 1));  // grows out of the block
+    EXPECT_EQ(ShapesOf(*copies[2])[3].points.size(), 3u);
+    copies.clear();
+    arena.Reset();
+    EXPECT_EQ(ShapesOf(*original), kShapes);
+    // Without an arena the copy is a heap object of its own.
+    EXPECT_EQ(ShapesOf(*original->CopyInto(nullptr)), kShapes);
 }
 
 // Each edit applied to a packed object and to a COnCurveMapObject of the same contours

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -136,6 +138,46 @@ public:
         int64_t reference = 0;
         std::shared_ptr<T> object;
     };
+    // A fixed table of kCacheBuckets buckets of kCacheSlots slots. The table of bucket
+    // pointers is allocated when it first takes an object (a router that reads nothing
+    // allocates nothing), zeroed by the system rather than by a loop over it; a bucket's
+    // slots when it first takes one, so that a new cache clears no 6.4 MB. Routers are made
+    // for every route calculation of a fuzz input, so this is their largest fixed cost.
+    template <class T>
+    class TCache {
+    public:
+        using TBucket = std::array<TCacheSlot<T>, kCacheSlots>;
+        TCache() = default;
+        TCache(const TCache&) = delete;
+        TCache& operator=(const TCache&) = delete;
+        ~TCache() {
+            for (const uint32_t i : iUsed) delete iBuckets[i];
+            std::free(iBuckets);
+        }
+        // The bucket of a reference; null when it holds nothing yet.
+        TBucket* Find(int64_t reference) const {
+            return iBuckets ? iBuckets[size_t(uint64_t(reference) % kCacheBuckets)] : nullptr;
+        }
+        // The bucket of a reference, made now when needed.
+        TBucket& Make(int64_t reference) {
+            if (!iBuckets) {
+                iBuckets = static_cast<TBucket**>(std::calloc(kCacheBuckets, sizeof(TBucket*)));
+                if (!iBuckets) throw std::bad_alloc();
+            }
+            const size_t i = size_t(uint64_t(reference) % kCacheBuckets);
+            if (!iBuckets[i]) {
+                iUsed.reserve(iUsed.size() + 1);  // before the bucket, so that a throw leaks nothing
+                iBuckets[i] = new TBucket();
+                iUsed.push_back(uint32_t(i));
+            }
+            return *iBuckets[i];
+        }
+
+    private:
+        TBucket** iBuckets = nullptr;
+        std::vector<uint32_t> iUsed;  // the buckets made
+    };
+
     // References up to these name the temporary arcs and nodes of a route's ends.
     static constexpr int64_t kTemporaryArcs = 9;
     static constexpr int64_t kTemporaryNodes = 7;
@@ -259,12 +301,6 @@ private:
     int64_t ReadReference(DataInputStream& in) const;
     TArcPtr ReadArc(int64_t reference, const TRoutingDataSource& source, int64_t position);
     TNodePtr ReadNode(int64_t reference, const TRoutingDataSource& source, int64_t position);
-
-    // A fixed table of kCacheBuckets buckets of kCacheSlots slots, allocated when it first
-    // takes an object (a router that reads nothing allocates nothing); a bucket's slots when
-    // it first takes one, so that a new cache clears 400 KB, not 6.4 MB.
-    template <class T>
-    using TCache = std::vector<std::unique_ptr<std::array<TCacheSlot<T>, kCacheSlots>>>;
 
     CMapDataBase* iDataBase;                         // the first source's; not owned
     const std::vector<TRoutingDataSource>* iSources;  // not owned

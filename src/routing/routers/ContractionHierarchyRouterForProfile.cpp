@@ -15,13 +15,11 @@ namespace {
 
 using Self = CContractionHierarchyRouterForProfile;
 template <class T>
-using TBuckets = std::vector<std::unique_ptr<std::array<Self::TCacheSlot<T>, Self::kCacheSlots>>>;
+using TBuckets = Self::TCache<T>;
 
 template <class T>
 const std::shared_ptr<T>* FindInBucket(const TBuckets<T>& cache, int64_t reference) {
-    if (cache.empty()) return nullptr;
-    const auto& bucket = cache[size_t(uint64_t(reference) % Self::kCacheBuckets)];
-    if (bucket)
+    if (const auto* bucket = cache.Find(reference))
         for (const auto& slot : *bucket)
             if (slot.object && slot.reference == reference) return &slot.object;
     return nullptr;
@@ -29,18 +27,16 @@ const std::shared_ptr<T>* FindInBucket(const TBuckets<T>& cache, int64_t referen
 
 template <class T>
 std::shared_ptr<T> PutInBucket(TBuckets<T>& cache, std::shared_ptr<T> object) {
-    if (cache.empty()) cache.resize(Self::kCacheBuckets);  // on the first object, not for every router made
-    auto& bucket = cache[size_t(uint64_t(object->reference) % Self::kCacheBuckets)];
-    if (!bucket) bucket = std::make_unique<std::array<Self::TCacheSlot<T>, Self::kCacheSlots>>();
+    auto& bucket = cache.Make(object->reference);
     Self::TCacheSlot<T>* target = nullptr;
-    for (auto& slot : *bucket)
+    for (auto& slot : bucket)
         if (!slot.object) {
             target = &slot;
             break;
         }
     if (!target) {
-        target = &(*bucket)[0];
-        for (auto& slot : *bucket)
+        target = &bucket[0];
+        for (auto& slot : bucket)
             if (slot.reference < target->reference) target = &slot;
     }
     target->reference = object->reference;

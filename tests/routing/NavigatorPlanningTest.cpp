@@ -17,7 +17,9 @@
 
 #include "AStarTestRoads.h"
 #include "ResultCode.h"
+#include "StreetGrid.h"
 #include "routing/route/Navigator.h"
+#include "routing/routers/AStarRouter.h"
 #include "routing/routers/RouterStatistics.h"
 
 using namespace OrvalisCore;
@@ -168,6 +170,27 @@ TEST(NavigatorPlanning, NextLegLeavesWhereTheRouteEnded) {
         EXPECT_EQ(s.router->calls[1].start.point, straight ? crossing : b);
         EXPECT_EQ(s.router->calls[1].start.heading, straight ? crossing : Point());
         EXPECT_EQ(s.router->calls[1].end.point, c);
+    }
+}
+
+// The same with the A* router on a street grid (crossings 100 m apart): from half-way along
+// the bottom street through a via point 3 m past, or 3 m before, the crossing at (100, 0) to
+// (100, 200) up the next street. The route turns left at the crossing: 250 m, no piece of
+// a few metres stepping back, rather than round the block from the via point.
+TEST(NavigatorPlanning, ViaPointsNearACrossingOnAStreetGrid) {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    CMemoryMapDataBase db(param);
+    InsertStreetGrid(db, 5, 5);
+    const Rect area(-50 * M, -50 * M, 450 * M, 450 * M);
+    CNavigator navigator(nullptr, std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{&db}, false, &area));
+    for (const int32_t via : {103, 97}) {
+        SCOPED_TRACE(via);
+        const auto route = navigator.CreateRoute(
+            RouteProfile(), Waypoints({Point(50 * M, 0), Point(via * M, 0), Point(100 * M, 200 * M)}), true, nullptr);
+        ASSERT_NE(route, nullptr);
+        EXPECT_NEAR(route->Distance(), 250, 2);
+        for (const auto& segment : route->Segments()) EXPECT_GT(segment->distance, 10) << segment->section;
     }
 }
 

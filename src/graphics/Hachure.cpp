@@ -108,7 +108,7 @@ std::shared_ptr<const Bitmap> CHachure::TileBitmap() const {
         const bool adjusted = p != 0 || q != 0;
         const double u = p / width, v = q / height;
         const CHachure tileHachure =
-            adjusted ? CHachure(iParam.color, iParam.width, 1 / std::sqrt(u * u + v * v), std::atan2(v, u)) : *this;
+            adjusted ? CHachure(iParam.color, iParam.width, 1 / std::hypot(u, v), std::atan2(v, u)) : *this;
         auto tile = std::make_shared<Bitmap>(Bitmap::kArgb, uint32_t(width), uint32_t(height), uint32_t(width) * 4);
         for (uint32_t i = 0; i < tile->Height(); ++i) {
             uint8_t* row = tile->Row(i);

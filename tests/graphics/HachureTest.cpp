@@ -132,6 +132,13 @@ TEST(Hachure, Tiles) {
     EXPECT_EQ(CHachure(0xFF000000, 1, 40000, 0).TileBitmap(), nullptr);
     EXPECT_EQ(CHachure(0xFF000000, 1, 20000, kPi / 4).TileBitmap(), nullptr);  // 14142 x 14142 pixels
     ASSERT_NE(CHachure(0xFF000000, 0.5, 1e-300, 0.3).TileBitmap(), nullptr);
+    // Lines a tenth of a spacing far below a pixel cover a tenth of every pixel, in the tile
+    // too (whose periods across its sides run to 10^300).
+    const CHachure fine(0xFF000000, 1e-301, 1e-300, 0.3);
+    const auto fineTile = fine.TileBitmap();
+    ASSERT_NE(fineTile, nullptr);
+    EXPECT_NEAR(double(TilePixel(*fineTile, 3, 5).Alpha()), 25.5, 2);
+    EXPECT_NEAR(double(fine.ColorAt(3, 5).Alpha()), 25.5, 2);
 }
 
 TEST(Hachure, TilesRepeatWithoutASeam) {

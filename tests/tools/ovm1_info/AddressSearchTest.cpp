@@ -66,6 +66,9 @@ TEST_P(AddressSearch, ResultsThenTotalsWithoutAHeader) {
          "lon=0.280611 lat=0.280767\n" +
              SpringfieldMainStreet("999.99 m") + ShelbyvilleMainStreet("999.95 m") +
              "    point objects: 1\n    line objects: 2; length = 2.00 km\n"},
+        // A house text matching no number or name: the street, not its unlabelled building
+        // numbered 12 ("x" is a single edit from the empty label).
+        {{"-fx,Main Street,Shelbyville"}, ShelbyvilleMainStreet("999.95 m") + "    line objects: 1; length = 999.95 m\n"},
         // Nothing found, and a postcode alone, which searches nothing: no output at all.
         {{"-f,Nowhere Street,Springfield"}, ""},
         {{"-f,,,12345"}, ""},

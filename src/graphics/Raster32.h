@@ -85,17 +85,24 @@ inline __m128i Scale4(__m128i s, __m128i factor) {
     return _mm_packus_epi16(low, high);
 }
 
-// Four premultiplied sources (alpha in each word's low byte) over four pixels, as Over
-// does each: a source without alpha leaves the pixel, a pixel without alpha takes the
-// source, otherwise each byte becomes s + ((d x (255 - a) + 255) >> 8).
+// Four premultiplied sources with alpha (in each word's low byte) over four pixels, as
+// Over does each: a pixel without alpha takes the source (its bytes count as 0, and
+// s + ((0 x k + 255) >> 8) is s), otherwise each byte becomes s + ((d x k + 255) >> 8),
+// k = 255 - a, given in both 16-bit halves of each pixel's word.
+inline __m128i OverWithFactor4(__m128i s, __m128i k, __m128i d) {
+    const __m128i alphaByte = _mm_set1_epi32(0xFF);
+    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), _mm_setzero_si128());
+    return _mm_add_epi8(Scale4(_mm_andnot_si128(empty, d), k), s);
+}
+
+// Four premultiplied sources over four pixels, as Over does each; a source without alpha
+// leaves its pixel as it is.
 inline __m128i Over4(__m128i s, __m128i d) {
-    const __m128i zero = _mm_setzero_si128(), alphaByte = _mm_set1_epi32(0xFF);
+    const __m128i alphaByte = _mm_set1_epi32(0xFF);
     const __m128i sourceAlpha = _mm_and_si128(s, alphaByte);
     const __m128i k = _mm_sub_epi32(alphaByte, sourceAlpha);
-    const __m128i blended = _mm_add_epi8(Scale4(d, _mm_or_si128(k, _mm_slli_epi32(k, 16))), s);
-    const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alphaByte), zero);
-    const __m128i result = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, blended));
-    const __m128i keep = _mm_cmpeq_epi32(sourceAlpha, zero);
+    const __m128i result = OverWithFactor4(s, _mm_or_si128(k, _mm_slli_epi32(k, 16)), d);
+    const __m128i keep = _mm_cmpeq_epi32(sourceAlpha, _mm_setzero_si128());
     return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, result));
 }
 #endif
@@ -107,9 +114,10 @@ inline void OverRow(uint8_t* p, int32_t count, uint32_t a, uint32_t b, uint32_t 
     int32_t n = 0;
 #if defined(__SSE2__)
     const __m128i source = _mm_set1_epi32(int32_t(Word(a, b, g, r)));
+    const __m128i k = _mm_set1_epi16(int16_t(255 - a));
     for (; n + 4 <= count; n += 4, p += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         Over4(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                         OverWithFactor4(source, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 #endif
     for (; n < count; ++n, p += 4) Over(p, a, b, g, r);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../ProjPeer.h"
 #include "base/String.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
@@ -27,7 +28,7 @@ using namespace OrvalisCore;
 
 namespace {
 
-constexpr size_t kPoints = 1000000;
+constexpr size_t kPoints = OrvalisBench::kProjPeerPoints;
 
 std::unique_ptr<CMap> MakeMap(std::u16string_view definition, const std::function<void(CMemoryMapDataBase&)>& fill) {
     TDataBaseCreateParam param;
@@ -41,22 +42,11 @@ std::unique_ptr<CMap> MakeMap(std::u16string_view definition, const std::functio
     return std::make_unique<CMap>(std::make_shared<CEngine>(), set, 256, 256);
 }
 
-std::vector<double> Degrees() {
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> lon(-170, 170), lat(-80, 80);
-    std::vector<double> pairs(2 * kPoints);
-    for (size_t i = 0; i < kPoints; i++) {
-        pairs[2 * i] = lon(random);
-        pairs[2 * i + 1] = lat(random);
-    }
-    return pairs;
-}
-
 std::u16string_view Definition(int64_t which) { return which == 0 ? kWebMercatorDefinition : kMillerDefinition; }
 
 void BM_MapDegreesToMapUnitsAndBack(benchmark::State& state) {
     auto map = MakeMap(Definition(state.range(0)), nullptr);
-    const std::vector<double> degrees = Degrees();
+    const std::vector<double> degrees = OrvalisBench::RandomDegrees();
     std::vector<double> work;
     for (auto _ : state) {
         work = degrees;
@@ -69,30 +59,7 @@ void BM_MapDegreesToMapUnitsAndBack(benchmark::State& state) {
 BENCHMARK(BM_MapDegreesToMapUnitsAndBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ProjTransGeneric(benchmark::State& state) {
-    PJ_CONTEXT* context = proj_context_create();
-    proj_context_set_enable_network(context, 0);
-    const std::string target = String(Text(Definition(state.range(0)))).ToUtf8() + " +type=crs";
-    PJ* raw = proj_create_crs_to_crs(context, "+proj=latlong +datum=WGS84 +ellps=WGS84 +type=crs", target.c_str(),
-                                     nullptr);
-    PJ* operation = raw ? proj_normalize_for_visualization(context, raw) : nullptr;
-    if (!operation) throw std::runtime_error("PROJ operation");
-    const std::vector<double> degrees = Degrees();
-    std::vector<double> work;
-    for (auto _ : state) {
-        work = degrees;
-        const size_t stride = 2 * sizeof(double);
-        proj_trans_generic(operation, PJ_FWD, work.data(), stride, kPoints, work.data() + 1, stride, kPoints, nullptr,
-                           0, 0, nullptr, 0, 0);
-        for (double& v : work) v *= 32;  // projected metres to map units
-        for (double& v : work) v /= 32;
-        proj_trans_generic(operation, PJ_INV, work.data(), stride, kPoints, work.data() + 1, stride, kPoints, nullptr,
-                           0, 0, nullptr, 0, 0);
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations() * kPoints * 2));
-    proj_destroy(operation);
-    proj_destroy(raw);
-    proj_context_destroy(context);
+    OrvalisBench::RunProjTransRoundTrip(state, Definition(state.range(0)));
 }
 BENCHMARK(BM_ProjTransGeneric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,8 @@
 #include "FrameworkFixture.h"
 #include "base/Result.h"
 #include "engine/Map.h"
+#include "framework/MapDataBaseArray.h"
+#include "mapdata/MapDataBase.h"
 #include "framework/api/FixedSizeContour.h"
 #include "framework/api/ObjectInPath.h"
 
@@ -136,7 +138,7 @@ TEST_F(FrameworkTest, MapExtentInDegreesAndMapUnits) {
     EXPECT_DOUBLE_EQ(metres.maxX, units.maxX / 32);
 }
 
-TEST(FrameworkCoordinates, MapWithoutExtent) {
+TEST(FrameworkCoordinates, MapWithoutExtentOrMetres) {
     Ovm1TestMap map;
     map.info.extent = {0, 0, 0, 0};
     map.info.extentInDegrees = std::array<int32_t, 4>{0, 0, 0, 0};
@@ -147,6 +149,13 @@ TEST(FrameworkCoordinates, MapWithoutExtent) {
     double minX = 1, minY = 1, maxX = 1, maxY = 1;
     EXPECT_EQ(framework->GetMapExtent(minX, minY, maxX, maxY, CoordinateType::Degrees), 0u);
     EXPECT_EQ(RectFP(minX, minY, maxX, maxY), RectFP(0, 0, 0, 0));
+
+    // Map metres exist only for maps in 32nds of a metre (point format 8).
+    framework->Map()->DataSet()[0].SetPointFormat(2);
+    double x = 1, y = 1;
+    EXPECT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapMetres, CoordinateType::MapUnits), 7u);
+    EXPECT_EQ(framework->GetMapExtent(minX, minY, maxX, maxY, CoordinateType::MapMetres), 7u);
+    EXPECT_EQ(framework->GetViewBounds(minX, minY, maxX, maxY, CoordinateType::MapMetres), 7u);
 }
 
 TEST_F(FrameworkTest, GeometryConversionStopsAtTheFailingContour) {

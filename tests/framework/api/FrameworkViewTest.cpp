@@ -3,13 +3,19 @@
 // states, and perspective with its matrix against a camera built here.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "FrameworkFixture.h"
+#include "base/Result.h"
 #include "engine/Map.h"
+#include "framework/api/FrameworkBoundary.h"
 #include "geometry/AffineTransform.h"
 
 using namespace OrvalisCore;
@@ -322,4 +328,47 @@ TEST_F(FrameworkTest, MapToDisplayMatrixAgreesWithConversionAndACameraBuiltHere)
         EXPECT_NEAR(shown.x, sx, 1e-6);
         EXPECT_NEAR(shown.y, sy, 1e-6);
     }
+}
+
+TEST_F(FrameworkTest, ViewAndCoordinateOperationsTurnFaultsIntoCodes) {
+    double x = 1, y = 2, pairs[4] = {0, 0, 1, 1};
+    RectFP rect;
+    std::array<Point2<double>, 4> corners;
+    TContourSet set(RectFP(0, 0, 10, 10), CoordinateType::DisplayPixels);
+    const ViewState state = framework->GetViewState();
+    const std::vector<std::function<uint32_t()>> operations = {
+        [&] { return framework->ConvertCoords(WritableCoordSet{&x, &y, 16, 1}, 0, 2); },
+        [&] { return framework->ConvertCoords(pairs, 4, 0, 2); },
+        [&] { return framework->ConvertCoords(x, y, 0, 2); },
+        [&] { return framework->ConvertGeometryCoords(set, 2); },
+        [&] { return framework->GetViewBounds(rect, 0); },
+        [&] { return framework->GetViewCorners(corners, 0); },
+        [&] { return framework->GetMapExtent(rect, 0); },
+        [&] { return framework->Pan(1, 1); },
+        [&] { return framework->RotateAndZoom(1, 2, 0, 0, 1); },
+        [&] { return framework->SetRotation(3); },
+        [&] { return framework->SetRotationAbout(3, 0, 0, 1); },
+        [&] { return framework->SetScaleDenominator(5000); },
+        [&] { return framework->SetScaleDenominatorInView(5000); },
+        [&] { return framework->SetFollowMode(3); },
+        [&] { return framework->SetViewToRect(0, 0, 10, 10, 1, 0, 0); },
+        [&] { return framework->SetViewToGeometry(set, 0, 0); },
+        [&] { return framework->SetViewLimits(0, 0); },
+        [&] { return framework->SetViewLimits(0, 0, set); },
+        [&] { return framework->SetViewToLimits(); },
+        [&] { return framework->Resize(100, 100); },
+        [&] { return framework->SetViewState(state); },
+    };
+    struct Fault {
+        TBoundaryFault raise;
+        uint32_t code;
+    };
+    for (const Fault& fault : {Fault{[] { throw Result(21); }, 21}, Fault{[] { throw std::bad_alloc(); }, 2},
+                               Fault{[] { throw std::runtime_error("injected"); }, 1}}) {
+        SetBoundaryFault(fault.raise);
+        for (size_t i = 0; i < operations.size(); ++i) EXPECT_EQ(operations[i](), fault.code) << i;
+        SetBoundaryFault(nullptr);
+    }
+    EXPECT_EQ(recorder->heard, "");
+    EXPECT_EQ(framework->GetViewState(), state);
 }

@@ -1,7 +1,10 @@
 #include "Ovm1AddressMap.h"
 
+#include <cmath>
+#include <map>
 #include <utility>
 
+#include "Ovm1AStarTables.h"
 #include "Ovm1TextIndexWriter.h"
 
 namespace OrvalisTest {
@@ -41,6 +44,37 @@ void IndexEntries(const Ovm1Object& object, uint16_t layer, uint64_t position, s
         }
         start = end + 1;
     }
+}
+
+// The A* network of the road layer: a node at every point (roads sharing a point meet
+// there) and an arc between consecutive points of each road, both ways with the road's
+// feature word, its length in whole metres (32 map units to the metre).
+AStarNetwork RoadNetwork(const std::vector<Ovm1Object>& roads, const std::vector<uint64_t>& roadIds) {
+    AStarNetwork network;
+    std::map<std::pair<int32_t, int32_t>, uint32_t> nodes;
+    const auto node = [&](const Ovm1Point& p) {
+        const auto [it, added] = nodes.emplace(std::make_pair(p.x, p.y), uint32_t(network.nodes.size()));
+        if (added) network.nodes.push_back({p.x, p.y, {}});
+        return it->second;
+    };
+    for (size_t r = 0; r < roads.size(); ++r) {
+        const std::vector<Ovm1Point>& points = roads[r].contours.at(0);
+        const uint32_t word = roads[r].featureWord.value_or(0);
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const double dx = points[i + 1].x - points[i].x, dy = points[i + 1].y - points[i].y;
+            const float heading = float(std::atan2(dy, dx));
+            AddArc(network, {.first = node(points[i]),
+                             .second = node(points[i + 1]),
+                             .length = uint32_t(std::lround(std::hypot(dx, dy) / 32)),
+                             .forwardType = word,
+                             .backwardType = word,
+                             .roadId = roadIds[r],
+                             .firstPoint = uint32_t(i),
+                             .startHeading = heading,
+                             .endHeading = heading});
+        }
+    }
+    return network;
 }
 
 }  // namespace
@@ -93,11 +127,23 @@ size_t Ovm1AddressMap::Building(int32_t x, int32_t y, int32_t number, const std:
                Ovm1Object::Point(x, y).WithAttributes(attributes + more).WithFeature(Ovm1FeatureWord("bui")));
 }
 
-Bytes Ovm1AddressMap::Build(bool indexes) {
-    iMap.extra = [this, indexes](Ovm1Builder& builder) {
+Bytes Ovm1AddressMap::Build(bool indexes, bool routing) {
+    iMap.extra = [this, indexes, routing](Ovm1Builder& builder) {
         Ovm1LowResolutionTable low;
         for (size_t i = 0; i < kLayerCount; ++i) low.fullResolution.push_back({0, i == kRoads ? 2u : 0u});
         builder.AddLowResolutionTable(low);
+        if (routing) {
+            // The roads' file positions are known once the layers are laid out.
+            const auto network = [this] {
+                std::vector<uint64_t> ids;
+                for (size_t i = 0; i < iMap.layers[kRoads].objects.size(); ++i) ids.push_back(iMap.Position(kRoads, i));
+                return RoadNetwork(iMap.layers[kRoads].objects, ids);
+            };
+            builder.AddTable(10, [network](ByteWriter& out, const Ovm1Layout&) { out.Raw(AStarNetworkTable(network())); });
+            builder.AddTable(12, [network](ByteWriter& out, const Ovm1Layout&) {
+                out.Raw(AStarExtraTable(network(), AStarExtraInfo{}));
+            });
+        }
         if (!indexes) return;
         builder.AddTable(8, [this](ByteWriter& out, const Ovm1Layout& layout) {
             Ovm1TextIndexTable table;

@@ -42,8 +42,9 @@ public:
     size_t Building(int32_t x, int32_t y, int32_t number, const std::u16string& street,
                     const std::u16string& more = u"");
 
-    // The file with both indexes, or with neither.
-    Bytes Build(bool indexes);
+    // The file with both indexes, or with neither; with routing also the A* tables (10 and
+    // 12) of the roads, which meet where they share a point.
+    Bytes Build(bool indexes, bool routing = false);
     const std::vector<Ovm1Object>& Objects(Layer layer) const { return iMap.layers[layer].objects; }
     // The file position (object id) of an object of the last built file.
     uint64_t Position(Layer layer, size_t object) const { return iMap.Position(layer, object); }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
 #include "framework/api/FrameworkWorkers.h"
+#include "framework/api/MapObjectGroup.h"
+#include "framework/api/RouteCostMatrix.h"
 #include "framework/api/ParkedNavigators.h"
 #include "framework/api/PerspectiveParam.h"
 #include "framework/api/TrackGeometry.h"
@@ -58,6 +61,9 @@ class FrameworkEngine;
 class FrameworkMapDataSet;
 class Legend;
 class MapObject;
+struct CoordSet;
+struct TNearestRoadInfo;
+struct TRoutePointList;
 struct TFindParam;
 struct TMapMetaData;
 
@@ -471,8 +477,145 @@ public:
     // Map objects, pushpins and tracks
 
     // Finds
+    //
+    // Each empties the output first (deleting what it held) and fills it only on success.
+    // Clips and locations may be in any coordinate type; display pixels go through the
+    // perspective context while perspective is on.
+    uint32_t Find(std::vector<std::unique_ptr<MapObject>>& found, const TFindParam& param);
+    // The objects of the layers in the rectangle of the corners, in the coordinate type.
+    uint32_t Find(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const MString& layers, double x1,
+                  double y1, double x2, double y2, int32_t coordinateType);
+    // The objects of the layers whose attributes (key patterns; empty: all) hold the text.
+    uint32_t Find(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const MString& text,
+                  uint16_t flags, const MString& layers, const MString& attributes);
+    // The objects found, grouped by their descriptions (GroupFoundObjects).
+    uint32_t FindGroups(std::vector<TMapObjectGroup>& groups, const TFindParam& param);
+    // What drawing puts within the radius (pixels, rounded up) of the display point
+    // (rounded half away from zero); 15 for a point outside the int32 range.
+    uint32_t FindInDisplay(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, double x, double y,
+                           double radius);
+    // The point objects in the area, and the polygons overlapping it.
+    uint32_t FindPointsInPath(std::vector<std::unique_ptr<MapObject>>& found, const TContourSet& area,
+                              const TFindParam* param = nullptr);
+    uint32_t FindPolygonsInPath(std::vector<std::unique_ptr<MapObject>>& found, const TContourSet& area,
+                                const TFindParam* param = nullptr);
+    // Address searches (see the address search): by the fields of the address, by one
+    // part of it (0 building .. 9 postcode; lines of one street merged), and step by step
+    // from the areas around the location (any coordinate type; null: everywhere).
+    uint32_t FindAddress(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const Address& address,
+                         bool fuzzy);
+    uint32_t FindAddressPart(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const MString& text,
+                             int32_t part, bool fuzzy, bool prefix);
+    uint32_t FindAddressStepwise(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount,
+                                 const Address& address, const TContourSet* location);
+    // The buildings along a street: named ones (label or "addr:housename") first, then by
+    // house number (unreadable ones last), then by name. 15 when the street is no line.
+    uint32_t FindBuildingsNearStreet(std::vector<std::unique_ptr<MapObject>>& found, const MapObject& street);
+    // The road nearest to the point under the main profile and the location match
+    // parameters, with heading in degrees (negative: none); 6 when none is in reach. With
+    // display the view centres the road point at 1:10000, rotated to the road's heading,
+    // and shows the position and direction there.
+    uint32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType, double heading,
+                             bool display);
+    // The same on the find worker: the result of queuing (the clip and location converted
+    // to map units first); the objects, or the groups described on the worker's copy, go
+    // to the callback on the worker thread, an empty list when the search failed. With
+    // replace the requests still waiting are dropped, their callbacks never called.
+    uint32_t FindAsync(std::function<void(std::unique_ptr<TFoundObjects>)> callback, const TFindParam& param,
+                       bool replace);
+    uint32_t FindAsync(std::function<void(std::unique_ptr<std::vector<TMapObjectGroup>>)> callback,
+                       const TFindParam& param, bool replace);
+    uint32_t FindAddressAsync(std::function<void(std::unique_ptr<TFoundObjects>)> callback, int64_t maxCount,
+                              const Address& address, bool fuzzy, bool replace);
+
+    // Location descriptions, in the framework's locale. Failures leave the address and the
+    // text empty (the address possibly partly filled).
+    //
+    // The address of the object from the objects around it.
+    uint32_t GetAddress(Address& address, const MapObject& object);
+    // The address of the point; complete adds the places, areas and postcode around it.
+    uint32_t GetAddress(Address& address, double x, double y, int32_t coordinateType, bool complete);
+    // The address the object's own attributes give; 6, with the fields found, when it is
+    // not specific enough.
+    uint32_t GetAddressFromAttributes(Address& address, const MapObject& object);
+    // The object's address as one line with its area and country.
+    uint32_t GetAddressText(String& text, const MapObject& object);
+    // The point's complete address as one line, starting with its longitude and latitude.
+    uint32_t GetAddressText(String& text, double x, double y, int32_t coordinateType);
+    // One group per object, named by its address attributes, the attribute that matched the
+    // find's text ("[key=value]", or the value for the label), its label or "{feature
+    // type}"; sorted by name, equal names joined, then sorted by the first object's score.
+    // Failures are thrown.
+    void GroupFoundObjects(std::vector<TMapObjectGroup>& groups, std::vector<std::unique_ptr<MapObject>> objects,
+                           const TFindParam& param);
 
     // Routing
+    //
+    // The navigator is made when an operation first needs it (or collected from a
+    // background creation); its failure is that operation's code (6 without routing data).
+    //
+    // The router kind of the next navigator; a different kind drops the navigator and its
+    // routes.
+    void SetPreferredRouterType(RouterType type);
+    // Profiles: 7 while the routing data has built-in profiles; 15 for an index out of range.
+    uint32_t AddProfile(const RouteProfile& profile);
+    uint32_t SetMainProfile(const RouteProfile& profile);
+    uint32_t SelectBuiltInProfile(uint64_t index);
+    // Routes through the points, in the given order or the best one found; not made
+    // current. 15 for fewer than two points or a point outside the int32 range.
+    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points);
+    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
+                                       int32_t coordinateType);
+    std::unique_ptr<Route> CreateBestRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points,
+                                           bool startFixed, bool endFixed, uint64_t tries);
+    std::unique_ptr<Route> CreateBestRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
+                                           int32_t coordinateType, bool startFixed, bool endFixed, uint64_t tries);
+    // A route read from route XML or GPX text, or from the file the text names.
+    std::unique_ptr<Route> ReadRoute(uint32_t& code, const RouteProfile& profile, const MString& text);
+    // The same on the routing worker; the code and route go to the callback, which is
+    // called for every request run. With clearQueue waiting requests are dropped uncalled.
+    uint32_t StartCreateRoute(std::function<void(uint32_t, std::unique_ptr<Route>)> callback,
+                              const RouteProfile& profile, const TRoutePointList& points, bool clearQueue);
+    uint32_t StartCreateBestRoute(std::function<void(uint32_t, std::unique_ptr<Route>)> callback,
+                                  const RouteProfile& profile, const TRoutePointList& points, bool startFixed,
+                                  bool endFixed, uint64_t tries, bool clearQueue);
+    // Plans a route of the request on this framework (the routing worker's copy).
+    std::unique_ptr<Route> CreateRouteForRequest(uint32_t& code, const TRouteRequest& request);
+    // Plans the routes of every profile through the points, makes them current, enables
+    // navigation and shows them.
+    uint32_t StartNavigation(const TRoutePointList& points);
+    uint32_t StartNavigation(const CoordSet& points, int32_t coordinateType);
+    uint32_t StartNavigation(double startX, double startY, int32_t startType, double endX, double endY,
+                             int32_t endType);
+    // Installs a route (a copy), or one read from route XML or GPX text or a file; replace
+    // false adds it beside the current ones (same ends only).
+    uint32_t SetRoute(const Route& route, bool replace);
+    uint32_t LoadRoute(const MString& text, bool replace);
+    // 28 without a navigator.
+    uint32_t ReverseWaypoints();
+    uint32_t SelectRoute(uint64_t index);
+    // Null without a navigator or route.
+    const Route* CurrentRoute() const;
+    const Route* GetRoute(uint64_t index) const;
+    uint64_t RouteCount() const;
+    bool Navigating() const;
+    // Fits the view to the route; 0 doing nothing without it.
+    uint32_t ViewRoute(uint64_t index, int32_t margin, int32_t minScaleDenominator);
+    // Whether the points lie in one road network; groups receives each one's network.
+    bool PointsAreConnected(uint32_t& code, const std::vector<Point2<double>>& points, int32_t coordinateType,
+                            std::vector<int32_t>* groups);
+    // 15 for an empty list or a point outside the int32 range.
+    TRouteCostMatrix GetCostMatrix(uint32_t& code, const std::vector<Point2<double>>& starts,
+                                   const std::vector<Point2<double>>& destinations, int32_t coordinateType);
+    // The outline (map units) reachable within limit seconds (isTime) or metres; null
+    // profile: the navigator's main one.
+    TContourSet GetReachableArea(uint32_t& code, const RouteProfile* profile, double x, double y,
+                                 int32_t coordinateType, double limit, bool isTime);
+    // File type 7 route XML, 8 GPX; 7 for others.
+    uint32_t WriteRouteAsXml(const Route& route, const MString& fileName, int32_t fileType) const;
+    uint32_t WriteRouteAsXml(const Route& route, std::string& text, int32_t fileType) const;
+    // Deletes the routes (keeping profiles) and their display objects; the position stays.
+    uint32_t DeleteRoutes();
 
     // Navigation
 
@@ -516,6 +659,25 @@ private:
     // Drops the navigator when databases it may use were unloaded through another
     // framework on the same set.
     void DropNavigatorIfDataSetChanged();
+    // Routing: makes the navigator (or collects the background creation) unless there is
+    // one; throws the creation's code.
+    void EnsureNavigator();
+    // Installs the navigator: the framework's map, observer, settings, profiles and locale.
+    void SetNavigator(std::unique_ptr<CNavigator> navigator, RouterType type);
+    // Router waypoints in map units from the points, with the location match parameters.
+    std::vector<TRouterWaypoint> CreateRouterWaypoints(const TRoutePointList& points) const;
+    std::unique_ptr<Route> CreateRouteInternal(uint32_t& code, const RouteProfile& profile,
+                                               const TRoutePointList& points, bool bestOrder, bool startFixed,
+                                               bool endFixed, uint64_t tries);
+    uint32_t QueueRoute(TRouteRequest request, const TRoutePointList& points, bool clearQueue);
+    void ResetTurns();
+    // Route display: replaces the route objects (28 without a current route); shows the
+    // position and direction, keeping the last direction when the vector is (0, 0).
+    uint32_t DisplayRoutes();
+    void DisplayPosition(const Point& position, const Point& vector);
+    // Deletes the route display objects; true when any was deleted.
+    bool DeleteRouteObjects();
+
     // The perspective context for the display size, made from CameraForDisplay.
     void MakePerspectiveContext(int32_t width, int32_t height);
     // The perspective context while perspective is on, else null: what conversions and
@@ -546,6 +708,8 @@ private:
     RouterType iPreferredRouterType = RouterType::Default;
     std::unique_ptr<TNavigatorFuture> iPendingNavigator;
     std::unique_ptr<CNavigator> iNavigator;
+    // The router type the navigator was made for.
+    RouterType iNavigatorRouterType = RouterType::Default;
     std::vector<std::weak_ptr<MFrameworkObserver>> iObservers;
     std::vector<RouteProfile> iBuiltInProfiles;
     std::vector<uint64_t> iRouteDisplayIds;

@@ -30,12 +30,26 @@ void RunFindRequest(Framework& framework, TFindWorkerRequest& request) {
         // with nothing found.
         found->clear();
     }
-    if (request.callback) request.callback(std::move(found));
+    if (request.groupCallback) {
+        auto groups = std::make_unique<std::vector<TMapObjectGroup>>();
+        try {
+            if (request.find) framework.GroupFoundObjects(*groups, std::move(*found), request.find->param);
+        } catch (...) {
+            groups->clear();
+        }
+        request.groupCallback(std::move(groups));
+    } else if (request.callback) {
+        request.callback(std::move(found));
+    }
 }
 
-void RunRouteRequest(Framework&, TRouteRequest& request) {
-    // Routes are planned once the framework routes; until then every request is answered.
-    if (request.callback) request.callback(ErrorCode::Unimplemented, nullptr);
+void RunRouteRequest(Framework& framework, TRouteRequest& request) {
+    uint32_t code = ErrorCode::None;
+    std::unique_ptr<Route> route;
+    // Routing data without built-in profiles takes any profile: nothing to select.
+    if (framework.BuiltInProfileCount() != 0) code = framework.SelectBuiltInProfile(request.builtInProfileIndex);
+    if (code == ErrorCode::None) route = framework.CreateRouteForRequest(code, request);
+    if (request.callback) request.callback(code, std::move(route));
 }
 
 template <class TRequest>

@@ -17,6 +17,7 @@
 
 #include "base/String.h"
 #include "framework/MapDataBaseArray.h"
+#include "framework/api/MapObjectGroup.h"
 #include "framework/api/ParkedNavigators.h"
 #include "framework/api/RequestWorker.h"
 #include "geometry/Path.h"
@@ -55,6 +56,9 @@ struct TFindWorkerRequest {
     std::unique_ptr<TFindRequest> find;
     std::unique_ptr<TAddressRequest> address;
     std::function<void(std::unique_ptr<TFoundObjects> objects)> callback;
+    // For a grouped find, in place of the callback: takes the objects grouped and named on
+    // the worker's framework (no groups when the find or the naming failed).
+    std::function<void(std::unique_ptr<std::vector<TMapObjectGroup>> groups)> groupCallback;
 };
 
 // One entry of the routing worker's queue: a route through the waypoints (map units), in
@@ -78,7 +82,8 @@ struct TRouteRequest {
 // search on its map, and hands what was found to the callback. A find that fails hands
 // over an empty list; the callback is called for every request.
 void RunFindRequest(Framework& framework, TFindWorkerRequest& request);
-// Plans a route on the worker's framework and hands the code and the route to the
+// Selects the request's built-in profile on the worker's framework (when its routing data
+// has built-in profiles), plans the route there and hands the code and the route to the
 // callback, which is called for every request.
 void RunRouteRequest(Framework& framework, TRouteRequest& request);
 

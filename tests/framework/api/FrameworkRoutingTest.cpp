@@ -1,0 +1,254 @@
+// Routing through the framework over Springfield's streets: the navigator made once and
+// dropped when the data set changes, profiles, route creation here and on the routing
+// worker (also run under ThreadSanitizer), the route display objects, route queries and
+// route output checked by xmllint.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "ExternalTool.h"
+#include "SpringfieldFixture.h"
+#include "base/CoordSet.h"
+#include "framework/api/FrameworkMapDataSet.h"
+#include "routing/route/NearestRoad.h"
+#include "routing/route/Route.h"
+#include "routing/route/RoutePointList.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+// Points along the streets in map units: on Main Street m metres from its west end, on
+// Elm Lane m metres north of Main Street, on Oak Road m metres from its west end.
+PointFP Main(int32_t m) { return PointFP(kWest + m * kMetre, kSouth); }
+PointFP Elm(int32_t m) { return PointFP(kWest, kSouth + m * kMetre); }
+PointFP Oak(int32_t m) { return PointFP(kWest + m * kMetre, kNorth); }
+
+TRoutePointList MapUnitPoints(const std::vector<PointFP>& points) {
+    return TRoutePointList(CoordinateType::MapUnits, points, TRoadMatchParams());
+}
+
+}  // namespace
+
+TEST_F(SpringfieldTest, RoutesFollowTheStreetsAndMakeTheNavigatorOnce) {
+    EXPECT_EQ(framework->RouteCount(), 0u);
+    EXPECT_EQ(framework->ActualRouterType(), RouterType::Default);
+    uint32_t code = 1;
+    const std::unique_ptr<Route> route =
+        framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(500), Oak(300)}));
+    ASSERT_EQ(code, 0u);
+    ASSERT_NE(route, nullptr);
+    // West along Main Street, north along Elm Lane (375 m), east along Oak Road.
+    EXPECT_NEAR(route->Distance(), 500 + 375 + 300, 3);
+    const RouterType made = framework->ActualRouterType();
+    EXPECT_EQ(made, RouterType::StandardAStar);
+
+    // The second creation finds the navigator; the route is not made current.
+    const Route* before = framework->CurrentRoute();
+    const std::vector<double> xy = {Main(900).x, Main(900).y, Main(100).x, Main(100).y};
+    CoordSet coords{&xy[0], &xy[1], 2 * sizeof(double), 2};
+    const std::unique_ptr<Route> along = framework->CreateRoute(code, RouteProfile(), coords, CoordinateType::MapUnits);
+    ASSERT_EQ(code, 0u);
+    EXPECT_NEAR(along->Distance(), 800, 3);
+    EXPECT_EQ(framework->CurrentRoute(), before);
+
+    // Fewer than two points, or a point beyond the int32 range.
+    EXPECT_EQ(framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(500)})), nullptr);
+    EXPECT_EQ(code, 15u);
+    EXPECT_EQ(framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(500), PointFP(3e9, 0)})), nullptr);
+    EXPECT_EQ(code, 15u);
+    const std::unique_ptr<Route> best =
+        framework->CreateBestRoute(code, RouteProfile(), MapUnitPoints({Main(100), Oak(100), Main(200)}), true, false, 3);
+    ASSERT_EQ(code, 0u);
+    // Main 100 -> Main 200 -> Oak 100 is the cheapest order with a fixed start.
+    EXPECT_NEAR(best->Distance(), 100 + 200 + 375 + 100, 3);
+}
+
+TEST_F(SpringfieldTest, WithoutANavigatorQueriesAnswerEmpty) {
+    EXPECT_EQ(framework->RouteCount(), 0u);
+    EXPECT_EQ(framework->CurrentRoute(), nullptr);
+    EXPECT_EQ(framework->GetRoute(0), nullptr);
+    EXPECT_FALSE(framework->Navigating());
+    EXPECT_EQ(framework->ViewRoute(0, 10, 1000), 0u);
+    EXPECT_EQ(framework->ReverseWaypoints(), 28u);
+    EXPECT_EQ(framework->SelectRoute(0), 28u);
+    EXPECT_EQ(framework->RouteStart(), Point());
+    EXPECT_EQ(recorder->heard, "");
+    EXPECT_EQ(framework->ActualRouterType(), RouterType::Default);
+}
+
+TEST_F(FrameworkTest, AMapWithoutRoutingDataGivesNotFoundAtEachNeed) {
+    uint32_t code = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(framework->CreateRoute(code, RouteProfile(), MapUnitPoints({{1000, 1000}, {2000, 2000}})), nullptr);
+        EXPECT_EQ(code, 6u);
+        EXPECT_EQ(framework->StartNavigation(MapUnitPoints({{1000, 1000}, {2000, 2000}})), 6u);
+    }
+    // The framework stays usable.
+    std::vector<std::unique_ptr<MapObject>> found;
+    EXPECT_EQ(framework->Find(found, 10, String("place"), 0, 0, 3200000, 3200000, CoordinateType::MapUnits), 0u);
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(SpringfieldTest, NavigationShowsTheRouteAndItsWaypoints) {
+    framework->SetLocale("en_GB");
+    ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Main(200), Elm(200), Oak(300)})), 0u);
+    EXPECT_TRUE(framework->Navigating());
+    EXPECT_EQ(framework->RouteCount(), 1u);
+    EXPECT_EQ(framework->RouteStart(), Point(int32_t(Main(800).x), kSouth));
+
+    const auto starts = DisplayObjects(u"route-start");
+    const auto ends = DisplayObjects(u"route-end");
+    const auto waypoints = DisplayObjects(u"waypoint");
+    const auto routes = DisplayObjects(u"route");
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(waypoints.size(), 2u);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(starts[0]->GetFeatureInfo().Value(), (24084u << 6) | (4u << 2));
+    EXPECT_EQ(ends[0]->GetFeatureInfo().Value(), (24084u << 6) | (4u << 2) | (3u << 21));
+    std::vector<std::string> numbers = {Attribute(*waypoints[0], u"_route:waypoint_number"),
+                                        Attribute(*waypoints[1], u"_route:waypoint_number")};
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(routes[0]->GetFeatureInfo().Value(), (19124u << 6) | (4u << 2));
+    EXPECT_EQ(Utf8(routes[0]->Label()), "0");
+    EXPECT_EQ(Attribute(*routes[0], u"_route:profile_number"), "0");
+    // Imperial for English in Britain.
+    const std::string imperial = Attribute(*routes[0], u"_route:distance");
+    EXPECT_NE(imperial.find("mi"), std::string::npos) << imperial;
+    EXPECT_FALSE(Attribute(*routes[0], u"_route:time").empty());
+    EXPECT_NE(recorder->heard.find('d'), std::string::npos);
+
+    // Reversing plans again and replaces the objects; metric for other locales.
+    framework->SetLocale("fr");
+    ASSERT_EQ(framework->ReverseWaypoints(), 0u);
+    const auto reversed = DisplayObjects(u"route");
+    ASSERT_EQ(reversed.size(), 1u);
+    const std::string metric = Attribute(*reversed[0], u"_route:distance");
+    EXPECT_NE(metric.find("km"), std::string::npos) << metric;
+    EXPECT_EQ(DisplayObjects(u"route-start").size(), 1u);
+    EXPECT_EQ(framework->RouteStart(), Point(int32_t(Oak(300).x), kNorth));
+
+    // Deleting the routes removes their objects but not the position.
+    TNearestRoadInfo info;
+    ASSERT_EQ(framework->FindNearestRoad(info, Main(300).x, Main(300).y, CoordinateType::MapUnits, -1, true), 0u);
+    ASSERT_EQ(framework->DeleteRoutes(), 0u);
+    EXPECT_TRUE(DisplayObjects(u"route").empty());
+    EXPECT_TRUE(DisplayObjects(u"waypoint").empty());
+    EXPECT_EQ(DisplayObjects(u"route-position").size(), 1u);
+    EXPECT_EQ(framework->CurrentRoute(), nullptr);
+}
+
+TEST_F(SpringfieldTest, ProfilesReachTheNavigatorAndTheStyleVariable) {
+    RouteProfile walk(RouteProfileType::Walk);
+    ASSERT_EQ(framework->AddProfile(walk), 0u);
+    ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u);
+    EXPECT_EQ(framework->RouteCount(), 2u);
+    EXPECT_EQ(DisplayObjects(u"route").size(), 2u);
+    const VariableDictionary& variables = framework->StyleVariables();
+    const String* value = variables.Find(String("ROUTE_PROFILE"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(Utf8(*value), framework->Profile(0)->name);
+
+    // Asking for the router type it has keeps the navigator and its routes.
+    framework->SetPreferredRouterType(RouterType::Default);
+    EXPECT_EQ(framework->RouteCount(), 2u);
+    framework->SetPreferredRouterType(RouterType::TurnExpandedAStar);
+    EXPECT_EQ(framework->RouteCount(), 0u);
+    EXPECT_EQ(framework->SelectBuiltInProfile(0), 15u);
+}
+
+TEST_F(SpringfieldTest, UnloadingAMapThroughAnotherFrameworkDropsTheNavigator) {
+    uint32_t code = 0;
+    FrameworkParam param;
+    param.Engine = framework->EngineWrapper();
+    param.MapDataSet = framework->MapDataSet();
+    param.StyleSheetText = kTestSheet;
+    const std::unique_ptr<Framework> other = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u);
+    ASSERT_EQ(framework->RouteCount(), 1u);
+    ASSERT_EQ(other->CreateWritableMap(0, String()), 0u);
+    ASSERT_EQ(other->UnloadMap(other->LastMapHandle()), 0u);
+    // The next need makes a new navigator, without the old routes.
+    const std::unique_ptr<Route> route = framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(1), Main(9)}));
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(framework->RouteCount(), 0u);
+}
+
+TEST_F(SpringfieldTest, QueriesAndOutput) {
+    uint32_t code = 1;
+    std::vector<int32_t> groups;
+    // The A* router cannot tell; its code is the answer.
+    EXPECT_FALSE(framework->PointsAreConnected(code, {{Main(100).x, Main(100).y}, {Oak(100).x, Oak(100).y}},
+                                               CoordinateType::MapUnits, &groups));
+    EXPECT_EQ(code, 7u);
+
+    const TRouteCostMatrix matrix = framework->GetCostMatrix(
+        code, {{Main(100).x, Main(100).y}, {Oak(100).x, Oak(100).y}}, {{Elm(100).x, Elm(100).y}},
+        CoordinateType::MapUnits);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(matrix.startCount, 2u);
+    EXPECT_EQ(matrix.destinationCount, 1u);
+    ASSERT_EQ(matrix.entries.size(), 2u);
+    const TRouteCostMatrix none = framework->GetCostMatrix(code, {}, {{Elm(100).x, Elm(100).y}}, CoordinateType::MapUnits);
+    EXPECT_EQ(code, 15u);
+    EXPECT_EQ(none.startCount, 0u);
+    EXPECT_TRUE(none.entries.empty());
+
+    const TContourSet area =
+        framework->GetReachableArea(code, nullptr, Main(500).x, Main(500).y, CoordinateType::MapUnits, 2000, false);
+    ASSERT_EQ(code, 0u);
+    // One outline around the three streets, in the initial contour.
+    ASSERT_EQ(area.contours.size(), 1u);
+    EXPECT_GE(area.contours[0].size(), 8u);
+    EXPECT_TRUE(area.closed);
+    framework->GetReachableArea(code, nullptr, Main(500).x, Main(500).y, CoordinateType::MapUnits, 0, false);
+    EXPECT_EQ(code, 15u);
+
+    const std::unique_ptr<Route> route = framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(500), Oak(300)}));
+    ASSERT_EQ(code, 0u);
+    std::string xml, gpx, other = "old";
+    ASSERT_EQ(framework->WriteRouteAsXml(*route, xml, 7), 0u);
+    ASSERT_EQ(framework->WriteRouteAsXml(*route, gpx, 8), 0u);
+    EXPECT_EQ(framework->WriteRouteAsXml(*route, other, 5), 7u);
+    EXPECT_TRUE(other.empty());
+    EXPECT_NE(xml.find("<OrvalisRoute"), std::string::npos);
+    EXPECT_NE(gpx.find("<gpx"), std::string::npos);
+    for (const std::string* text : {&xml, &gpx}) EXPECT_NO_THROW(RunTool({"xmllint", "--noout", "-"}, *text));
+
+    // Installing the route written makes it current and shows it.
+    ASSERT_EQ(framework->LoadRoute(String(xml.c_str()), true), 0u);
+    ASSERT_NE(framework->CurrentRoute(), nullptr);
+    EXPECT_NEAR(framework->CurrentRoute()->Distance(), route->Distance(), 1);
+    EXPECT_EQ(DisplayObjects(u"route").size(), 1u);
+    EXPECT_EQ(framework->SetRoute(*route, true), 0u);
+    EXPECT_EQ(framework->ViewRoute(0, 10, 1000), 0u);
+}
+
+TEST_F(SpringfieldTest, RouteRequestsAnswerOnTheWorker) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::pair<uint32_t, double>> answers;
+    const auto callback = [&](uint32_t code, std::unique_ptr<Route> route) {
+        std::lock_guard lock(mutex);
+        answers.emplace_back(code, route ? route->Distance() : -1);
+        done.notify_all();
+    };
+    ASSERT_EQ(framework->StartCreateRoute(callback, RouteProfile(), MapUnitPoints({Main(500), Oak(300)}), false), 0u);
+    ASSERT_EQ(framework->StartCreateRoute(callback, RouteProfile(), MapUnitPoints({Main(500)}), false), 0u);
+    ASSERT_EQ(framework->StartCreateBestRoute(callback, RouteProfile(), MapUnitPoints({Main(100), Main(300)}), true,
+                                              true, 1, false),
+              0u);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(120), [&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers[0].first, 0u);
+    EXPECT_NEAR(answers[0].second, 1175, 3);
+    EXPECT_EQ(answers[1], std::make_pair(15u, -1.0));
+    EXPECT_EQ(answers[2].first, 0u);
+    EXPECT_NEAR(answers[2].second, 200, 3);
+}

@@ -66,9 +66,7 @@ uint32_t Framework::GetAddressText(String& text, double x, double y, int32_t coo
         Address address;
         if (const uint32_t code = GetAddress(address, x, y, coordinateType, true)) throw Result(code);
         Point2<double> degrees(x, y);
-        if (coordinateType != CoordinateType::Degrees)
-            iMap->ConvertPoint(degrees.x, degrees.y, coordinateType, CoordinateType::Degrees,
-                               ActivePerspectiveContext());
+        ConvertCoordsOrThrow(degrees.x, degrees.y, coordinateType, CoordinateType::Degrees);
         text = address.ToString(true, &degrees);
     });
 }

@@ -190,8 +190,7 @@ uint32_t Framework::FindNearestRoad(TNearestRoadInfo& info, double x, double y, 
                                                  RoundClamped(info.direction.y * 1000)));
         iMap->SetScaleDenominator(10000);
         iMap->SetRotation(-info.heading * 0.017453292519943295);
-        iDrawnState = 0;
-        NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+        ViewChanged();
     });
 }
 

@@ -326,10 +326,8 @@ uint32_t Framework::ViewRoute(uint64_t index, int32_t margin, int32_t minScaleDe
     return Guarded([&] {
         const Route* route = iNavigator ? iNavigator->GetRoute(size_t(index)) : nullptr;
         if (!route) return;
-        iMap->SetViewToContourSet(route->CreateGeometry(), margin, minScaleDenominator, false,
-                                  ActivePerspectiveContext());
-        iDrawnState = 0;
-        NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+        if (const uint32_t code = SetViewToGeometry(route->CreateGeometry(), margin, minScaleDenominator))
+            throw Result(code);
     });
 }
 

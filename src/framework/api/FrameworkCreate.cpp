@@ -16,13 +16,6 @@
 
 namespace OrvalisCore {
 
-namespace {
-
-// The largest side of a drawing target.
-constexpr int32_t kMaxViewSide = 32767;
-
-}  // namespace
-
 Framework::Framework() = default;
 
 Framework::~Framework() {

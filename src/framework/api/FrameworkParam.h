@@ -14,6 +14,9 @@ namespace OrvalisCore {
 class FrameworkEngine;
 class FrameworkMapDataSet;
 
+// The largest width or height of a framework's view, the largest side of a drawing target.
+inline constexpr int32_t kMaxViewSide = 32767;
+
 struct FrameworkParam {
     // The main map file, opened when no MapDataSet is given.
     String MapFile;

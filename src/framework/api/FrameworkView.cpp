@@ -23,7 +23,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr int32_t kMaxViewSide = 32767;
 
 bool HasPoint(const TContourSet& set) {
     return std::any_of(set.contours.begin(), set.contours.end(), [](const auto& c) { return !c.empty(); });

@@ -1,5 +1,5 @@
-// The TECH router on a street grid of 2500 crossings (100 m apart, a quarter of the roads
-// one-way) as a turn-expanded network (a node per direction of travel along a road, an
+// The TECH router on a street grid of 2500 crossings with road classes (100 m apart; minor
+// streets, a quarter of them one-way, arterials every tenth line, fast roads every fortieth) as a turn-expanded network (a node per direction of travel along a road, an
 // arc per turn), contracted here in a greedy order with witness searches (edge-based
 // graphs keep few witnesses, so shortcuts are several per node) and written into a map: point-to-point queries between
 // stored nodes and between waypoints (attachment included), cold (a fresh router, empty caches) and warm (caches filled
@@ -9,6 +9,9 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -30,11 +33,19 @@ using Router::CTECHRouter;
 
 namespace {
 
-constexpr int kSide = 50;
+// 50 x 50 crossings, so that a run of every benchmark stays short: contracting the
+// turn-expanded network takes about a minute at 100 x 100 and grows faster than the
+// network. ORVALIS_TECH_BENCH_SIDE sets another side.
+int Side() {
+    const char* side = std::getenv("ORVALIS_TECH_BENCH_SIDE");
+    int value = 0;
+    if (side) std::from_chars(side, side + std::strlen(side), value);
+    return value >= 2 && value <= 1000 ? value : 50;
+}
 
 struct TSetUp {
     TSetUp() {
-        grid = ChStreetGrid(kSide, 5);
+        grid = ChClassedStreetGrid(Side(), 5);
         Ovm1TechNetwork network = TechStreetNetwork(grid, (3u << 6) | 3, 6);
         plainArcs = network.arcs.size();
         ContractTech(network);

@@ -313,7 +313,7 @@ TEST(TECHRouter, CachesDisplaceTheSmallestReferenceOfAFullBucket) {
     for (const Case& c : cases) {
         for (bool descending : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.buckets << " step " << c.step << " descending " << descending);
-            Router::TTECHCache<TEntry> cache(c.buckets);
+            Router::TBucketCache<TEntry> cache(c.buckets);
             for (int k = 0; k < 9; k++) {
                 const int64_t r = 17 + c.step * (descending ? 8 - k : k);
                 cache.Put(std::make_shared<TEntry>(TEntry{r}));

@@ -18,9 +18,11 @@ Ovm1TechNetwork TechStreetNetwork(const ChRoads& grid, uint32_t roadWord, uint32
     std::mt19937 random(seed);
     std::vector<Ovm1FlatTechRoad> roads;
     for (const ChRoad& r : grid.roads) {
+        // Arterials and fast roads cost less per metre than minor streets.
+        const uint32_t cost = r.length * (r.roadClass == 0 ? 10 : r.roadClass == 1 ? 3 : 2);
         Ovm1FlatTechRoad road{
-            Ovm1Object::Line({grid.nodes[r.a], grid.nodes[r.b]}).WithFeature(roadWord), r.length * 10, {}, false, {}};
-        if (!r.oneWay) road.backwardCost = r.length * 10;
+            Ovm1Object::Line({grid.nodes[r.a], grid.nodes[r.b]}).WithFeature(roadWord), cost, {}, false, {}};
+        if (!r.oneWay) road.backwardCost = cost;
         roads.push_back(std::move(road));
     }
     // The nodes arriving at and leaving each crossing, with the road they belong to.

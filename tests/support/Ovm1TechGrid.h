@@ -15,7 +15,7 @@
 namespace OrvalisTest {
 
 // Road i of the grid becomes nodes travelling along it (a to b) and, unless it is one-way,
-// against it, of cost 10 per metre; at every crossing each node arriving there has an arc
+// against it, of cost 10 per metre (3 on arterials, 2 on fast roads); at every crossing each node arriving there has an arc
 // to each node leaving it, of a turn cost up to 60, a U-turn 500.
 Ovm1TechNetwork TechStreetNetwork(const ChRoads& grid, uint32_t roadWord, uint32_t seed);
 

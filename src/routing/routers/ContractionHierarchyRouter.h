@@ -8,15 +8,14 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <vector>
 
 #include "base/String.h"
 #include "geometry/Path.h"
 #include "mapdata/FeatureInfo.h"
+#include "routing/routers/BucketCache.h"
 #include "routing/routers/QuaternaryHeap.h"
 #include "routing/routers/Router.h"
 
@@ -130,54 +129,7 @@ public:
 
     // Buckets of the two caches (a prime) and slots per bucket.
     static constexpr uint64_t kCacheBuckets = 50021;
-    static constexpr size_t kCacheSlots = 8;
-    // A cache slot keeps its object's reference beside the pointer, so that looking a bucket
-    // through touches the bucket alone.
-    template <class T>
-    struct TCacheSlot {
-        int64_t reference = 0;
-        std::shared_ptr<T> object;
-    };
-    // A fixed table of kCacheBuckets buckets of kCacheSlots slots. The table of bucket
-    // pointers is allocated when it first takes an object (a router that reads nothing
-    // allocates nothing), zeroed by the system rather than by a loop over it; a bucket's
-    // slots when it first takes one, so that a new cache clears no 6.4 MB. Routers are made
-    // for every route calculation of a fuzz input, so this is their largest fixed cost.
-    template <class T>
-    class TCache {
-    public:
-        using TBucket = std::array<TCacheSlot<T>, kCacheSlots>;
-        TCache() = default;
-        TCache(const TCache&) = delete;
-        TCache& operator=(const TCache&) = delete;
-        ~TCache() {
-            for (const uint32_t i : iUsed) delete iBuckets[i];
-            std::free(iBuckets);
-        }
-        // The bucket of a reference; null when it holds nothing yet.
-        TBucket* Find(int64_t reference) const {
-            return iBuckets ? iBuckets[size_t(uint64_t(reference) % kCacheBuckets)] : nullptr;
-        }
-        // The bucket of a reference, made now when needed.
-        TBucket& Make(int64_t reference) {
-            if (!iBuckets) {
-                iBuckets = static_cast<TBucket**>(std::calloc(kCacheBuckets, sizeof(TBucket*)));
-                if (!iBuckets) throw std::bad_alloc();
-            }
-            const size_t i = size_t(uint64_t(reference) % kCacheBuckets);
-            if (!iBuckets[i]) {
-                iUsed.reserve(iUsed.size() + 1);  // before the bucket, so that a throw leaks nothing
-                iBuckets[i] = new TBucket();
-                iUsed.push_back(uint32_t(i));
-            }
-            return *iBuckets[i];
-        }
-
-    private:
-        TBucket** iBuckets = nullptr;
-        std::vector<uint32_t> iUsed;  // the buckets made
-    };
-
+    static constexpr size_t kCacheSlots = TBucketCache<TArc>::kSlots;
     // References up to these name the temporary arcs and nodes of a route's ends.
     static constexpr int64_t kTemporaryArcs = 9;
     static constexpr int64_t kTemporaryNodes = 7;
@@ -304,8 +256,8 @@ private:
 
     CMapDataBase* iDataBase;                         // the first source's; not owned
     const std::vector<TRoutingDataSource>* iSources;  // not owned
-    TCache<TArc> iArcCache;
-    TCache<TNode> iNodeCache;
+    TBucketCache<TArc> iArcCache{kCacheBuckets};
+    TBucketCache<TNode> iNodeCache{kCacheBuckets};
     std::vector<TArcPtr> iTemporaryArcs;  // references 0 to 8; filled while a route's ends are attached
     std::vector<TNodePtr> iTemporaryNodes;  // references 0 to 6
     std::vector<Contour> iTemporaryGeometry;  // of the temporary arcs

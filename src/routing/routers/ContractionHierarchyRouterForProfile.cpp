@@ -14,52 +14,22 @@ namespace Router {
 namespace {
 
 using Self = CContractionHierarchyRouterForProfile;
-template <class T>
-using TBuckets = Self::TCache<T>;
-
-template <class T>
-const std::shared_ptr<T>* FindInBucket(const TBuckets<T>& cache, int64_t reference) {
-    if (const auto* bucket = cache.Find(reference))
-        for (const auto& slot : *bucket)
-            if (slot.object && slot.reference == reference) return &slot.object;
-    return nullptr;
-}
-
-template <class T>
-std::shared_ptr<T> PutInBucket(TBuckets<T>& cache, std::shared_ptr<T> object) {
-    auto& bucket = cache.Make(object->reference);
-    Self::TCacheSlot<T>* target = nullptr;
-    for (auto& slot : bucket)
-        if (!slot.object) {
-            target = &slot;
-            break;
-        }
-    if (!target) {
-        target = &bucket[0];
-        for (auto& slot : bucket)
-            if (slot.reference < target->reference) target = &slot;
-    }
-    target->reference = object->reference;
-    target->object = std::move(object);
-    return target->object;
-}
-
 // A temporary object (references below temporary.size()), a cached one, or one read from
 // the source that holds it; nothing or Result 61 for a reference naming none.
 template <class T, class Read>
 std::shared_ptr<T> LookUp(const Self& router, int64_t reference, bool allowMissing,
-                          const std::vector<std::shared_ptr<T>>& temporary, TBuckets<T>& cache, int32_t& hits,
+                          const std::vector<std::shared_ptr<T>>& temporary, TBucketCache<T>& cache, int32_t& hits,
                           int32_t& reads, Read read) {
     std::shared_ptr<T> object;
     if (reference >= 0 && uint64_t(reference) < temporary.size()) {
         object = temporary[size_t(reference)];
-    } else if (const std::shared_ptr<T>* found = FindInBucket(cache, reference)) {
+    } else if (const std::shared_ptr<T>* found = cache.FindSlot(reference)) {
         ++hits;
         return *found;
     } else {
         ++reads;
         if (const auto located = router.LocateReference(reference))
-            return PutInBucket(cache, read(*located->first, located->second));
+            return cache.Put(read(*located->first, located->second));
     }
     if (!object && !allowMissing) throw Result(ErrorCode::NotConnected);
     return object;
@@ -201,11 +171,11 @@ CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForPr
 }
 
 CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::CacheArc(TArcPtr arc) {
-    return PutInBucket(iArcCache, std::move(arc));
+    return iArcCache.Put(std::move(arc));
 }
 
 CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::CacheNode(TNodePtr node) {
-    return PutInBucket(iNodeCache, std::move(node));
+    return iNodeCache.Put(std::move(node));
 }
 
 std::unique_ptr<MapObject> CContractionHierarchyRouterForProfile::RoadObjectOfArc(int64_t road) {

@@ -18,8 +18,8 @@
 #include "geometry/Path.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/RouteBuilding.h"
+#include "routing/routers/BucketCache.h"
 #include "routing/routers/Router.h"
-#include "routing/routers/TECHCache.h"
 
 namespace OrvalisCore {
 
@@ -58,6 +58,13 @@ struct THubLabels {
 
 class CTECHRouterForProfile : public CRouter {
 public:
+    // An arc of a node as the search walks it, decoded from the arc once: its reference,
+    // the node at its other end (before splits are followed) and its cost.
+    struct TStep {
+        int64_t arc = 0;
+        int64_t node = 0;
+        uint32_t cost = 0;
+    };
     struct TNode {
         std::vector<int64_t> in;   // incoming arc references (the backward search)
         std::vector<int64_t> out;  // outgoing arc references (the forward search)
@@ -65,6 +72,11 @@ public:
         int64_t road = 0;  // road object reference, the tile number above it in tiled data
         uint32_t cost = 0;  // 0xFFFFFFFF: impassable
         uint8_t flags = 0;  // bit 0 closed, bit 1 against the road's points
+        // The arcs of in and out that lie in a source, decoded the first time a search walks
+        // them (stored nodes only: their lists never change), so that later searches fetch
+        // no arc; bit 0 of `decoded` for out, bit 1 for in.
+        std::vector<TStep> outSteps{}, inSteps{};
+        uint8_t decoded = 0;
     };
     struct TArc {
         int64_t reference = 0;
@@ -238,6 +250,9 @@ private:
     };
     TSearchLabel* Label(int direction, int64_t reference);
     void Settle(int direction, TSearchLabel& label);
+    // The arcs a search leaves a node by in one direction: decoded once for a stored node,
+    // read each time for a temporary one (into `scratch`).
+    const std::vector<TStep>& Steps(TNode& node, bool forward, std::vector<TStep>& scratch);
     // The path from the meeting labels: the arcs back to both origins, each unpacked.
     void BuildPath();
     void UnpackArc(int64_t reference);
@@ -260,8 +275,8 @@ private:
     CMapDataBase* iDataBase;
     const std::vector<TTECHDataSource>* iSources;
     int32_t iVersion;
-    TTECHCache<TArc> iArcCache{kArcBuckets};
-    TTECHCache<TNode> iNodeCache{kNodeBuckets};
+    TBucketCache<TArc> iArcCache{kArcBuckets};
+    TBucketCache<TNode> iNodeCache{kNodeBuckets};
     String iLayerName;
     int64_t iProfileIndex;
     int32_t iWidth;

@@ -168,6 +168,20 @@ CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::Search(TSearchLabel&
     return meeting;
 }
 
+const std::vector<CTECHRouterForProfile::TStep>& CTECHRouterForProfile::Steps(TNode& node, bool forward,
+                                                                            std::vector<TStep>& scratch) {
+    const uint8_t bit = forward ? 1 : 2;
+    std::vector<TStep>& steps = node.reference >= 0 ? (forward ? node.outSteps : node.inSteps) : scratch;
+    if (node.reference >= 0 && (node.decoded & bit)) return steps;
+    steps.clear();
+    for (const int64_t reference : forward ? node.out : node.in) {
+        const std::shared_ptr<TArc> arc = GetArc(reference, true);
+        if (arc) steps.push_back({reference, forward ? arc->to : arc->from, arc->cost});
+    }
+    if (node.reference >= 0) node.decoded |= bit;
+    return steps;
+}
+
 void CTECHRouterForProfile::Settle(int direction, TSearchLabel& label) {
     iSettled[direction]++;
     label.settled = true;
@@ -175,10 +189,10 @@ void CTECHRouterForProfile::Settle(int direction, TSearchLabel& label) {
     const std::shared_ptr<TNode> node = label.node;
     if (node->cost == kNoCost) return;
     const bool forward = direction == kForward;
-    for (const int64_t reference : forward ? node->out : node->in) {
-        const std::shared_ptr<TArc> arc = GetArc(reference, true);
-        if (!arc) continue;
-        const int64_t other = RedirectSplit(forward ? arc->to : arc->from, forward);
+    std::vector<TStep> scratch;
+    for (const TStep& arc : Steps(*node, forward, scratch)) {
+        const int64_t reference = arc.arc;
+        const int64_t other = RedirectSplit(arc.node, forward);
         TSearchLabel* target = Label(direction, other);
         if (target && target->settled) continue;
         if (!target) {
@@ -190,7 +204,7 @@ void CTECHRouterForProfile::Settle(int direction, TSearchLabel& label) {
         // A node's cost is counted once on a path: going forward when it is entered, going
         // backward when it is left.
         const uint64_t step =
-            std::min<uint64_t>(uint64_t(arc->cost) + (forward ? target->node->cost : node->cost), kNoCost);
+            std::min<uint64_t>(uint64_t(arc.cost) + (forward ? target->node->cost : node->cost), kNoCost);
         const uint64_t cost = uint64_t(label.cost) + step;
         if (cost >= kNoCost) continue;
         if (target->arc != 0 && target->cost <= cost) continue;

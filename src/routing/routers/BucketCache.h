@@ -1,0 +1,92 @@
+#pragma once
+// The fixed caches of routing nodes and arcs read from map files (the contraction-hierarchy
+// and TECH routers'): a table of buckets of eight slots, the bucket chosen by the reference
+// modulo the bucket count. A full bucket gives up the entry with the smallest reference,
+// so the same references stay cached whatever the order of use.
+//
+// A router is made for every route calculation of a fuzz input or a navigator's new
+// profile, so an empty cache must cost next to nothing: the table of bucket pointers is
+// allocated when it first takes an entry, zeroed by the system (calloc) rather than by a
+// loop over it, and a bucket when it first takes one. A slot keeps its entry's reference
+// beside the pointer, so that looking a bucket through reads the bucket alone.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace OrvalisCore {
+namespace Router {
+
+template <class T>
+class TBucketCache {
+public:
+    static constexpr size_t kSlots = 8;
+
+    explicit TBucketCache(size_t buckets) : iBucketCount(buckets ? buckets : 1) {}
+    TBucketCache(const TBucketCache&) = delete;
+    TBucketCache& operator=(const TBucketCache&) = delete;
+    ~TBucketCache() {
+        for (const size_t i : iMade) delete iBuckets[i];
+        std::free(iBuckets);
+    }
+
+    // The entry kept for the reference, or null.
+    std::shared_ptr<T> Find(int64_t reference) const {
+        const std::shared_ptr<T>* slot = FindSlot(reference);
+        return slot ? *slot : nullptr;
+    }
+    // The same without a copy of the pointer; valid until the next Put.
+    const std::shared_ptr<T>* FindSlot(int64_t reference) const {
+        if (const TBucket* bucket = iBuckets ? iBuckets[Index(reference)] : nullptr)
+            for (const TSlot& slot : *bucket)
+                if (slot.entry && slot.reference == reference) return &slot.entry;
+        return nullptr;
+    }
+    // Keeps the entry (of a reference of 0 and above) and returns the pointer kept.
+    std::shared_ptr<T> Put(std::shared_ptr<T> entry) {
+        TBucket& bucket = Bucket(Index(entry->reference));
+        size_t chosen = kSlots;
+        for (size_t i = 0; i < kSlots && chosen == kSlots; i++)
+            if (!bucket[i].entry) chosen = i;
+        if (chosen == kSlots) {
+            chosen = 0;
+            for (size_t i = 1; i < kSlots; i++)
+                if (bucket[i].reference < bucket[chosen].reference) chosen = i;
+        }
+        bucket[chosen].reference = entry->reference;
+        bucket[chosen].entry = std::move(entry);
+        return bucket[chosen].entry;
+    }
+    size_t BucketCount() const { return iBucketCount; }
+
+private:
+    struct TSlot {
+        int64_t reference = 0;
+        std::shared_ptr<T> entry;
+    };
+    using TBucket = std::array<TSlot, kSlots>;
+
+    size_t Index(int64_t reference) const { return size_t(uint64_t(reference) % iBucketCount); }
+    TBucket& Bucket(size_t i) {
+        if (!iBuckets) {
+            iBuckets = static_cast<TBucket**>(std::calloc(iBucketCount, sizeof(TBucket*)));
+            if (!iBuckets) throw std::bad_alloc();
+        }
+        if (!iBuckets[i]) {
+            iMade.reserve(iMade.size() + 1);  // before the bucket, so that a throw leaks nothing
+            iBuckets[i] = new TBucket();
+            iMade.push_back(i);
+        }
+        return *iBuckets[i];
+    }
+
+    size_t iBucketCount;
+    TBucket** iBuckets = nullptr;
+    std::vector<size_t> iMade;  // the buckets made
+};
+
+}  // namespace Router
+}  // namespace OrvalisCore

@@ -329,12 +329,12 @@ void Projection::IntDegreesRectToMap(const Rect& degrees, Rect& map) const {
     map = r;
 }
 
-Projection* NationalGridProjection() {
+TNationalGrid NationalGridProjection() {
     static std::mutex mutex;
     static std::unique_ptr<Projection> projection;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (!projection) projection = std::make_unique<Projection>(TProjectionUnits(), Text(kNationalGridDefinition));
-    return projection.get();
+    return TNationalGrid(std::move(lock), projection.get());
 }
 
 }  // namespace OrvalisCore

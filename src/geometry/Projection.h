@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "base/Point.h"
 #include "base/Rect.h"
@@ -137,8 +139,25 @@ private:
 };
 
 // The process-wide projection of the Ordnance Survey national grid of Great Britain (map
-// units are grid metres), made on first use and kept until the process ends. A failure to
-// make it propagates and the next call tries again.
-Projection* NationalGridProjection();
+// units are grid metres), made on first use and kept until the process ends, handed out
+// together with the lock of its holder. A PROJ object must not convert on two threads at
+// once, and frameworks on worker threads convert through this one projection, so every
+// conversion holds the lock: keep the handle only for the conversions at hand. A failure
+// to make the projection propagates and the next call tries again.
+class TNationalGrid {
+public:
+    const Projection& operator*() const { return *iProjection; }
+    const Projection* operator->() const { return iProjection; }
+    const Projection* Get() const { return iProjection; }
+
+private:
+    friend TNationalGrid NationalGridProjection();
+    TNationalGrid(std::unique_lock<std::mutex> lock, const Projection* projection)
+        : iLock(std::move(lock)), iProjection(projection) {}
+
+    std::unique_lock<std::mutex> iLock;
+    const Projection* iProjection;
+};
+TNationalGrid NationalGridProjection();
 
 }  // namespace OrvalisCore

@@ -361,22 +361,37 @@ TEST(Projection, CopyAndRects) {
 }
 
 TEST(Projection, NationalGrid) {
-    Projection* grid = NationalGridProjection();
+    const Projection* grid = NationalGridProjection().Get();
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid, NationalGridProjection());
+    EXPECT_EQ(grid, NationalGridProjection().Get());
     EXPECT_EQ(grid->Definition().View(), kNationalGridDefinition);
     EXPECT_EQ(grid->Units(), TProjectionUnits());
-    // Made once however many threads ask at the same time.
+    // Made once however many threads ask at the same time, and each thread's conversions
+    // hold the holder's lock, so that they give what one thread alone gets.
+    PointFP expected;
+    NationalGridProjection()->DegreesToMapUnits({-1.5, 52.3}, expected);
     std::vector<std::thread> threads;
-    std::vector<Projection*> seen(4);
-    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = NationalGridProjection(); });
+    std::vector<const Projection*> seen(4);
+    std::vector<int> wrong(4, 0);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, &wrong, &expected, i] {
+            for (int k = 0; k < 200; ++k) {
+                const TNationalGrid held = NationalGridProjection();
+                seen[i] = held.Get();
+                PointFP metres;
+                held->DegreesToMapUnits({-1.5, 52.3}, metres);
+                if (!(metres.x == expected.x && metres.y == expected.y)) ++wrong[i];
+            }
+        });
+    }
     for (auto& t : threads) t.join();
-    for (Projection* p : seen) EXPECT_EQ(p, grid);
+    for (const Projection* p : seen) EXPECT_EQ(p, grid);
+    for (int w : wrong) EXPECT_EQ(w, 0);
     PointFP metres, degrees;
-    grid->DegreesToMapUnits({-1.5, 52.3}, metres);
+    NationalGridProjection()->DegreesToMapUnits({-1.5, 52.3}, metres);
     EXPECT_NEAR(metres.x, 434193.19, 0.01);
     EXPECT_NEAR(metres.y, 266993.07, 0.01);
-    grid->MapUnitsToDegrees(metres, degrees);
+    NationalGridProjection()->MapUnitsToDegrees(metres, degrees);
     EXPECT_NEAR(degrees.x, -1.5, 1e-7);  // PROJ's inverse of the datum shift is not exact
     EXPECT_NEAR(degrees.y, 52.3, 1e-7);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/CoordSet.h"
+#include "base/Geodesic.h"
 #include "base/Point.h"
 #include "base/String.h"
 #include "base/XmlErrorPosition.h"
@@ -618,8 +619,59 @@ public:
     uint32_t DeleteRoutes();
 
     // Navigation
+    //
+    // Ends navigation: the turns back to their defaults, navigation switched off (also in
+    // the navigator) and the state 0; the routes stay.
+    void EndNavigation();
+    // Stores whether fixes are followed along the route, also in the navigator; switching
+    // off sets the state to 0. Nothing is redrawn and nobody told. Returns the previous one.
+    bool EnableNavigation(bool enable);
+    // The last stored fix and the map angle of its course (degrees), or the position of the
+    // last fix in the coordinate type; the outputs zeroed first. 51 without a navigator, 6
+    // without a position, a failed conversion's code.
+    uint32_t GetLastFix(TNavigatorFix& fix, double& course) const;
+    uint32_t GetLastPosition(Point2<double>& point, int32_t coordinateType) const;
+    // The segment after the current one on the current route; null without one.
+    const RouteSegment* NextRouteSegment() const;
+    // Copies of the objects the object watches found; those that cannot be copied are left
+    // out. Empty without a navigator.
+    std::vector<std::unique_ptr<MapObject>> GetWatchedObjects() const;
+    // Texts in the framework's language: a distance in metres (metric, or miles and yards)
+    // and a duration, appended to the text (nothing when it cannot be written or the value
+    // is not finite); the same as new texts.
+    void AppendDistance(MString& text, double metres, bool metric, bool abbreviate) const;
+    String DistanceToString(double metres, bool metric, bool abbreviate) const;
+    void AppendTime(MString& text, double seconds) const;
+    // The numbered steps of the route, in miles and yards for the locales "en", "en_GB"
+    // and "en_US", in metric units for all others.
+    String RouteInstructions(const Route& route) const;
+    // Whether distances are written in miles and yards for the locale.
+    static bool LocaleIsImperial(const std::string& locale);
 
     // Measures
+    //
+    // Points of any coordinate type are measured on the WGS84 ellipsoid after conversion
+    // to degrees. Areas are signed: positive for rings running anticlockwise in longitude
+    // and latitude, negative for clockwise ones, so that holes drawn the other way round
+    // are taken off.
+    //
+    // The sums over the contours, rings when the set is closed (perimeters counting the
+    // closing edge), lines otherwise (no area); contours of fewer than two points add
+    // nothing. A failed conversion returns its code with the sums of the contours before.
+    uint32_t GetAreaAndLength(const TContourSet& set, double& area, double& length) const;
+    // The same for one contour: 15 for an index not below the count.
+    uint32_t GetContourAreaAndLength(const TContourSet& set, size_t index, double& area, double& length) const;
+    // The points as a ring, or as a line: 0 when a point cannot be converted.
+    double Area(const CoordSet& coords, int32_t coordinateType) const;
+    double Length(const CoordSet& coords, int32_t coordinateType) const;
+    // Terrain heights in metres, one per point, -32768 where no terrain data covers it: 6
+    // when none does; a failed conversion's code with -32768 for every point.
+    std::vector<int32_t> Heights(uint32_t& code, const CoordSet& coords, int32_t coordinateType) const;
+    // Metres left on the current route from the route position; 0 without one.
+    double DistanceToDestination() const;
+    // The duration in hours, minutes and seconds in the framework's language, as
+    // AppendTime writes it.
+    String TimeToString(double seconds) const;
 
     // Traffic
 
@@ -677,6 +729,10 @@ private:
     void DisplayPosition(const Point& position, const Point& vector);
     // Deletes the route display objects; true when any was deleted.
     bool DeleteRouteObjects();
+    // Measures: the points of a set in degrees one by one, a failed conversion thrown; one
+    // contour's area (closed sets) and length added to the sums.
+    NextPointFunction NextPointInDegrees(const CoordSet& coords, int32_t type) const;
+    void AddContourAreaAndLength(const TContourSet& set, size_t index, double& area, double& length) const;
 
     // The perspective context for the display size, made from CameraForDisplay.
     void MakePerspectiveContext(int32_t width, int32_t height);

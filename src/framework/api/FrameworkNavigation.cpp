@@ -26,9 +26,7 @@ bool Framework::LocaleIsImperial(const std::string& locale) {
 }
 
 void Framework::EndNavigation() {
-    iFirstTurn = TNavigatorTurn();
-    iSecondTurn = TNavigatorTurn();
-    iUncombinedFirstTurn = TNavigatorTurn();
+    ResetTurns();
     iNavigationSettings.navigationEnabled = false;
     ApplyNavigationSettings();
     iNavigationState = 0;

@@ -139,6 +139,8 @@ public:
     // The built style, built first when there is none.
     const CMapStyle& MapStyle();
     std::shared_ptr<CMapStyle> SharedMapStyle();
+    // Builds the style again at its next use, as after loading a font it may choose.
+    void DropBuiltStyle() { iMapStyle.reset(); }
     TColor OutlineLayerColor();
     // A style built for another scale (and style scale); the view and the style scale are
     // restored afterwards, also on failure. A perspective context widens the scale by
@@ -308,7 +310,6 @@ private:
     // SetViewToContourSet's steps, which may leave the view half changed on failure.
     void FitView(const TContourSet& set, double marginPixels, double minimumScaleDenominator, bool keepInside,
                  GraphicsContext* context);
-    void DropBuiltStyle() { iMapStyle.reset(); }
 
     std::shared_ptr<CEngine> iEngine;
     std::shared_ptr<CMapDataBaseArray> iDataSet;

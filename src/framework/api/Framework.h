@@ -21,12 +21,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/CoordSet.h"
 #include "base/Geodesic.h"
 #include "base/Point.h"
+#include "base/Rect.h"
 #include "base/String.h"
 #include "base/XmlErrorPosition.h"
 #include "engine/StyleSheetData.h"
@@ -43,32 +45,46 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Path.h"
+#include "graphics/Bitmap.h"
 #include "graphics/BlendStyle.h"
 #include "graphics/Color.h"
+#include "graphics/text/Font.h"
 #include "routing/route/Navigator.h"
 
 namespace OrvalisCore {
 
+class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CEditLayer;
 class CEngine;
+class CIcon;
 class CMap;
 class CMapDataBase;
 class CMapDrawParam;
+class CMapStore;
 class CMapStyle;
 class CPerspectiveGraphicsContext;
 class CTileServer;
 class FrameworkEngine;
 class FrameworkMapDataSet;
+class GraphicsContext;
 class Legend;
+class MBitmapObserver;
+class MOutputStream;
+class MPath;
 class MapObject;
+class MemoryInputStream;
 struct CoordSet;
 struct TNearestRoadInfo;
 struct TRoutePointList;
 struct TFindParam;
 struct TMapMetaData;
+struct TTileDrawParam;
 
 class Framework : public MNavigatorObserver {
+    // Tests reach the recorded track through it.
+    friend struct FrameworkTestProbe;
+
 public:
     // Creation.
     //
@@ -113,6 +129,8 @@ public:
     const std::shared_ptr<CMapDrawParam>& DrawParam() const { return iDrawParam; }
     // Null until the edit layer is made.
     CEditLayer* EditLayer() const { return iEditLayer.get(); }
+    // Null until a tile or area is drawn.
+    const std::shared_ptr<CTileServer>& TileServer() const { return iTileServer; }
     // 0: the map must be drawn again before its bitmap is handed out.
     int32_t DrawnState() const { return iDrawnState; }
 
@@ -474,8 +492,194 @@ public:
     bool ExtrudedObjectsEnabled() const;
 
     // Drawing and layers
+    //
+    // The drawn state: 0 not drawn, 1 the map bitmap, 2 the in-memory database's labels, 3
+    // the labels of every enabled database. A bitmap operation draws unless the state holds
+    // its own value, and then stores it; any change of data, style, view or options sets 0.
+    //
+    // The map bitmap, drawn when it is not up to date (through the perspective context
+    // while perspective is on); drawn, when given, tells whether it was. Null with the
+    // drawing's code.
+    const Bitmap* MapBitmap(uint32_t& code, bool* drawn);
+    // Only the labels of every enabled database on a cleared bitmap; only those of the
+    // framework's own in-memory database. The draw options and the label handler read as
+    // before afterwards, also when drawing failed.
+    const Bitmap* LabelBitmap(uint32_t& code, bool* drawn = nullptr);
+    const Bitmap* MemoryDataBaseLabelBitmap(uint32_t& code, bool* drawn = nullptr);
+    // Draws only labels at the style scale, handing each label's bitmap to the handler
+    // (null: drawn into the bitmap, which is cleared first). The drawn state stays.
+    uint32_t DrawLabels(MBitmapObserver* handler, double styleScale);
+    // Writes the map bitmap to a file of a type: 0 PNG (paletted with the flag); 7 for
+    // other types, 15 for an empty name, 6 when the file cannot be made, 55 when libpng
+    // fails.
+    uint32_t WriteMapImage(const MString& fileName, int32_t fileType, bool paletted);
+    // A 32-bit colour context on the framework's engine; sides of 0 or less become 1. Null
+    // when it cannot be made (a side beyond 32767, or memory).
+    std::unique_ptr<C32BitColorBitmapGraphicsContext> CreateGraphicsContext(int32_t width, int32_t height) const;
+    // The objects of the enabled databases in the rectangle (map units) under the style and
+    // the draw options, kept in map units; the flag gathers them into an arena.
+    std::unique_ptr<CMapStore> NewMapStore(std::shared_ptr<CMapStyle> style, const Rect& area, bool useArena) const;
+    // The direction labels stand up in, and its angle in degrees clockwise from up (0 for
+    // a zero vector).
+    Point2<double> LabelUpVector() const;
+    double LabelUpAngle() const;
+
+    // Draw options, layers and maps; each tells the observers only of a change. Returns the
+    // previous value.
+    bool SetDrawBackground(bool draw);
+    // Raised drawing of objects with heights; the value is stored even when unchanged.
+    bool SetDrawExtrudedObjects(bool draw);
+    // Disabling one layer leaves the others drawn.
+    void EnableLayer(const MString& layer, bool enable);
+    bool LayerIsEnabled(const MString& layer) const;
+    // Replaces the set of disabled layers, always telling the observers.
+    void SetDisabledLayers(const std::set<String, std::less<>>& layers);
+    // Draws a database or not, then handles the change as a load does; 0 when nothing
+    // changes, else the code of that handling.
+    uint32_t EnableMapByHandle(uint32_t handle, bool enable);
+    uint32_t EnableAllMaps();
+    // Draws the framework's own in-memory database or not; always tells of a view change.
+    void EnableDrawingMemoryDataBase(bool enable);
+    // Whether the style gives the object described a style and the options draw it.
+    bool ObjectWouldBeDrawn(uint32_t& code, uint64_t id, int32_t kind, const MString& layer, uint32_t featureInfo,
+                            const MString& attributes);
+
+    // Notices over the map: copyright, legend, scale bar and turn instructions. They do not
+    // need the map drawn again (unless drawn with the map); observers hear of a notice
+    // change. Each returns 0 or the code of what failed.
+    uint32_t SetCopyrightNotice(const MString& text);
+    uint32_t SetCopyrightNoticeFromMap();
+    uint32_t EnableLegend(bool enable);
+    uint32_t EnableScaleBar(bool enable);
+    uint32_t EnableTurnInstructions(bool enable);
+    bool LegendEnabled() const;
+    bool ScaleBarEnabled() const;
+    bool TurnInstructionsEnabled() const;
+    // Whether the notices set so far are drawn into the map bitmap.
+    uint32_t SetDrawNoticesWithMap(bool withMap);
+    // The notices not drawn with the map, at their places in the view.
+    uint32_t DrawNotices(GraphicsContext& context) const;
+    // All notices not drawn with the map in one new bitmap, and its top-left corner in the
+    // view; null when none shows (code 0), or with the code.
+    std::unique_ptr<Bitmap> NoticeBitmap(uint32_t& code, Point& position) const;
+
+    // Tiles, icons, fonts and configuration.
+    //
+    // Tiles and areas through the framework's tile server, made for the larger side and
+    // the metatile shift and made again when either changes: an empty bitmap with the code
+    // on failure, 15 for a side of 0 or less (no server made), the server's codes (15 for a
+    // zoom outside 0 to 21 or a bad quadkey, 7 for a map in neither tiling).
+    Bitmap TileBitmap(uint32_t& code, int32_t tileSize, const MString& quadKey, const TTileDrawParam* param);
+    Bitmap TileBitmap(uint32_t& code, int32_t tileSize, int32_t zoom, int32_t x, int32_t y,
+                      const TTileDrawParam* param);
+    // The area between two corners of a coordinate type, in whole map units (15 when a
+    // corner leaves the int32 range).
+    Bitmap AreaBitmap(uint32_t& code, int32_t width, int32_t height, double x1, double y1, double x2, double y2,
+                      int32_t coordinateType, const TTileDrawParam* param);
+    // The SVG document drawn at the width (below 1: the document's), its height following
+    // the document; null when it cannot be drawn (the position, when given, tells where an
+    // XML error lies).
+    std::unique_ptr<Bitmap> CreateBitmapFromSvg(MemoryInputStream& document, XmlErrorPosition* position,
+                                                int32_t width) const;
+    // A PNG or JPEG file as an icon of the map under the id: 15 for an empty name or id, the
+    // file's codes, 11 for another format.
+    uint32_t LoadIcon(const MString& fileName, const MString& id, const Point& hotSpot, const Point& labelPosition);
+    // Adds the icon to the map's icons; nothing is drawn again.
+    void AddIcon(std::unique_ptr<CIcon> icon);
+    // A font from a file or from bytes, recorded for copies of the framework (bytes always
+    // as a copy of their own): 11 when no typeface reader accepts it, nothing recorded.
+    uint32_t LoadFont(const MString& fileName);
+    uint32_t LoadFont(const uint8_t* data, size_t length, bool copyData);
+    // A font on the framework's engine, its typeface not yet chosen.
+    Font MakeFont(const FontSpec& spec) const;
+    // Reads the engine configuration; the file name is recorded for copies even when the
+    // reading fails. Observers hear of a main-data change, then of a dynamic-data change.
+    uint32_t LoadConfigFile(const MString& fileName);
+    // Shortens the words of the text that the engine's abbreviation dictionary knows.
+    void Abbreviate(String& text) const;
 
     // Map objects, pushpins and tracks
+    //
+    // Objects of the application in a writable database (handle 0: the framework's own
+    // in-memory database). Geometry in any coordinate type is converted to map units (13 or
+    // 17 when it cannot be); the object's kind follows from it (FrameworkMapDataSet::
+    // ObjectKindOfPath: 15 when it fits none). Identifiers in and out: 0 asks for a new one;
+    // with replace an object of the identifier is replaced. 15 for an unknown handle or a
+    // point, radius or distance beyond the int32 range of map units, 56 for a read-only
+    // database. A successful change marks the map for drawing and tells of a dynamic-data
+    // change; a failure tells nobody.
+    uint32_t InsertMapObject(uint32_t mapHandle, const MString& layer, const TContourSet& geometry,
+                             const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+    // The same with the path in map units, throwing the failure's Result.
+    void InsertMapObjectInMapUnits(uint32_t mapHandle, const MString& layer, const MPath& path,
+                                   const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+    uint32_t InsertPointMapObject(uint32_t mapHandle, const MString& layer, double x, double y, int32_t coordinateType,
+                                  const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+    // A polygon approximating the circle; the radius is measured along x from the centre
+    // in its own type. 15 for a radius of 0 or less.
+    uint32_t InsertCircleMapObject(uint32_t mapHandle, const MString& layer, double x, double y, int32_t centreType,
+                                   double radius, int32_t radiusType, const MString& attributes, uint32_t featureInfo,
+                                   uint64_t& id, bool replace);
+    // The polygon around the geometry at the distance, measured along x from its first
+    // point; 15 for a distance of 0 or less or a geometry without a first point.
+    uint32_t InsertEnvelopeMapObject(uint32_t mapHandle, const MString& layer, const TContourSet& geometry,
+                                     double distance, int32_t distanceType, const MString& attributes,
+                                     uint32_t featureInfo, uint64_t& id, bool replace);
+    // A copy of the object (its own attributes and feature info unless given), or its
+    // envelope at a distance above 0.
+    uint32_t InsertCopyOfMapObject(uint32_t mapHandle, const MString& layer, const MapObject& object, double distance,
+                                   int32_t distanceType, uint64_t& id, bool replace,
+                                   const MString* attributes = nullptr, const uint32_t* featureInfo = nullptr);
+    // A point of layer "pushpin" in the default database, replacing one of the identifier,
+    // with "_color" set to the colour text and "_iconText" to the character's low 16 bits
+    // when they are not empty or 0.
+    uint32_t InsertPushPin(double x, double y, int32_t coordinateType, const MString& attributes, const MString& color,
+                           uint32_t iconCharacter, uint64_t& id);
+    // Deletes the objects with identifiers first to last that meet the condition (empty:
+    // all) and counts them; only a deletion tells the observers.
+    uint32_t DeleteObjects(uint32_t mapHandle, uint64_t first, uint64_t last, uint64_t& count,
+                           const MString& condition);
+    // Reads a GPX file into the database (FrameworkMapDataSet::LoadGpx).
+    uint32_t LoadGpx(uint32_t mapHandle, const MString& fileName);
+    // Tells the observers of a dynamic-data change, the drawn state kept.
+    void NotifyDynamicDataChange();
+
+    // The recorded track. Shown, it is one object of layer "track" in the default database,
+    // under an identifier kept across deletions. Empties the track to one empty segment and
+    // deletes the object.
+    uint32_t DeleteTrack();
+    // Shows or hides the track; 0 when the state is unchanged. A failure leaves the
+    // previous state.
+    uint32_t DisplayTrack(bool display);
+    // The track as a GPX 1.1 document: 15 for an empty name, 6 when the file cannot be
+    // made, 9 when writing fails (the part written stays); into the string, emptied first.
+    // Times are seconds since 1970-01-01 00:00 UTC, 0 for none.
+    uint32_t WriteTrackAsGpx(const MString& fileName) const;
+    uint32_t TrackAsGpx(std::string& gpx) const;
+
+    // Editing one line or polygon at a time through the edit layer: positions are display
+    // pixels. Operations on the edited object give 6 when there is none.
+    //
+    // The database edited from now on (0: the default one): 15 for an unknown handle, 56
+    // for a read-only one. The edit state is cleared; nobody is told.
+    uint32_t EditSetMap(uint32_t mapHandle);
+    uint32_t EditStartLine(double x, double y);
+    uint32_t EditStartPolygon(double x, double y);
+    uint32_t EditAppendPoint();
+    uint32_t EditMovePoint(double x, double y);
+    // 1 when a line would keep fewer than 2 points or a polygon fewer than 3.
+    uint32_t EditDeletePoint();
+    // Edits the line or polygon of layer "edit" passing nearest to the point within the
+    // radius in millimetres (at least 0.5): 6 when none does.
+    uint32_t EditSelectNearestPoint(double x, double y, double radiusMillimetres);
+    uint32_t EditSetFeatureInfo(uint32_t featureInfo);
+    uint32_t EditSetAttribute(const MString& key, const MString& value);
+    uint32_t EditDeleteObject();
+    // Moves the edited object into the layer (15 for an empty name or "edit", the object
+    // then kept under edit) and ends the editing.
+    uint32_t EditCommitObject(const MString& layer, uint64_t& id, bool replace);
+    // Geodesic area (square metres) and length (metres) of the edited object.
+    uint32_t EditObjectAreaAndLength(double& area, double& length);
 
     // Finds
     //
@@ -694,6 +898,36 @@ private:
                       const TBlendStyleSet* blendStyle);
     // Copies the navigation settings into the navigator when there is one.
     void ApplyNavigationSettings();
+
+    // Drawing: the map into the framework's context (or the perspective one) at the style
+    // scale; a bitmap of a drawn state, drawing the labels only for states 2 and 3.
+    void DrawMap(double styleScale);
+    const Bitmap* DrawnBitmap(uint32_t& code, bool* drawn, int32_t state, bool memoryDataBaseOnly);
+    // Tells the observers of a notice change; the drawn state stays.
+    void NoticeChanged();
+    // The tile server for the larger side and the metatile shift, made when needed (15 for
+    // a side of 0 or less).
+    void EnsureTileServer(int32_t width, int32_t height);
+    // Loads the font, records it, and builds the style again.
+    void LoadFontSource(const TTypefaceSource& source);
+
+    // Objects: a point of a type in whole map units; a distance of a type measured along x
+    // from a point, in whole map units (both 15 beyond int32); geometry as an outline in
+    // map units; the tail of a successful insertion (a failure's code is thrown).
+    Point MapPointOf(double x, double y, int32_t type) const;
+    int32_t MapDistanceOf(double x, double y, int32_t pointType, double distance, int32_t distanceType) const;
+    Outline OutlineOf(const TContourSet& geometry) const;
+    void InsertedObject(uint32_t code);
+    // The track as a contour set of its type; its object inserted or replaced (nothing
+    // while its first segment is empty) or deleted; its GPX document.
+    TContourSet TrackContourSet() const;
+    void UpdateTrackObject();
+    void DeleteTrackObject();
+    void WriteTrackGpx(MOutputStream& stream) const;
+    // The edit layer, made on the default database when there is none; an edit operation
+    // with its notification.
+    CEditLayer& Editor();
+    uint32_t Edited(const std::function<void(CEditLayer&)>& change);
 
     // Observers.
     void RemoveExpiredObservers();

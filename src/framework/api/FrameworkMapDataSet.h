@@ -27,7 +27,10 @@ class CMap;
 class CMapDataBase;
 class CMapDataBaseArray;
 class FrameworkEngine;
+class MPath;
+class MWritableMapDataBase;
 class MapObject;
+struct Point;
 struct TMapMetaData;
 
 class FrameworkMapDataSet {
@@ -82,6 +85,34 @@ public:
     // Deletes every object and counts them: 15 for an unknown handle, 56 for a database that
     // cannot be written.
     uint32_t DeleteAllMapObjects(uint32_t handle, uint64_t& count);
+    // Inserts an object whose kind follows from the path in map units: one contour of one
+    // point a point, closed contours (of 3 points or more) a polygon, open ones a line; 15
+    // for a path that fits no kind (no contours, a one-point contour among others, a closed
+    // contour of fewer than 3 points, open and closed contours mixed). Each insertion takes
+    // an identifier (0: a new one, written back) and a replace flag; 15 for an unknown
+    // handle, 56 for a read-only database, then the database's codes.
+    uint32_t InsertMapObject(uint32_t handle, const MString& layer, const MPath& path, const MString& attributes,
+                             uint32_t featureInfo, uint64_t& id, bool replace);
+    uint32_t InsertPointMapObject(uint32_t handle, const MString& layer, const Point& point, const MString& attributes,
+                                  uint32_t featureInfo, uint64_t& id, bool replace);
+    // A polygon approximating the circle; 15 for a radius of 0 or less.
+    uint32_t InsertCircleMapObject(uint32_t handle, const MString& layer, const Point& centre, int32_t radius,
+                                   const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+    // The polygon around the path at the distance; 15 for a distance of 0 or less.
+    uint32_t InsertEnvelopeMapObject(uint32_t handle, const MString& layer, const MPath& path, int32_t distance,
+                                     const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+    // Deletes the objects with identifiers first to last, or of the list, that meet the
+    // condition (empty: all), and counts them.
+    uint32_t DeleteObjects(uint32_t handle, uint64_t first, uint64_t last, uint64_t& count, const MString& condition);
+    uint32_t DeleteObjects(uint32_t handle, const uint64_t* ids, size_t idCount, uint64_t& count,
+                           const MString& condition);
+    // Reads a GPX file into the database: waypoints into "gpx/wpt", tracks "gpx/trk",
+    // routes "gpx/rte". The file's codes, 10 for malformed GPX with nothing added.
+    uint32_t LoadGpx(uint32_t handle, const MString& fileName);
+    // The kind (0 point, 1 line, 2 polygon) of an object of the path; throws 15 when it
+    // fits none.
+    static int32_t ObjectKindOfPath(const MPath& path);
+
     // Writes the whole database to a new file of a type (4 serialised, 5 KML, 6 SQLite; 7
     // for others): 15 for an unknown handle, the writers' codes.
     uint32_t SaveMap(uint32_t handle, const MString& fileName, int32_t fileType);
@@ -120,6 +151,10 @@ public:
 
     const std::shared_ptr<FrameworkEngine>& Engine() const { return iEngine; }
     const std::shared_ptr<CMapDataBaseArray>& DataBases() const { return iDataBases; }
+
+    // The writable interface of the database of the handle (0: the default one): 15 when
+    // there is none, 56 when it cannot be written.
+    MWritableMapDataBase& WritableDataBase(uint32_t handle) const;
 
 private:
     // Places the main map (handle 65536) and makes the default writable database.

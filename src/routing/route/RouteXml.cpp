@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/GpxText.h"
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
@@ -24,19 +25,6 @@ constexpr const char* kRoundaboutNames[] = {"enter", "continue", "exit"};
 
 void Write(MOutputStream& stream, std::string_view text) { stream.Write(text.data(), text.size()); }
 
-// Coordinates in fixed notation with up to ten decimals, trailing zeros trimmed, never in
-// exponent form.
-std::string Degrees(double v) {
-    std::string s = fmt::format("{:.10f}", v);
-    const size_t dot = s.find('.');
-    if (dot != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
-}
-
 // The point in degrees (lat, lon) of a point in map units.
 PointFP ToDegrees(const Projection& projection, const Point& p) {
     PointFP degrees;
@@ -45,7 +33,7 @@ PointFP ToDegrees(const Projection& projection, const Point& p) {
 }
 
 void WritePoint(MOutputStream& stream, const char* element, const PointFP& degrees) {
-    Write(stream, fmt::format("<{} lat='{}' lon='{}'/>\n", element, Degrees(degrees.y), Degrees(degrees.x)));
+    Write(stream, fmt::format("<{} lat='{}' lon='{}'/>\n", element, DegreesText(degrees.y), DegreesText(degrees.x)));
 }
 
 }  // namespace
@@ -219,10 +207,7 @@ int32_t Route::WriteAsXml(MOutputStream& stream, const Projection& projection) c
 
 int32_t Route::WriteAsGpx(MOutputStream& stream, const Projection& projection) const {
     try {
-        Write(stream,
-              "<gpx creator='Orvalis' version='1.1' xmlns='http://www.topografix.com/GPX/1/1' "
-              "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-              "xsi:schemaLocation='http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd'>\n");
+        Write(stream, kGpxStartTag);
         Write(stream, "<rte>\n");
         for (const Point& p : iPoints.Points()) WritePoint(stream, "rtept", ToDegrees(projection, p));
         Write(stream, "</rte>\n</gpx>\n");

@@ -44,6 +44,8 @@ TEST_F(FrameworkBoundary, EveryOperationTurnsFaultsIntoCodes) {
     const String font(kTestFont);
     std::vector<uint8_t> bytes;
     uint64_t count = 0;
+    uint64_t id = 0;
+    std::string text;
 
     struct Operation {
         const char* name;
@@ -140,6 +142,45 @@ TEST_F(FrameworkBoundary, EveryOperationTurnsFaultsIntoCodes) {
         {"FrameworkMapDataSet::SaveMap", [&] { return set.SaveMap(0, Text(u""), 4); }},
         {"FrameworkMapDataSet::LoadMapObjects data", [&] { return set.LoadMapObjects(0, bytes); }},
         {"FrameworkMapDataSet::LoadMapObjects file", [&] { return set.LoadMapObjects(0, Text(u""), 4); }},
+        {"FrameworkMapDataSet::InsertPointMapObject",
+         [&] { return set.InsertPointMapObject(0, Text(u"p"), Point(), Text(u""), 2048, id, false); }},
+        {"FrameworkMapDataSet::DeleteObjects", [&] { return set.DeleteObjects(0, 1, 2, count, Text(u"")); }},
+        {"FrameworkMapDataSet::LoadGpx", [&] { return set.LoadGpx(0, Text(u"")); }},
+        {"Framework::MapBitmap",
+         [&] {
+             uint32_t code = 0;
+             auto made = framework->MapBitmap(code, nullptr);
+             return Made(code, made);
+         }},
+        {"Framework::LabelBitmap",
+         [&] {
+             uint32_t code = 0;
+             auto made = framework->LabelBitmap(code);
+             return Made(code, made);
+         }},
+        {"Framework::DrawLabels", [&] { return framework->DrawLabels(nullptr, 0); }},
+        {"Framework::WriteMapImage", [&] { return framework->WriteMapImage(Text(u"x.png"), 0, false); }},
+        {"Framework::EnableMapByHandle", [&] { return framework->EnableMapByHandle(1, false); }},
+        {"Framework::EnableAllMaps", [&] { return framework->EnableAllMaps(); }},
+        {"Framework::SetCopyrightNotice", [&] { return framework->SetCopyrightNotice(Text(u"c")); }},
+        {"Framework::TileBitmap",
+         [&] {
+             uint32_t code = 0;
+             framework->TileBitmap(code, 256, 1, 0, 0, nullptr);
+             return code;
+         }},
+        {"Framework::LoadIcon", [&] { return framework->LoadIcon(Text(u"a"), Text(u"b"), Point(), Point()); }},
+        {"Framework::LoadFont", [&] { return framework->LoadFont(font); }},
+        {"Framework::LoadConfigFile", [&] { return framework->LoadConfigFile(Text(u"c.xml")); }},
+        {"Framework::InsertPointMapObject",
+         [&] { return framework->InsertPointMapObject(0, Text(u"p"), 0, 0, 2, Text(u""), 2048, id, false); }},
+        {"Framework::InsertPushPin", [&] { return framework->InsertPushPin(0, 0, 2, Text(u""), Text(u""), 0, id); }},
+        {"Framework::DeleteObjects", [&] { return framework->DeleteObjects(0, 1, 2, count, Text(u"")); }},
+        {"Framework::DeleteTrack", [&] { return framework->DeleteTrack(); }},
+        {"Framework::DisplayTrack", [&] { return framework->DisplayTrack(true); }},
+        {"Framework::TrackAsGpx", [&] { return framework->TrackAsGpx(text); }},
+        {"Framework::EditStartLine", [&] { return framework->EditStartLine(1, 1); }},
+        {"Framework::EditCommitObject", [&] { return framework->EditCommitObject(Text(u"roads"), id, false); }},
     };
 
     struct Fault {

@@ -94,8 +94,8 @@ public:
     // profiles of the routing data and an edit layer on the default writable database.
     // Null with the code of the first step that failed: the font loading's code; the map
     // file's (63 not found, 11 unknown format); 15 without MapDataSet or MapFile, without
-    // a style sheet, or for a size beyond 32767; the style sheet's (65 file not found, or
-    // an XML code).
+    // a style sheet, or for a side of 0 or less or beyond 32767; the style sheet's (65 file
+    // not found, or an XML code).
     static std::unique_ptr<Framework> New(uint32_t& code, const FrameworkParam& param);
     // The same from a map file, a style sheet file and a font file.
     static std::unique_ptr<Framework> New(uint32_t& code, const MString& mapFile, const MString& styleSheetFile,

@@ -108,7 +108,9 @@ uint32_t Framework::Construct(const FrameworkParam& param) {
             // No map can be made without data.
             throw Result(ErrorCode::InvalidArgument);
         }
-        if (param.Width > kMaxViewSide || param.Height > kMaxViewSide) throw Result(ErrorCode::InvalidArgument);
+        // A drawing target needs at least one pixel each way, as Resize requires.
+        if (param.Width <= 0 || param.Height <= 0 || param.Width > kMaxViewSide || param.Height > kMaxViewSide)
+            throw Result(ErrorCode::InvalidArgument);
         iDataSetChangeCount = iMapDataSet->ChangeCount();
         iMap = std::shared_ptr<CMap>(iMapDataSet->CreateMap(param.Width, param.Height));
         iDrawParam = std::make_shared<CMapDrawParam>();

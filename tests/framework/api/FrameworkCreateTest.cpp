@@ -51,6 +51,8 @@ TEST(FrameworkCreate, FailuresGiveTheirCodeAndNoFramework) {
         {"missing style sheet file", [](FrameworkParam& p, const std::string& s) { p.StyleSheetFile = String(s); }, 65},
         {"malformed style sheet", [](FrameworkParam& p, const std::string&) { p.StyleSheetText = "<Orvalis"; }, 0},
         {"too wide", [](FrameworkParam& p, const std::string&) { p.Width = 32768; }, 15},
+        {"no width", [](FrameworkParam& p, const std::string&) { p.Width = 0; }, 15},
+        {"negative height", [](FrameworkParam& p, const std::string&) { p.Height = -5; }, 15},
     };
     for (const Case& c : cases) {
         FrameworkParam param = TestParam(*map);

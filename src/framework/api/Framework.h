@@ -112,8 +112,8 @@ public:
     // An independent framework showing the same maps in the same way, for another thread:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index), the same style sheets, style variables,
-    // blend style, draw options, perspective, navigation settings, locale and profiles,
-    // and the notices and icons shared. Not copied: observers, navigator, track, view
+    // blend style, draw options, perspective, navigation settings, locale, router type
+    // and profiles, and the notices and icons shared. Not copied: observers, navigator, track, view
     // limits, workers and route display. Null with the code of the step that failed (7 for
     // a database that cannot be copied).
     std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;

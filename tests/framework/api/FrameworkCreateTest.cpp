@@ -134,6 +134,7 @@ TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
     framework->Map()->SetStyleVariable(String("colour"), Text(u"red"));
     framework->DrawParam()->DisableLayer(Text(u"place"));
     framework->DrawParam()->drawBackground = false;
+    framework->SetPreferredRouterType(RouterType::TurnExpandedAStar);
     auto recorder = std::make_shared<TChangeRecorder>();
     framework->AddObserver(recorder);
 
@@ -156,6 +157,8 @@ TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
     EXPECT_FALSE(copy->DrawParam()->drawBackground);
     EXPECT_EQ(copy->Map()->NoticeManager(), framework->Map()->NoticeManager());
     EXPECT_EQ(copy->Map()->IconList(), framework->Map()->IconList());
+    // The routing worker's copy routes with the same kind of router.
+    EXPECT_EQ(copy->PreferredRouterType(), RouterType::TurnExpandedAStar);
 
     // No observers: a change of the copy tells nobody.
     ASSERT_EQ(copy->CreateWritableMap(0, String()), 0u);

@@ -4,8 +4,7 @@
 // with other frameworks: the engine (fonts and map-data accessors), the map data set (the
 // loaded map databases) and the map (view, style and notices). Around them it keeps its
 // own drawing targets, perspective settings, the navigator and its settings, the observers
-// it tells of changes, the recorded track and two worker threads. It serves the OpenLR
-// encoder the conversions, nearest roads and routes that encoding needs.
+// it tells of changes, the recorded track and two worker threads.
 //
 // Every public operation that reports a code catches what it calls and returns the code:
 // a Result its own, 2 when memory ran out, 1 for anything else, 0 on success. Operations
@@ -34,7 +33,6 @@
 #include "base/XmlErrorPosition.h"
 #include "engine/StyleSheetData.h"
 #include "engine/legend/FrameworkObserver.h"
-#include "formats/openlr/EncoderFramework.h"
 #include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
 #include "framework/api/FrameworkWorkers.h"
@@ -76,6 +74,8 @@ class MOutputStream;
 class MPath;
 class MapObject;
 class MemoryInputStream;
+struct TLocationRef;
+struct TrafficInfo;
 struct CoordSet;
 struct TNearestRoadInfo;
 struct TRoutePointList;
@@ -83,7 +83,7 @@ struct TFindParam;
 struct TMapMetaData;
 struct TTileDrawParam;
 
-class Framework : public MNavigatorObserver, public OpenLR::MEncoderFramework {
+class Framework : public MNavigatorObserver {
     // Tests reach the recorded track through it.
     friend struct FrameworkTestProbe;
 
@@ -112,8 +112,8 @@ public:
     // An independent framework showing the same maps in the same way, for another thread:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index), the same style sheets, style variables,
-    // blend style, draw options, perspective, navigation settings, locale, router type
-    // and profiles, and the notices and icons shared. Not copied: observers, navigator, track, view
+    // blend style, draw options, perspective, navigation settings, locale and profiles,
+    // and the notices and icons shared. Not copied: observers, navigator, track, view
     // limits, workers and route display. Null with the code of the step that failed (7 for
     // a database that cannot be copied).
     std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;
@@ -372,7 +372,7 @@ public:
     uint32_t ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType) const;
     // Interleaved x, y doubles: length counts doubles, length / 2 points are converted.
     uint32_t ConvertCoords(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
-    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const override;
+    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const;
     // The same, throwing the code as a Result.
     void ConvertCoordsOrThrow(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
     void ConvertCoordsOrThrow(double& x, double& y, int32_t fromType, int32_t toType) const;
@@ -723,7 +723,7 @@ public:
     // display the view centres the road point at 1:10000, rotated to the road's heading,
     // and shows the position and direction there.
     uint32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType, double heading,
-                             bool display) override;
+                             bool display);
     // The same on the find worker: the result of queuing (the clip and location converted
     // to map units first); the objects, or the groups described on the worker's copy, go
     // to the callback on the worker thread, an empty list when the search failed. With
@@ -770,8 +770,7 @@ public:
     uint32_t SelectBuiltInProfile(uint64_t index);
     // Routes through the points, in the given order or the best one found; not made
     // current. 15 for fewer than two points or a point outside the int32 range.
-    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile,
-                                       const TRoutePointList& points) override;
+    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points);
     std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
                                        int32_t coordinateType);
     std::unique_ptr<Route> CreateBestRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points,
@@ -854,6 +853,27 @@ public:
     String RouteInstructions(const Route& route) const;
     // Whether distances are written in miles and yards for the locale.
     static bool LocaleIsImperial(const std::string& locale);
+    // Follows a position fix: the navigator takes it (Result 15 for values that are not
+    // finite or leave the map, nothing then changed); a fix it does not store changes
+    // nothing. Otherwise a measured position goes into the track while tracking (the
+    // object shown again when the track is displayed), the view follows the position,
+    // heading and scale as the follow mode asks (observers hear of a view change, then of
+    // a notice change), the position and direction are shown and, when the watched objects
+    // changed, the nearby objects. The navigator's creation code (6 without routing data).
+    uint32_t Navigate(const TNavigatorFix& fix);
+    // The nearest road to the fix's position, with its course as heading when it has one,
+    // shown in the view; the road is copied out on success. 15 for a fix without position,
+    // the output untouched.
+    uint32_t FindNearestRoad(const TNavigatorFix& fix, TNearestRoadInfo* info);
+    // Object watches of the navigator (made when needed): the watch's id, or 0 with the
+    // code. The nearby objects are shown again when the found objects change.
+    uint32_t AddObjectWatch(uint32_t& code, uint32_t id, const MString& layers, const MString& condition,
+                            double distance, uint64_t maxObjectCount);
+    uint32_t SetFlaggedRoadWatch(uint32_t& code, double distance, uint64_t maxObjectCount);
+    // False without a navigator, which these never make; whether a watch was deleted, or
+    // whether there were found objects.
+    bool DeleteObjectWatch(uint32_t id);
+    bool ClearObjectWatches();
 
     // Measures
     //
@@ -881,6 +901,53 @@ public:
     String TimeToString(double seconds) const;
 
     // Traffic
+    //
+    // Traffic information (a speed limit, or a closure for a speed of 0 or less) for the
+    // vehicle types (vehicle-flag bits 26 to 31; 0 all but "other") goes to the navigator's
+    // router, made when needed, and is shown as one object of layer "traffic" in the default
+    // in-memory database. The identifier (0: a new one, written back) names both; a known
+    // one replaces the object and adds to the router's information of that identifier.
+    // The display object's sub-type holds the speed, limited to 0 .. 255 and rounded, and
+    // for stretches of road 256 (traffic on the right) or 512 (on the left). When the router
+    // refuses (7 without dynamic routing) the object is removed again and the identifier
+    // given back as it came.
+    //
+    // By the location's type: lines, circles, rectangles, polygons and closed lines; 7 for
+    // no speed limit (255 or more), an orientation against the line or both ways, points
+    // and types above 7; 15 for the wrong number of points or a radius that is not above 0
+    // or beyond the int32 range of map units.
+    uint32_t AddTrafficInfo(uint64_t& id, const TrafficInfo& info, const TLocationRef& location);
+    // The roads along one contour of at least two points: 15 otherwise, 6 when no road is
+    // near its start.
+    uint32_t AddLineSpeedLimit(uint64_t& id, const TContourSet& line, double speed, uint32_t vehicleTypes);
+    // The roads inside the polygon: 15 when the set is not closed.
+    uint32_t AddPolygonSpeedLimit(uint64_t& id, const TContourSet& polygon, double speed, uint32_t vehicleTypes);
+    // The roads inside the area that the roads through the points (one contour of at least
+    // three, closed once) enclose: 15 otherwise.
+    uint32_t AddClosedLineSpeedLimit(uint64_t& id, const TContourSet& points, double speed, uint32_t vehicleTypes);
+    // Closes the polygon to every vehicle type but "other".
+    uint32_t AddForbiddenArea(uint64_t& id, const TContourSet& polygon);
+    // Deletes the display object of the identifier and, with a navigator, the router's
+    // information of it, also when there was no object.
+    uint32_t DeleteTrafficInfo(uint64_t id);
+    // Empties the router's information; the display objects stay.
+    void ClearTrafficInfo();
+    // Whether the router uses its traffic information; returns the previous setting. The
+    // navigator's creation failure is thrown as its Result.
+    bool UseTrafficInfo(bool use);
+    // The lowest speed the information imposes on the vehicle types at the point; 255
+    // without a navigator or on any failure.
+    double TrafficInfoSpeed(double x, double y, int32_t coordinateType, uint32_t vehicleTypes);
+    // Traffic messages: the element "OrvalisTrafficMessage" with the traffic information and
+    // the location as an OpenLR document (or the route as an OpenLR line or closed line),
+    // in UTF-8. The first failure ends the writing, what was written staying: 15 for an
+    // empty id or the wrong number of points, 7 for a type above 7, the encoder's and the
+    // stream's codes.
+    uint32_t WriteTrafficMessageAsXml(MOutputStream& stream, const TrafficInfo& info, const TLocationRef& location);
+    uint32_t WriteLineTrafficMessageAsXml(MOutputStream& stream, const TrafficInfo& info, const MString& id,
+                                          const Route& route);
+    uint32_t WriteClosedLineTrafficMessageAsXml(MOutputStream& stream, const TrafficInfo& info, const MString& id,
+                                                const Route& route);
 
     // The camera of the perspective context for a display of that size from the perspective
     // parameters and the map's pixel size and scale (PerspectiveCameraFor).
@@ -966,6 +1033,18 @@ private:
     void DisplayPosition(const Point& position, const Point& vector);
     // Deletes the route display objects; true when any was deleted.
     bool DeleteRouteObjects();
+    // Navigation: shows the objects the watches found, replacing those shown before (a
+    // failed deletion is thrown; objects that cannot be shown are left out); the same
+    // swallowing failures, for operations that report no code.
+    void DisplayNearbyObjects();
+    void RefreshNearbyObjects();
+    // Traffic: the router step after the display object's insertion, removing the object
+    // and giving the caller's identifier back when it fails; the path along the roads
+    // through the points (map units) with the router's traffic information off.
+    template <class F>
+    void AddToRouterOrRemove(uint64_t& id, uint64_t callerId, F&& addToRouter);
+    void PathThroughPoints(const TContourSet& points, Contour& path, std::vector<TArcRef>* roads);
+
     // Measures: the points of a set in degrees one by one, a failed conversion thrown; one
     // contour's area (closed sets) and length added to the sums.
     NextPointFunction NextPointInDegrees(const CoordSet& coords, int32_t type) const;

@@ -6,10 +6,12 @@
 
 #include "base/Result.h"
 #include "engine/Map.h"
+#include "graphics/PerspectiveGraphicsContext.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkBoundary.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/InstructionWriter.h"
+#include "routing/route/NearestRoad.h"
 
 namespace OrvalisCore {
 
@@ -82,6 +84,112 @@ std::vector<std::unique_ptr<MapObject>> Framework::GetWatchedObjects() const {
         }
     }
     return copies;
+}
+
+uint32_t Framework::Navigate(const TNavigatorFix& fix) {
+    return Guarded([&] {
+        EnsureNavigator();
+        bool positionChanged = false;
+        bool estimated = false;
+        bool watchedChanged = false;
+        iNavigator->Navigate(fix, true, positionChanged, estimated, watchedChanged);
+        // A fix the navigator did not store changes nothing here either.
+        if (!positionChanged) return;
+
+        if (iTracking && !estimated) {
+            TTrackPoint point;
+            iNavigator->GetLastPosition(point.x, point.y, point.time);
+            ConvertCoordsOrThrow(point.x, point.y, CoordinateType::Degrees, iTrack.coordinateType);
+            if (iTrack.contours.empty()) iTrack.contours.emplace_back();
+            iTrack.contours.back().push_back(point);
+            if (iTrackDisplayed) UpdateTrackObject();
+        }
+
+        // The view follows the position while drawing is told that it is a navigation
+        // update; the flag is put back whatever happens.
+        const bool navigationRedraw = SetNavigationRedrawOption(true);
+        Point position;
+        Point headingVector;
+        try {
+            double heading = 0;
+            double scale = 10000;
+            iNavigator->GetNavigationView(position, heading, scale, &headingVector);
+            const bool headingKnown = headingVector.x != 0 || headingVector.y != 0;
+            if (iFollowMode & 4) iMap->SetScaleDenominator(scale);
+            if ((iFollowMode & 2) && headingKnown) iMap->SetRotation(heading);
+            if (iFollowMode & 1)
+                iMap->SetViewCenter(Point2<double>(position.x, position.y), CoordinateType::MapUnits,
+                                    Point2<double>(iNavigationViewOffsetX, iNavigationViewOffsetY), false,
+                                    ActivePerspectiveContext());
+            iDrawnState = 0;
+            EnforceViewLimits();
+            NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+            NotifyObservers([](MFrameworkObserver& observer) { observer.OnNoticeChange(); });
+        } catch (...) {
+            SetNavigationRedrawOption(navigationRedraw);
+            throw;
+        }
+        SetNavigationRedrawOption(navigationRedraw);
+
+        DisplayPosition(position, headingVector);
+        if (watchedChanged) DisplayNearbyObjects();
+    });
+}
+
+uint32_t Framework::FindNearestRoad(const TNavigatorFix& fix, TNearestRoadInfo* info) {
+    if (!(fix.validity & TNavigatorFix::kPositionValid)) return ErrorCode::InvalidArgument;
+    TNearestRoadInfo found;
+    const double heading = (fix.validity & TNavigatorFix::kCourseValid) ? fix.course : -1;
+    uint32_t code = FindNearestRoad(found, fix.longitude, fix.latitude, CoordinateType::Degrees, heading, true);
+    if (code == ErrorCode::None && info) code = Guarded([&] { *info = found; });
+    return code;
+}
+
+uint32_t Framework::AddObjectWatch(uint32_t& code, uint32_t id, const MString& layers, const MString& condition,
+                                   double distance, uint64_t maxObjectCount) {
+    uint32_t watch = 0;
+    code = Guarded([&] {
+        EnsureNavigator();
+        bool changed = false;
+        watch = iNavigator->AddObjectWatch(id, layers, condition, distance, size_t(maxObjectCount), changed);
+        if (changed) DisplayNearbyObjects();
+    });
+    return code == ErrorCode::None ? watch : 0;
+}
+
+uint32_t Framework::SetFlaggedRoadWatch(uint32_t& code, double distance, uint64_t maxObjectCount) {
+    uint32_t watch = 0;
+    code = Guarded([&] {
+        EnsureNavigator();
+        bool changed = false;
+        watch = iNavigator->SetFlaggedRoadWatch(distance, size_t(maxObjectCount), changed);
+        if (changed) DisplayNearbyObjects();
+    });
+    return code == ErrorCode::None ? watch : 0;
+}
+
+// For the operations that report no code: a display that fails leaves the objects as far
+// as it got.
+void Framework::RefreshNearbyObjects() {
+    try {
+        DisplayNearbyObjects();
+    } catch (...) {
+    }
+}
+
+bool Framework::DeleteObjectWatch(uint32_t id) {
+    if (!iNavigator) return false;
+    bool changed = false;
+    const bool deleted = iNavigator->DeleteObjectWatch(id, changed);
+    if (changed) RefreshNearbyObjects();
+    return deleted;
+}
+
+bool Framework::ClearObjectWatches() {
+    if (!iNavigator) return false;
+    const bool hadObjects = iNavigator->ClearObjectWatches();
+    if (hadObjects) RefreshNearbyObjects();
+    return hadObjects;
 }
 
 void Framework::AppendDistance(MString& text, double metres, bool metric, bool abbreviate) const {

@@ -48,10 +48,6 @@ void AppendAttribute(String& attributes, const char* key, const MString& value) 
     attributes.Append(value);
 }
 
-// Distances in miles and yards for English in Britain and the United States (and "en"),
-// in kilometres and metres otherwise.
-bool MetricLocale(const std::string& locale) { return locale != "en" && locale != "en_GB" && locale != "en_US"; }
-
 }  // namespace
 
 bool Framework::DeleteRouteObjects() {
@@ -96,7 +92,7 @@ uint32_t Framework::DisplayRoutes() {
             const std::string number = std::to_string(j);
             TInstructionWriter time(Engine(), iLocale.c_str(), true, false, true);
             time.AppendDuration(route->Time());
-            TInstructionWriter distance(Engine(), iLocale.c_str(), MetricLocale(iLocale), true, true);
+            TInstructionWriter distance(Engine(), iLocale.c_str(), !LocaleIsImperial(iLocale), true, true);
             distance.AppendDistance(route->Distance());
             String attributes(number.c_str());
             AppendAttribute(attributes, "_route:time", time.text);

@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,44 @@ std::string_view ValueOf(const rapidxml::xml_attribute<char>& attribute) {
     return {attribute.value(), attribute.value_size()};
 }
 
+// What a number beyond the double range reads as, as the C library reads it: infinite when
+// its magnitude is too large, zero when it is too small. The decimal exponent of its first
+// significant digit tells which; out of range it lies far from 0 either way.
+double BeyondRange(std::string_view number) {
+    const bool negative = !number.empty() && number.front() == '-';
+    if (negative) number.remove_prefix(1);
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    int64_t magnitude = 0;
+    bool significant = false, afterPoint = false;
+    size_t i = 0;
+    for (; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            afterPoint = true;
+        } else if (c < '0' || c > '9') {
+            break;
+        } else if (c != '0' || significant) {
+            if (!significant && afterPoint) --magnitude;
+            significant = true;
+            if (!afterPoint) magnitude = std::min(magnitude + 1, kLimit);
+        } else if (afterPoint) {
+            --magnitude;
+        }
+        if (magnitude < -kLimit) magnitude = -kLimit;
+    }
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool down = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+        int64_t exponent = 0;
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (number[i] - '0'), kLimit);
+        magnitude += down ? -exponent : exponent;
+    }
+    const double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -value : value;
+}
+
 // A floating-point number at the start of text (after white space), as the C library's
 // reading of "%lf" takes it: false when there is none. Sets text past it.
 bool ReadDouble(std::string_view& text, double& value) {
@@ -42,8 +83,7 @@ bool ReadDouble(std::string_view& text, double& value) {
     const char* begin = text.data() + i;
     const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
     if (error == std::errc::invalid_argument) return false;
-    // A number beyond the double range cannot be stored as written.
-    if (error != std::errc()) throw Result(ErrorCode::Corrupt);
+    if (error == std::errc::result_out_of_range) value = BeyondRange(std::string_view(begin, size_t(end - begin)));
     text.remove_prefix(size_t(end - text.data()));
     return true;
 }

@@ -95,6 +95,18 @@ TEST(ViewStateXml, LenientValues) {
     EXPECT_EQ(state.perspectiveParam.declination, 45);
     EXPECT_EQ(state.perspectiveParam.fieldOfView, 22.5);
 
+    // Numbers beyond the double range read as the C library reads them: infinite or zero.
+    ASSERT_EQ(state.ReadFromXml(StateWith("scale_denominator='1e999' rotation_degrees='-1000e-400x' "
+                                          "view_center_degrees='-0.00000000001e-320,  -12345678901234567890e300'",
+                                          "<OrvalisPerspectiveParam height_in_meters='1e99999999999999999999999'/>")
+                                     .c_str()),
+              0u);
+    EXPECT_EQ(state.scaleDenominator, std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(SameBits(state.rotation, -0.0));
+    EXPECT_TRUE(SameBits(state.centerLongitude, -0.0));
+    EXPECT_EQ(state.centerLatitude, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(state.perspectiveParam.height, std::numeric_limits<double>::infinity());
+
     ASSERT_EQ(state.ReadFromXml(StateWith("perspective='1' width_in_pixels='1' width_in_pixels='9'").c_str()), 0u);
     EXPECT_FALSE(state.perspectiveOn);
     EXPECT_EQ(state.width, 9);
@@ -111,7 +123,6 @@ TEST(ViewStateXml, BadDocumentsGive10AndChangeNothing) {
              StateWith("view_center_degrees='1.5'"),
              StateWith("view_center_degrees='1.5 ,2'"),
              StateWith("width_in_pixels='2147483648'"),
-             StateWith("scale_denominator='1e999'"),
              StateWith("width_in_pixels='8193' height_in_pixels='8193'"),
              StateWith("", "<OrvalisPerspectiveParam position_degrees='x,1'/>"),
              std::string("<orvalisViewState/>"),

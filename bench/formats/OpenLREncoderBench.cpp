@@ -55,7 +55,7 @@ struct TLine {
         points.y = y.data();
         points.stride = sizeof(double);
         points.count = 2;
-        int32_t code = 0;
+        uint32_t code = 0;
         RouteProfile car;
         car.shortest = true;
         route = framework.CreateRoute(code, car, Points());
@@ -95,7 +95,7 @@ void BM_OpenLRCreateRouteAlone100Km(benchmark::State& state) {
     RouteProfile car;
     car.shortest = true;
     for (auto _ : state) {
-        int32_t code = 0;
+        uint32_t code = 0;
         benchmark::DoNotOptimize(line.framework.CreateRoute(code, car, points));
         if (code != 0) state.SkipWithError("no route");
     }

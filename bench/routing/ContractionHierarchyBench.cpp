@@ -16,14 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "BoostGoalSearch.h"
-#include "FlatHierarchySearch.h"
 #include "ContractedGrid.h"
+#include "FlatHierarchySearch.h"
 #include "Ovm1ContractionHierarchyMap.h"
 #include "base/InputStream.h"
 #include "formats/ovm1/Database.h"

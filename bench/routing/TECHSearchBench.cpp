@@ -1,10 +1,10 @@
 // The TECH router on a street grid of 2500 crossings with road classes (100 m apart; minor
-// streets, a quarter of them one-way, arterials every tenth line, fast roads every fortieth) as a turn-expanded network (a node per direction of travel along a road, an
-// arc per turn), contracted here in a greedy order with witness searches (edge-based
-// graphs keep few witnesses, so shortcuts are several per node) and written into a map: point-to-point queries between
-// stored nodes and between waypoints (attachment included), cold (a fresh router, empty caches) and warm (caches filled
-// by earlier queries), with the nodes and arcs read per query as counters; beside Boost.Graph's Dijkstra on the same
-// directed-road graph (stopped at the goal).
+// streets, a quarter of them one-way, arterials every tenth line, fast roads every fortieth) as a turn-expanded network
+// (a node per direction of travel along a road, an arc per turn), contracted here in a greedy order with witness
+// searches (edge-based graphs keep few witnesses, so shortcuts are several per node) and written into a map:
+// point-to-point queries between stored nodes and between waypoints (attachment included), cold (a fresh router, empty
+// caches) and warm (caches filled by earlier queries), with the nodes and arcs read per query as counters; beside
+// Boost.Graph's Dijkstra on the same directed-road graph (stopped at the goal).
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>

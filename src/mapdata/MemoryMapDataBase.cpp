@@ -316,6 +316,7 @@ std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Copy(bool) {
     if (Projection()) copy->ShareProjection(MakeProjection(Projection()->Definition()));
     copy->SetDataSetName(DataSetName());
     copy->SetCopyright(Copyright());
+    copy->SetPointFormat(PointFormat());
     {
         // One hold of the lock: this database's extent is brought up to date and combined
         // into the shared one (never overwriting it), and its layers join the shared list.

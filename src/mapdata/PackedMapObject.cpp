@@ -164,8 +164,9 @@ std::unique_ptr<CPackedMapObject> CPackedMapObject::CopyInto(TArena* arena) cons
     for (uint32_t i = 0; i < iContourCount; ++i) points += contours[i].PointCount();
     const size_t textLength = iAttributeLength;
     const TLayout layout = LayoutOf(sizeof(CPackedMapObject), iContourCount, points, textLength);
-    std::unique_ptr<CPackedMapObject> copy(Allocate(
-        layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, textLength, false, arena));
+    std::unique_ptr<CPackedMapObject> copy(
+        Allocate(layout.bytes, {LayerName(), Type(), iProjection, Id(), UserData(), GetFeatureInfo()}, textLength,
+                 false, arena));
     auto* block = reinterpret_cast<std::byte*>(copy.get());
     auto* out = reinterpret_cast<OrvalisCore::Point*>(block + layout.points);
     PackedContour* target = copy->Contours();

@@ -140,6 +140,32 @@ TEST(CompactTurnExpandedRouter, EndBehindStartLeavesAndComesBack) {
     EXPECT_GE(cost, uint64_t(profile.uTurnCost));
 }
 
+// Start and end at one point: cost 0, no geometry and no segments, as A* and the cost
+// matrices give, not a way round the loop back to the point; on a one-way spur (which has
+// no way back) as well.
+TEST(CompactTurnExpandedRouter, StartAtTheEnd) {
+    std::vector<TCompactRoad> roads = RoadWithLoop();
+    roads.push_back(OneWayRoad({At(0, 0), At(0, kBlock)}));
+    TCompactFixture f(roads);
+    CTurnExpandedCompactRouter& router = *f.router;
+    for (const Point at : {MapPoint(2400, 0), MapPoint(2 * kBlock, 1600), MapPoint(0, 1600)}) {
+        for (const bool nearestNodeOnly : {false, true}) {
+            SCOPED_TRACE(testing::Message() << at.x << "," << at.y << " " << nearestNodeOnly);
+            uint64_t cost = 1;
+            router.CalculatePath(Waypoint(at, Point(1024, 0)), Waypoint(at), nearestNodeOnly, &cost, nullptr);
+            EXPECT_EQ(cost, 0u);
+            Contour line;
+            std::vector<TArcRef> keys;
+            router.GetPathGeometry(line, &keys);
+            EXPECT_EQ(line.PointCount(), 0u);
+            EXPECT_TRUE(keys.empty());
+            Route route{RouteProfile()};
+            router.AppendPathToRoute(route);
+            EXPECT_TRUE(route.Segments().empty());
+        }
+    }
+}
+
 // With nearest-node-only both ends move to the nearer end of their stretches, and their
 // connectors have no length; without it they join the road at the nearest point.
 TEST(CompactTurnExpandedRouter, NearestNodeOnlySnapsToStretchEnds) {

@@ -51,12 +51,13 @@ namespace {
 ChArc RoadArc(const ChRoads& g, const ChRoadStyle& style, size_t i) {
     const ChRoad& r = g.roads[i];
     const bool restricted = i < g.restrictions.size() && !g.restrictions[i].empty();
-    return {.start = ChRef::Node(r.a),
-            .end = ChRef::Node(r.b),
-            .length = r.length,
-            .restrictionList = restricted ? uint32_t(i + 1) : 0,
-            .type = (r.roadClass ? style.classRoads.at(r.roadClass - 1u) : style.road) | (r.oneWay ? style.oneWayBit : 0),
-            .roadObject = i};
+    return {
+        .start = ChRef::Node(r.a),
+        .end = ChRef::Node(r.b),
+        .length = r.length,
+        .restrictionList = restricted ? uint32_t(i + 1) : 0,
+        .type = (r.roadClass ? style.classRoads.at(r.roadClass - 1u) : style.road) | (r.oneWay ? style.oneWayBit : 0),
+        .roadObject = i};
 }
 
 ChProfileRecord Record(const ChRoads& g, const ChRoadStyle& style) {

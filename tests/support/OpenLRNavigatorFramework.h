@@ -36,12 +36,12 @@ public:
             nullptr, std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{data}, false));
     }
 
-    int32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) override {
-        if (++conversions == failConversionAt) return int32_t(failConversionCode);
+    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const override {
+        if (++conversions == failConversionAt) return failConversionCode;
         return Guard([&] { map->ConvertPoint(x, y, fromType, toType); });
     }
-    int32_t FindNearestRoad(OrvalisCore::TNearestRoadInfo& info, double x, double y, int32_t coordinateType,
-                            double heading, bool) override {
+    uint32_t FindNearestRoad(OrvalisCore::TNearestRoadInfo& info, double x, double y, int32_t coordinateType,
+                             double heading, bool) override {
         using namespace OrvalisCore;
         ++roadSearches;
         info = TNearestRoadInfo();
@@ -51,7 +51,7 @@ public:
             OrvalisCore::FindNearestRoad(*map, "", info, nullptr, {x, y}, heading, nullptr);
         });
     }
-    std::unique_ptr<OrvalisCore::Route> CreateRoute(int32_t& code, const OrvalisCore::RouteProfile& profile,
+    std::unique_ptr<OrvalisCore::Route> CreateRoute(uint32_t& code, const OrvalisCore::RouteProfile& profile,
                                                     const OrvalisCore::TRoutePointList& points) override {
         using namespace OrvalisCore;
         routedPoints = points;
@@ -77,7 +77,7 @@ public:
 
     std::shared_ptr<OrvalisCore::CMap> map;
     std::unique_ptr<OrvalisCore::CNavigator> navigator;
-    int32_t conversions = 0;
+    mutable int32_t conversions = 0;
     int32_t failConversionAt = 0;  // 1-based; 0 never
     uint32_t failConversionCode = 13;
     int32_t roadSearches = 0;
@@ -87,11 +87,11 @@ public:
 private:
     // The framework's frame: a Result gives its code, out of memory 2, anything else 1.
     template <typename F>
-    static int32_t Guard(F&& f) {
+    static uint32_t Guard(F&& f) {
         try {
             f();
         } catch (const OrvalisCore::Result& r) {
-            return int32_t(r.Code());
+            return r.Code();
         } catch (const std::bad_alloc&) {
             return 2;
         } catch (...) {

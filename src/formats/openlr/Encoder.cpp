@@ -15,8 +15,8 @@ namespace OrvalisCore::OpenLR {
 
 namespace {
 
-void ThrowIfFailed(int32_t code) {
-    if (code != 0) throw Result(uint32_t(code));
+void ThrowIfFailed(uint32_t code) {
+    if (code != 0) throw Result(code);
 }
 
 // Locations along roads follow the shortest car route.
@@ -27,7 +27,7 @@ RouteProfile ShortestCarProfile() {
 }
 
 std::unique_ptr<Route> PlanRoute(MEncoderFramework& framework, const TRoutePointList& points) {
-    int32_t code = 0;
+    uint32_t code = 0;
     std::unique_ptr<Route> route = framework.CreateRoute(code, ShortestCarProfile(), points);
     ThrowIfFailed(code);
     if (!route) throw Result(ErrorCode::NoRouteAvailable);

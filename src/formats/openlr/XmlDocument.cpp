@@ -27,9 +27,9 @@ void TXmlDocument::MapCoordinates(std::string_view name, Point2<double> point) {
 }
 
 Point2<double> MapUnitsToDegrees(MEncoderFramework& framework, Point2<double> point) {
-    if (const int32_t code =
+    if (const uint32_t code =
             framework.ConvertCoords(point.x, point.y, CoordinateType::MapUnits, CoordinateType::Degrees))
-        throw Result(uint32_t(code));
+        throw Result(code);
     return point;
 }
 

@@ -4,7 +4,8 @@
 // with other frameworks: the engine (fonts and map-data accessors), the map data set (the
 // loaded map databases) and the map (view, style and notices). Around them it keeps its
 // own drawing targets, perspective settings, the navigator and its settings, the observers
-// it tells of changes, the recorded track and two worker threads.
+// it tells of changes, the recorded track and two worker threads. It serves the OpenLR
+// encoder the conversions, nearest roads and routes that encoding needs.
 //
 // Every public operation that reports a code catches what it calls and returns the code:
 // a Result its own, 2 when memory ran out, 1 for anything else, 0 on success. Operations
@@ -33,6 +34,7 @@
 #include "base/XmlErrorPosition.h"
 #include "engine/StyleSheetData.h"
 #include "engine/legend/FrameworkObserver.h"
+#include "formats/openlr/EncoderFramework.h"
 #include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
 #include "framework/api/FrameworkWorkers.h"
@@ -83,7 +85,7 @@ struct TFindParam;
 struct TMapMetaData;
 struct TTileDrawParam;
 
-class Framework : public MNavigatorObserver {
+class Framework : public MNavigatorObserver, public OpenLR::MEncoderFramework {
     // Tests reach the recorded track through it.
     friend struct FrameworkTestProbe;
 
@@ -112,8 +114,8 @@ public:
     // An independent framework showing the same maps in the same way, for another thread:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index), the same style sheets, style variables,
-    // blend style, draw options, perspective, navigation settings, locale and profiles,
-    // and the notices and icons shared. Not copied: observers, navigator, track, view
+    // blend style, draw options, perspective, navigation settings, locale, router type
+    // and profiles, and the notices and icons shared. Not copied: observers, navigator, track, view
     // limits, workers and route display. Null with the code of the step that failed (7 for
     // a database that cannot be copied).
     std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;
@@ -372,7 +374,7 @@ public:
     uint32_t ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType) const;
     // Interleaved x, y doubles: length counts doubles, length / 2 points are converted.
     uint32_t ConvertCoords(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
-    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const;
+    uint32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) const override;
     // The same, throwing the code as a Result.
     void ConvertCoordsOrThrow(double* pairs, size_t length, int32_t fromType, int32_t toType) const;
     void ConvertCoordsOrThrow(double& x, double& y, int32_t fromType, int32_t toType) const;
@@ -723,7 +725,7 @@ public:
     // display the view centres the road point at 1:10000, rotated to the road's heading,
     // and shows the position and direction there.
     uint32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType, double heading,
-                             bool display);
+                             bool display) override;
     // The same on the find worker: the result of queuing (the clip and location converted
     // to map units first); the objects, or the groups described on the worker's copy, go
     // to the callback on the worker thread, an empty list when the search failed. With
@@ -770,7 +772,8 @@ public:
     uint32_t SelectBuiltInProfile(uint64_t index);
     // Routes through the points, in the given order or the best one found; not made
     // current. 15 for fewer than two points or a point outside the int32 range.
-    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points);
+    std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile,
+                                       const TRoutePointList& points) override;
     std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
                                        int32_t coordinateType);
     std::unique_ptr<Route> CreateBestRoute(uint32_t& code, const RouteProfile& profile, const TRoutePointList& points,

@@ -183,6 +183,10 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
         c.iMap->ShareNoticeManager(*iMap);
         c.iMap->ShareIconList(*iMap);
         c.iMap->SetLabelUpVector(iMap->LabelUpVector());
+        // Routes on the copy (the routing worker's) go through the same kind of router, whose
+        // built-in profiles the requester's profile indexes refer to.
+        c.iPreferredRouterType = iPreferredRouterType;
+        c.iBuiltInProfiles = iBuiltInProfiles;
         c.iCurrentProfiles = iCurrentProfiles;
         // The whole list of style sheets with the variables and the blend style; the style
         // is built again only when one of them differs from what the copy was made with.

@@ -99,8 +99,16 @@ uint32_t FrameworkMapDataSet::CreateWritableMap(int32_t type, const MString& fil
         TDataBaseCreateParam param;
         if (const auto& projection = MainMapDataBase().Projection()) param.projection = projection->Definition();
         param.fileName = fileName;
-        std::unique_ptr<CMapDataBase> dataBase =
-            type == 0 ? std::make_unique<CMemoryMapDataBase>(param) : iEngine->Engine()->CreateMapDataBase(type, param);
+        std::unique_ptr<CMapDataBase> dataBase;
+        if (type == 0) {
+            dataBase = std::make_unique<CMemoryMapDataBase>(param);
+            // Above the readers every map holds 32nds of a metre, whether its file stores
+            // metres (point format 2) or map units; an in-memory database takes the main map's
+            // format so that it matches every main map, the set's own one included.
+            dataBase->SetPointFormat(MainMapDataBase().PointFormat());
+        } else {
+            dataBase = iEngine->Engine()->CreateMapDataBase(type, param);
+        }
         if (const uint32_t code = AddMap(std::move(dataBase))) throw Result(code);
     });
 }

@@ -7,42 +7,15 @@
 #include "base/DataOutputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
-#include "formats/openlr/EncoderFramework.h"
 #include "formats/openlr/XmlEncoder.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkBoundary.h"
 #include "framework/api/LocationRef.h"
-#include "routing/route/NearestRoad.h"
-#include "routing/route/RoutePointList.h"
 #include "routing/route/TrafficInfo.h"
 
 namespace OrvalisCore {
 
 namespace {
-
-// The framework as the encoder calls it.
-class TEncoderFramework final : public OpenLR::MEncoderFramework {
-public:
-    explicit TEncoderFramework(Framework& framework) : iFramework(framework) {}
-
-    int32_t ConvertCoords(double& x, double& y, int32_t fromType, int32_t toType) override {
-        return int32_t(iFramework.ConvertCoords(x, y, fromType, toType));
-    }
-    int32_t FindNearestRoad(TNearestRoadInfo& info, double x, double y, int32_t coordinateType, double heading,
-                            bool display) override {
-        return int32_t(iFramework.FindNearestRoad(info, x, y, coordinateType, heading, display));
-    }
-    std::unique_ptr<Route> CreateRoute(int32_t& code, const RouteProfile& profile,
-                                       const TRoutePointList& points) override {
-        uint32_t result = 0;
-        std::unique_ptr<Route> route = iFramework.CreateRoute(result, profile, points);
-        code = int32_t(result);
-        return route;
-    }
-
-private:
-    Framework& iFramework;
-};
 
 void Require(bool condition) {
     if (!condition) throw Result(ErrorCode::InvalidArgument);
@@ -66,9 +39,8 @@ uint32_t WriteMessage(MOutputStream& stream, const TrafficInfo& info, F&& writeL
 }  // namespace
 
 void TLocationRef::WriteAsXml(Framework& framework, MOutputStream& stream) const {
-    TEncoderFramework encoderFramework(framework);
     DataOutputStream data(stream);
-    OpenLR::CXmlEncoder encoder(encoderFramework, data, false);
+    OpenLR::CXmlEncoder encoder(framework, data, false);
 
     static const std::vector<OutlinePointFP> kNoPoints;
     const std::vector<OutlinePointFP>& points = geometry.contours.empty() ? kNoPoints : geometry.contours[0];
@@ -121,18 +93,16 @@ uint32_t Framework::WriteTrafficMessageAsXml(MOutputStream& stream, const Traffi
 uint32_t Framework::WriteLineTrafficMessageAsXml(MOutputStream& stream, const TrafficInfo& info, const MString& id,
                                                  const Route& route) {
     return WriteMessage(stream, info, [&] {
-        TEncoderFramework encoderFramework(*this);
         DataOutputStream data(stream);
-        OpenLR::CXmlEncoder(encoderFramework, data, false).WriteLine(id, route);
+        OpenLR::CXmlEncoder(*this, data, false).WriteLine(id, route);
     });
 }
 
 uint32_t Framework::WriteClosedLineTrafficMessageAsXml(MOutputStream& stream, const TrafficInfo& info,
                                                        const MString& id, const Route& route) {
     return WriteMessage(stream, info, [&] {
-        TEncoderFramework encoderFramework(*this);
         DataOutputStream data(stream);
-        OpenLR::CXmlEncoder(encoderFramework, data, false).WriteClosedLine(id, route);
+        OpenLR::CXmlEncoder(*this, data, false).WriteClosedLine(id, route);
     });
 }
 

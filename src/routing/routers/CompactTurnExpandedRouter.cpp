@@ -51,6 +51,9 @@ void CTurnExpandedCompactRouter::CalculatePath(const TRouterWaypoint& start, con
     TCompactSearch& search = *iSearch;
     try {
         search.AttachEnds(start, end, attachToNodes);
+        // Both ends at one point: the route of no length, as the other routers give. Both
+        // ends are still attached, so a point far from every road fails as before.
+        if (start.point == end.point) search.FinishWithEmptyPath();
         while (search.Step()) {
         }
     } catch (...) {

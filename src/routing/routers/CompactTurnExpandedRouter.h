@@ -56,6 +56,9 @@ public:
     // One step of the search; false once the path is found. Result 61 when the open set
     // runs empty first, 10 for a broken predecessor chain.
     bool Step();
+    // Ends the search with the path of no length, for a start and end at one point: cost 0
+    // and no nodes, so nothing is driven (no way round a block back to the point).
+    void FinishWithEmptyPath();
     // Reachable mode: the roads reached within the limit from the point, as lines (the
     // start stretch and roads reached last cut where the limit runs out).
     Outline ReachableRoads(Point start);

@@ -226,6 +226,12 @@ void TCompactSearch::AttachEnds(const TRouterWaypoint& start, const TRouterWaypo
     OpenStart();
 }
 
+void TCompactSearch::FinishWithEmptyPath() {
+    iPath.clear();
+    iPathCost = 0;
+    iDone = true;
+}
+
 void TCompactSearch::OpenStart() {
     Insert(iStartNode, kNone, 0);
     iOpen.Pop();

@@ -17,6 +17,7 @@
 #include "mapdata/FeatureInfo.h"
 #include "routing/routers/BucketCache.h"
 #include "routing/routers/QuaternaryHeap.h"
+#include "routing/routers/ReferenceTable.h"
 #include "routing/routers/Router.h"
 
 namespace OrvalisCore {
@@ -285,20 +286,13 @@ private:
     uint32_t AddSearchNode(int64_t reference);
     // A reference that GetNode with missing ones allowed would give a node for (or fail on).
     bool NodeExists(int64_t reference) const;
-    void Place(uint32_t searchNode);
-    static size_t SlotOf(int64_t reference, size_t mask);
     const std::vector<TNeighbour>& Neighbours(TNode& node);
     void Open(int direction, uint32_t searchNode, uint32_t cost);
     void Settle(int direction, uint32_t searchNode);
     void ForgetSearch();
     std::vector<TSearchNode> iSearchNodes;
     size_t iSearchNodeCount = 0;
-    struct TSearchSlot {
-        int64_t reference = 0;
-        uint32_t searchNode = 0;  // plus 1; 0 for an empty slot
-    };
-    std::vector<TSearchSlot> iSearchTable;  // open addressing, a power of two of slots
-    std::vector<uint32_t> iSearchSlots;     // per search node: its slot in the table
+    TReferenceTable iSearchTable;  // node reference to search node
     size_t iEntries[2] = {0, 0};         // labels in each direction's node map
     TOpenSet iOpenSets[2];
     uint32_t iSequence = 0;

@@ -47,13 +47,7 @@ bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const TArc& from, c
 }
 
 uint32_t CContractionHierarchyRouterForProfile::SearchNodeOf(int64_t reference) const {
-    if (iSearchTable.empty()) return kNoSearchNode;
-    const size_t mask = iSearchTable.size() - 1;
-    for (size_t slot = SlotOf(reference, mask);; slot = (slot + 1) & mask) {
-        const TSearchSlot& s = iSearchTable[slot];
-        if (s.searchNode == 0) return kNoSearchNode;
-        if (s.reference == reference) return s.searchNode - 1;
-    }
+    return iSearchTable.Find(reference);
 }
 
 bool CContractionHierarchyRouterForProfile::NodeExists(int64_t reference) const {
@@ -62,38 +56,16 @@ bool CContractionHierarchyRouterForProfile::NodeExists(int64_t reference) const 
 }
 
 uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(int64_t reference) {
-    // The table stays at most half full; growing it places every node reached again.
-    if (2 * (iSearchNodeCount + 1) > iSearchTable.size()) {
-        iSearchTable.assign(std::max<size_t>(1024, 2 * iSearchTable.size()), TSearchSlot{});
-        for (uint32_t i = 0; i < iSearchNodeCount; ++i) Place(i);
-    }
     const uint32_t index = uint32_t(iSearchNodeCount++);
-    if (index == iSearchNodes.size()) {
-        iSearchNodes.emplace_back();
-        iSearchSlots.push_back(0);
-    }
+    if (index == iSearchNodes.size()) iSearchNodes.emplace_back();
     iSearchNodes[index] = {reference, nullptr, {}};
-    Place(index);
+    iSearchTable.Insert(reference, index);
     for (TOpenSet& open : iOpenSets) open.Grow(iSearchNodeCount);
     return index;
 }
 
-void CContractionHierarchyRouterForProfile::Place(uint32_t searchNode) {
-    const int64_t reference = iSearchNodes[searchNode].reference;
-    const size_t mask = iSearchTable.size() - 1;
-    size_t slot = SlotOf(reference, mask);
-    while (iSearchTable[slot].searchNode != 0) slot = (slot + 1) & mask;
-    iSearchTable[slot] = {reference, searchNode + 1};
-    iSearchSlots[searchNode] = uint32_t(slot);
-}
-
-size_t CContractionHierarchyRouterForProfile::SlotOf(int64_t reference, size_t mask) {
-    // Fibonacci hashing: references are file offsets, often multiples of small numbers.
-    return size_t((uint64_t(reference) * 0x9E3779B97F4A7C15u) >> 32) & mask;
-}
-
-const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>&
-CContractionHierarchyRouterForProfile::Neighbours(TNode& node) {
+const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>& CContractionHierarchyRouterForProfile::Neighbours(
+    TNode& node) {
     if (node.decoded) return node.neighbours;
     node.neighbours.clear();
     const int64_t here = node.reference;
@@ -114,10 +86,8 @@ CContractionHierarchyRouterForProfile::Neighbours(TNode& node) {
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
-    for (size_t i = 0; i < iSearchNodeCount; ++i) {
-        iSearchTable[iSearchSlots[i]] = {};
-        iSearchNodes[i].node.reset();
-    }
+    for (size_t i = 0; i < iSearchNodeCount; ++i) iSearchNodes[i].node.reset();
+    iSearchTable.Clear();
     iSearchNodeCount = 0;
     for (int d : {kForward, kBackward}) {
         iEntries[d] = 0;
@@ -238,13 +208,15 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     settled.flags |= 1;
     if (settled.cost == kNoCost) return;
     const TSearchLabel label = settled;
-    if (!iSearchNodes[searchNode].node) iSearchNodes[searchNode].node = GetNode(iSearchNodes[searchNode].reference, false);
+    if (!iSearchNodes[searchNode].node)
+        iSearchNodes[searchNode].node = GetNode(iSearchNodes[searchNode].reference, false);
     const TNodePtr node = iSearchNodes[searchNode].node;
     const uint8_t usable = uint8_t(1 << direction);
     for (const TNeighbour& n : Neighbours(*node)) {
         if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
-        if (label.predecessor >= 0 && (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
-                                                             : TurnIsRestricted(n.restrictions, label.predecessorRestrictions)))
+        if (label.predecessor >= 0 &&
+            (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
+                                   : TurnIsRestricted(n.restrictions, label.predecessorRestrictions)))
             continue;
         uint32_t target = SearchNodeOf(n.node);
         if (target != kNoSearchNode && iSearchNodes[target].labels[direction].Settled()) continue;
@@ -340,7 +312,8 @@ const std::vector<CContractionHierarchyRouterForProfile::TPathArc>& CContraction
         // Into a new list: a road that cannot be read leaves the path as it was.
         std::vector<TPathArc> path;
         path.reserve(iPath.size());
-        for (size_t i = 0; i < iPath.size(); ++i) path.push_back(MakePathArc(iPath[i].arc, GetNode(iPathFrom[i], false)));
+        for (size_t i = 0; i < iPath.size(); ++i)
+            path.push_back(MakePathArc(iPath[i].arc, GetNode(iPathFrom[i], false)));
         iPath = std::move(path);
         iPathGeometry = true;
     }

@@ -8,8 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/RouteBuilding.h"
 #include "routing/routers/BucketCache.h"
+#include "routing/routers/ReferenceTable.h"
 #include "routing/routers/Router.h"
 
 namespace OrvalisCore {
@@ -258,9 +259,20 @@ private:
     void UnpackArc(int64_t reference);
     void ForgetSearch();
 
-    // Search side, until the next reset: a node map per direction (labels stay where they
-    // are as the maps grow), the open sets, the origins, the meeting labels and the path.
-    std::unordered_map<int64_t, TSearchLabel> iNodeMaps[2];
+    // Search side, until the next reset: a node map per direction (labels in a deque, so
+    // that they stay where they are as the maps grow, found by reference through a flat
+    // table), the open sets, the origins, the meeting labels and the path.
+    struct TNodeMap {
+        std::deque<TSearchLabel> labels;
+        TReferenceTable index;
+        // The label of a reference, made when missing.
+        TSearchLabel& operator[](int64_t reference);
+        TSearchLabel* Find(int64_t reference);
+        const TSearchLabel* Find(int64_t reference) const;
+        size_t size() const { return labels.size(); }
+        void clear();
+    };
+    TNodeMap iNodeMaps[2];
     TOpenSet iOpenSets[2];
     size_t iSettled[2] = {0, 0};
     TSearchLabel* iStartLabel = nullptr;

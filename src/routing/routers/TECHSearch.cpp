@@ -4,6 +4,7 @@
 // directions of travel it passes, in travel order.
 
 #include <algorithm>
+#include <new>
 
 #include "base/Result.h"
 #include "routing/routers/RouterStatistics.h"
@@ -45,15 +46,35 @@ void CTECHRouterForProfile::TOpenSet::Clear() {
     iOrder = 0;
 }
 
+CTECHRouterForProfile::TSearchLabel& CTECHRouterForProfile::TNodeMap::operator[](int64_t reference) {
+    if (TSearchLabel* label = Find(reference)) return *label;
+    if (labels.size() >= TReferenceTable::kNone) throw std::bad_alloc();
+    labels.emplace_back();
+    index.Insert(reference, uint32_t(labels.size() - 1));
+    return labels.back();
+}
+
+CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::TNodeMap::Find(int64_t reference) {
+    const uint32_t i = index.Find(reference);
+    return i == TReferenceTable::kNone ? nullptr : &labels[i];
+}
+
+const CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::TNodeMap::Find(int64_t reference) const {
+    const uint32_t i = index.Find(reference);
+    return i == TReferenceTable::kNone ? nullptr : &labels[i];
+}
+
+void CTECHRouterForProfile::TNodeMap::clear() {
+    labels.clear();
+    index.Clear();
+}
+
 CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::Label(int direction, int64_t reference) {
-    const auto found = iNodeMaps[direction].find(reference);
-    return found == iNodeMaps[direction].end() ? nullptr : &found->second;
+    return iNodeMaps[direction].Find(reference);
 }
 
 const CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::SearchLabel(bool forward, int64_t reference) const {
-    const auto& map = iNodeMaps[forward ? kForward : kBackward];
-    const auto found = map.find(reference);
-    return found == map.end() ? nullptr : &found->second;
+    return iNodeMaps[forward ? kForward : kBackward].Find(reference);
 }
 
 void CTECHRouterForProfile::ForgetSearch() {
@@ -169,7 +190,7 @@ CTECHRouterForProfile::TSearchLabel* CTECHRouterForProfile::Search(TSearchLabel&
 }
 
 const std::vector<CTECHRouterForProfile::TStep>& CTECHRouterForProfile::Steps(TNode& node, bool forward,
-                                                                            std::vector<TStep>& scratch) {
+                                                                              std::vector<TStep>& scratch) {
     const uint8_t bit = forward ? 1 : 2;
     std::vector<TStep>& steps = node.reference >= 0 ? (forward ? node.outSteps : node.inSteps) : scratch;
     if (node.reference >= 0 && (node.decoded & bit)) return steps;

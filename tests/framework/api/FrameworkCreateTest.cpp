@@ -29,6 +29,28 @@ TEST(FrameworkCreate, MapFontAndSheetAlone) {
     EXPECT_TRUE(framework->EditLayer());
 }
 
+TEST(FrameworkCreate, OverAMapStoredInMetres) {
+    // A map file whose points are whole metres: the set's in-memory database must match it.
+    Ovm1TestMap map;
+    map.info.pointFormat = 2;
+    map.info.extent = {0, 0, 100000, 100000};
+    map.layers.push_back({"place", {Ovm1Object::Point(50000, 50000)}});
+    const TempFile file(map.Build());
+    uint32_t code = 99;
+    const std::unique_ptr<Framework> framework = Framework::New(code, TestParam(file));
+    ASSERT_EQ(code, 0u);
+    ASSERT_TRUE(framework);
+    EXPECT_EQ(framework->MapCount(), 2u);
+    EXPECT_EQ(framework->MemoryMapHandle(), 65537u);
+    // Further in-memory databases match it too.
+    EXPECT_EQ(framework->CreateWritableMap(0, String(u"")), 0u);
+    EXPECT_EQ(framework->MapCount(), 3u);
+    // Copies, for workers, copy the in-memory databases with their format.
+    const auto copy = framework->Copy(code, false);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(copy->MapCount(), 3u);
+}
+
 TEST(FrameworkCreate, FailuresGiveTheirCodeAndNoFramework) {
     const auto map = WriteTestMap();
     const std::string missingSheet = ::testing::TempDir() + "framework-no-such-sheet.xml";
@@ -112,6 +134,7 @@ TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
     framework->Map()->SetStyleVariable(String("colour"), Text(u"red"));
     framework->DrawParam()->DisableLayer(Text(u"place"));
     framework->DrawParam()->drawBackground = false;
+    framework->SetPreferredRouterType(RouterType::TurnExpandedAStar);
     auto recorder = std::make_shared<TChangeRecorder>();
     framework->AddObserver(recorder);
 
@@ -134,6 +157,8 @@ TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
     EXPECT_FALSE(copy->DrawParam()->drawBackground);
     EXPECT_EQ(copy->Map()->NoticeManager(), framework->Map()->NoticeManager());
     EXPECT_EQ(copy->Map()->IconList(), framework->Map()->IconList());
+    // The routing worker's copy routes with the same kind of router.
+    EXPECT_EQ(copy->PreferredRouterType(), RouterType::TurnExpandedAStar);
 
     // No observers: a change of the copy tells nobody.
     ASSERT_EQ(copy->CreateWritableMap(0, String()), 0u);

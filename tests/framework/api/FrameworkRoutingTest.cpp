@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 
 #include "ExternalTool.h"
 #include "SpringfieldFixture.h"
 #include "base/CoordSet.h"
+#include "base/DataOutputStream.h"
+#include "base/OutputStream.h"
+#include "formats/openlr/XmlEncoder.h"
 #include "framework/api/FrameworkMapDataSet.h"
 #include "routing/route/NearestRoad.h"
 #include "routing/route/Route.h"
@@ -251,4 +256,36 @@ TEST_F(SpringfieldTest, RouteRequestsAnswerOnTheWorker) {
     EXPECT_EQ(answers[1], std::make_pair(15u, -1.0));
     EXPECT_EQ(answers[2].first, 0u);
     EXPECT_NEAR(answers[2].second, 200, 3);
+}
+
+// The OpenLR encoder works through the framework: every point of a line along Main Street
+// and Elm Lane lies on the streets written (the line may run on to the next valid node,
+// Oak Road's end), and the document passes the OpenLR schema.
+TEST_F(SpringfieldTest, OpenLRLinesEncodeThroughTheFramework) {
+    uint32_t code = 1;
+    const std::unique_ptr<Route> route =
+        framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(600), Elm(300)}));
+    ASSERT_EQ(code, 0u);
+    MemoryOutputStream stream;
+    {
+        DataOutputStream data(stream);
+        OpenLR::CXmlEncoder encoder(*framework, data, true);
+        encoder.WriteLine(String("loc-1"), *route);
+    }
+    const std::string xml(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+    EXPECT_NO_THROW(RunTool({"xmllint", "--noout", "--quiet", "--schema",
+                             ORVALIS_SOURCE_DIR "/tests/schemas/openlr.xsd", "-"}, xml)) << xml;
+
+    static const std::regex coordinates("<Longitude>([^<]*)</Longitude>\n?<Latitude>([^<]*)</Latitude>");
+    size_t points = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), coordinates); it != std::sregex_iterator(); ++it) {
+        double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        framework->Map()->ConvertPoint(x, y, CoordinateType::Degrees, CoordinateType::MapUnits);
+        const bool onMain = std::abs(y - kSouth) < 1 && x > kWest - 1 && x < Main(1000).x + 1;
+        const bool onElm = std::abs(x - kWest) < 1 && y > kSouth - 1 && y < kNorth + 1;
+        const bool onOak = std::abs(y - kNorth) < 1 && x > kWest - 1 && x < Oak(600).x + 1;
+        EXPECT_TRUE(onMain || onElm || onOak) << x << ", " << y;
+        ++points;
+    }
+    EXPECT_GE(points, 2u) << xml;
 }

@@ -165,7 +165,10 @@ TEST(StyleSheetMacros, PlaysAreBoundedByTheSheetsElements) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(style.layers.size(), 16 * c.ownElements + 10000) << c.what;
         EXPECT_GE(style.layers.size(), 16 * c.ownElements + 10000 - 2000) << c.what;
-        EXPECT_LT(seconds, 10.0) << c.what;
+        // The layer counts above show the bound; the time is only a guard against a hang, loose
+        // enough for a sanitized build on a loaded machine (building the ~70,000 layers allowed
+        // takes seconds there, the unbounded sheets minutes and gigabytes).
+        EXPECT_LT(seconds, 60.0) << c.what;
     }
 }
 

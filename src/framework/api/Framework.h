@@ -1000,6 +1000,9 @@ private:
     // The edit layer, made on the default database when there is none; an edit operation
     // with its notification.
     CEditLayer& Editor();
+    // Moves the edit layer to the default writable database when the one it worked on was
+    // unloaded through another framework sharing the data set.
+    void RebindEditLayerIfUnloaded();
     uint32_t Edited(const std::function<void(CEditLayer&)>& change);
 
     // Observers.
@@ -1116,6 +1119,9 @@ private:
     // Column, line and byte index of the XML error of the last failed style rebuild.
     int64_t iStyleErrorPosition[3] = {-1, -1, -1};
     std::unique_ptr<CEditLayer> iEditLayer;
+    // The handle of the database the edit layer works on, by which a database unloaded
+    // through another framework on the same set is noticed (handles are never reused).
+    uint32_t iEditLayerHandle = 0;
     // The data set's change count when the navigator was last known to be valid.
     uint64_t iDataSetChangeCount = 0;
 };

@@ -140,8 +140,10 @@ uint32_t Framework::Construct(const FrameworkParam& param) {
         iBuiltInProfiles = GetBuiltInProfiles(*iMap, iPreferredRouterType);
         if (!iBuiltInProfiles.empty()) iCurrentProfiles[0] = iBuiltInProfiles[0];
 
-        if (CMapDataBase* dataBase = iMapDataSet->MapDataBase(iMapDataSet->MemoryMapHandle(), true))
+        if (CMapDataBase* dataBase = iMapDataSet->MapDataBase(iMapDataSet->MemoryMapHandle(), true)) {
             iEditLayer = std::make_unique<CEditLayer>(*dataBase);
+            iEditLayerHandle = iMapDataSet->MemoryMapHandle();
+        }
     });
 }
 

@@ -23,7 +23,11 @@ constexpr double kMillimetresPerInch = 25.4;
 }  // namespace
 
 CEditLayer& Framework::Editor() {
-    if (!iEditLayer) iEditLayer = std::make_unique<CEditLayer>(*iMapDataSet->MapDataBase(0, false));
+    if (!iEditLayer) {
+        iEditLayer = std::make_unique<CEditLayer>(*iMapDataSet->MapDataBase(0, false));
+        iEditLayerHandle = iMapDataSet->MemoryMapHandle();
+    }
+    RebindEditLayerIfUnloaded();
     return *iEditLayer;
 }
 
@@ -40,6 +44,7 @@ uint32_t Framework::EditSetMap(uint32_t mapHandle) {
         if (!dataBase) throw Result(ErrorCode::InvalidArgument);
         if (!dataBase->Writable()) throw Result(ErrorCode::ReadOnlyDataBase);
         Editor().SetDataBase(*dataBase);
+        iEditLayerHandle = dataBase->Handle();
     });
 }
 

@@ -49,7 +49,10 @@ uint32_t Framework::UnloadMap(uint32_t handle) {
         const CMapDataBase* leaving = handle ? iMapDataSet->MapDataBase(handle, true) : nullptr;
         const bool rebind = iEditLayer && leaving && &iEditLayer->DataBase() == leaving;
         if (const uint32_t code = iMapDataSet->UnloadMap(handle)) throw Result(code);
-        if (rebind) iEditLayer->SetDataBase(*iMapDataSet->MapDataBase(0, false));
+        if (rebind) {
+            iEditLayer->SetDataBase(*iMapDataSet->MapDataBase(0, false));
+            iEditLayerHandle = iMapDataSet->MemoryMapHandle();
+        }
         iDrawParam->EnableMap(handle);
         HandleMainDataChange();
     });
@@ -153,6 +156,12 @@ void Framework::HandleMainDataChange() {
     iDrawnState = 0;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnMainDataChange(); });
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+}
+
+void Framework::RebindEditLayerIfUnloaded() {
+    if (!iEditLayer || iMapDataSet->MapDataBase(iEditLayerHandle, true)) return;
+    iEditLayer->SetDataBase(*iMapDataSet->MapDataBase(0, false));
+    iEditLayerHandle = iMapDataSet->MemoryMapHandle();
 }
 
 void Framework::DropNavigatorIfDataSetChanged() {

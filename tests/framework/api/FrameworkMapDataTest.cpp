@@ -155,6 +155,21 @@ TEST_F(FrameworkMapData, UnloadingTheEditLayersMapRebindsIt) {
     EXPECT_TRUE(framework->DrawParam()->MapIsEnabled(65538));
 }
 
+TEST_F(FrameworkMapData, AMapUnloadedThroughAnotherFrameworkTakesTheEditLayerAlong) {
+    const std::string sheet = ::testing::TempDir() + "framework-edit-sheet.xml";
+    std::ofstream(sheet) << kTestSheet;
+    uint32_t code = 0;
+    const auto shared =
+        Framework::New(code, framework->EngineWrapper(), framework->MapDataSet(), String(sheet), 100, 80, "");
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    ASSERT_EQ(framework->EditSetMap(65538), 0u);
+    ASSERT_EQ(shared->UnloadMap(65538), 0u);
+    // The next edit works on the default writable database, not on the one that went.
+    EXPECT_EQ(framework->EditStartLine(10, 10), 0u);
+    EXPECT_EQ(&framework->EditLayer()->DataBase(), framework->MapDataSet()->MapDataBase(0, false));
+}
+
 TEST_F(FrameworkMapData, SharedSetsSeeEachOthersLoads) {
     uint32_t code = 0;
     const auto other = Framework::New(code, framework->EngineWrapper(), framework->MapDataSet(), String(), 100, 80, "");

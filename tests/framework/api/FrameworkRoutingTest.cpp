@@ -289,3 +289,45 @@ TEST_F(SpringfieldTest, OpenLRLinesEncodeThroughTheFramework) {
     }
     EXPECT_GE(points, 2u) << xml;
 }
+
+// Two routing faults met through the framework: a one-way street stored against its
+// direction is found as the nearest road under the car profile (its path then runs the way
+// it is driven), and a via point 3 m past a corner neither overshoots nor steps back.
+TEST_F(SpringfieldTest, OneWayStreetsAndViaPointsNearACorner) {
+    TNearestRoadInfo info;
+    ASSERT_EQ(framework->FindNearestRoad(info, kWest + 150 * kMetre, kPine + 10 * kMetre, CoordinateType::MapUnits, -1,
+                                         false), 0u);
+    EXPECT_EQ(Utf8(info.name), "Pine Way");
+    ASSERT_GE(info.path.PointCount(), 2u);
+    EXPECT_LT(info.path.Point(0).x, info.path.Point(info.path.PointCount() - 1).x);
+
+    uint32_t code = 1;
+    const std::unique_ptr<Route> route =
+        framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(100), Elm(3), Elm(300)}));
+    ASSERT_EQ(code, 0u);
+    // The same as without the via point: to the corner, then straight up Elm Lane.
+    const std::unique_ptr<Route> direct =
+        framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(100), Elm(300)}));
+    ASSERT_EQ(code, 0u);
+    EXPECT_NEAR(route->Distance(), direct->Distance(), 0.5);
+    const std::vector<Point> expected = {Point(int32_t(Main(100).x), kSouth), Point(kWest, kSouth),
+                                         Point(kWest, int32_t(Elm(300).y))};
+    ASSERT_EQ(route->Points().PointCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(route->Points().Point(i).ToPoint(), expected[i]) << i;
+}
+
+// A navigator built in the background is collected at the first need; asking again with a
+// navigator present does nothing. Points become waypoints rounded half away from zero.
+TEST_F(SpringfieldTest, BackgroundNavigatorAndWaypointRounding) {
+    ASSERT_EQ(framework->LoadNavigationData(), 0u);
+    uint32_t code = 1;
+    EXPECT_NE(framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(100), Main(300)})), nullptr);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(framework->ActualRouterType(), RouterType::StandardAStar);
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+
+    const uint32_t planned = framework->StartNavigation(MapUnitPoints({PointFP(kWest + 10.5, kSouth - 10.5), Main(300)}));
+    EXPECT_EQ(planned, 0u);
+    // 990010.5 and 999989.5: both halves go up, away from zero.
+    EXPECT_EQ(framework->RouteStart(), Point(kWest + 11, kSouth - 10));
+}

@@ -1,7 +1,8 @@
 #pragma once
 // A framework over Springfield (see Ovm1AddressMap.h) with its text and street indexes and
 // the A* routing tables of its streets, plus "Elm Lane" joining the west ends of Main Street
-// and Oak Road, so that one map finds, describes and routes.
+// and Oak Road, so that one map finds, describes and routes; and "Pine Way", a one-way
+// street 400 m south of Main Street, stored east to west but driven west to east.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,17 @@ namespace OrvalisTest {
 
 // Main Street runs 1 km east from (kWest, kSouth), Oak Road 600 m from (kWest, kNorth).
 inline constexpr int32_t kWest = 990000, kSouth = 1000000, kNorth = 1012000, kMetre = 32;
+inline constexpr int32_t kPine = kSouth - 400 * kMetre;
 
 inline std::unique_ptr<TempFile> WriteSpringfield() {
     Ovm1AddressMap map = SpringfieldMap();
     map.Add(Ovm1AddressMap::kRoads, Ovm1Object::Line({{kWest, kSouth}, {kWest, kNorth}})
                                         .WithLabel(u"Elm Lane")
                                         .WithFeature(Ovm1RoadWord(Ovm1AddressMap::kResidential)));
+    constexpr uint32_t kOneWay = 1u << 11, kWrongWay = 1u << 26;
+    map.Add(Ovm1AddressMap::kRoads, Ovm1Object::Line({{kWest + 300 * kMetre, kPine}, {kWest, kPine}})
+                                        .WithLabel(u"Pine Way")
+                                        .WithFeature(Ovm1RoadWord(Ovm1AddressMap::kResidential) | kOneWay | kWrongWay));
     return std::make_unique<TempFile>(map.Build(true, true));
 }
 

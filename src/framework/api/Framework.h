@@ -34,6 +34,7 @@
 #include "base/XmlErrorPosition.h"
 #include "engine/StyleSheetData.h"
 #include "engine/legend/FrameworkObserver.h"
+#include "engine/legend/LegendFramework.h"
 #include "formats/openlr/EncoderFramework.h"
 #include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
@@ -75,6 +76,7 @@ class MBitmapObserver;
 class MOutputStream;
 class MPath;
 class MapObject;
+struct NoticePlacement;
 class MemoryInputStream;
 struct TLocationRef;
 struct TrafficInfo;
@@ -85,7 +87,7 @@ struct TFindParam;
 struct TMapMetaData;
 struct TTileDrawParam;
 
-class Framework : public MNavigatorObserver, public OpenLR::MEncoderFramework {
+class Framework : public MNavigatorObserver, public MLegendFramework, public OpenLR::MEncoderFramework {
     // Tests reach the recorded track through it.
     friend struct FrameworkTestProbe;
 
@@ -127,7 +129,7 @@ public:
 
     // The parts of the framework.
     const std::shared_ptr<FrameworkEngine>& EngineWrapper() const { return iEngine; }
-    std::shared_ptr<CEngine> Engine() const;
+    std::shared_ptr<CEngine> Engine() const override;
     const std::shared_ptr<FrameworkMapDataSet>& MapDataSet() const { return iMapDataSet; }
     const std::shared_ptr<CMap>& Map() const { return iMap; }
     const std::shared_ptr<CMapDrawParam>& DrawParam() const { return iDrawParam; }
@@ -257,7 +259,7 @@ public:
     // The language of instructions and road names ("en", "en_GB" ...; null: none), given
     // to the navigator and its router too.
     void SetLocale(const char* locale);
-    std::string Locale() const { return iLocale; }
+    std::string Locale() const override { return iLocale; }
 
     // Drawing and view.
     bool Perspective() const { return iPerspectiveOn; }
@@ -328,16 +330,16 @@ public:
     // 15 for an empty name, 65 when it cannot be opened, 1 when it is empty, 9 when it
     // cannot be read whole. An index out of range gives 15 and changes nothing.
     uint32_t AppendStyleSheet(const MString& fileName);
-    uint32_t AppendStyleSheet(const char* text, size_t length);
+    uint32_t AppendStyleSheet(const char* text, size_t length) override;
     uint32_t SetStyleSheet(const MString& fileName, size_t index);
     uint32_t SetStyleSheet(const StyleSheetData& entry, size_t index);
-    uint32_t SetStyleSheet(const char* text, size_t length, size_t index);
+    uint32_t SetStyleSheet(const char* text, size_t length, size_t index) override;
     // The whole list, the variables when given, and the blend style (none when null),
     // which stays set even when the rebuild fails.
     uint32_t SetStyleSheet(const std::vector<StyleSheetData>& list, const VariableDictionary* variables,
                            const TBlendStyleSet* blendStyle);
     // The main sheet, index 0, is never deleted.
-    uint32_t DeleteStyleSheet(size_t index);
+    uint32_t DeleteStyleSheet(size_t index) override;
     // Reads the entry's file again; 7 for a sheet given as text.
     uint32_t ReloadStyleSheet(size_t index);
     // A variable the sheets read; an empty value removes it. Only a change redraws and
@@ -346,7 +348,7 @@ public:
     void SetStyleVariable(const MString& name, int32_t value);
     // Replaces the blend style (null: none); returns the previous one. Only a change
     // redraws and tells the observers.
-    TBlendStyleSet SetBlendStyle(const TBlendStyleSet* blendStyle);
+    TBlendStyleSet SetBlendStyle(const TBlendStyleSet* blendStyle) override;
     // Night mode is the night blend style in force; turning it off leaves no blend style.
     // Returns the previous state; only a change redraws and tells the observers.
     bool SetNightMode(bool on);
@@ -430,7 +432,7 @@ public:
     double Rotation() const;
     // The map scale, or the scale measured in the view (perspective allowed for), about
     // the view centre.
-    uint32_t SetScaleDenominator(double scale);
+    uint32_t SetScaleDenominator(double scale) override;
     uint32_t SetScaleDenominatorInView(double scale);
     // NaN when the view cannot be measured.
     double ScaleDenominatorInView() const;
@@ -466,11 +468,11 @@ public:
     // Shows the whole of the map's view-limit rectangle.
     uint32_t SetViewToLimits();
     // 15 for a side of 0 or less or beyond 32767; the same size changes and tells nothing.
-    uint32_t Resize(int32_t width, int32_t height);
+    uint32_t Resize(int32_t width, int32_t height) override;
     // The pixel size becomes 72 / dpi points, kept to 1/256 .. 256 (0 gives 256); NaN
     // changes nothing.
     void SetResolutionDpi(double dpi);
-    double ResolutionDpi() const;
+    double ResolutionDpi() const override;
     // The view as it can be shown again; a centre that cannot be put in degrees is NaN.
     ViewState GetViewState() const;
     // 15 for a size of 0 or less or beyond 32767, before anything changes.
@@ -505,6 +507,7 @@ public:
     // while perspective is on); drawn, when given, tells whether it was. Null with the
     // drawing's code.
     const Bitmap* MapBitmap(uint32_t& code, bool* drawn);
+    const Bitmap* MapBitmap(uint32_t& code) override { return MapBitmap(code, nullptr); }
     // Only the labels of every enabled database on a cleared bitmap; only those of the
     // framework's own in-memory database. The draw options and the label handler read as
     // before afterwards, also when drawing failed.
@@ -530,7 +533,7 @@ public:
 
     // Draw options, layers and maps; each tells the observers only of a change. Returns the
     // previous value.
-    bool SetDrawBackground(bool draw);
+    bool SetDrawBackground(bool draw) override;
     // Raised drawing of objects with heights; the value is stored even when unchanged.
     bool SetDrawExtrudedObjects(bool draw);
     // Disabling one layer leaves the others drawn.
@@ -546,7 +549,7 @@ public:
     void EnableDrawingMemoryDataBase(bool enable);
     // Whether the style gives the object described a style and the options draw it.
     bool ObjectWouldBeDrawn(uint32_t& code, uint64_t id, int32_t kind, const MString& layer, uint32_t featureInfo,
-                            const MString& attributes);
+                            const MString& attributes) override;
 
     // Notices over the map: copyright, legend, scale bar and turn instructions. They do not
     // need the map drawn again (unless drawn with the map); observers hear of a notice
@@ -566,6 +569,25 @@ public:
     // All notices not drawn with the map in one new bitmap, and its top-left corner in the
     // view; null when none shows (code 0), or with the code.
     std::unique_ptr<Bitmap> NoticeBitmap(uint32_t& code, Point& position) const;
+    // Legends shown as notices, each made by a Legend on a private framework of its own
+    // (CreateLegendFramework). A copy of the legend, or the legend itself (null removes the
+    // legend notice), in a column of the width; one with a turn row hears the navigator.
+    uint32_t SetLegend(const Legend& legend, double width, const char* unit, const NoticePlacement& placement);
+    uint32_t SetLegend(std::unique_ptr<Legend> legend, double width, const char* unit,
+                       const NoticePlacement& placement);
+    // A grey scale bar on a transparent panel, metric or imperial.
+    uint32_t SetScaleBar(bool metric, double width, const char* unit, const NoticePlacement& placement);
+    // A white panel of the next turn in the colour of the style's route lines (grey
+    // without), text of the size wrapped at the width; it hears the navigator.
+    uint32_t SetTurnInstructions(bool metric, bool secondLine, double width, const char* unit,
+                                 const NoticePlacement& placement, double textSize, const char* textSizeUnit);
+    // The instruction text of the turn-instruction legend while it exists; empty without.
+    void SetTurnInstructionText(const MString& text);
+    String TurnInstructionText() const;
+    // A private framework for a legend: its own engine with this one's fonts and settings,
+    // a Web Mercator in-memory database holding one polygon of layer "_dummy", the first
+    // style sheet, this resolution and locale, and no notices. Null with the code.
+    std::unique_ptr<MLegendFramework> CreateLegendFramework(uint32_t& code) const override;
 
     // Tiles, icons, fonts and configuration.
     //
@@ -613,12 +635,12 @@ public:
     // database. A successful change marks the map for drawing and tells of a dynamic-data
     // change; a failure tells nobody.
     uint32_t InsertMapObject(uint32_t mapHandle, const MString& layer, const TContourSet& geometry,
-                             const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+                             const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace) override;
     // The same with the path in map units, throwing the failure's Result.
     void InsertMapObjectInMapUnits(uint32_t mapHandle, const MString& layer, const MPath& path,
                                    const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
     uint32_t InsertPointMapObject(uint32_t mapHandle, const MString& layer, double x, double y, int32_t coordinateType,
-                                  const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace);
+                                  const MString& attributes, uint32_t featureInfo, uint64_t& id, bool replace) override;
     // A polygon approximating the circle; the radius is measured along x from the centre
     // in its own type. 15 for a radius of 0 or less.
     uint32_t InsertCircleMapObject(uint32_t mapHandle, const MString& layer, double x, double y, int32_t centreType,
@@ -642,7 +664,7 @@ public:
     // Deletes the objects with identifiers first to last that meet the condition (empty:
     // all) and counts them; only a deletion tells the observers.
     uint32_t DeleteObjects(uint32_t mapHandle, uint64_t first, uint64_t last, uint64_t& count,
-                           const MString& condition);
+                           const MString& condition) override;
     // Reads a GPX file into the database (FrameworkMapDataSet::LoadGpx).
     uint32_t LoadGpx(uint32_t mapHandle, const MString& fileName);
     // Tells the observers of a dynamic-data change, the drawn state kept.
@@ -884,6 +906,11 @@ public:
     // to degrees. Areas are signed: positive for rings running anticlockwise in longitude
     // and latitude, negative for clockwise ones, so that holes drawn the other way round
     // are taken off.
+    //
+    // The geodesic distance in metres between two points of the type; a failed conversion
+    // throws its Result (13 for a display point that perspective cannot unproject, 7 for
+    // map metres on a map not in metres).
+    double DistanceInMeters(double x1, double y1, double x2, double y2, int32_t coordinateType) override;
     //
     // The sums over the contours, rings when the set is closed (perimeters counting the
     // closing edge), lines otherwise (no area); contours of fewer than two points add

@@ -323,8 +323,10 @@ uint32_t CRoadGraph::ReadRestrictionList(const MapObject& road) {
 }
 
 void CRoadGraph::MarkTrafficSignals() {
-    static const String layer("amenity/minor");
-    static const String condition("@feature_type=='trf'");
+    // Views of literals, not function-local statics: a navigator may be built on a background
+    // task that the program's exit waits for after statics made during the task are destroyed.
+    const Text layer(u"amenity/minor");
+    const Text condition(u"@feature_type=='trf'");
     std::vector<Point> signals;
     for (CMapDataBase* db : iDataBases) {
         std::vector<std::unique_ptr<MapObject>> objects;

@@ -88,7 +88,7 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
         for (const std::unique_ptr<MapObject>& road : iJunctionCacheRoads)
             iJunctionCacheRoadBounds.push_back(road->Bounds());
         if (CMapDataBase* db = iMapDataBases.front()) {
-            static const String layer("amenity/minor");
+            const Text layer(u"amenity/minor");  // not a static: see CRoadGraph::MarkTrafficSignals
             CMapAttributeTest test;
             test.SetCondition(String("(@feature_type=='jct') or (@feature_type=='trf')"));
             const TAttributeTestTree condition(test);

@@ -80,6 +80,8 @@ function(orvalis_test_code target)
   target_link_libraries(${target} PRIVATE orvalis_options)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/UnityBuild.cmake)
+
 # The libraries of the project, for installing (cmake/Install.cmake).
 set_property(GLOBAL PROPERTY ORVALIS_LIBRARIES "")
 
@@ -91,5 +93,6 @@ function(orvalis_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:orvalis_options> ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
   target_compile_options(${name} PRIVATE ${ORVALIS_LIBRARY_FLAGS})
+  orvalis_unity_build(${name})
   set_property(GLOBAL APPEND PROPERTY ORVALIS_LIBRARIES ${name})
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# What CI runs. One clang build with the engine under AddressSanitizer and
+# What CI runs. Its builds compile the engine libraries as unity builds (ORVALIS_UNITY, see
+# cmake/UnityBuild.cmake). One clang build with the engine under AddressSanitizer and
 # UndefinedBehaviorSanitizer serves the tests (in shuffled order) and the fuzz targets; the
 # test files that start threads run again under ThreadSanitizer; a GCC release build checks
 # GCC's warnings, runs every benchmark once and is installed and used by an example program.
@@ -39,19 +40,19 @@ step() {
 
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DORVALIS_SANITIZE=ON -DORVALIS_FUZZ=ON \
-  -DORVALIS_BENCH=OFF -DORVALIS_WERROR=ON > /dev/null
+  -DORVALIS_BENCH=OFF -DORVALIS_WERROR=ON -DORVALIS_UNITY=ON > /dev/null
 cmake --build build/test
 step "compile: clang, sanitized"
 GTEST_SHUFFLE=1 ctest --test-dir build/test --output-on-failure -j "$jobs"
 step "tests"
 
 if [ "${ORVALIS_TSAN:-1}" != 0 ]; then
-  scripts/tsan-check.sh
+  ORVALIS_UNITY=ON scripts/tsan-check.sh
   step "ThreadSanitizer: compile and tests"
 fi
 
 CC=gcc CXX=g++ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVALIS_TESTS=OFF \
-  -DORVALIS_BENCH=ON -DORVALIS_WERROR=ON > /dev/null
+  -DORVALIS_BENCH=ON -DORVALIS_WERROR=ON -DORVALIS_UNITY=ON > /dev/null
 cmake --build build/release
 step "compile: gcc, release"
 scripts/run-benchmarks.sh build/release

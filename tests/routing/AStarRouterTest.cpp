@@ -197,6 +197,41 @@ TEST(AStarRouter, RouteSegmentsTimesAndContinuation) {
     EXPECT_EQ(route.StartRoad().path.PointCount(), 0u);  // the start is a road end
 }
 
+// Turn and signal times come from the junction analysis, which only a router routing on a
+// map does: straight through a crossing with traffic signals (10 s) and right at a plain
+// crossing (4 s) add 14 s on the map and nothing without one.
+TEST(AStarRouter, JunctionTimesOnlyOnAMap) {
+    AStarRoads f;
+    InsertRoad(*f.db, {{0, 0}, {200 * M, 0}}, RoadInfo(10), "High Street");
+    InsertRoad(*f.db, {{200 * M, 0}, {400 * M, 0}}, RoadInfo(10), "Market Street");
+    InsertRoad(*f.db, {{400 * M, 0}, {600 * M, 0}}, RoadInfo(10), "Station Road");
+    InsertRoad(*f.db, {{200 * M, -100 * M}, {200 * M, 0}, {200 * M, 100 * M}}, RoadInfo(10), "Mill Lane");
+    InsertRoad(*f.db, {{400 * M, 100 * M}, {400 * M, 0}}, RoadInfo(10), "Church Lane");
+    InsertRoad(*f.db, {{400 * M, 0}, {400 * M, -300 * M}}, RoadInfo(10), "Church Road");
+    InsertMarker(*f.db, {200 * M, 0}, "trf");
+    const RouteProfile profile(RouteProfileType::Car);
+    ASSERT_EQ(profile.trafficLightTime, 10);
+    ASSERT_EQ(profile.turnTime, 4);
+    auto plan = [&](bool onMap) {
+        f.Make(onMap);
+        EXPECT_EQ(f.router->SetProfile(profile, true), 0);
+        f.router->CalculatePath(Waypoint({0, 0}), Waypoint({400 * M, -300 * M}), true, nullptr, nullptr);
+        auto route = std::make_unique<Route>();
+        f.router->AppendPathToRoute(*route);
+        return route;
+    };
+    const std::unique_ptr<Route> bare = plan(false);
+    const std::unique_ptr<Route> mapped = plan(true);
+    ASSERT_EQ(bare->Segments().size(), 3u);
+    ASSERT_EQ(mapped->Segments().size(), 3u);
+    for (const auto& segment : bare->Segments()) EXPECT_EQ(segment->turnTime, 0);
+    EXPECT_EQ(mapped->Segments()[1]->turnTime, 10);
+    EXPECT_EQ(mapped->Segments()[1]->turn.type, TurnType::Ahead);
+    EXPECT_EQ(mapped->Segments()[2]->turnTime, 4);
+    EXPECT_EQ(mapped->Segments()[2]->turn.type, TurnType::Right);
+    EXPECT_NEAR(mapped->Time(), bare->Time() + 14, 1e-9);
+}
+
 // A start 20 m off the road reaches it over an access arc, which is a segment of the route;
 // a start with a heading attached 1 m behind its road point leaves that stub out, also when
 // only one road follows it (a path of three nodes: the stub, the road point, the end).

@@ -11,6 +11,7 @@
 #include "mapdata/MemoryMapDataBase.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/AStarRouter.h"
+#include "MapOverDataBases.h"
 #include "TestRouter.h"
 
 namespace OrvalisTest {
@@ -30,13 +31,17 @@ struct AStarRoads {
         param.projection = OrvalisCore::Text(OrvalisCore::kWebMercatorDefinition);
         db = std::make_unique<OrvalisCore::CMemoryMapDataBase>(param);
     }
-    // The router over the roads inserted so far, built from them.
-    void Make() {
-        router = std::make_unique<OrvalisCore::AStar::CRouter>(nullptr, std::vector<OrvalisCore::CMapDataBase*>{db.get()},
+    // The router over the roads inserted so far, built from them; routing on a map over the
+    // database when asked, so that its routes' junctions are analysed.
+    void Make(bool onMap = false) {
+        router.reset();
+        map = onMap ? RoutingTest::MapOver(*db) : nullptr;
+        router = std::make_unique<OrvalisCore::AStar::CRouter>(map.get(), std::vector<OrvalisCore::CMapDataBase*>{db.get()},
                                                                false);
     }
 
     std::unique_ptr<OrvalisCore::CMemoryMapDataBase> db;
+    std::shared_ptr<OrvalisCore::CMap> map;
     std::unique_ptr<OrvalisCore::AStar::CRouter> router;
 };
 

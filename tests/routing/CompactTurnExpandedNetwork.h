@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "MapOverDataBases.h"
 #include "OpenedMap.h"
 #include "Ovm1TestMap.h"
 #include "Ovm1TurnExpandedTable.h"
@@ -136,6 +137,13 @@ struct TCompactFixture {
         map = std::make_unique<TOpenedMap>(build());
         router = std::make_unique<OrvalisCore::Router::CTurnExpandedCompactRouter>(nullptr, map->db);
     }
+    // Makes the router afresh routing on a map over the database, so that the junctions of
+    // its routes are analysed.
+    void RouteOnMap() {
+        router.reset();
+        mapView = std::make_unique<TMapOverFile>(*map);
+        router = std::make_unique<OrvalisCore::Router::CTurnExpandedCompactRouter>(mapView->map.get(), map->db);
+    }
     // The table's node of road r's direction (0 along its points).
     uint32_t Node(size_t road, uint32_t direction = 0) const { return tableNode[2 * road + direction]; }
 
@@ -143,6 +151,7 @@ struct TCompactFixture {
     std::vector<uint64_t> positions;  // of each road's record
     std::vector<uint64_t> layerPositions;  // of each road's record in the layer "roads"
     std::unique_ptr<TOpenedMap> map;
+    std::unique_ptr<TMapOverFile> mapView;  // what the router routes on, if anything
     std::unique_ptr<OrvalisCore::Router::CTurnExpandedCompactRouter> router;
 };
 

@@ -208,6 +208,7 @@ TEST(CompactTurnExpandedRouter, NearestNodeOnlySnapsToStretchEnds) {
 // roads met straight on join the segment before them.)
 TEST(CompactTurnExpandedRouter, ConnectorsAndTheirJunctions) {
     TCompactFixture f(RoadWithLoop());
+    f.RouteOnMap();
     CTurnExpandedCompactRouter& router = *f.router;
     const double kUnitsPerDegree = 1024;
     struct Case {

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "MapOverDataBases.h"
 #include "TestRouter.h"
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/Junction.h"
@@ -31,9 +32,9 @@ Point Towards(Point from, double degrees, double length = 10000) {
 
 const Point kJunction{10000, 10000};
 
-// A router over one in-memory database with the car profile (or another).
+// A router on a map over one in-memory database, with the car profile (or another).
 struct Network {
-    explicit Network(RouteProfileType type = RouteProfileType::Car) {
+    explicit Network(RouteProfileType type = RouteProfileType::Car) : map(RoutingTest::MapOver(db)), router(map.get()) {
         router.SetMapDataBases({&db});
         EXPECT_EQ(router.SetProfile(RouteProfile(type), true), 0);
     }
@@ -44,6 +45,7 @@ struct Network {
         router.AnalyseJunction(out.front(), withIn ? &inPath : nullptr, outPath, turn, junction);
     }
     CMemoryMapDataBase db;
+    std::shared_ptr<CMap> map;
     OrvalisTest::TPathRouter router;
     OnCurveContour inPath, outPath;
     Turn turn;
@@ -213,15 +215,20 @@ TEST(Junction, OnlyTheInAndOutRoads) {
     EXPECT_EQ(bare.junction.inFeatureInfo.RoadType(), 22);
     EXPECT_EQ(bare.junction.outFeatureInfo.RoadType(), 22);
 
-    // Without databases, or with a path of one point, everything stays default.
+    // Without a map (even over the same roads), or with a path of one point, everything
+    // stays default.
     OrvalisTest::TPathRouter none;
-    OnCurveContour path;
+    none.SetMapDataBases({&n.db});
+    ASSERT_EQ(none.SetProfile(RouteProfile(RouteProfileType::Car), true), 0);
+    OnCurveContour inPath, path;
+    inPath.Points() = in;
     path.Points() = out;
     Turn turn;
     TJunctionInfo junction;
-    none.AnalyseJunction(kJunction, nullptr, path, turn, junction);
+    none.AnalyseJunction(kJunction, &inPath, path, turn, junction);
     EXPECT_EQ(turn.type, TurnType::None);
     EXPECT_EQ(junction.choices, 0);
+    EXPECT_EQ(none.JunctionCacheFills(), 0u);
     n.Analyse({kJunction}, out);
     EXPECT_EQ(n.turn.type, TurnType::None);
 }

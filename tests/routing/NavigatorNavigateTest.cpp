@@ -76,7 +76,7 @@ struct TNavigation {
         auto map = std::make_shared<CMap>(std::make_shared<CEngine>(), set, 256, 256);
         const Rect area(-50 * M, -50 * M, 450 * M, 450 * M);
         navigator = std::make_unique<CNavigator>(
-            map, std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{db}, false, &area));
+            map, std::make_unique<AStar::CRouter>(map.get(), std::vector<CMapDataBase*>{db}, false, &area));
         navigator->SetObserver(&recorder);
     }
     // Plans the route through points given in metres and forgets what that reported.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "MapOverDataBases.h"
 #include "TestRouter.h"
 #include "routing/route/Junction.h"
 #include "routing/route/Route.h"
@@ -200,7 +201,8 @@ TEST(RouteBuilding, RoutesFromARoutersPath) {
     OrvalisTest::InsertRoad(db, {{3200, 0}, {6400, 0}}, residential, "Mill Lane");
     OrvalisTest::InsertRoad(db, {{6400, 0}, {6400, -3200}}, residential, "Church Road");
     OrvalisTest::InsertRoad(db, {{6400, -3200}, {6400, -6400}}, residential, "Church Road");
-    OrvalisTest::TPathRouter router;
+    const std::shared_ptr<CMap> map = RoutingTest::MapOver(db);
+    OrvalisTest::TPathRouter router(map.get());
     router.SetMapDataBases({&db});
     RouteProfile walk(RouteProfileType::Walk);
     ASSERT_EQ(router.SetProfile(walk, true), 0);

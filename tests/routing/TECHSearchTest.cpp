@@ -211,6 +211,7 @@ TEST(TECHSearch, RouteSegmentsPerNodeWithSectionsAndGradients) {
     for (const uint32_t format : {3u, 4u}) {
         SCOPED_TRACE(format);
         TTechFixture f(FlatTech(roads, turns), format);
+        f.map.RouteOnMap();
         Self& data = f.Data();
         Route route(data.Profile());
         data.AppendPathToRoute(route);  // no path yet: nothing

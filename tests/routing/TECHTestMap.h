@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "MapOverDataBases.h"
 #include "OpenedMap.h"
 #include "Ovm1ObjectWriter.h"
 #include "Ovm1TestMap.h"
@@ -22,6 +23,14 @@ struct TTechTestMap {
         router = std::make_unique<OrvalisCore::Router::CTECHRouter>(
             nullptr, std::vector<OrvalisCore::CMapDataBase*>{&opened.db}, 15);
     }
+    // Makes the router afresh routing on a map over the database, so that the junctions of
+    // its routes are analysed.
+    void RouteOnMap() {
+        router.reset();
+        mapView = std::make_unique<TMapOverFile>(opened);
+        router = std::make_unique<OrvalisCore::Router::CTECHRouter>(
+            mapView->map.get(), std::vector<OrvalisCore::CMapDataBase*>{&opened.db}, 15);
+    }
     OrvalisCore::Router::CTECHRouterForProfile& Data() { return router->ForProfile(); }
     // The reference of a node or road object of the network by index.
     int64_t Node(size_t i) const { return int64_t(table->placements->at(0).nodes.at(i)); }
@@ -29,6 +38,7 @@ struct TTechTestMap {
 
     std::shared_ptr<OrvalisTest::Ovm1TechTable> table;
     TOpenedMap opened;
+    std::unique_ptr<TMapOverFile> mapView;  // what the router routes on, if anything
     std::unique_ptr<OrvalisCore::Router::CTECHRouter> router;
 
 private:

@@ -20,7 +20,7 @@ namespace OrvalisTest {
 
 class TTestRouter : public OrvalisCore::Router::CRouter {
 public:
-    TTestRouter() : CRouter(nullptr) {}
+    explicit TTestRouter(OrvalisCore::CMap* map = nullptr) : CRouter(map) {}
     OrvalisCore::RouterType GetRouterType() const override { return OrvalisCore::RouterType::AStar; }
     void CalculatePath(const OrvalisCore::TRouterWaypoint&, const OrvalisCore::TRouterWaypoint&, bool, uint64_t*,
                        OrvalisCore::Router::TRouterStatistics*) override {}
@@ -54,6 +54,7 @@ struct TTestRoad {
 // every router does: a junction analysis at the start of each road, then AddSegment.
 class TPathRouter : public TTestRouter {
 public:
+    using TTestRouter::TTestRouter;
     void AppendPathToRoute(OrvalisCore::Route& route) override {
         using namespace OrvalisCore;
         const auto& segments = route.Segments();

@@ -122,8 +122,8 @@ public:
     // its cost. The roads come from the junction cache, refilled per 65536-unit tile and
     // compiled profile. roadOut, when given and null, receives the cached road taken.
     // splits: triples (A, M, B) of a point M to put between A and B on the cached roads,
-    // where a router has split a road. Defaults are left without databases, or for paths
-    // of fewer than two points.
+    // where a router has split a road. Defaults are left for a router without a map or
+    // databases, or for paths of fewer than two points.
     void AnalyseJunction(Point point, const MContour* inPath, const MContour& outPath, Turn& turn,
                          TJunctionInfo& junction, const MapObject** roadOut = nullptr,
                          const std::vector<Point>* splits = nullptr);

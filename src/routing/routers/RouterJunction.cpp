@@ -68,7 +68,10 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
                               TJunctionInfo& junction, const MapObject** roadOut, const std::vector<Point>* splits) {
     turn = Turn();
     junction = TJunctionInfo();
-    if (iMapDataBases.empty() || outPath.PointCount() < 2 || (inPath && inPath->PointCount() < 2)) return;
+    // Junctions are analysed only for a router routing on a map: one made over bare
+    // databases has no map to say which junctions and signals a route passes.
+    if (!iMap || iMapDataBases.empty() || outPath.PointCount() < 2 || (inPath && inPath->PointCount() < 2))
+        return;
 
     // One tile of roads, junction markers and traffic signals serves every junction in it
     // under one compiled profile.

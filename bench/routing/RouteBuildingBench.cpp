@@ -13,6 +13,9 @@
 
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
+#include "framework/MapDataBaseArray.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapObject.h"
@@ -53,8 +56,13 @@ struct Grid {
             path.push_back({east, north});
             at = north;
         }
+        // Only a router routing on a map analyses junctions: a map over the same objects.
+        auto set = std::make_shared<CMapDataBaseArray>();
+        set->Add(db.Copy(false));
+        map = std::make_shared<CMap>(std::make_shared<CEngine>(), set, 256, 256);
     }
     CMemoryMapDataBase db;
+    std::shared_ptr<CMap> map;
     std::vector<std::vector<Point>> path;
 };
 
@@ -65,7 +73,7 @@ Grid& TheGrid() {
 
 class GridRouter final : public Router::CRouter {
 public:
-    GridRouter() : CRouter(nullptr) {}
+    explicit GridRouter(CMap* map) : CRouter(map) {}
     RouterType GetRouterType() const override { return RouterType::AStar; }
     void CalculatePath(const TRouterWaypoint&, const TRouterWaypoint&, bool, uint64_t*,
                        Router::TRouterStatistics*) override {}
@@ -97,7 +105,7 @@ void BM_BuildRouteFromGridPath(benchmark::State& state) {
     Grid& grid = TheGrid();
     uint64_t segments = 0, analyses = 0, fills = 0;
     for (auto _ : state) {
-        GridRouter router;  // a cold junction cache
+        GridRouter router(grid.map.get());  // a cold junction cache
         router.SetMapDataBases({&grid.db});
         router.SetProfile(RouteProfile(RouteProfileType::Car), true);
         std::unique_ptr<Route> route = router.CreateRouteFromPath();

@@ -145,8 +145,8 @@ TEST(LegendNotice, NavigatorOnAnotherThreadReachesTheTurnPanelWhileTheMapDrawsIt
     CMemoryMapDataBase* grid = roads.get();
     InsertStreetGrid(*grid, 5, 5);
     const Rect area(-50 * M, -50 * M, 450 * M, 450 * M);
-    CNavigator navigator(MapOf(std::move(roads)),
-                         std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{grid}, false, &area));
+    const auto map = MapOf(std::move(roads));
+    CNavigator navigator(map, std::make_unique<AStar::CRouter>(map.get(), std::vector<CMapDataBase*>{grid}, false, &area));
     navigator.SetObserver(legend.get());
 
     // East along the first street, then north short of the end: the next turn and then the

@@ -23,18 +23,6 @@ using namespace OrvalisTest;
 
 namespace {
 
-// Records every kind of change as a letter: v view, m main data, d dynamic data, s style,
-// l layer, n notice.
-struct TAllChanges : MFrameworkObserver {
-    std::string heard;
-    void OnViewChange() override { heard += 'v'; }
-    void OnMainDataChange() override { heard += 'm'; }
-    void OnDynamicDataChange() override { heard += 'd'; }
-    void OnStyleChange() override { heard += 's'; }
-    void OnLayerChange() override { heard += 'l'; }
-    void OnNoticeChange() override { heard += 'n'; }
-};
-
 struct FrameworkDraw : FrameworkTest {
     std::shared_ptr<TAllChanges> changes = std::make_shared<TAllChanges>();
     void SetUp() override {

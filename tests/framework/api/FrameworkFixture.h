@@ -54,6 +54,17 @@ struct TChangeRecorder : OrvalisCore::MFrameworkObserver {
     void OnDynamicDataChange() override { heard += 'd'; }
 };
 
+// Records every kind of change as a letter: those above, s style, l layers, n notices.
+struct TAllChanges : OrvalisCore::MFrameworkObserver {
+    std::string heard;
+    void OnViewChange() override { heard += 'v'; }
+    void OnMainDataChange() override { heard += 'm'; }
+    void OnDynamicDataChange() override { heard += 'd'; }
+    void OnStyleChange() override { heard += 's'; }
+    void OnLayerChange() override { heard += 'l'; }
+    void OnNoticeChange() override { heard += 'n'; }
+};
+
 // A framework over a test map, with a recorder registered.
 struct FrameworkTest : ::testing::Test {
     std::unique_ptr<TempFile> map = WriteTestMap();

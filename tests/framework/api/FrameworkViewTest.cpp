@@ -23,17 +23,6 @@ using namespace OrvalisTest;
 
 namespace {
 
-// Records every kind of change as a letter.
-struct TAllChanges : MFrameworkObserver {
-    std::string heard;
-    void OnViewChange() override { heard += 'v'; }
-    void OnMainDataChange() override { heard += 'm'; }
-    void OnDynamicDataChange() override { heard += 'd'; }
-    void OnStyleChange() override { heard += 's'; }
-    void OnLayerChange() override { heard += 'l'; }
-    void OnNoticeChange() override { heard += 'n'; }
-};
-
 // Where a map point (map units) is shown.
 Point2<double> Shown(const Framework& framework, Point2<double> map) {
     EXPECT_EQ(framework.ConvertCoords(map.x, map.y, CoordinateType::MapUnits, CoordinateType::DisplayPixels), 0u);

@@ -545,7 +545,8 @@ public:
     // changes, else the code of that handling.
     uint32_t EnableMapByHandle(uint32_t handle, bool enable);
     uint32_t EnableAllMaps();
-    // Draws the framework's own in-memory database or not; always tells of a view change.
+    // Draws the framework's own in-memory database or not; always tells of a view change,
+    // bringing the view back within its limits first.
     void EnableDrawingMemoryDataBase(bool enable);
     // Whether the style gives the object described a style and the options draw it.
     bool ObjectWouldBeDrawn(uint32_t& code, uint64_t id, int32_t kind, const MString& layer, uint32_t featureInfo,

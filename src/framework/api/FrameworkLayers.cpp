@@ -69,7 +69,9 @@ void Framework::EnableDrawingMemoryDataBase(bool enable) {
         iDrawParam->EnableMap(memory);
     else
         iDrawParam->DisableMap(memory);
-    Changed(&MFrameworkObserver::OnViewChange);
+    // A view change like any other: the view is brought back within its limits first. A
+    // failure there leaves the view as it was, which drawing still shows.
+    Guarded([&] { ViewChanged(); });
 }
 
 bool Framework::ObjectWouldBeDrawn(uint32_t& code, uint64_t id, int32_t kind, const MString& layer,

@@ -105,6 +105,19 @@ TEST_F(FrameworkTest, SmallLimitAreasRefitAndLargeOnesOnlyShift) {
     }
 }
 
+TEST_F(FrameworkTest, SwitchingTheMemoryDataBaseBringsTheViewBackWithinItsLimits) {
+    ASSERT_EQ(framework->Resize(500, 500), 0u);
+    TContourSet small = DisplayRectInMapUnits(*framework, RectFP(200, 200, 300, 300));
+    ASSERT_EQ(framework->SetViewLimits(0, 0, small), 0u);
+    // The map moved behind the framework's back, 300 pixels to the right.
+    framework->Map()->Pan(250, 250, CoordinateType::DisplayPixels, 550, 250, CoordinateType::DisplayPixels, nullptr);
+    ASSERT_GT(BoxShown(*framework, small).minX, 400);
+    framework->EnableDrawingMemoryDataBase(false);
+    const RectFP box = BoxShown(*framework, small);
+    EXPECT_NEAR(std::max(box.maxX - box.minX, box.maxY - box.minY), 500, 2);
+    EXPECT_NEAR((box.minX + box.maxX) / 2, 250, 2);
+}
+
 TEST_F(FrameworkTest, LimitsAndFittingRefuseGeometryWithoutAPoint) {
     const ViewState before = framework->GetViewState();
     TContourSet empty(CoordinateType::MapUnits, true);

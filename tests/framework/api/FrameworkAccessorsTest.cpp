@@ -22,16 +22,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct FrameworkAccessors : ::testing::Test {
-    std::unique_ptr<TempFile> map = WriteTestMap();
-    std::unique_ptr<Framework> framework;
-
-    void SetUp() override {
-        uint32_t code = 0;
-        framework = Framework::New(code, TestParam(*map));
-        ASSERT_EQ(code, 0u);
-    }
-};
+struct FrameworkAccessors : FrameworkOverTestMap {};
 
 }  // namespace
 

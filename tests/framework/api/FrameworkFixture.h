@@ -65,13 +65,22 @@ struct TAllChanges : OrvalisCore::MFrameworkObserver {
     void OnNoticeChange() override { heard += 'n'; }
 };
 
-// A framework over a test map, with a recorder registered.
-struct FrameworkTest : ::testing::Test {
+// A framework over a test map.
+struct FrameworkOverTestMap : ::testing::Test {
     std::unique_ptr<TempFile> map = WriteTestMap();
     std::unique_ptr<OrvalisCore::Framework> framework;
-    std::shared_ptr<TChangeRecorder> recorder = std::make_shared<TChangeRecorder>();
 
     void SetUp() override;
+};
+
+// The same, with a recorder registered.
+struct FrameworkTest : FrameworkOverTestMap {
+    std::shared_ptr<TChangeRecorder> recorder = std::make_shared<TChangeRecorder>();
+
+    void SetUp() override {
+        FrameworkOverTestMap::SetUp();
+        if (framework) framework->AddObserver(recorder);
+    }
 };
 
 // A block with the map file, the test font and the test sheet.
@@ -83,11 +92,10 @@ inline OrvalisCore::FrameworkParam TestParam(const TempFile& map) {
     return param;
 }
 
-inline void FrameworkTest::SetUp() {
+inline void FrameworkOverTestMap::SetUp() {
     uint32_t code = 0;
     framework = OrvalisCore::Framework::New(code, TestParam(*map));
     ASSERT_EQ(code, 0u);
-    framework->AddObserver(recorder);
 }
 
 }  // namespace OrvalisTest

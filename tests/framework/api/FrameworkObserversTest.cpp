@@ -29,16 +29,7 @@ struct TRecorder : MFrameworkObserver {
     void OnNavigationState(int32_t aState) override { state = aState; }
 };
 
-struct FrameworkObservers : ::testing::Test {
-    std::unique_ptr<TempFile> map = WriteTestMap();
-    std::unique_ptr<Framework> framework;
-
-    void SetUp() override {
-        uint32_t code = 0;
-        framework = Framework::New(code, TestParam(*map));
-        ASSERT_EQ(code, 0u);
-    }
-};
+struct FrameworkObservers : FrameworkOverTestMap {};
 
 }  // namespace
 

@@ -36,16 +36,12 @@ struct TTextFile {
     ~TTextFile() { std::remove(path.c_str()); }
 };
 
-struct FrameworkStyle : ::testing::Test {
-    std::unique_ptr<TempFile> map = WriteTestMap();
-    std::unique_ptr<Framework> framework;
+struct FrameworkStyle : FrameworkOverTestMap {
     std::shared_ptr<TStyleCounter> counter = std::make_shared<TStyleCounter>();
 
     void SetUp() override {
-        uint32_t code = 0;
-        framework = Framework::New(code, TestParam(*map));
-        ASSERT_EQ(code, 0u);
-        framework->AddObserver(counter);
+        FrameworkOverTestMap::SetUp();
+        if (framework) framework->AddObserver(counter);
     }
     uint32_t Append(const std::string& text) { return framework->AppendStyleSheet(text.data(), text.size()); }
     size_t Count() const { return framework->StyleSheetList().size(); }

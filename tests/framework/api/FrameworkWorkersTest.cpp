@@ -64,16 +64,7 @@ TFindWorkerRequest PlaceFind(TAnswers& answers, int id, std::function<void()> be
     return request;
 }
 
-struct FrameworkWorkers : ::testing::Test {
-    std::unique_ptr<TempFile> map = WriteTestMap();
-    std::unique_ptr<Framework> framework;
-
-    void SetUp() override {
-        uint32_t code = 0;
-        framework = Framework::New(code, TestParam(*map));
-        ASSERT_EQ(code, 0u);
-    }
-};
+struct FrameworkWorkers : FrameworkOverTestMap {};
 
 }  // namespace
 

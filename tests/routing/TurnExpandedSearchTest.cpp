@@ -59,42 +59,46 @@ uint64_t LineGraphCost(const CTurnExpandedRouter& router) {
 }  // namespace
 
 TEST(TurnExpandedSearch, OpenSetTakesLeastKeyThenFirstInserted) {
-    // Random keys with many repeats, random removals: the order out is that of a multimap,
-    // which keeps equal keys in insertion order.
+    // Random keys with many repeats, random removals and labels put back with a new key (as
+    // a search lowers one): the order out is that of a multimap, which keeps equal keys in
+    // insertion order.
     std::mt19937 random(7);
     std::vector<CRoadNodeLabel> labels(2000);
-    CRoadNodeLabelTree tree;
+    CRoadNodeOpenSet open;
     std::multimap<uint32_t, size_t> reference;
     for (size_t i = 0; i < labels.size(); ++i) {
         labels[i].key = random() % 50;
-        tree.Insert(&labels[i]);
+        open.Insert(&labels[i]);
         reference.emplace(labels[i].key, i);
         if (random() % 4 == 0) {
-            // Remove a random label still in the tree.
+            // Remove a random label still in the open set.
             auto it = reference.begin();
             std::advance(it, random() % reference.size());
-            tree.Remove(&labels[it->second]);
+            const size_t removed = it->second;
+            open.Remove(&labels[removed]);
             reference.erase(it);
+            if (random() % 2 == 0) {
+                labels[removed].key = random() % 50;
+                open.Insert(&labels[removed]);
+                reference.emplace(labels[removed].key, removed);
+            }
         }
     }
-    EXPECT_EQ(tree.Count(), reference.size());
+    EXPECT_EQ(open.Count(), reference.size());
     for (const auto& [key, index] : reference) {
-        CRoadNodeLabel* least = tree.Leftmost();
+        CRoadNodeLabel* least = open.First();
         ASSERT_EQ(least, &labels[index]) << key;
-        tree.Remove(least);
-        EXPECT_EQ(least->left, nullptr);
-        EXPECT_EQ(least->right, nullptr);
-        EXPECT_EQ(least->parent, nullptr);
+        open.Remove(least);
     }
-    EXPECT_TRUE(tree.Empty());
+    EXPECT_TRUE(open.Empty());
 
     // Ordered by cost in a target-free search.
-    CRoadNodeLabelTree byCost(true);
+    CRoadNodeOpenSet byCost(true);
     labels[0].cost = 5, labels[0].key = 1;
     labels[1].cost = 3, labels[1].key = 9;
     byCost.Insert(&labels[0]);
     byCost.Insert(&labels[1]);
-    EXPECT_EQ(byCost.Leftmost(), &labels[1]);
+    EXPECT_EQ(byCost.First(), &labels[1]);
 }
 
 TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraph) {
@@ -114,7 +118,7 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraph) {
         const auto router = Build(*db);
         size_t found = 0;
         uint64_t turnCosts = 0;
-        for (int trip = 0; trip < 8; ++trip) {
+        for (int trip = 0; trip < 60; ++trip) {
             const Point a(int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200)));
             const Point b(int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200)));
             uint64_t cost = 12345;
@@ -149,7 +153,7 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraph) {
                     router->Labels()[i].arc < router->Arcs().size() ? router->Arcs()[router->Labels()[i].arc].cost : 0;
             EXPECT_GT(router->NodesExpanded(), 0u);
         }
-        EXPECT_GT(found, 4u);
+        EXPECT_GT(found, 30u);
         // The profile charges for turns, so the line graph's turn weights count.
         EXPECT_GT(turnCosts, 0u);
         router->ResetSearch();
@@ -236,7 +240,7 @@ TEST(TurnExpandedSearch, TargetFreeExpansionReachesEveryNodeAtItsDijkstraCost) {
     search.Insert(router->Label(source), 0, 0xFFFFFFFF);
     uint32_t last = 0;
     while (!search.Open().Empty()) {
-        CRoadNodeLabel* next = search.Open().Leftmost();
+        CRoadNodeLabel* next = search.Open().First();
         EXPECT_GE(next->cost, last);  // in order of cost
         last = next->cost;
         search.Expand(*next);

@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kMaxCost = 0xFFFFFFFE;
 
-// Takes a label out of a search's tree without expanding it.
-void Close(CRoadNodeLabelTree& tree, CRoadNodeLabel& label, int32_t generation) {
-    tree.Remove(&label);
+// Takes a label out of a search's open set without expanding it.
+void Close(CRoadNodeOpenSet& open, CRoadNodeLabel& label, int32_t generation) {
+    open.Remove(&label);
     label.flags |= LabelFlag::Closed;
     label.generation = generation;
 }
@@ -33,7 +33,7 @@ uint64_t CRoadNodeSearch::Flood(CRoadNodeLabel& a, CRoadNodeLabel* b, uint32_t g
     const uint64_t before = iExpanded;
     std::vector<CRoadNode>& nodes = *iRouter.iNodes;
     while (!iOpen.Empty()) {
-        CRoadNodeLabel& s = *iOpen.Leftmost();
+        CRoadNodeLabel& s = *iOpen.First();
         const uint32_t cost = nodes[iRouter.LabelIndex(s)].Cost(iRouter.iCompiledProfile);
         if (s.group == 0 && uint64_t(s.cost) + cost <= kMaxCost) {
             s.group = g;
@@ -102,7 +102,7 @@ std::vector<Contour> CTurnExpandedRouter::ReachableRoads(Point start, uint32_t l
     search.Insert(iLabels[w], 0, kNone);
     std::vector<Contour> reached;
     while (!search.Open().Empty()) {
-        CRoadNodeLabel& p = *search.Open().Leftmost();
+        CRoadNodeLabel& p = *search.Open().First();
         const uint32_t index = LabelIndex(p);
         const uint32_t c = (*iNodes)[index].Cost(iCompiledProfile);
         const uint64_t end = std::min<uint64_t>(uint64_t(p.cost) + c, kNone);

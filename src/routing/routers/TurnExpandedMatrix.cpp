@@ -143,7 +143,7 @@ void CTurnExpandedRouter::CostMatrixRows(CTurnExpandedRouter& router, std::vecto
                 ++left;
             }
         while (left && !search.Open().Empty()) {
-            CRoadNodeLabel& p = *search.Open().Leftmost();
+            CRoadNodeLabel& p = *search.Open().First();
             if (p.flags & LabelFlag::Target) {
                 p.flags |= LabelFlag::Opened;
                 if (--left == 0) {

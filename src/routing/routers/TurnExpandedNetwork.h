@@ -51,22 +51,24 @@ private:
 };
 
 struct CRoadNode {
+    // What a search reads of every node it reaches comes first, so that it shares a cache
+    // line with the turns of the node.
+    float longitude = 0;  // of the start, degrees
+    float latitude = 0;
+    uint32_t costSerial = 0;  // the compiled profile the cached cost belongs to
+    uint32_t cost = 0;
+    bool restrictedAccess = false;  // the cached cost needs restricted access allowed
     TNodeArcList arcs;  // indexes of the turns leaving the node, in the order added
     uint32_t id = 0;    // index + 1; 0 for a temporary node
     Point start;        // where travel along the node begins, in map units
-    float longitude = 0;  // of the start, degrees
-    float latitude = 0;
     int32_t length = 0;     // metres
     uint32_t type = 0;      // extended road type, already for this direction of travel
     CMapDataBase* database = nullptr;  // holding the road object; not owned
     uint64_t objectId = 0;
     float firstPosition = 0;  // fractional point indexes in the road's first contour, first <= last
     float lastPosition = 0;
-    uint32_t costSerial = 0;  // the compiled profile the cached cost belongs to
-    uint32_t cost = 0;
     uint32_t timeSerial = 0;
     int32_t time = 0;
-    bool restrictedAccess = false;  // the cached cost needs restricted access allowed
 
     void AddArc(uint32_t index) { arcs.push_back(index); }
     // The cost of travelling the whole node (kNotAllowed impassable); sets the
@@ -94,16 +96,17 @@ struct CRoadNodeArc {
 
 // The search state of one road node, parallel to the nodes.
 struct CRoadNodeLabel {
-    CRoadNodeLabel* left = nullptr;  // links of the open set
-    CRoadNodeLabel* right = nullptr;
-    CRoadNodeLabel* parent = nullptr;
     int32_t generation = 0;  // the label belongs to the search of this generation
     uint32_t arc = 0xFFFFFFFF;  // through which the node was reached
     uint32_t cost = 0;          // of reaching the start of the node
     uint32_t key = 0;           // cost plus the estimate to the target
     uint32_t group = 0;
+    uint32_t slot = 0;  // the label's place in the open set holding it
+    // The node's own cost, kept when the label is opened (with LabelFlag::RestrictedNode) so
+    // that a search reads the node record only the first time it reaches the node.
+    uint32_t nodeCost = 0;
     uint8_t flags = 0;
-    int32_t phase = 0;  // access phase, low two bits
+    uint8_t phase = 0;  // access phase, low two bits
 };
 
 // Label flags.
@@ -111,31 +114,47 @@ namespace LabelFlag {
 inline constexpr uint8_t Closed = 1;
 inline constexpr uint8_t Target = 2;
 inline constexpr uint8_t Opened = 4;
+inline constexpr uint8_t RestrictedNode = 8;  // the node's cost needs restricted access
 }  // namespace LabelFlag
 
-// The open set: an unbalanced ordered tree over the labels' own links, keyed by key (or by
-// cost), a label joining after those of equal key, so that equal keys leave first in
-// first out.
-class CRoadNodeLabelTree {
+// The open set: a 4-ary min-heap of labels keyed by key (or by cost) and then by the order
+// they came in, so that equal keys leave first in first out. A label keeps its place in the
+// heap, so it is taken out without a search; four children per item keep the heap shallow
+// and a sift-down reads one cache line of items. The items' storage is kept from search to
+// search.
+class CRoadNodeOpenSet {
 public:
-    explicit CRoadNodeLabelTree(bool byCost = false) : iByCost(byCost) {}
-    bool Empty() const { return !iRoot; }
-    size_t Count() const { return iCount; }
+    explicit CRoadNodeOpenSet(bool byCost = false) : iByCost(byCost) {}
+    bool Empty() const { return iItems.empty(); }
+    size_t Count() const { return iItems.size(); }
+    // Adds a label that is not in the set, after those of equal key.
     void Insert(CRoadNodeLabel* label);
+    // Takes out a label that is in the set.
     void Remove(CRoadNodeLabel* label);
-    CRoadNodeLabel* Leftmost() const;
-    // Forgets the labels in the tree; their links are stale until they are inserted again.
+    // The label of the least key that came first; null when the set is empty.
+    CRoadNodeLabel* First() const { return iItems.empty() ? nullptr : iItems.front().label; }
+    // Forgets the labels in the set; their places are stale until they are inserted again.
     void Clear() {
-        iRoot = nullptr;
-        iCount = 0;
+        iItems.clear();
+        iOrder = 0;
     }
 
 private:
-    uint32_t Key(const CRoadNodeLabel* label) const { return iByCost ? label->cost : label->key; }
-    void Replace(CRoadNodeLabel* label, CRoadNodeLabel* by);
+    struct TItem {
+        uint64_t key;  // the label's key above its order of insertion
+        CRoadNodeLabel* label;
+    };
+    void Place(size_t i, const TItem& item) {
+        iItems[i] = item;
+        item.label->slot = uint32_t(i);
+    }
+    void SiftUp(size_t i, TItem item);
+    void SiftDown(size_t i, TItem item);
+    // Numbers the items' order afresh from 0, keeping it, when the counter runs out.
+    void Renumber();
 
-    CRoadNodeLabel* iRoot = nullptr;
-    size_t iCount = 0;
+    std::vector<TItem> iItems;
+    uint32_t iOrder = 0;
     bool iByCost;
 };
 

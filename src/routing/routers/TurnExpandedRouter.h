@@ -116,7 +116,7 @@ public:
     void InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
     // Gives an open label a lower cost, keeping its estimate.
     void LowerLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);
-    // Sets a label as opened at the cost, with key = cost, outside any tree.
+    // Sets a label as opened at the cost, with key = cost, outside any open set.
     void StartLabel(CRoadNodeLabel& label, uint32_t cost, uint32_t arc);
     // The node indexes of the path found, start to target.
     const std::vector<uint32_t>& Path() const { return iPath; }
@@ -162,6 +162,9 @@ private:
     void Message(const char* format, std::vector<int64_t> arguments) const;
     void FillNode(CRoadNode& node, uint32_t index, Point start) const;
     friend class CRoadNodeSearch;
+    // Whether a node reached by a search needs restricted access: from its label when the
+    // label was opened in this search (current), else from the node itself.
+    bool ReachedNodeRestricted(const CRoadNodeLabel& label, bool current, uint32_t index);
     // Refreshes the arc's cached turn cost and time for the compiled profile.
     void RefreshTurnCost(CRoadNodeArc& arc) const;
     uint32_t LabelIndex(const CRoadNodeLabel& label) const { return uint32_t(&label - iLabels.data()); }
@@ -189,11 +192,14 @@ private:
     double iHeadingDistanceSquared = 102400.0;  // 10 m at 32 map units to the metre
     double iTargetLongitude = 0;
     double iTargetLatitude = 0;
+    // Of the target's latitude, computed once a search rather than for every estimate.
+    double iTargetLatitudeCosine = 1;
+    double iTargetLatitudeSine = 0;
     uint32_t iStartNode = 0xFFFFFFFF;
     uint32_t iTargetNode = 0xFFFFFFFF;
     bool iStartStub = false;
     bool iEndStub = false;
-    CRoadNodeLabelTree iOpen;
+    CRoadNodeOpenSet iOpen;
     std::vector<uint32_t> iPath;
     bool iFound = false;
     int32_t iSteps = 0;
@@ -222,12 +228,12 @@ public:
     // Gives group g to every node reachable from the two labels (the two directions of one
     // road piece) that has no group yet; the number of nodes expanded.
     uint64_t Flood(CRoadNodeLabel& a, CRoadNodeLabel* b, uint32_t g);
-    CRoadNodeLabelTree& Open() { return iOpen; }
+    CRoadNodeOpenSet& Open() { return iOpen; }
     uint64_t Expanded() const { return iExpanded; }
 
 private:
     CTurnExpandedRouter& iRouter;
-    CRoadNodeLabelTree iOpen;
+    CRoadNodeOpenSet iOpen;
     uint64_t iExpanded = 0;
 };
 

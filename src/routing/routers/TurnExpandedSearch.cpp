@@ -33,70 +33,69 @@ int32_t NextPhase(int32_t v, bool restricted) {
 
 }  // namespace
 
-void CRoadNodeLabelTree::Insert(CRoadNodeLabel* label) {
-    label->left = label->right = label->parent = nullptr;
-    ++iCount;
-    if (!iRoot) {
-        iRoot = label;
-        return;
-    }
-    const uint32_t key = Key(label);
-    CRoadNodeLabel* at = iRoot;
-    for (;;) {
-        CRoadNodeLabel*& child = key < Key(at) ? at->left : at->right;
-        if (!child) {
-            child = label;
-            label->parent = at;
-            return;
-        }
-        at = child;
-    }
+void CRoadNodeOpenSet::Insert(CRoadNodeLabel* label) {
+    if (iItems.empty()) iOrder = 0;
+    if (iOrder == UINT32_MAX) Renumber();
+    const uint64_t key = uint64_t(iByCost ? label->cost : label->key) << 32 | iOrder++;
+    iItems.push_back({key, label});
+    SiftUp(iItems.size() - 1, iItems.back());
 }
 
-CRoadNodeLabel* CRoadNodeLabelTree::Leftmost() const {
-    CRoadNodeLabel* at = iRoot;
-    while (at && at->left) at = at->left;
-    return at;
-}
-
-void CRoadNodeLabelTree::Replace(CRoadNodeLabel* label, CRoadNodeLabel* by) {
-    if (!label->parent)
-        iRoot = by;
-    else if (label->parent->left == label)
-        label->parent->left = by;
+void CRoadNodeOpenSet::Remove(CRoadNodeLabel* label) {
+    const size_t i = label->slot;
+    const TItem last = iItems.back();
+    iItems.pop_back();
+    if (i == iItems.size()) return;
+    if (i > 0 && last.key < iItems[(i - 1) / 4].key)
+        SiftUp(i, last);
     else
-        label->parent->right = by;
-    if (by) by->parent = label->parent;
+        SiftDown(i, last);
 }
 
-void CRoadNodeLabelTree::Remove(CRoadNodeLabel* label) {
-    if (!label->left) {
-        Replace(label, label->right);
-    } else if (!label->right) {
-        Replace(label, label->left);
-    } else {
-        // The in-order successor takes the label's place.
-        CRoadNodeLabel* next = label->right;
-        while (next->left) next = next->left;
-        if (next->parent != label) {
-            Replace(next, next->right);
-            next->right = label->right;
-            next->right->parent = next;
-        }
-        Replace(label, next);
-        next->left = label->left;
-        next->left->parent = next;
+void CRoadNodeOpenSet::SiftUp(size_t i, TItem item) {
+    while (i > 0) {
+        const size_t parent = (i - 1) / 4;
+        if (item.key >= iItems[parent].key) break;
+        Place(i, iItems[parent]);
+        i = parent;
     }
-    label->left = label->right = label->parent = nullptr;
-    --iCount;
+    Place(i, item);
+}
+
+void CRoadNodeOpenSet::SiftDown(size_t i, TItem item) {
+    const size_t count = iItems.size();
+    for (;;) {
+        const size_t first = 4 * i + 1;
+        if (first >= count) break;
+        size_t least = first;
+        const size_t end = std::min(first + 4, count);
+        for (size_t c = first + 1; c < end; ++c)
+            if (iItems[c].key < iItems[least].key) least = c;
+        if (iItems[least].key >= item.key) break;
+        Place(i, iItems[least]);
+        i = least;
+    }
+    Place(i, item);
+}
+
+void CRoadNodeOpenSet::Renumber() {
+    // Keys are unique, so ranking the items by key keeps every comparison, and with it the
+    // heap's order.
+    std::vector<TItem> sorted = iItems;
+    std::sort(sorted.begin(), sorted.end(), [](const TItem& x, const TItem& y) { return x.key < y.key; });
+    for (size_t r = 0; r < sorted.size(); ++r) {
+        TItem& item = iItems[sorted[r].label->slot];
+        item.key = (item.key & ~uint64_t(UINT32_MAX)) | r;
+    }
+    iOrder = uint32_t(sorted.size());
 }
 
 uint64_t CTurnExpandedRouter::Estimate(const CRoadNode& node) const {
     constexpr double toRadians = std::numbers::pi / 180;
-    const double lat1 = double(node.latitude) * toRadians, lat2 = iTargetLatitude * toRadians;
-    const double c =
-        std::cos((double(node.longitude) - iTargetLongitude) * toRadians) * std::cos(lat1) * std::cos(lat2) +
-        std::sin(lat1) * std::sin(lat2);
+    const double lat1 = double(node.latitude) * toRadians;
+    const double c = std::cos((double(node.longitude) - iTargetLongitude) * toRadians) * std::cos(lat1) *
+                         iTargetLatitudeCosine +
+                     std::sin(lat1) * iTargetLatitudeSine;
     const double distance = c >= 1 ? 0.0 : std::acos(c) * kEarthRadius;
     const double h = double(iCompiledProfile.minCostPerMetre) * distance * kEstimateScale;
     return h >= 1.8e19 ? UINT64_MAX : h > 0 ? uint64_t(h) : 0;
@@ -104,12 +103,14 @@ uint64_t CTurnExpandedRouter::Estimate(const CRoadNode& node) const {
 
 void CTurnExpandedRouter::OpenLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
     CRoadNode& node = (*iNodes)[LabelIndex(label)];
-    node.Cost(iCompiledProfile);  // settles whether the node needs restricted access
-    label.phase = arc == kNone ? (node.restrictedAccess ? 0 : 1)
-                               : NextPhase(iLabels[iArcs[arc].from].phase, node.restrictedAccess);
+    label.nodeCost = node.Cost(iCompiledProfile);  // settles whether the node needs restricted access
+    label.phase = uint8_t(arc == kNone ? (node.restrictedAccess ? 0 : 1)
+                                       : NextPhase(iLabels[iArcs[arc].from].phase, node.restrictedAccess));
     label.generation = iGeneration;
     label.arc = arc;
-    label.flags = uint8_t((label.flags | LabelFlag::Opened) & ~LabelFlag::Closed);
+    const uint8_t restricted = node.restrictedAccess ? LabelFlag::RestrictedNode : 0;
+    label.flags = uint8_t(((label.flags | LabelFlag::Opened) & ~(LabelFlag::Closed | LabelFlag::RestrictedNode)) |
+                          restricted);
     label.cost = cost;
 }
 
@@ -122,9 +123,8 @@ void CTurnExpandedRouter::InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint3
 }
 
 void CTurnExpandedRouter::LowerLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
-    CRoadNode& node = (*iNodes)[LabelIndex(label)];
-    node.Cost(iCompiledProfile);
-    label.phase = NextPhase(iLabels[iArcs[arc].from].phase, node.restrictedAccess);
+    // The label was opened in this search, so it holds the node's cost and access.
+    label.phase = uint8_t(NextPhase(iLabels[iArcs[arc].from].phase, label.flags & LabelFlag::RestrictedNode));
     label.key = label.key + cost - label.cost;  // the estimate part stays
     label.arc = arc;
     label.cost = cost;
@@ -135,6 +135,13 @@ void CTurnExpandedRouter::LowerLabel(CRoadNodeLabel& label, uint32_t arc, uint32
 void CTurnExpandedRouter::StartLabel(CRoadNodeLabel& label, uint32_t cost, uint32_t arc) {
     OpenLabel(label, arc, cost);
     label.key = cost;
+}
+
+bool CTurnExpandedRouter::ReachedNodeRestricted(const CRoadNodeLabel& label, bool current, uint32_t index) {
+    if (current) return label.flags & LabelFlag::RestrictedNode;
+    CRoadNode& node = (*iNodes)[index];
+    node.Cost(iCompiledProfile);
+    return node.restrictedAccess;
 }
 
 void CTurnExpandedRouter::RefreshTurnCost(CRoadNodeArc& arc) const {
@@ -149,7 +156,7 @@ bool CTurnExpandedRouter::Step() {
     if (iFound) return false;
     ++iSteps;
     if (iOpen.Empty()) return false;
-    CRoadNodeLabel& p = *iOpen.Leftmost();
+    CRoadNodeLabel& p = *iOpen.First();
     iOpen.Remove(&p);
     p.flags |= LabelFlag::Closed;
     p.generation = iGeneration;
@@ -159,17 +166,17 @@ bool CTurnExpandedRouter::Step() {
         return false;
     }
     const bool restrictedOnly = p.phase == 2;
-    CRoadNode& node = (*iNodes)[index];
-    const uint64_t base = std::min<uint64_t>(uint64_t(p.cost) + node.Cost(iCompiledProfile), kNone);
+    const CRoadNode& node = (*iNodes)[index];
+    // Labels opened in this search hold their node's cost and access: the node records of
+    // the neighbours are read only when a neighbour is reached for the first time.
+    const uint64_t base = std::min<uint64_t>(uint64_t(p.cost) + p.nodeCost, kNone);
     for (size_t i = 0; i < node.arcs.size(); ++i) {
         const uint32_t x = node.arcs[i];
         CRoadNodeArc& arc = iArcs[x];
         CRoadNodeLabel& s = iLabels[arc.to];
         const bool current = s.generation == iGeneration;
         if (current && (s.flags & LabelFlag::Closed)) continue;
-        CRoadNode& next = (*iNodes)[arc.to];
-        next.Cost(iCompiledProfile);
-        if (restrictedOnly && !next.restrictedAccess) continue;
+        if (restrictedOnly && !ReachedNodeRestricted(s, current, arc.to)) continue;
         RefreshTurnCost(arc);
         if (arc.cost == kNone || arc.cost + base > kMaxCost) continue;
         const uint32_t a = uint32_t(arc.cost + base);
@@ -189,6 +196,9 @@ void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRou
     iTargetNode = AttachWaypoint(end, attachToNodes, false, !attachToNodes);
     iTargetLongitude = (*iNodes)[iTargetNode].longitude;
     iTargetLatitude = (*iNodes)[iTargetNode].latitude;
+    constexpr double toRadians = std::numbers::pi / 180;
+    iTargetLatitudeCosine = std::cos(iTargetLatitude * toRadians);
+    iTargetLatitudeSine = std::sin(iTargetLatitude * toRadians);
     // Both ends at one point: the route of no length, as the other routers give, not a way
     // round the block back to it (or none from a one-way spur). The path stays empty.
     if (start.point == end.point) {
@@ -225,9 +235,8 @@ void CRoadNodeSearch::Expand(CRoadNodeLabel& p) {
     p.flags |= LabelFlag::Closed;
     const int32_t generation = iRouter.iGeneration;
     p.generation = generation;
-    std::vector<CRoadNode>& nodes = *iRouter.iNodes;
-    CRoadNode& node = nodes[iRouter.LabelIndex(p)];
-    const uint64_t base = uint64_t(p.cost) + node.Cost(iRouter.iCompiledProfile);
+    const CRoadNode& node = (*iRouter.iNodes)[iRouter.LabelIndex(p)];
+    const uint64_t base = uint64_t(p.cost) + p.nodeCost;
     if (base > kMaxCost) return;
     const bool restrictedOnly = p.phase == 2;
     for (size_t i = 0; i < node.arcs.size(); ++i) {
@@ -236,9 +245,7 @@ void CRoadNodeSearch::Expand(CRoadNodeLabel& p) {
         CRoadNodeLabel& e = iRouter.iLabels[arc.to];
         const bool current = e.generation == generation;
         if (current && (e.flags & LabelFlag::Closed)) continue;
-        CRoadNode& next = nodes[arc.to];
-        next.Cost(iRouter.iCompiledProfile);
-        if (restrictedOnly && !next.restrictedAccess) continue;
+        if (restrictedOnly && !iRouter.ReachedNodeRestricted(e, current, arc.to)) continue;
         iRouter.RefreshTurnCost(arc);
         if (arc.cost == kNone || base + arc.cost >= kNone) continue;
         const uint32_t c = uint32_t(base + arc.cost);

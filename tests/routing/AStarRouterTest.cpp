@@ -91,6 +91,32 @@ TEST(AStarRouter, OpenSetOrder) {
         node->flags |= AStar::NodeFlag::Settled;
     }
     EXPECT_EQ(order, (std::vector<size_t>{4, 2, 1, 3, 0}));
+
+    // Many nodes with repeated estimates, some moved lower while in the set: they come out
+    // in the order of a multimap keyed by estimate, each at its last insertion.
+    std::vector<CNode> many(3000);
+    std::mt19937 random(77);
+    std::multimap<uint32_t, size_t> reference;
+    std::vector<std::multimap<uint32_t, size_t>::iterator> at(many.size(), reference.end());
+    open.Clear();
+    for (size_t k = 0; k < 2 * many.size(); ++k) {
+        const size_t i = random() % many.size();
+        const uint32_t estimate = uint32_t(random() % 100);
+        if (at[i] != reference.end()) {
+            if (estimate >= at[i]->first) continue;
+            reference.erase(at[i]);
+        }
+        many[i].searchSerial = 8;
+        many[i].estimate = estimate;
+        open.Insert(&many[i]);
+        at[i] = reference.emplace(estimate, i);
+    }
+    for (const auto& [estimate, i] : reference) {
+        CNode* node = open.TakeLeast(8);
+        ASSERT_EQ(node, &many[i]) << estimate;
+        node->flags |= AStar::NodeFlag::Settled;
+    }
+    EXPECT_EQ(open.TakeLeast(8), nullptr);
 }
 
 TEST(AStarRouter, ConstructionFailures) {
@@ -349,7 +375,7 @@ TEST(AStarRouter, CostsAgainstBoostDijkstra) {
     std::mt19937 random(5);
     std::uniform_int_distribution<size_t> pick(0, grid.points.size() - 1);
     int compared = 0;
-    for (int q = 0; q < 30; ++q) {
+    for (int q = 0; q < 200; ++q) {
         const Point a = grid.points[pick(random)], b = grid.points[pick(random)];
         size_t source = 0;
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -367,7 +393,7 @@ TEST(AStarRouter, CostsAgainstBoostDijkstra) {
         EXPECT_EQ(cost, reference[target]) << q;
         ++compared;
     }
-    EXPECT_GT(compared, 20);
+    EXPECT_GT(compared, 140);
 
     // With turn costs: the line graph's vertices are the arcs in a direction of travel,
     // its edges the allowed turns.

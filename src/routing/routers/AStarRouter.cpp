@@ -36,22 +36,43 @@ uint64_t ArcKey(const CArc& arc) { return uint64_t(reinterpret_cast<uintptr_t>(&
 }  // namespace
 
 void TOpenSet::Insert(CNode* node) {
-    iHeap.push_back({node->estimate, iOrder++, node});
-    std::push_heap(iHeap.begin(), iHeap.end(), [](const TEntry& a, const TEntry& b) {
-        return a.estimate != b.estimate ? a.estimate > b.estimate : a.order > b.order;
-    });
+    TEntry entry{uint64_t(node->estimate) << 32 | iOrder++, node};
+    size_t i = iHeap.size();
+    iHeap.push_back(entry);
+    while (i > 0) {
+        const size_t parent = (i - 1) / 4;
+        if (entry.key >= iHeap[parent].key) break;
+        iHeap[i] = iHeap[parent];
+        i = parent;
+    }
+    iHeap[i] = entry;
 }
 
 CNode* TOpenSet::TakeLeast(uint32_t serial) {
-    const auto later = [](const TEntry& a, const TEntry& b) {
-        return a.estimate != b.estimate ? a.estimate > b.estimate : a.order > b.order;
-    };
     while (!iHeap.empty()) {
-        std::pop_heap(iHeap.begin(), iHeap.end(), later);
-        const TEntry entry = iHeap.back();
+        const TEntry top = iHeap.front();
+        const TEntry last = iHeap.back();
         iHeap.pop_back();
-        CNode* node = entry.node;
-        if (node->searchSerial == serial && !(node->flags & NodeFlag::Settled) && node->estimate == entry.estimate)
+        const size_t count = iHeap.size();
+        if (count > 0) {
+            // The last entry sifts down from the root.
+            size_t i = 0;
+            for (;;) {
+                const size_t first = 4 * i + 1;
+                if (first >= count) break;
+                size_t least = first;
+                const size_t end = std::min(first + 4, count);
+                for (size_t c = first + 1; c < end; ++c)
+                    if (iHeap[c].key < iHeap[least].key) least = c;
+                if (iHeap[least].key >= last.key) break;
+                iHeap[i] = iHeap[least];
+                i = least;
+            }
+            iHeap[i] = last;
+        }
+        CNode* node = top.node;
+        if (node->searchSerial == serial && !(node->flags & NodeFlag::Settled) &&
+            node->estimate == uint32_t(top.key >> 32))
             return node;
     }
     return nullptr;
@@ -147,10 +168,10 @@ void CRouter::Push(CNode* node, CArc* predecessor, uint32_t cost) {
     uint32_t estimate = cost;
     if (node != iEndNode) {
         constexpr double toRadians = std::numbers::pi / 180.0;
-        const double lat1 = double(node->latitude) * toRadians, lat2 = iDestinationLatitude * toRadians;
+        const double lat1 = double(node->latitude) * toRadians;
         const double c = std::cos((double(node->longitude) - iDestinationLongitude) * toRadians) * std::cos(lat1) *
-                             std::cos(lat2) +
-                         std::sin(lat1) * std::sin(lat2);
+                             iDestinationLatitudeCosine +
+                         std::sin(lat1) * iDestinationLatitudeSine;
         const double distance = c >= 1 ? 0.0 : std::acos(c) * kEarthRadius;
         const uint32_t factor =
             iCompiledProfile.shortestMode ? 1u : std::min<uint32_t>(std::max<uint32_t>(iCompiledProfile.minCostPerMetre, 1), 16);
@@ -246,6 +267,9 @@ void CRouter::CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint&
     iDestination = iEndNode->position;
     iDestinationLongitude = iEndNode->longitude;
     iDestinationLatitude = iEndNode->latitude;
+    constexpr double toRadians = std::numbers::pi / 180.0;
+    iDestinationLatitudeCosine = std::cos(iDestinationLatitude * toRadians);
+    iDestinationLatitudeSine = std::sin(iDestinationLatitude * toRadians);
     MarkEndZone(iStartNode);
     MarkEndZone(iEndNode);
     Push(iStartNode, nullptr, 0);

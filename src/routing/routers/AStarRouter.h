@@ -24,10 +24,11 @@ struct TRouteEndRoad;
 
 namespace AStar {
 
-// An open set: a binary heap of (estimate, order of insertion) entries over the graph's
+// An open set: a 4-ary heap of (estimate, order of insertion) entries over the graph's
 // nodes, so that the least estimate comes first and, among equal ones, the node inserted
 // first. A node moved to a lower estimate is inserted again; its older entry is passed
-// over when it comes up, as is any entry of a settled node. The entries' storage is kept
+// over when it comes up, as is any entry of a settled node. Four children per entry keep
+// the heap shallow and a sift-down reads one cache line of entries; their storage is kept
 // from search to search.
 class TOpenSet {
 public:
@@ -41,8 +42,7 @@ public:
 
 private:
     struct TEntry {
-        uint32_t estimate;
-        uint32_t order;
+        uint64_t key;  // the estimate above the order of insertion
         CNode* node;
     };
     std::vector<TEntry> iHeap;
@@ -118,6 +118,9 @@ private:
     Point iDestination;
     double iDestinationLongitude = 0;  // degrees
     double iDestinationLatitude = 0;
+    // Of the destination's latitude, computed once a search rather than for every estimate.
+    double iDestinationLatitudeCosine = 1;
+    double iDestinationLatitudeSine = 0;
     CNode* iStartNode = nullptr;
     bool iStartAttachedBehind = false;
     CNode* iEndNode = nullptr;

@@ -55,19 +55,16 @@ inline constexpr uint8_t MatrixTargetReached = 16;
 }  // namespace NodeFlag
 
 struct CNode {
-    // The router's open set.
-    CNode* left = nullptr;
-    CNode* right = nullptr;
-    CNode* parent = nullptr;
+    // What a search reads of every node it reaches comes first, within one cache line.
     uint32_t searchSerial = 0;  // the costs below count when it is the router's current search
+    uint8_t flags = 0;          // NodeFlag
     CArc* predecessor = nullptr;
     uint32_t cost = 0;  // from the start; after building, the node's index
     uint32_t estimate = 0;
-    Point position;
     float longitude = 0;  // degrees, for the search's estimate
     float latitude = 0;
+    Point position;
     TArcList arcs;
-    uint8_t flags = 0;  // NodeFlag
 };
 
 struct CArc {

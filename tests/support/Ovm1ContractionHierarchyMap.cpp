@@ -1,5 +1,7 @@
 #include "Ovm1ContractionHierarchyMap.h"
 
+#include "ContractedGrid.h"
+
 namespace OrvalisTest {
 
 ChTestMap MakeChMap(Ovm1TestMap map, const std::vector<Ovm1Object>& roads,
@@ -33,6 +35,8 @@ Ovm1TestMap ChFuzzBaseMap(uint8_t settings) {
     return map;
 }
 
+uint16_t ChFuzzTable(uint8_t settings) { return settings & 1 ? 16 : settings & 8 ? 14 : 11; }
+
 std::vector<Ovm1Object> ChFuzzRoads() {
     return {Ovm1Object::Line({{1000, 1000}, {2000, 1000}, {3000, 1000}}),
             Ovm1Object::Line({{3000, 1000}, {3000, 3000}}), Ovm1Object::Line({{3000, 3000}, {1000, 1000}})};
@@ -43,7 +47,7 @@ Bytes ChFuzzFile(uint8_t settings, const uint8_t* table, size_t size) {
     map.layers.push_back({"roads", ChFuzzRoads()});
     Bytes bytes(table, table + size);
     map.extra = [&](Ovm1Builder& b) {
-        b.AddTable(settings & 1 ? 16 : 11, [&](ByteWriter& out, const Ovm1Layout&) { out.Raw(bytes); });
+        b.AddTable(ChFuzzTable(settings), [&](ByteWriter& out, const Ovm1Layout&) { out.Raw(bytes); });
     };
     return map.Build();
 }
@@ -54,7 +58,7 @@ namespace {
 // at both of its nodes) and a shortcut from node 0 over arcs 0 and 1.
 ChNetwork Triangle(uint8_t settings, const std::vector<uint64_t>& ids) {
     ChNetwork n;
-    n.table = settings & 1 ? 16 : 11;
+    n.table = ChFuzzTable(settings);
     n.tile = 2;
     ChProfileRecord r;
     r.profile = kChDefaultProfile;
@@ -84,21 +88,42 @@ ChNetwork Triangle(uint8_t settings, const std::vector<uint64_t>& ids) {
     return n;
 }
 
+// A settings byte and the table alone, written as the map would hold it.
+Bytes Seed(uint8_t settings, ChNetwork network) {
+    ByteWriter out(true, settings & 2 ? 5 : 4);
+    ContractionHierarchyNetworkTable(std::move(network))(out, Ovm1Layout{});
+    Bytes seed{settings};
+    seed.insert(seed.end(), out.Data().begin(), out.Data().end());
+    return seed;
+}
+
+Bytes TriangleSeed(uint8_t settings) {
+    const ChTestMap map = MakeChMap(ChFuzzBaseMap(settings), ChFuzzRoads(),
+                                    [&](const std::vector<uint64_t>& ids) { return Triangle(settings, ids); });
+    return Seed(settings, Triangle(settings, map.roadIds));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> ChFuzzSeeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (uint8_t settings = 0; settings < 8; ++settings) {
-        // The table alone, written as the map would hold it.
-        const ChTestMap map = MakeChMap(ChFuzzBaseMap(settings), ChFuzzRoads(),
-                                        [&](const std::vector<uint64_t>& ids) { return Triangle(settings, ids); });
-        ChNetwork n = Triangle(settings, map.roadIds);
-        ByteWriter out(true, settings & 2 ? 5 : 4);
-        ContractionHierarchyNetworkTable(n)(out, Ovm1Layout{});
-        Bytes seed{settings};
-        seed.insert(seed.end(), out.Data().begin(), out.Data().end());
-        seeds.push_back({"triangle-" + std::to_string(settings), std::move(seed)});
-    }
+    for (uint8_t settings = 0; settings < 8; ++settings)
+        seeds.push_back({"triangle-" + std::to_string(settings), TriangleSeed(settings)});
+    return seeds;
+}
+
+std::vector<std::pair<std::string, Bytes>> ChStandaloneFuzzSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (uint8_t settings : {8, 10, 12, 14})
+        seeds.push_back({"triangle-" + std::to_string(settings), TriangleSeed(settings)});
+    // Costs of ten per metre: any costs make a sound hierarchy, which is all a seed needs.
+    const ChRoads grid = ChStreetGrid(3, 5);
+    std::vector<uint32_t> costs;
+    for (const ChRoad& road : grid.roads) costs.push_back(10 * road.length);
+    const ChRoadStyle style{(3u << 6) | 1, 1u << 11, kChDefaultProfile};
+    for (uint8_t settings : {8, 10})
+        seeds.push_back({"grid-" + std::to_string(settings),
+                         Seed(settings, ChContractedNetwork(grid, style, costs, {}))});
     return seeds;
 }
 

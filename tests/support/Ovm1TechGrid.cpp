@@ -231,4 +231,11 @@ std::vector<std::pair<std::string, Bytes>> TechFuzzSeeds() {
     return seeds;
 }
 
+Bytes TechFuzzFile(bool tiled, uint8_t positionWidth, const uint8_t* table, size_t size) {
+    Ovm1TestMap map;
+    map.header.positionWidth = positionWidth;
+    map.extra = [&](Ovm1Builder& b) { b.AddTable(tiled ? 17 : 15, Bytes(table, table + size)); };
+    return map.Build();
+}
+
 }  // namespace OrvalisTest

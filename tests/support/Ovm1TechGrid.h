@@ -44,5 +44,8 @@ std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network,
 // 3 x 3 street grids, flat and contracted, of formats 3 and 4, some roads closed, on which
 // the target's route and matrix points find roads; by file name.
 std::vector<std::pair<std::string, Bytes>> TechFuzzSeeds();
+// The map file the TECH fuzz targets route on: no layers, and `table` as routing table 15
+// (17 when tiled) with file positions of `positionWidth` bytes.
+Bytes TechFuzzFile(bool tiled, uint8_t positionWidth, const uint8_t* table, size_t size);
 
 }  // namespace OrvalisTest

@@ -230,6 +230,10 @@ bool CRouter::SearchStep() {
         iSearchFinished = true;
         return false;
     }
+    // The node likely to be settled next is fetched while this one is expanded, and the
+    // arcs' far nodes together rather than one after the other.
+    if (const CNode* next = iOpen.Next()) __builtin_prefetch(next);
+    for (size_t i = 0; i < node->arcs.size(); ++i) __builtin_prefetch(OtherNode(*node->arcs[i], node));
     const bool turns = node->arcs.size() > 2 && node->predecessor;
     for (size_t i = 0; i < node->arcs.size(); ++i) {
         CArc* arc = node->arcs[i];

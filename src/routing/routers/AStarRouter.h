@@ -39,6 +39,8 @@ public:
     void Insert(CNode* node);
     // The unsettled node of this search with the least estimate, taken out; null when none.
     CNode* TakeLeast(uint32_t serial);
+    // The node of the least entry (settled or not), null when none: a hint of what comes next.
+    const CNode* Next() const { return iHeap.empty() ? nullptr : iHeap.front().node; }
 
 private:
     struct TEntry {

@@ -165,8 +165,17 @@ bool CTurnExpandedRouter::Step() {
         iFound = true;
         return false;
     }
+    // The node likely to be expanded next is fetched while this one is expanded.
+    if (!iOpen.Empty()) __builtin_prefetch(&(*iNodes)[LabelIndex(*iOpen.First())]);
     const bool restrictedOnly = p.phase == 2;
     const CRoadNode& node = (*iNodes)[index];
+    // The labels and node records the turns reach are fetched together rather than one
+    // after the other.
+    for (size_t i = 0; i < node.arcs.size(); ++i) {
+        const uint32_t to = iArcs[node.arcs[i]].to;
+        __builtin_prefetch(&iLabels[to]);
+        __builtin_prefetch(&(*iNodes)[to]);
+    }
     // Labels opened in this search hold their node's cost and access: the node records of
     // the neighbours are read only when a neighbour is reached for the first time.
     const uint64_t base = std::min<uint64_t>(uint64_t(p.cost) + p.nodeCost, kNone);

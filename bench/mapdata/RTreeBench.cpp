@@ -2,6 +2,7 @@
 // (rtree_i32, in a memory database) holding the same 1,000,000 rectangles: queries per
 // second for small windows (a handful of hits) and larger ones (several hundred hits).
 // The map database hands out a copy of every object found, SQLite only the identifier.
+// Its query index is packed by a first query before the timing.
 // Also: building the tree, and saving and loading a serialised database of a million
 // objects (objects per second).
 #include <benchmark/benchmark.h>
@@ -165,6 +166,13 @@ CMemoryMapDataBase& MemoryDataBase() {
             uint64_t id = 0;
             d->InsertMapObject(1, layer, line, Text(), FeatureInfo(), id, true);
         }
+        // The first query after loading packs the query index (and moves the objects next
+        // to their neighbours): made here, so that the timed queries are all alike.
+        TMapDataQuery query;
+        query.layer = &layer;
+        query.clip = TClipRegion(Rect(0, 0, 1, 1));
+        auto context = d->CreateContext();
+        context->StartQuery(query);
         return d;
     }();
     return *db;

@@ -23,6 +23,7 @@
 #include "mapdata/MapObject.h"
 #include "mapdata/MapObjectRecord.h"
 #include "mapdata/PackedMapObject.h"
+#include "mapdata/PackedRTree.h"
 #include "mapdata/RTree.h"
 
 namespace OrvalisCore {
@@ -73,7 +74,7 @@ struct TNameHash {
     size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>()(name); }
 };
 
-// A search's copy of an object, and its identifier.
+// An object a search found, and its identifier.
 struct TSearchMatch {
     uint64_t id;
     MapObject* object;
@@ -121,6 +122,9 @@ public:
     using Objects = std::map<uint64_t, std::unique_ptr<MapObject>>;
 
     std::mutex mutex;
+    // The block the packed objects were moved into at the last build of the query index
+    // (see Relocate); it outlives the objects that live in it.
+    std::unique_ptr<TArena> store;
     Objects objects;
     RTree index;  // entries: (IndexBounds, object)
     uint64_t nextId = FirstNewId;
@@ -131,13 +135,104 @@ public:
     std::atomic<uint32_t> extentChanges{0};
     std::atomic<uint32_t> layerChanges{0};
     std::atomic<size_t> objectCount{0};
-    // A search's scratch space, kept for the next one: the index entries found, and the
-    // copies made.
-    std::vector<void*> candidates;
-    std::vector<TSearchMatch> copies;
+    // What queries search: the objects as they were when it was built, packed, with each
+    // one's identifier and layer position beside it, so that a query reads only the
+    // objects it hands out, in identifier order. Objects inserted since then are indexed
+    // in `recent` as well, and those removed since then are withdrawn from `packed`.
+    // A query rebuilds it once those changes are a quarter of what it holds (or when it
+    // was dropped), so that a stream of changes costs a few entries of rebuilding each.
+    // `index` stays the index of every object, for changes and duplicate searches.
+    PackedRTree packed;
+    RTree recent;
+    size_t recentCount = 0;
+    size_t withdrawnCount = 0;
+    bool packedInUse = false;  // packed and recent together index every object
+    // A search's scratch space, kept for the next one.
+    std::vector<TSearchMatch> matches;
     std::vector<TSearchMatch> sortScratch;
 
-    ~CData() { index.RemoveAll(); }
+    ~CData() {
+        index.RemoveAll();
+        recent.RemoveAll();
+    }
+
+    // The position of the layer in `layers`, or Withdrawn (no query matches it).
+    uint32_t LayerTag(const String* name, const std::unordered_map<const String*, uint32_t>& byPointer) const {
+        if (!name) return PackedRTree::Withdrawn;
+        if (const auto found = byPointer.find(name); found != byPointer.end()) return found->second;
+        const auto position = layerPositions.find(name->View());
+        return position == layerPositions.end() ? PackedRTree::Withdrawn : uint32_t(position->second);
+    }
+
+    void DropPacked() noexcept {
+        packed.Clear();
+        recent.RemoveAll();
+        recentCount = 0;
+        withdrawnCount = 0;
+        packedInUse = false;
+    }
+
+    // Rebuilds the query index when it is missing or holds too many changes.
+    void UpdatePacked() {
+        if (packedInUse && recentCount + withdrawnCount <= std::max<size_t>(64, packed.Size() / 4)) return;
+        DropPacked();
+        std::unordered_map<const String*, uint32_t> byPointer;
+        for (size_t i = 0; i < layers.size(); ++i) byPointer.emplace(layers[i].get(), uint32_t(i));
+        std::vector<PackedRTree::Entry> entries;
+        entries.reserve(objects.size());
+        const String* lastName = nullptr;
+        uint32_t lastTag = PackedRTree::Withdrawn;
+        for (auto& [id, object] : objects) {
+            const String* name = object->LayerName().get();
+            if (name != lastName) {
+                lastName = name;
+                lastTag = LayerTag(name, byPointer);
+            }
+            entries.push_back({IndexBounds(*object), id, &object, lastTag});  // the slot, until relocated
+        }
+        packed.Build(entries);
+        std::vector<std::unique_ptr<MapObject>*> slots(packed.Size());
+        for (size_t i = 0; i < slots.size(); ++i) {
+            slots[i] = static_cast<std::unique_ptr<MapObject>*>(packed.Data(i));
+            packed.SetData(i, slots[i]->get());
+        }
+        packedInUse = true;
+        Relocate(slots);
+    }
+
+    // Moves the packed objects into one block in the order of the query index (`slots`:
+    // the objects' entries in that order), so that the objects a window finds lie together
+    // in a few runs of neighbours instead of costing a cache and a page miss each. Objects
+    // of other kinds stay where they are. Without the memory for it nothing moves.
+    void Relocate(const std::vector<std::unique_ptr<MapObject>*>& slots) {
+        const size_t n = slots.size();
+        auto fresh = std::make_unique<TArena>();
+        std::vector<CPackedMapObject*> copies(n, nullptr);
+        std::unordered_map<const void*, void*> moved;
+        try {
+            moved.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                const MapObject* old = slots[i]->get();
+                if (typeid(*old) != typeid(CPackedMapObject)) continue;
+                copies[i] = static_cast<const CPackedMapObject*>(old)->CopyInto(fresh.get()).release();
+                moved.emplace(old, copies[i]);
+            }
+        } catch (const std::bad_alloc&) {
+            for (CPackedMapObject* copy : copies) delete copy;  // in the fresh block: destroyed only
+            return;
+        }
+        // Nothing below allocates.
+        index.ReplaceData([&moved](void* data) {
+            const auto found = moved.find(data);
+            return found == moved.end() ? data : found->second;
+        });
+        for (size_t i = 0; i < n; ++i) {
+            if (!copies[i]) continue;
+            slots[i]->reset(copies[i]);
+            packed.SetData(i, copies[i]);
+        }
+        store = std::move(fresh);  // the old block held only objects deleted now or before
+    }
 
     // An identifier no object has: the next one in turn, else one above the largest, else
     // the first gap.
@@ -198,6 +293,14 @@ public:
             throw;
         }
         CountObjects();
+        if (packedInUse) {
+            try {
+                recent.Insert(bounds, stored);
+                ++recentCount;
+            } catch (...) {
+                DropPacked();  // the next query rebuilds it
+            }
+        }
         if (touched) {
             RecomputeExtent();
         } else {
@@ -234,6 +337,16 @@ public:
         const Rect bounds = IndexBounds(*object);
         if (TouchesEdge(bounds, extent)) touched = true;
         if (!index.IsEmpty()) index.Remove(bounds, object);
+        if (packedInUse) {
+            try {
+                if (recentCount && recent.Remove(bounds, object))
+                    --recentCount;
+                else if (packed.Withdraw(bounds, object))
+                    ++withdrawnCount;
+            } catch (...) {
+                DropPacked();
+            }
+        }
         auto next = objects.erase(entry);
         CountObjects();
         return next;
@@ -247,7 +360,9 @@ public:
     uint64_t Clear() {
         const uint64_t count = objects.size();
         index.RemoveAll();
+        DropPacked();
         objects.clear();
+        store.reset();
         CountObjects();
         extent = Rect();
         extentChanges.fetch_add(1, std::memory_order_release);
@@ -491,34 +606,43 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
                                     std::vector<std::unique_ptr<MapObject>>& results) {
     if (!query.layer) return;
     Lock lock(iData->mutex);
-    const std::shared_ptr<String>* found = iData->FindLayer(*query.layer);
-    if (!found) return;
-    const std::shared_ptr<String>& layer = *found;
+    const auto position = iData->layerPositions.find(query.layer->View());
+    if (position == iData->layerPositions.end()) return;
+    const uint32_t layerTag = uint32_t(position->second);
+    const std::shared_ptr<String>& layer = iData->layers[position->second];
     const TClipRegion everything = query.clip.bounds.IsEmpty() ? TClipRegion(iData->extent) : TClipRegion();
     const TClipRegion& region = query.clip.bounds.IsEmpty() ? everything : query.clip;
     if (!iData->extent.Intersects(region.bounds)) return;
 
-    // The objects lie all over the heap, so reading them one by one as the index finds
-    // them would wait for memory at each. The index is searched first; then the objects
-    // are asked for a few ahead of the one being copied, so that their misses overlap.
-    std::vector<void*>& candidates = iData->candidates;
-    candidates.clear();
-    iData->index.Search(region.bounds, [&candidates](void* data) {
-        __builtin_prefetch(data);  // on its way while the index is walked further
-        candidates.push_back(data);
-        return true;
+    // The index gives the identifier and layer of what it finds, so the objects of the
+    // layer are chosen and put in identifier order before any object is read; objects
+    // inserted since the index was packed are read to learn them.
+    iData->UpdatePacked();
+    std::vector<TSearchMatch>& matches = iData->matches;
+    matches.clear();
+    const PackedRTree& packed = iData->packed;
+    packed.Search(region.bounds, [&](size_t i) {
+        if (packed.Tag(i) == layerTag) matches.push_back({packed.Key(i), static_cast<MapObject*>(packed.Data(i))});
     });
-    std::vector<TSearchMatch>& copies = iData->copies;
-    copies.clear();
+    if (iData->recentCount) {
+        iData->recent.Search(region.bounds, [&](void* data) {
+            auto* object = static_cast<MapObject*>(data);
+            if (SameLayer(*object, layer)) matches.push_back({object->Id(), object});
+            return true;
+        });
+    }
+    SortById(matches, iData->sortScratch);
+
+    // The objects lie all over the heap, so reading them one by one would wait for memory
+    // at each: they are asked for a few ahead of the one being copied, so that their
+    // misses overlap.
     TArena* const arena = Arena();
-    const size_t first = results.size();
     constexpr size_t Ahead = 8;
-    const size_t count = candidates.size();
-    for (size_t i = 0; i < std::min(count, Ahead); ++i) PrefetchBytes<128>(candidates[i]);
+    const size_t count = matches.size();
+    for (size_t i = 0; i < std::min(count, Ahead); ++i) PrefetchBytes<128>(matches[i].object);
     for (size_t i = 0; i < count; ++i) {
-        if (i + Ahead < count) PrefetchBytes<128>(candidates[i + Ahead]);
-        const auto* object = static_cast<const MapObject*>(candidates[i]);
-        if (!SameLayer(*object, layer)) continue;
+        if (i + Ahead < count) PrefetchBytes<128>(matches[i + Ahead].object);
+        const MapObject* object = matches[i].object;
         const CMapAttributeTest* test = nullptr;
         if (tree) {
             test = tree->FindMatch(*object);
@@ -526,8 +650,9 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
         }
         Result error;
         std::unique_ptr<MapObject> result;
-        // Clipped objects replace the found one; none is left of an object outside. Whole
-        // packed objects go into the arena lent for the query, when there is one.
+        // Clipped objects replace the found one (under its identifier); none is left of an
+        // object outside. Whole packed objects go into the arena lent for the query, when
+        // there is one.
         if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2)) {
             if (arena && typeid(*object) == typeid(CPackedMapObject))
                 result = static_cast<const CPackedMapObject*>(object)->CopyInto(arena);
@@ -536,17 +661,10 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
         }
         if (result) {
             result->SetUserData(test ? test->UserValue() : -1);
-            copies.push_back({result->Id(), result.get()});
             results.push_back(std::move(result));
         }
         if (error.Code()) break;  // what was found before a failure stays
     }
-
-    // In identifier order: the copies are sorted by the identifiers noted beside them, so
-    // that the sort reads no object.
-    SortById(copies, iData->sortScratch);
-    for (size_t k = 0; k < copies.size(); ++k) (void)results[first + k].release();  // owned by copies now
-    for (size_t k = 0; k < copies.size(); ++k) results[first + k].reset(copies[k].object);
 }
 
 void CMemoryMapDataBase::ReadSerialized(MInputStream& stream) {

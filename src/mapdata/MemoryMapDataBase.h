@@ -7,6 +7,10 @@
 // under the lock and hands the copies out in ascending identifier order. The copies are
 // independent of the data, so other threads may change it while they are used; with an
 // arena lent (TArenaUse) they go into the arena, one allocation for many objects.
+// Queries search a packed index that notes each object's identifier and layer, so they
+// read only the objects they hand out; the first query after many changes rebuilds it
+// and moves the objects into one block in its order, so that neighbours on the map are
+// neighbours in memory.
 
 #include <cstddef>
 #include <cstdint>

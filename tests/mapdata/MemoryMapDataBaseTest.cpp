@@ -28,6 +28,7 @@ namespace {
 constexpr uint64_t kFirst = uint64_t(1) << 32;
 const Text kPoi(u"poi");
 const Text kRoads(u"roads");
+const Text kRoute(u"route");
 
 Outline Path(std::initializer_list<Point> points, bool closed = false) {
     Outline outline;
@@ -294,6 +295,94 @@ TEST(MemoryMapDataBase, ManyResultsInIdentifierOrder) {
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(Ids(Find(db, kPoi)), ids) << c.count << " " << c.spread;
     }
+}
+
+// Queries keep finding exactly the objects stored, of the layer asked for, through long
+// runs of insertions, replacements that move an object to another layer or place,
+// deletions, duplicate-dropping additions and queries in between (so that what a query
+// searches is rebuilt now and then and changed between rebuilds); stored objects read
+// back whole, and the extent stays exact.
+TEST(MemoryMapDataBase, QueriesFollowEveryChange) {
+    struct TStored {
+        const Text* layer;
+        Point at;
+    };
+    const Text* const layers[] = {&kPoi, &kRoads, &kRoute};
+    CMemoryMapDataBase db;
+    std::map<uint64_t, TStored> model;
+    std::mt19937 random(11);
+    auto place = [&] { return Point(int32_t(random() % 2000), int32_t(random() % 2000)); };
+    const Text labels[] = {Text(u"a"), Text(u"bb"), Text(u"c\0k=v", 5), Text(u"dddd")};
+    auto attributes = [&labels](uint64_t id) { return labels[id % 4]; };
+    auto expected = [&](const Text& layer, const Rect& window) {
+        Rect extent;
+        bool first = true;
+        for (const auto& [id, o] : model) {
+            const Rect r(o.at.x, o.at.y, o.at.x + 1, o.at.y + 1);
+            if (first) extent = r;
+            extent.Combine(r);
+            first = false;
+        }
+        std::vector<uint64_t> ids;
+        if (model.empty() || !extent.Intersects(window)) return ids;
+        for (const auto& [id, o] : model)
+            if (o.layer->View() == layer.View() && o.at.x <= window.maxX && window.minX <= o.at.x + 1 &&
+                o.at.y <= window.maxY && window.minY <= o.at.y + 1)
+                ids.push_back(id);
+        return ids;
+    };
+    TArena arena(4096);
+    for (int32_t step = 0; step < 3000; ++step) {
+        const uint32_t what = random() % 100;
+        if (what < 45 || model.size() < 20) {  // a new object, or one replacing another
+            uint64_t id = 0;
+            if (what % 3 == 0 && !model.empty()) id = std::next(model.begin(), random() % model.size())->first;
+            const Text* layer = layers[random() % 3];
+            const Point at = place();
+            if (id == 0) id = kFirst + 10 * uint64_t(step);
+            db.InsertMapObject(0, *layer, Path({at}), attributes(id), FeatureInfo(), id, true);
+            model[id] = {layer, at};
+        } else if (what < 65) {  // a deletion
+            const uint64_t id = std::next(model.begin(), random() % model.size())->first;
+            uint64_t count = 0;
+            db.DeleteMapObjects(id, id, count, Text());
+            EXPECT_EQ(count, 1u);
+            model.erase(id);
+        } else if (what < 70) {  // an addition that is a duplicate of a stored object
+            const auto& [id, o] = *std::next(model.begin(), random() % model.size());
+            const size_t before = db.ObjectCount();
+            db.AddObject(0, *o.layer, Path({o.at}), attributes(id), FeatureInfo());
+            EXPECT_EQ(db.ObjectCount(), before) << step;
+        } else {  // a query, in an arena half of the time
+            const Point corner = place();
+            const int32_t side = int32_t(random() % 800);
+            const Rect window = what < 73 ? Rect() : Rect(corner.x, corner.y, corner.x + side, corner.y + side);
+            const Text& layer = *layers[random() % 3];
+            {
+                std::optional<TArenaUse> use;
+                if (what % 2) use.emplace(db, arena);
+                const auto found = Find(db, layer, window);
+                ASSERT_EQ(Ids(found),
+                          expected(layer, window.IsEmpty() ? Rect(-1, -1, 3000, 3000) : window))
+                    << step;
+                for (const auto& o : found) EXPECT_EQ(o->StringAttributes(), attributes(o->Id()));
+            }
+            arena.Reset();  // after the results that live in it are gone
+        }
+        if (step % 500 == 0) {
+            for (const auto& [id, o] : model) {
+                const auto stored = db.LoadObject(id);
+                ASSERT_EQ(stored->Contour(0).Point(0), OutlinePoint(o.at)) << id;
+                ASSERT_EQ(stored->LayerName()->View(), o.layer->View()) << id;
+            }
+            Rect extent(model.begin()->second.at.x, model.begin()->second.at.y, 0, 0);
+            extent.maxX = extent.minX + 1;
+            extent.maxY = extent.minY + 1;
+            for (const auto& [id, o] : model) extent.Combine(Rect(o.at.x, o.at.y, o.at.x + 1, o.at.y + 1));
+            EXPECT_EQ(ExtentOf(db), extent) << step;
+        }
+    }
+    EXPECT_EQ(db.ObjectCount(), model.size());
 }
 
 TEST(MemoryMapDataBase, AddObjectDropsDuplicates) {

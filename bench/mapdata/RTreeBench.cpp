@@ -4,10 +4,11 @@
 // The map database hands out a copy of every object found, SQLite only the identifier.
 // Its query index is packed by a first query before the timing.
 // Also: building the tree, and saving and loading a serialised database of a million
-// objects (objects per second).
+// objects (objects per second), and the first query after loading.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -170,7 +171,7 @@ CMemoryMapDataBase& MemoryDataBase() {
         // to their neighbours): made here, so that the timed queries are all alike.
         TMapDataQuery query;
         query.layer = &layer;
-        query.clip = TClipRegion(Rect(0, 0, 1, 1));
+        query.clip = TClipRegion(Rect(World / 2, World / 2, World / 2 + 1, World / 2 + 1));
         auto context = d->CreateContext();
         context->StartQuery(query);
         return d;
@@ -257,6 +258,16 @@ void BM_LoadSerialized(benchmark::State& state) {
     }
     if (objects != RectCount) state.SkipWithError("objects were lost");
     state.SetItemsProcessed(int64_t(state.iterations() * objects));
+    // The first query after loading packs the query index and moves the objects: its
+    // time, beside the loading's.
+    const Text layer(u"boxes");
+    TMapDataQuery query;
+    query.layer = &layer;
+    query.clip = TClipRegion(Queries(20000)[0]);
+    auto context = db->CreateContext();
+    const std::clock_t start = std::clock();  // CPU time, as the benchmark's own column
+    context->StartQuery(query);
+    state.counters["first query CPU ms"] = double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
 }
 BENCHMARK(BM_LoadSerialized)->Unit(benchmark::kMillisecond)->Iterations(1);
 

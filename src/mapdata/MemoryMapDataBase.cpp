@@ -46,6 +46,11 @@ Rect IndexBounds(const MapObject& object) {
     return r;
 }
 
+// An identifier as the data of an index entry, and back.
+static_assert(sizeof(void*) >= sizeof(uint64_t), "index entries hold 64-bit identifiers");
+void* IndexData(uint64_t id) { return reinterpret_cast<void*>(uintptr_t(id)); }
+uint64_t IdOf(void* data) { return uint64_t(reinterpret_cast<uintptr_t>(data)); }
+
 bool TouchesEdge(const Rect& bounds, const Rect& extent) {
     return bounds.minX == extent.minX || bounds.maxX == extent.maxX || bounds.minY == extent.minY ||
            bounds.maxY == extent.maxY;
@@ -126,7 +131,8 @@ public:
     // (see Relocate); it outlives the objects that live in it.
     std::unique_ptr<TArena> store;
     Objects objects;
-    RTree index;  // entries: (IndexBounds, object)
+    // Entries: (IndexBounds, identifier), so that objects may move (see Relocate).
+    RTree index;
     uint64_t nextId = FirstNewId;
     std::vector<std::shared_ptr<String>> layers;
     // Positions in `layers` by name, so that a file of many layers loads in linear time.
@@ -203,29 +209,28 @@ public:
     // Moves the packed objects into one block in the order of the query index (`slots`:
     // the objects' entries in that order), so that the objects a window finds lie together
     // in a few runs of neighbours instead of costing a cache and a page miss each. Objects
-    // of other kinds stay where they are. Without the memory for it nothing moves.
+    // of other kinds stay where they are. Without the memory for it nothing moves. (The
+    // index of every object holds identifiers, so only the map and the packed index
+    // learn the new places.)
     void Relocate(const std::vector<std::unique_ptr<MapObject>*>& slots) {
         const size_t n = slots.size();
         auto fresh = std::make_unique<TArena>();
         std::vector<CPackedMapObject*> copies(n, nullptr);
-        std::unordered_map<const void*, void*> moved;
         try {
-            moved.reserve(n);
+            // The objects are read in an order unlike that of their places in memory: each
+            // is asked for a few ahead, and the map entry that holds it before that.
+            constexpr size_t Ahead = 8;
             for (size_t i = 0; i < n; ++i) {
+                if (i + 2 * Ahead < n) __builtin_prefetch(slots[i + 2 * Ahead]);
+                if (i + Ahead < n) PrefetchBytes<128>(slots[i + Ahead]->get());
                 const MapObject* old = slots[i]->get();
                 if (typeid(*old) != typeid(CPackedMapObject)) continue;
                 copies[i] = static_cast<const CPackedMapObject*>(old)->CopyInto(fresh.get()).release();
-                moved.emplace(old, copies[i]);
             }
         } catch (const std::bad_alloc&) {
             for (CPackedMapObject* copy : copies) delete copy;  // in the fresh block: destroyed only
             return;
         }
-        // Nothing below allocates.
-        index.ReplaceData([&moved](void* data) {
-            const auto found = moved.find(data);
-            return found == moved.end() ? data : found->second;
-        });
         for (size_t i = 0; i < n; ++i) {
             if (!copies[i]) continue;
             slots[i]->reset(copies[i]);
@@ -285,7 +290,7 @@ public:
         MapObject* stored = entry->second.get();
         const Rect bounds = IndexBounds(*stored);
         try {
-            index.Insert(bounds, stored);
+            index.Insert(bounds, IndexData(id));
         } catch (...) {
             objects.erase(entry);
             CountObjects();
@@ -320,7 +325,7 @@ public:
             const Text label = object->Label();
             bool duplicate = false;
             index.SearchNear(object->Bounds(), 64, [&](void* data) {
-                const auto* candidate = static_cast<const MapObject*>(data);
+                const MapObject* candidate = objects.find(IdOf(data))->second.get();
                 if (SameLayer(*candidate, object->LayerName()) &&
                     candidate->GetFeatureInfo() == object->GetFeatureInfo() && candidate->Label() == label)
                     duplicate = true;
@@ -336,7 +341,7 @@ public:
         MapObject* object = entry->second.get();
         const Rect bounds = IndexBounds(*object);
         if (TouchesEdge(bounds, extent)) touched = true;
-        if (!index.IsEmpty()) index.Remove(bounds, object);
+        if (!index.IsEmpty()) index.Remove(bounds, IndexData(entry->first));
         if (packedInUse) {
             try {
                 if (recentCount && recent.Remove(bounds, object))

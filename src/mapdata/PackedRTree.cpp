@@ -77,7 +77,9 @@ void PackedRTree::Build(const std::vector<Entry>& entries) {
         iLevels.emplace_back((n + Fanout - 1) / Fanout);
         iCounts.push_back(n);
         std::vector<Block>& leaves = iLevels[0];
+        constexpr size_t Ahead = 8;  // the entries are read at random: asked for ahead
         for (size_t k = 0; k < n; ++k) {
+            if (k + Ahead < n) __builtin_prefetch(&entries[size_t(order[k + Ahead] & 0xFFFFFFFFu)]);
             const Entry& e = entries[size_t(order[k] & 0xFFFFFFFFu)];
             Block& b = leaves[k / Fanout];
             const size_t slot = k % Fanout;

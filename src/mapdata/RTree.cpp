@@ -347,18 +347,6 @@ int32_t RTree::SearchNear(const Rect& rect, int32_t tolerance, const Callback& c
     return hits;
 }
 
-void RTree::ReplaceIn(Node* node, const std::function<void*(void*)>& replace) {
-    if (node->level == 0) {
-        for (int32_t i = 0; i < node->count; ++i) node->pointer[i] = replace(node->pointer[i]);
-        return;
-    }
-    for (int32_t i = 0; i < node->count; ++i) ReplaceIn(node->Child(i), replace);
-}
-
-void RTree::ReplaceData(const std::function<void*(void*)>& replace) {
-    if (iRoot) ReplaceIn(iRoot, replace);
-}
-
 void RTree::RemoveAll() {
     if (iRoot) ReturnTree(iRoot);
     iRoot = nullptr;

@@ -37,8 +37,6 @@ public:
     // As Search, but an entry qualifies only when each of its four values is within
     // `tolerance` of the same value of `rect`.
     int32_t SearchNear(const Rect& rect, int32_t tolerance, const Callback& callback) const;
-    // Gives every entry the data replace(data), for data that moved.
-    void ReplaceData(const std::function<void*(void*)>& replace);
     // Empties the index; its nodes go back to the spare pool, which is then trimmed.
     void RemoveAll();
 
@@ -97,7 +95,6 @@ private:
     Node* AddBranch(const Branch& branch, Node* node);
     Node* Split(const Branch& branch, Node* node);
     bool RemoveFrom(const Rect& rect, void* data, Node* node, Node*& reinsert);
-    static void ReplaceIn(Node* node, const std::function<void*(void*)>& replace);
     static bool SearchIn(const Node* node, const Rect& rect, const Callback& callback, int32_t& hits);
     static bool SearchNearIn(const Node* node, const Rect& rect, int32_t tolerance, const Callback& callback,
                              int32_t& hits);

@@ -28,6 +28,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
+# lld when it is there: it links the many sanitized test and fuzz programs several times
+# faster than the system's default linker.
+find_program(ORVALIS_LLD ld.lld)
+if(ORVALIS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(orvalis_options INTERFACE)
 target_compile_options(orvalis_options INTERFACE -Wall -Wextra $<$<BOOL:${ORVALIS_WERROR}>:-Werror>)
 target_include_directories(orvalis_options INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
@@ -64,8 +71,11 @@ if(ORVALIS_FUZZ)
 endif()
 
 # Flags of test code (test programs and their support library): no optimisation and line
-# tables only, which is all a sanitizer report or a failed assertion needs.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# tables only, which is all a sanitizer report or a failed assertion needs. An optimised build
+# keeps its own flags: there the support library builds the benchmarks' networks and maps.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(_test_flags "")
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(_test_flags "-O0 -gline-tables-only")
 else()
   set(_test_flags "-O0 -g1")

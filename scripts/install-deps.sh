@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config
+  build-essential g++ clang lld libclang-rt-14-dev cmake ninja-build ccache pkg-config
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the engine links

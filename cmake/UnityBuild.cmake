@@ -49,6 +49,7 @@ set(ORVALIS_UNITY_SEPARATE
   src/style/StyleSheetHandler.cpp "Reject, also in ConfigHandler.cpp"
   src/style/svg/TransformList.cpp "kRadiansPerDegree, also in PathData.cpp"
   src/style/svg/Values.cpp "Is and WholeNumber, also in TransformList.cpp and PathData.cpp"
+  tests/support/Ovm1TurnExpandedTable.cpp "kRoadType3, also in Ovm1AStarFuzzMap.cpp"
 )
 
 # Applies the unity build to a library made in the current folder (orvalis_add_library).

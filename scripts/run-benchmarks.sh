@@ -9,6 +9,11 @@ build=$1
 min_time=${2:-0.001}
 programs=$(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort)
 [ -n "$programs" ] || { echo "no benchmark programs in $build/bench"; exit 1; }
+# The programs with the longest set-up (networks and maps built before measuring) start first,
+# so that they do not run alone at the end.
+slow="bench_routing bench_mapdata bench_formats bench_search bench_graphics bench_engine"
+programs=$( (for name in $slow; do echo "$programs" | grep "/$name\$" || true; done
+             echo "$programs" | grep -v -E "/($(echo "$slow" | tr ' ' '|'))\$") )
 
 run_one() {
   local program=$1 name log start

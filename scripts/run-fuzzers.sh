@@ -24,7 +24,9 @@ fi
 targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
 count=$(echo "$targets" | wc -l)
-seconds=$(( total * jobs / count ))
+# About 2 s of each run is start-up and exit (the sanitizers' set-up, the leak check at exit),
+# outside libFuzzer's own clock: left out of each target's share so the total holds.
+seconds=$(( total * jobs / count - 2 ))
 [ "$seconds" -ge 5 ] || seconds=5
 echo "fuzz: $count targets, $jobs at a time, $seconds s each (total $total s)"
 

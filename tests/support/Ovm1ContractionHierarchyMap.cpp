@@ -1,5 +1,8 @@
 #include "Ovm1ContractionHierarchyMap.h"
 
+#include <array>
+#include <mutex>
+
 #include "ContractedGrid.h"
 
 namespace OrvalisTest {
@@ -42,7 +45,9 @@ std::vector<Ovm1Object> ChFuzzRoads() {
             Ovm1Object::Line({{3000, 1000}, {3000, 3000}}), Ovm1Object::Line({{3000, 3000}, {1000, 1000}})};
 }
 
-Bytes ChFuzzFile(uint8_t settings, const uint8_t* table, size_t size) {
+namespace {
+
+Bytes ChFuzzFileBuilt(uint8_t settings, const uint8_t* table, size_t size) {
     Ovm1TestMap map = ChFuzzBaseMap(settings);
     map.layers.push_back({"roads", ChFuzzRoads()});
     Bytes bytes(table, table + size);
@@ -50,6 +55,31 @@ Bytes ChFuzzFile(uint8_t settings, const uint8_t* table, size_t size) {
         b.AddTable(ChFuzzTable(settings), [&](ByteWriter& out, const Ovm1Layout&) { out.Raw(bytes); });
     };
     return map.Build();
+}
+
+}  // namespace
+
+Bytes ChFuzzFile(uint8_t settings, const uint8_t* table, size_t size) {
+    if (size == 0) return ChFuzzFileBuilt(settings, table, size);
+    // The table is the file's last part and runs to its end, so a file built once per
+    // settings with a table of one byte, less that byte, starts every such file: the fuzz
+    // targets call this for every input.
+    static std::mutex mutex;
+    static std::array<Bytes, 16> starts;
+    Bytes file;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        Bytes& start = starts[settings & 15];
+        if (start.empty()) {
+            const uint8_t one = 0;
+            start = ChFuzzFileBuilt(settings & 15, &one, 1);
+            start.pop_back();
+        }
+        file.reserve(start.size() + size);
+        file = start;
+    }
+    file.insert(file.end(), table, table + size);
+    return file;
 }
 
 namespace {

@@ -20,8 +20,9 @@ void* TArena::Allocate(size_t size) {
     if (size > SIZE_MAX - 7) throw std::bad_alloc();
     size = (size + 7) & ~size_t(7);
     if (size_t(iEnd - iNext) < size || !iBlock) {
-        const size_t payload = std::max(size, iMinBlockSize);
+        const size_t payload = std::max(size, iNextBlockSize);
         if (payload > SIZE_MAX - sizeof(uint8_t*)) throw std::bad_alloc();
+        iNextBlockSize = std::min(iMinBlockSize, iNextBlockSize * 2);
         auto* block = static_cast<uint8_t*>(::operator new(payload + sizeof(uint8_t*)));
         *reinterpret_cast<uint8_t**>(block) = iBlock;
         iBlock = block;

@@ -44,16 +44,22 @@ inline constexpr int32_t Sqlite = 6;
 // Receives each found object; true to go on, false to stop.
 using MapObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
 
-// A block-chain allocator for objects decoded during queries: blocks of at least 16 MiB (or
-// the size given), each starting with a link to the one made before it, freed all at once
-// by Clear (and by the destructor). Objects made in an arena must not outlive its clearing
-// or reset.
+// A block-chain allocator for objects decoded during queries: blocks each starting with a
+// link to the one made before it, freed all at once by Clear (and by the destructor).
+// Objects made in an arena must not outlive its clearing or reset. Blocks are of at least
+// the size given; a default arena's first block holds 64 KiB and each further one twice
+// the one before, up to 16 MiB, so that a query over a few objects (a small tile, a search
+// near a point) pays for the memory it uses rather than for 16 MiB mapped, cleared and
+// released each time. A request larger than the next block gets a block of its own size.
 class TArena {
 public:
     static constexpr size_t kMinBlockSize = size_t(16) << 20;
+    static constexpr size_t kFirstBlockSize = size_t(64) << 10;
 
     TArena() = default;
-    explicit TArena(size_t minBlockSize) : iMinBlockSize(minBlockSize ? minBlockSize : 1) {}
+    // Every block of at least minBlockSize bytes (1 for 0).
+    explicit TArena(size_t minBlockSize)
+        : iMinBlockSize(minBlockSize ? minBlockSize : 1), iNextBlockSize(iMinBlockSize) {}
     TArena(const TArena&) = delete;
     TArena& operator=(const TArena&) = delete;
     ~TArena() { Clear(); }
@@ -69,6 +75,7 @@ public:
 
 private:
     size_t iMinBlockSize = kMinBlockSize;
+    size_t iNextBlockSize = kFirstBlockSize;  // grows to iMinBlockSize
     uint8_t* iBlock = nullptr;  // the newest block; its first 8 bytes link to the previous
     uint8_t* iEnd = nullptr;
     uint8_t* iNext = nullptr;

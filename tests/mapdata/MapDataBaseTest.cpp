@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -327,6 +328,25 @@ TEST(MapDataBase, ArenaBlocksAndTheirProtocol) {
     }
     EXPECT_EQ(db.Arena(), nullptr);
     EXPECT_EQ(db.useArenaCalls, 2);
+}
+
+// A default arena's blocks: the first of 64 KiB, each further one twice the one before, up to
+// 16 MiB. Each block is shown by filling it: its bytes follow one another, and the next
+// byte asked for starts a block elsewhere.
+TEST(MapDataBase, ArenaBlocksGrowToTheLeastSize) {
+    TArena arena;
+    uint8_t* end = nullptr;
+    size_t expected = TArena::kFirstBlockSize;
+    for (int block = 0; block < 11; ++block) {
+        auto* start = static_cast<uint8_t*>(arena.Allocate(8));
+        EXPECT_NE(start, end) << "block " << block;
+        auto* rest = static_cast<uint8_t*>(arena.Allocate(expected - 8));
+        EXPECT_EQ(rest, start + 8) << "block " << block;
+        rest[expected - 9] = 1;
+        end = rest + (expected - 8);
+        expected = std::min(expected * 2, TArena::kMinBlockSize);
+    }
+    EXPECT_EQ(expected, TArena::kMinBlockSize);
 }
 
 TEST(MapDataBase, ArenaResetKeepsItsNewestBlock) {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "../../../tests/engine/FreeTypeEngine.h"
-#include "../../../tests/graphics/ColorContextFixture.h"
 #include "MapDrawFixture.h"
 #include "base/Result.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/Icon.h"
 #include "style/MapDrawParam.h"
 #include "style/ObjectStyle.h"
@@ -229,7 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::shared_ptr<CEngine>& engine = header & 8 ? noFonts : fonts;
     map.textEngine = engine.get();
     map.drawingResources = engine;
-    OrvalisTest::ColorContext target(64, 64);
+    // The target draws with the engine's working memory too, rather than a context's own
+    // 64 KiB of it made afresh for each input.
+    C32BitColorBitmapGraphicsContext target(engine, 64, 64);
     C32BitColorBitmapGraphicsContext labels(engine, 64, 64);
     TObserver observer;
     if (header & 16) labels.SetBitmapObserver(&observer);

@@ -136,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const Result&) {
     }
+    OrvalisFuzz::ReleaseRecordedGlyphs(*engine);
     return 0;
 }

@@ -30,4 +30,14 @@ inline std::shared_ptr<OrvalisCore::CEngine> MakeFontEngine() {
     return engine;
 }
 
+// Lets go of the glyph images the engine's ring still holds from the input just run, so that
+// every input leaves the heap as it found it, apart from glyphs loaded for the first time.
+// Otherwise most inputs end with more blocks allocated than freed, and libFuzzer then runs
+// each of them again and scans the whole heap for leaks, which costs more than the input.
+inline void ReleaseRecordedGlyphs(OrvalisCore::CEngine& engine) {
+    OrvalisCore::TGlyphRing& ring = engine.GlyphRing();
+    for (int32_t i = 0; i < OrvalisCore::TGlyphRing::kSize; ++i) ring.Queue(nullptr, OrvalisCore::Point(), 0);
+    ring.MarkDrawn();
+}
+
 }  // namespace OrvalisFuzz

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../../../tests/engine/FreeTypeEngine.h"
+#include "../../engine/TextFuzzSupport.h"
 #include "MapDrawFixture.h"
 #include "base/Result.h"
 #include "graphics/Bitmap.h"
@@ -240,5 +241,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         map.Draw(target, &param);
     } catch (const Result&) {
     }
+    OrvalisFuzz::ReleaseRecordedGlyphs(*engine);
     return 0;
 }

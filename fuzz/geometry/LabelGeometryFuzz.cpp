@@ -7,9 +7,11 @@
 // tens of thousands of them for a curve across the int32 range); label scans over a clip
 // of 256 lines, and skeleton masks of at most 200 by 26 or 34 by 150 pixels.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/Result.h"
 #include "geometry/FastPath.h"
@@ -18,7 +20,9 @@
 #include "geometry/Stroke.h"
 #include "geometry/Path.h"
 #include "geometry/PathWalker.h"
+#include "graphics/DrawingResources.h"
 #include "graphics/MonoBitmapGraphicsContext.h"
+#include "graphics/ScanlineRasterizer.h"
 
 using namespace OrvalisCore;
 
@@ -32,13 +36,28 @@ void Try(F f) {
     }
 }
 
+// The working memory of one drawing thread, made once as an engine's is, instead of 64 KiB
+// made and cleared for each mask.
+class TResources final : public MDrawingResources {
+public:
+    uint8_t* CellPool() override { return iCellPool.data(); }
+    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
+    CEnvelope& ScratchEnvelope() override { return iEnvelope; }
+
+private:
+    alignas(16) std::array<uint8_t, kCellPoolSize> iCellPool{};
+    TScanlineRasterizer iRasterizer{iCellPool.data(), kCellPoolSize};
+    CEnvelope iEnvelope;
+};
+
 }  // namespace
 
-// The skeleton's masks are filled by the drawing library's monochrome context, as the
-// engine installs it.
+// The skeleton's masks are filled by the drawing library's monochrome context with one
+// set of working memory, as the engine installs it with its own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static const auto resources = std::make_shared<TResources>();
     InstallMaskFill([](const std::shared_ptr<CEngine>&, const MPath& path, uint8_t* pixels, int32_t w, int32_t h) {
-        FillMonoMask(nullptr, path, pixels, w, h);
+        FillMonoMask(resources, path, pixels, w, h);
     });
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <proj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
@@ -46,8 +48,8 @@ std::string CrsDefinition(const MString& definition) {
     return text;
 }
 
-PjHandle CreateCrs(PJ_CONTEXT* context, const MString& definition) {
-    PjHandle crs(proj_create(context, CrsDefinition(definition).c_str()));
+PjHandle CreateCrs(PJ_CONTEXT* context, const std::string& definition) {
+    PjHandle crs(proj_create(context, definition.c_str()));
     if (!crs) throw Result(ErrorCode::Unimplemented);
     return crs;
 }
@@ -86,6 +88,91 @@ inline void RequireFinite(const PointFP& p) {
 
 Point RoundedPoint(double x, double y) {
     return Point(RoundChecked(x, ErrorCode::ProjectionOverflow), RoundChecked(y, ErrorCode::ProjectionOverflow));
+}
+
+// PROJ's part of a projection: its own context and the operation from the source system to
+// the map projection, for one pair of definitions.
+struct TProjSetUp {
+    std::string key;  // the two definitions as PROJ reads them, source first
+    ContextHandle context;
+    PjHandle operation;
+    bool mapIsGeographic = false;
+    bool sourceIsGeographic = true;
+};
+
+// The PROJ parts of projections that were destroyed or set up again, kept for the next
+// projection of the same definitions: PROJ finds the operation between two systems by
+// searching its database, which takes milliseconds, while a program makes the same
+// projection again and again (every opening of a map file makes its own). A kept part
+// belongs to no projection until one takes it, so each context still serves one
+// projection at a time. The newest few are kept; made once, never destroyed, so that
+// projections destroyed at the program's exit can still hand theirs back.
+class TProjSetUpCache {
+public:
+    static TProjSetUpCache& Instance() {
+        static TProjSetUpCache& cache = *new TProjSetUpCache;
+        return cache;
+    }
+
+    // The kept part for these definitions, or one without a context.
+    TProjSetUp Take(const std::string& key) {
+        std::lock_guard<std::mutex> lock(iMutex);
+        for (auto it = iKept.begin(); it != iKept.end(); ++it) {
+            if (it->key != key) continue;
+            TProjSetUp setUp = std::move(*it);
+            iKept.erase(it);
+            return setUp;
+        }
+        return {};
+    }
+
+    // Keeps the part, dropping the oldest kept one when full; never allocates.
+    void Keep(TProjSetUp&& setUp) noexcept {
+        std::lock_guard<std::mutex> lock(iMutex);
+        if (iKept.size() == kKept) iKept.erase(iKept.begin());
+        iKept.push_back(std::move(setUp));
+    }
+
+    // Definitions that PROJ refused lately. PROJ looks a definition that is no PROJ string
+    // up by name in its database, which may take far longer than making a projection, and
+    // its answer does not change within a run.
+    bool Refused(const std::string& key) {
+        std::lock_guard<std::mutex> lock(iMutex);
+        return std::find(iRefused.begin(), iRefused.end(), key) != iRefused.end();
+    }
+    void NoteRefusal(const std::string& key) {
+        std::lock_guard<std::mutex> lock(iMutex);
+        if (iRefused.size() == kKept) iRefused.erase(iRefused.begin());
+        iRefused.push_back(key);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+
+    TProjSetUpCache() { iKept.reserve(kKept); }
+
+    std::mutex iMutex;
+    std::vector<TProjSetUp> iKept;      // oldest first
+    std::vector<std::string> iRefused;  // oldest first
+};
+
+// Sets up the part's new context and finds the operation between the definitions (as
+// PROJ reads them). Result 7 when PROJ refuses either definition or finds no operation.
+void SetUpOperation(TProjSetUp& proj, const std::string& sourceText, const std::string& mapText) {
+    PJ_CONTEXT* context = proj.context.get();
+    proj_log_func(context, nullptr, SilentLog);
+    proj_context_set_enable_network(context, 0);
+    // Map files of older tools name their projection as "+init=epsg:N", which PROJ reads
+    // only under its PROJ.4 init rules (as cs2cs does).
+    proj_context_use_proj4_init_rules(context, 1);
+    PjHandle sourceCrs = CreateCrs(context, sourceText);
+    PjHandle mapCrs = CreateCrs(context, mapText);
+    PjHandle raw(proj_create_crs_to_crs_from_pj(context, sourceCrs.get(), mapCrs.get(), nullptr, nullptr));
+    if (!raw) throw Result(ErrorCode::Unimplemented);
+    proj.operation.reset(proj_normalize_for_visualization(context, raw.get()));
+    if (!proj.operation) throw Result(ErrorCode::Unimplemented);
+    proj.mapIsGeographic = IsGeographicCrs(context, mapCrs.get());
+    proj.sourceIsGeographic = IsGeographicCrs(context, sourceCrs.get());
 }
 
 }  // namespace
@@ -162,11 +249,17 @@ void Projection::Write(DataOutputStream& stream) const {
 
 void Projection::ReleaseProj() noexcept {
     if (!iContext) return;
-    proj_destroy(iOperation);
-    proj_context_destroy(iContext);
+    TProjSetUp setUp;
+    setUp.key = std::move(iProjKey);
+    setUp.context.reset(iContext);
+    setUp.operation.reset(iOperation);
+    setUp.mapIsGeographic = iMapIsGeographic;
+    setUp.sourceIsGeographic = iSourceIsGeographic;
+    iProjKey.clear();
     iOperation = nullptr;
     iContext = nullptr;
     gProjBackedCount.fetch_sub(1, std::memory_order_relaxed);
+    TProjSetUpCache::Instance().Keep(std::move(setUp));
 }
 
 int32_t Projection::ProjBackedCount() { return gProjBackedCount.load(std::memory_order_relaxed); }
@@ -174,29 +267,28 @@ int32_t Projection::ProjBackedCount() { return gProjBackedCount.load(std::memory
 void Projection::Set(const MString& definition, const MString* source, const TAffineTransform* transform) {
     // Everything new is made first, so that a failure leaves the projection as it was.
     std::unique_ptr<CFastProjection> fast;
-    ContextHandle context;
-    PjHandle operation;
-    bool mapIsGeographic = false;
-    bool sourceIsGeographic = true;
+    TProjSetUp proj;
     if (!source && definition.View() == kWebMercatorDefinition) {
         fast = std::make_unique<CWebMercatorProjection>();
     } else {
-        context.reset(proj_context_create());
-        if (!context) throw Result(ErrorCode::Unimplemented);
-        proj_log_func(context.get(), nullptr, SilentLog);
-        proj_context_set_enable_network(context.get(), 0);
-        // Map files of older tools name their projection as "+init=epsg:N", which PROJ
-        // reads only under its PROJ.4 init rules (as cs2cs does).
-        proj_context_use_proj4_init_rules(context.get(), 1);
-        const Text defaultSource(kDefaultGeographicDefinition);
-        PjHandle sourceCrs = CreateCrs(context.get(), source ? *source : defaultSource);
-        PjHandle mapCrs = CreateCrs(context.get(), definition);
-        PjHandle raw(proj_create_crs_to_crs_from_pj(context.get(), sourceCrs.get(), mapCrs.get(), nullptr, nullptr));
-        if (!raw) throw Result(ErrorCode::Unimplemented);
-        operation.reset(proj_normalize_for_visualization(context.get(), raw.get()));
-        if (!operation) throw Result(ErrorCode::Unimplemented);
-        mapIsGeographic = IsGeographicCrs(context.get(), mapCrs.get());
-        sourceIsGeographic = IsGeographicCrs(context.get(), sourceCrs.get());
+        const std::string sourceText =
+            source ? CrsDefinition(*source) : CrsDefinition(Text(kDefaultGeographicDefinition));
+        const std::string mapText = CrsDefinition(definition);
+        std::string key = sourceText + '\0' + mapText;
+        TProjSetUpCache& cache = TProjSetUpCache::Instance();
+        if (cache.Refused(key)) throw Result(ErrorCode::Unimplemented);
+        proj = cache.Take(key);
+        if (!proj.context) {
+            proj.context.reset(proj_context_create());
+            if (!proj.context) throw Result(ErrorCode::Unimplemented);
+            try {
+                SetUpOperation(proj, sourceText, mapText);
+            } catch (const Result&) {
+                cache.NoteRefusal(key);
+                throw;
+            }
+            proj.key = std::move(key);
+        }
     }
     TAffineTransform forward, inverse;
     if (transform) {
@@ -209,13 +301,14 @@ void Projection::Set(const MString& definition, const MString* source, const TAf
 
     ReleaseProj();
     iFast = std::move(fast);
-    if (context) {
-        iContext = context.release();
-        iOperation = operation.release();
+    if (proj.context) {
+        iProjKey = std::move(proj.key);
+        iContext = proj.context.release();
+        iOperation = proj.operation.release();
         gProjBackedCount.fetch_add(1, std::memory_order_relaxed);
     }
-    iMapIsGeographic = mapIsGeographic;
-    iSourceIsGeographic = sourceIsGeographic;
+    iMapIsGeographic = proj.mapIsGeographic;
+    iSourceIsGeographic = proj.sourceIsGeographic;
     iSourceDefinition = std::move(sourceDefinition);
     iDefinition = std::move(definitionCopy);
     iForward = forward;

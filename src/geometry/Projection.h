@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "base/Point.h"
@@ -54,7 +55,10 @@ public:
 // are (x = longitude or easting, y = latitude or northing).
 //
 // Each projection owns its PROJ context, so different projections may convert on
-// different threads at once; one projection is used by one thread at a time.
+// different threads at once; one projection is used by one thread at a time. The PROJ
+// context and operation of a projection destroyed or set up again are kept (the newest
+// few) for the next projection of the same definitions, which then skips PROJ's search of
+// its database; they serve one projection at a time all the same.
 class Projection {
 public:
     // From a projection-table entry after its type code: the unit block, then the
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<CFastProjection> iFast;
     pj_ctx* iContext = nullptr;
     PJconsts* iOperation = nullptr;  // geographic system to map projection, longitude first
+    std::string iProjKey;            // the definitions PROJ's context and operation were made for
     bool iMapIsGeographic = false;
     bool iSourceIsGeographic = true;
     bool iHasTransform = false;

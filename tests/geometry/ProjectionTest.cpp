@@ -424,3 +424,45 @@ TEST(Projection, ConcurrentProjections) {
     for (auto& t : threads) t.join();
     for (int count : mismatches) EXPECT_EQ(count, 0);
 }
+
+// PROJ's part of a projection that went serves the next projection of the same
+// definitions: it converts as the first did, never for other definitions (another source),
+// never for two live projections at once, and a refused definition stays refused.
+TEST(Projection, MadeAgainAfterOthersWent) {
+    const Text merc(u"+proj=merc +lon_0=15 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs");
+    const Text projectedSource(u"+proj=merc +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs");
+    const PointFP degrees(20, 45);
+    PointFP first;
+    {
+        Projection p(TProjectionUnits(), merc);
+        p.DegreesToProjected(degrees, first);
+    }
+    const int32_t before = Projection::ProjBackedCount();
+    {
+        Projection other(merc, &projectedSource, nullptr, nullptr);
+        EXPECT_FALSE(other.SourceIsGeographic());
+        PointFP m;
+        other.DegreesToProjected(degrees, m);  // 20 m and 45 m in the source system
+        EXPECT_GT(std::abs(m.x - first.x), 1e5);
+    }
+    {
+        Projection a(TProjectionUnits(), merc);
+        Projection b(TProjectionUnits(), merc);
+        EXPECT_EQ(Projection::ProjBackedCount(), before + 2);
+        EXPECT_TRUE(a.SourceIsGeographic());
+        PointFP ma, mb;
+        a.DegreesToProjected(degrees, ma);
+        b.DegreesToProjected(degrees, mb);
+        EXPECT_EQ(ma, first);
+        EXPECT_EQ(mb, first);
+        // Set up again to another definition and back.
+        a.Set(Text(kPlateCarreeDefinition), nullptr, nullptr);
+        a.Set(merc, nullptr, nullptr);
+        a.DegreesToProjected(degrees, ma);
+        EXPECT_EQ(ma, first);
+        EXPECT_EQ(a.Definition(), merc);
+    }
+    EXPECT_EQ(Projection::ProjBackedCount(), before);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(CodeOf([&] { Make(u"+proj=nonsense"); }), ErrorCode::Unimplemented) << i;
+    EXPECT_EQ(Projection::ProjBackedCount(), before);
+}

@@ -98,7 +98,17 @@ std::shared_ptr<CGlyph> CEngine::GetGlyph(int32_t code, const std::shared_ptr<CT
 }
 
 void CEngine::QueueGlyph(const CGlyph& glyph, const Point& position, TColor color) {
-    iGlyphRing.Queue(glyph.Image(), position, color);
+    GlyphRing().Queue(glyph.Image(), position, color);
+}
+
+TGlyphRing& CEngine::GlyphRing() {
+    if (!iGlyphRing) iGlyphRing = std::make_unique<TGlyphRing>();
+    return *iGlyphRing;
+}
+
+CEngine::TDrawing& CEngine::Drawing() {
+    if (!iDrawing) iDrawing = std::make_unique<TDrawing>();
+    return *iDrawing;
 }
 
 std::unique_ptr<CMapDataBase> CEngine::OpenMapDataBase(const MString& name, const std::string* key) {

@@ -54,7 +54,7 @@ public:
     std::shared_ptr<CTypeface> FindBestTypeface(const FontSpec& spec, int32_t code) override;
     std::shared_ptr<CGlyph> GetGlyph(int32_t code, const std::shared_ptr<CTypeface>& typeface) override;
     void QueueGlyph(const CGlyph& glyph, const Point& position, TColor color) override;
-    TGlyphRing& GlyphRing() override { return iGlyphRing; }
+    TGlyphRing& GlyphRing() override;
     // Look-ups of the glyph cache that found the glyph there, and those that asked the
     // typeface, since the engine was made.
     int64_t GlyphCacheHits() const { return iGlyphCacheHits; }
@@ -89,13 +89,19 @@ public:
     const std::vector<std::unique_ptr<CTypefaceAccessor>>& TypefaceAccessors() const { return iTypefaceAccessors; }
     const std::vector<std::unique_ptr<CTypefaceResource>>& Fonts() const { return iFonts; }
 
-    uint8_t* CellPool() override { return iCellPool.data(); }
-    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
+    uint8_t* CellPool() override { return Drawing().cellPool.data(); }
+    TScanlineRasterizer& Rasterizer() override { return Drawing().rasterizer; }
     CEnvelope& ScratchEnvelope() override { return iScratchEnvelope; }
 
 private:
-    alignas(16) std::array<uint8_t, kCellPoolSize> iCellPool{};
-    TScanlineRasterizer iRasterizer{iCellPool.data(), kCellPoolSize};
+    // The rasterizer over its cell pool, made on the first drawing: an engine that only
+    // searches (as many programs make for a lookup) never needs its 64 KiB.
+    struct TDrawing {
+        alignas(16) std::array<uint8_t, kCellPoolSize> cellPool{};
+        TScanlineRasterizer rasterizer{cellPool.data(), kCellPoolSize};
+    };
+    TDrawing& Drawing();
+    std::unique_ptr<TDrawing> iDrawing;
     std::vector<std::unique_ptr<CMapDataAccessor>> iMapDataAccessors;
     std::vector<std::unique_ptr<CTypefaceAccessor>> iTypefaceAccessors;
     std::vector<std::unique_ptr<CTypefaceResource>> iFonts;
@@ -105,7 +111,7 @@ private:
     std::unique_ptr<TGlyphCache> iGlyphCache;
     int64_t iGlyphCacheHits = 0;
     int64_t iGlyphCacheMisses = 0;
-    TGlyphRing iGlyphRing;
+    std::unique_ptr<TGlyphRing> iGlyphRing;  // made on the first glyph queued or asked for
     // The abbreviation dictionary once it differs from the built-in one, which the process
     // makes once and every engine shares until it adds, clears or loads a configuration.
     TAbbreviationDictionary& OwnAbbreviations();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -112,6 +113,22 @@ TEST(Engine, FreshEngineHasNoTypefaceOrGlyph) {
     EXPECT_EQ(engine.Rasterizer().GridCapacity(), 8192);
     EXPECT_EQ(engine.Rasterizer().BandSize(), 512);
     EXPECT_EQ(engine.ScratchEnvelope().ContourCount(), 0u);
+}
+
+// The cell pool and the glyph ring are made on first use, then kept: the rasterizer works
+// in the pool that CellPool gives, which starts zeroed, and queued glyphs stay queued.
+TEST(Engine, DrawingStateMadeOnceOnFirstUse) {
+    CEngine engine;
+    uint8_t* pool = engine.CellPool();
+    EXPECT_EQ(std::count(pool, pool + CEngine::kCellPoolSize, 0), std::ptrdiff_t(CEngine::kCellPoolSize));
+    TScanlineRasterizer& rasterizer = engine.Rasterizer();
+    EXPECT_EQ(&engine.Rasterizer(), &rasterizer);
+    EXPECT_EQ(engine.CellPool(), pool);
+    TGlyphRing& ring = engine.GlyphRing();
+    ring.Queue(nullptr, Point(3, 4), 0xFF00FF00);
+    EXPECT_EQ(&engine.GlyphRing(), &ring);
+    EXPECT_EQ(engine.GlyphRing().Index(), 1);
+    EXPECT_EQ(engine.GlyphRing().Entry(0).position, Point(3, 4));
 }
 
 TEST(Engine, LoadFontNumbersTypefacesAcrossFonts) {

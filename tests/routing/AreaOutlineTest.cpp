@@ -206,6 +206,40 @@ TEST(AreaOutline, TracedBoundariesCoverTheUnionOfCells) {
     }
 }
 
+// A grid kept and set up again for other bounds (wider, narrower, more or fewer rows)
+// traces each set of lines exactly as a new grid does: nothing the earlier lines filled
+// or marked while tracing is left behind.
+TEST(AreaOutline, KeptGridTracesLikeANewOne) {
+    std::mt19937 random(7);
+    TAreaGrid kept;
+    for (const int32_t spread : {400'000, 30'000, 2'000'000, 5'000, 400'000, 60'000}) {
+        SCOPED_TRACE(spread);
+        Outline lines;
+        std::uniform_int_distribution<int32_t> coordinate(-spread, spread);
+        for (int i = 0; i < 12; ++i) {
+            const int32_t x = coordinate(random);
+            const int32_t y = coordinate(random) / 3;  // wider than high: the rows change
+            const int32_t x1 = coordinate(random);
+            AddLine(lines, {{x, y}, {x1, coordinate(random) / 3}});
+        }
+        AddRing(lines, spread / 2048, 0, 30);
+        TAreaGrid fresh;
+        const Outline expected = TraceAreaOutline(lines, fresh);
+        const Outline traced = TraceAreaOutline(lines, kept);
+        ASSERT_GT(expected.ContourCount(), 0u);
+        ASSERT_EQ(traced.ContourCount(), expected.ContourCount());
+        for (size_t i = 0; i < expected.ContourCount(); ++i) {
+            ASSERT_EQ(traced.Contour(i).PointCount(), expected.Contour(i).PointCount());
+            for (size_t j = 0; j < expected.Contour(i).PointCount(); ++j) {
+                EXPECT_EQ(traced.Contour(i).Point(j).x, expected.Contour(i).Point(j).x);
+                EXPECT_EQ(traced.Contour(i).Point(j).y, expected.Contour(i).Point(j).y);
+            }
+        }
+        // The thread's own grid, kept between calls, gives the same.
+        EXPECT_EQ(TraceAreaOutline(lines).PointCount(), expected.PointCount());
+    }
+}
+
 // Straightening keeps corners of the traced contour only, and the area close to it.
 TEST(AreaOutline, StraighteningKeepsTheShape) {
     struct Case {

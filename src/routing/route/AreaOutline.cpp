@@ -28,7 +28,15 @@ int64_t Cross(const Point2<int64_t>& u, const Point2<int64_t>& v) { return u.x *
 
 }  // namespace
 
-TAreaGrid::TAreaGrid(const Rect& bounds) {
+void TAreaGrid::Reset(const Rect& bounds) {
+    for (int32_t r = 0; r < iRows; ++r) {
+        const TSpan span = iSpans[size_t(r)];
+        if (span.first <= span.last) std::memset(&Cell(span.first, r), 0, size_t(span.last - span.first + 1));
+    }
+    iMinX = iMinY = 0;
+    iCellSize = kMinCellSize;
+    iColumns = iRows = 0;
+    iSpans.clear();
     const int64_t width = bounds.Width();
     const int64_t height = bounds.Height();
     if (width < 1 || height < 1) return;
@@ -37,16 +45,19 @@ TAreaGrid::TAreaGrid(const Rect& bounds) {
     iMinY = bounds.minY;
     iColumns = int32_t((width + iCellSize) / iCellSize);
     iRows = int32_t((height + iCellSize) / iCellSize);
-    iCells.assign(size_t(iColumns) * size_t(iRows), 0);
+    const size_t cells = size_t(iColumns) * size_t(iRows);
+    if (iCells.size() < cells) iCells.resize(cells, 0);
+    iSpans.resize(size_t(iRows));
 }
 
 void TAreaGrid::Fill(int32_t column, int32_t row) {
     if (column < 0 || row < 0 || column >= iColumns || row >= iRows) return;
     Cell(column, row) |= 1;
+    Touch(row, column, column);
 }
 
 void TAreaGrid::MarkLine(const Point& a, const Point& b) {
-    if (iCells.empty() || a == b) return;
+    if (IsEmpty() || a == b) return;
     // Points outside the grid are held one cell beyond its edge, which bounds the walk.
     auto column = [&](int32_t x) { return int32_t(std::clamp<int64_t>((x - iMinX) / iCellSize, -1, iColumns)); };
     auto row = [&](int32_t y) { return int32_t(std::clamp<int64_t>((y - iMinY) / iCellSize, -1, iRows)); };
@@ -63,6 +74,9 @@ void TAreaGrid::MarkLine(const Point& a, const Point& b) {
             cell[1] |= 1;
             cell[-iColumns] |= 1;
             cell[iColumns] |= 1;
+            Touch(r, c - 1, c + 1);
+            Touch(r - 1, c, c);
+            Touch(r + 1, c, c);
         } else {
             Fill(c, r);
             Fill(c - 1, r);
@@ -104,7 +118,7 @@ void TAreaGrid::TraceFrom(Point start, int32_t direction, std::vector<Point>& co
     int32_t previousDirection = -1;
     // Every step crosses one cell edge; the walk is a cycle through the boundary's edges,
     // so it cannot take more steps than there are edges.
-    const size_t stepLimit = 4 * iCells.size() + 4;
+    const size_t stepLimit = 4 * size_t(iColumns) * size_t(iRows) + 4;
     for (size_t step = 0; step < stepLimit; ++step) {
         switch (direction) {
             case Up:
@@ -151,7 +165,7 @@ void TAreaGrid::TraceFrom(Point start, int32_t direction, std::vector<Point>& co
 std::vector<std::vector<Point>> TAreaGrid::TraceBoundaries() {
     std::vector<std::vector<Point>> contours;
     const int64_t cellCount = int64_t(iColumns) * iRows;
-    std::vector<Point> corners;
+    std::vector<Point>& corners = iCorners;
     auto keep = [&] {
         // Outer boundaries run clockwise (negative area); holes run anticlockwise and stay
         // only when they cover at least a hundredth of the grid.
@@ -160,18 +174,23 @@ std::vector<std::vector<Point>> TAreaGrid::TraceBoundaries() {
     };
     constexpr uint64_t kFillBits = 0x0101010101010101;
     for (int32_t r = 0; r < iRows; ++r) {
+        // Outside its span a row is empty: the row turns filled at or after the span's
+        // first column and empty again at the latest just after its last.
+        const TSpan span = iSpans[size_t(r)];
+        if (span.first > span.last) continue;
+        const int32_t end = std::min(span.last + 2, iColumns);
         const uint8_t* row = &Cell(0, r);
         bool previousFilled = false;
-        for (int32_t c = 0;; ++c) {
+        for (int32_t c = span.first;; ++c) {
             // Only where a row turns from empty to filled or back may a boundary start:
             // runs of cells like the previous one are skipped, eight at a time.
             const uint64_t same = previousFilled ? kFillBits : 0;
-            for (uint64_t cells; c + 8 <= iColumns; c += 8) {
+            for (uint64_t cells; c + 8 <= end; c += 8) {
                 std::memcpy(&cells, row + c, 8);
                 if ((cells & kFillBits) != same) break;
             }
-            while (c < iColumns && ((row[c] & 1) != 0) == previousFilled) ++c;
-            if (c >= iColumns) break;
+            while (c < end && ((row[c] & 1) != 0) == previousFilled) ++c;
+            if (c >= end) break;
             if (!previousFilled) {
                 if (!(row[c] & 2)) {
                     TraceFrom(Point(c, r), Up, corners);
@@ -245,8 +264,15 @@ void StraightenCornerContour(std::vector<Point>& corners) {
 }
 
 Outline TraceAreaOutline(const MPath& lines) {
+    // One grid a thread, kept: a megabyte allocated and zeroed per outline costs more than
+    // tracing a small area, and a reset clears only what the last outline filled.
+    thread_local TAreaGrid grid;
+    return TraceAreaOutline(lines, grid);
+}
+
+Outline TraceAreaOutline(const MPath& lines, TAreaGrid& grid) {
     Outline outline;
-    TAreaGrid grid(lines.Bounds());
+    grid.Reset(lines.Bounds());
     if (grid.IsEmpty()) return outline;
     grid.MarkLines(lines);
     for (std::vector<Point>& corners : grid.TraceBoundaries()) {

@@ -329,6 +329,32 @@ TEST(TECHRouter, CachesDisplaceTheSmallestReferenceOfAFullBucket) {
     }
 }
 
+// A cache's table of buckets outlives it, emptied, for the next cache of its size: the
+// next one finds none of the entries the last one held, and keeps its own.
+TEST(TECHRouter, CachesMadeOneAfterAnotherStartEmpty) {
+    struct TEntry {
+        int64_t reference;
+    };
+    const size_t buckets = CTECHRouterForProfile::kArcBuckets;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        Router::TBucketCache<TEntry> cache(buckets);
+        // Another size at the same time takes a table of its own.
+        Router::TBucketCache<TEntry> small(7);
+        for (int64_t r = 0; r < 50; r++) {
+            EXPECT_EQ(cache.Find(r * 1009 + round), nullptr);
+            EXPECT_EQ(cache.Find(r * 1009 + round - 1), nullptr);
+            EXPECT_EQ(small.Find(r), nullptr);
+        }
+        for (int64_t r = 0; r < 50; r++) {
+            cache.Put(std::make_shared<TEntry>(TEntry{r * 1009 + round}));
+            small.Put(std::make_shared<TEntry>(TEntry{r}));
+        }
+        for (int64_t r = 0; r < 50; r++) EXPECT_NE(cache.Find(r * 1009 + round), nullptr);
+        EXPECT_EQ(small.Find(49)->reference, 49);
+    }
+}
+
 TEST(TECHRouter, NodesReadAgainKeepTheirOpenedState) {
     // Nine closed nodes 10000 bytes apart share one bucket of the node cache: each is
     // followed by a node of 9991 bytes (2495 arc references).

@@ -7,7 +7,10 @@
 // A router is made for every route calculation of a fuzz input or a navigator's new
 // profile, so an empty cache must cost next to nothing: the table of bucket pointers is
 // allocated when it first takes an entry, zeroed by the system (calloc) rather than by a
-// loop over it, and a bucket when it first takes one. A slot keeps its entry's reference
+// loop over it, and a bucket when it first takes one. A cache that goes away empties the
+// slots of the buckets it made (it lists them) and leaves its table to the thread's next
+// cache of the same size, so that routers made one after another do not allocate and
+// zero (or fault in) a table of up to 800 KB each. A slot keeps its entry's reference
 // beside the pointer, so that looking a bucket through reads the bucket alone.
 
 #include <array>
@@ -20,6 +23,54 @@
 namespace OrvalisCore {
 namespace Router {
 
+// Tables of bucket pointers, all null, left by caches that went away: a few are kept for
+// each thread, the rest freed. A cache that goes away after its thread's tables (at the
+// thread's or the program's end) frees its table.
+class TBucketTablePool {
+public:
+    // A table of count null pointers, or null when none is kept.
+    static void* Take(size_t count) {
+        if (iGone) return nullptr;
+        TBucketTablePool& pool = OfThisThread();
+        for (size_t i = 0; i < pool.iKept; i++)
+            if (pool.iTables[i].count == count) {
+                void* pointers = pool.iTables[i].pointers;
+                pool.iTables[i] = pool.iTables[--pool.iKept];
+                return pointers;
+            }
+        return nullptr;
+    }
+    // Keeps a table whose pointers are all null, or frees it.
+    static void Give(void* pointers, size_t count) noexcept {
+        TBucketTablePool* pool = iGone ? nullptr : &OfThisThread();
+        if (pool && pool->iKept < kMaxKept) {
+            pool->iTables[pool->iKept++] = {pointers, count};
+        } else {
+            std::free(pointers);
+        }
+    }
+
+private:
+    static constexpr size_t kMaxKept = 4;
+    struct TTable {
+        void* pointers = nullptr;
+        size_t count = 0;
+    };
+    TBucketTablePool() = default;
+    ~TBucketTablePool() {
+        for (size_t i = 0; i < iKept; i++) std::free(iTables[i].pointers);
+        iGone = true;
+    }
+    static TBucketTablePool& OfThisThread() {
+        thread_local TBucketTablePool pool;
+        return pool;
+    }
+
+    static inline thread_local bool iGone = false;
+    std::array<TTable, kMaxKept> iTables;
+    size_t iKept = 0;
+};
+
 template <class T>
 class TBucketCache {
 public:
@@ -29,8 +80,12 @@ public:
     TBucketCache(const TBucketCache&) = delete;
     TBucketCache& operator=(const TBucketCache&) = delete;
     ~TBucketCache() {
-        for (const size_t i : iMade) delete iBuckets[i];
-        std::free(iBuckets);
+        if (!iBuckets) return;
+        for (const size_t i : iMade) {
+            delete iBuckets[i];
+            iBuckets[i] = nullptr;
+        }
+        TBucketTablePool::Give(iBuckets, iBucketCount);
     }
 
     // The entry kept for the reference, or null.
@@ -71,6 +126,7 @@ private:
 
     size_t Index(int64_t reference) const { return size_t(uint64_t(reference) % iBucketCount); }
     TBucket& Bucket(size_t i) {
+        if (!iBuckets) iBuckets = static_cast<TBucket**>(TBucketTablePool::Take(iBucketCount));
         if (!iBuckets) {
             iBuckets = static_cast<TBucket**>(std::calloc(iBucketCount, sizeof(TBucket*)));
             if (!iBuckets) throw std::bad_alloc();

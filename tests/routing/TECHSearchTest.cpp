@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 
@@ -467,4 +468,56 @@ TEST(TECHSearch, RandomPairsOnALargeContractedGridEqualDijkstra) {
         EXPECT_EQ(path.back(), to);
     }
     EXPECT_GT(reached, 40u);
+}
+
+// The benchmark's network in small (a fast road along line 0, arterials along lines 10 and
+// 20, minor streets between), contracted minor streets first. A few hundred random pairs
+// between stored nodes cost what Dijkstra finds on the plain network, and their paths
+// join their ends over plain arcs at that cost.
+TEST(TECHSearch, RandomPairsOnARoadHierarchyEqualDijkstra) {
+    const ChRoads grid = ChClassedStreetGrid(2 * kChArterialSpacing + 1, 29);
+    Ovm1TechNetwork network = TechStreetNetwork(grid, kRoadWord, 31);
+    const Ovm1TechNetwork plain = network;
+    ContractTech(network, TechNodeLevels(grid, network));
+    TTechFixture f(network);
+    // The cheapest plain arc between two nodes, for the paths' costs.
+    std::map<std::pair<size_t, size_t>, uint64_t> plainArcs;
+    for (const Ovm1TechArc& arc : plain.arcs) {
+        const auto [at, added] = plainArcs.try_emplace({arc.from, arc.to}, arc.cost);
+        if (!added) at->second = std::min<uint64_t>(at->second, arc.cost);
+    }
+    const auto pathCost = [&](const std::vector<size_t>& path) {
+        uint64_t total = 0;
+        for (size_t i = 1; i < path.size(); i++) {
+            const auto arc = plainArcs.find({path[i - 1], path[i]});
+            if (arc == plainArcs.end()) return UINT64_MAX;
+            total += arc->second + plain.nodes[path[i]].cost;
+        }
+        return total;
+    };
+    std::mt19937 random(37);
+    std::uniform_int_distribution<size_t> pick(0, plain.nodes.size() - 1);
+    size_t pairs = 0, settled = 0;
+    for (int s = 0; s < 20; s++) {
+        const size_t from = pick(random);
+        const std::vector<uint64_t> costs = TechDijkstra(plain, {{from, 0}});
+        for (int t = 0; t < 15; t++) {
+            const size_t to = pick(random);
+            if (to == from) continue;
+            SCOPED_TRACE(::testing::Message() << from << " -> " << to);
+            ASSERT_NE(costs[to], UINT64_MAX);  // no road is closed and every one-way street has a way back
+            ASSERT_EQ(f.Search(from, to), costs[to]);
+            const std::vector<size_t> path = f.PathIndexes();
+            ASSERT_GE(path.size(), 2u);
+            EXPECT_EQ(path.front(), from);
+            EXPECT_EQ(path.back(), to);
+            EXPECT_EQ(pathCost(path), costs[to]);
+            const std::array<size_t, 2> counts = f.Data().SettledCounts();
+            settled += counts[0] + counts[1];
+            pairs++;
+        }
+    }
+    EXPECT_GT(pairs, 280u);
+    // The hierarchy skips most of the network: a search settles a small share of its nodes.
+    EXPECT_LT(settled / pairs, plain.nodes.size() / 10);
 }

@@ -65,99 +65,200 @@ void AddTechShortcuts(Ovm1TechNetwork& network, size_t count, uint32_t seed) {
     }
 }
 
-void ContractTech(Ovm1TechNetwork& n) {
-    constexpr uint32_t kImpassable = 0xFFFFFFFF;
-    constexpr size_t kWitnessSettled = 500;
-    const size_t count = n.nodes.size();
-    std::vector<std::vector<size_t>> out(count), in(count);
-    for (size_t a = 0; a < n.arcs.size(); a++)
-        if (!n.arcs[a].shortcut) out[n.arcs[a].from].push_back(a), in[n.arcs[a].to].push_back(a);
-    std::vector<bool> done(count, false);
-    // Costs of the cheapest ways from u to the ends of other nodes, avoiding v and the nodes
-    // contracted, up to limit and within the search's bound (UINT64_MAX beyond).
-    std::vector<uint64_t> distance(count, UINT64_MAX);
-    std::vector<size_t> touched;
-    const auto witnesses = [&](size_t u, size_t v, uint64_t limit) {
-        for (const size_t x : touched) distance[x] = UINT64_MAX;
-        touched.clear();
-        using Entry = std::pair<uint64_t, size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-        distance[u] = 0;
-        touched.push_back(u);
-        queue.push({0, u});
-        for (size_t settled = 0; !queue.empty() && settled < kWitnessSettled; settled++) {
-            const auto [d, x] = queue.top();
-            queue.pop();
-            if (d != distance[x]) continue;
+namespace {
+
+// The contraction's working graph: each node's arcs to and from nodes not contracted yet,
+// with the neighbour and the cost kept beside the arc's index, at most one arc per pair of
+// nodes (the cheapest), so that witness searches walk flat lists that shrink as nodes go.
+class TTechContraction {
+public:
+    static constexpr uint32_t kImpassable = 0xFFFFFFFF;
+    // Arcs a witness search may look at: near the top of the hierarchy nodes have hundreds
+    // of arcs, and a search bounded by nodes alone would walk a large share of all arcs.
+    static constexpr size_t kRelaxLimit = 20000;
+
+    explicit TTechContraction(Ovm1TechNetwork& n)
+        : iNet(n),
+          iOut(n.nodes.size()),
+          iIn(n.nodes.size()),
+          iDistance(n.nodes.size(), UINT64_MAX),
+          iDirect(n.nodes.size(), UINT64_MAX),
+          iTarget(n.nodes.size(), false) {
+        for (const Ovm1TechNode& node : n.nodes) iCost.push_back(node.cost);
+        for (size_t a = 0; a < n.arcs.size(); a++) {
+            const Ovm1TechArc& arc = n.arcs[a];
+            if (!arc.shortcut && arc.from != arc.to) Link(arc.from, arc.to, arc.cost, a);
+        }
+    }
+
+    // Shortcuts that contracting v needs (added when `apply`), found by witness searches of
+    // at most `settledLimit` nodes or kRelaxLimit arcs each: a search too small to find a
+    // witness only adds a shortcut that was not needed.
+    int Contract(size_t v, bool apply, size_t settledLimit) {
+        const uint64_t vCost = iCost[v];
+        if (vCost == kImpassable) return 0;  // passed through by none
+        int shortcuts = 0;
+        // Copies: adding shortcuts may grow the lists of v's neighbours, never v's own.
+        iArriving = iIn[v];
+        iLeaving = iOut[v];
+        for (const TEdge& a : iArriving) {
+            const size_t u = a.node;
+            // An arc from u to w costing no more than the way through v is a witness by
+            // itself; near the top, where most neighbours are joined, no search is needed.
+            for (const TEdge& e : iOut[u]) iDirect[e.node] = e.cost;
+            const auto covered = [&](const TEdge& b) {
+                return b.node == u || iDirect[b.node] <= uint64_t(a.cost) + vCost + b.cost;
+            };
+            uint64_t limit = 0;
+            size_t targets = 0;
+            for (const TEdge& b : iLeaving) {
+                if (covered(b)) continue;
+                limit = std::max(limit, a.cost + vCost + b.cost + iCost[b.node]);
+                if (!iTarget[b.node]) iTarget[b.node] = true, targets++;
+            }
+            if (targets > 0) Witnesses(u, v, limit, targets, settledLimit);
+            for (const TEdge& b : iLeaving) iTarget[b.node] = false;
+            for (const TEdge& b : iLeaving) {
+                const size_t w = b.node;
+                const uint64_t via = uint64_t(a.cost) + vCost + b.cost;
+                if (covered(b) || via >= kImpassable || (targets > 0 && iDistance[w] <= via + iCost[w])) continue;
+                shortcuts++;
+                if (apply) AddShortcut(u, w, uint32_t(via), a.arc, b.arc);
+            }
+            for (const TEdge& e : iOut[u]) iDirect[e.node] = UINT64_MAX;
+        }
+        return shortcuts;
+    }
+
+    // Takes v out of the working graph once contracted.
+    void Remove(size_t v) {
+        for (const TEdge& a : iIn[v]) std::erase_if(iOut[a.node], [&](const TEdge& e) { return e.node == v; });
+        for (const TEdge& b : iOut[v]) std::erase_if(iIn[b.node], [&](const TEdge& e) { return e.node == v; });
+        iIn[v] = {};
+        iOut[v] = {};
+    }
+
+    size_t Degree(size_t v) const { return iIn[v].size() + iOut[v].size(); }
+    template <class F>
+    void ForEachNeighbour(size_t v, F f) const {
+        for (const TEdge& a : iIn[v]) f(a.node);
+        for (const TEdge& b : iOut[v]) f(b.node);
+    }
+
+private:
+    // Kept small (nodes, costs and arcs all fit 32 bits here), as the searches walk many.
+    struct TEdge {
+        uint32_t node;
+        uint32_t cost;
+        uint32_t arc;
+    };
+
+    void Link(size_t from, size_t to, uint32_t cost, size_t arc) {
+        iOut[from].push_back({uint32_t(to), cost, uint32_t(arc)});
+        iIn[to].push_back({uint32_t(from), cost, uint32_t(arc)});
+    }
+
+    // The arc u to w replaces a dearer one between them, if any.
+    void AddShortcut(size_t u, size_t w, uint32_t cost, size_t first, size_t second) {
+        const auto known = std::find_if(iOut[u].begin(), iOut[u].end(), [&](const TEdge& e) { return e.node == w; });
+        if (known != iOut[u].end() && known->cost <= cost) return;
+        const size_t arc = iNet.arcs.size();
+        iNet.arcs.push_back({u, w, cost, std::pair(first, second)});
+        if (known == iOut[u].end()) return Link(u, w, cost, arc);
+        *known = {uint32_t(w), cost, uint32_t(arc)};
+        for (TEdge& e : iIn[w])
+            if (e.node == u) e = {uint32_t(u), cost, uint32_t(arc)};
+    }
+
+    // Costs of the cheapest ways from u to the ends of other nodes avoiding v, into
+    // iDistance (UINT64_MAX where none was found): a Dijkstra search stopped past `limit`,
+    // after `settledLimit` nodes or kRelaxLimit arcs, or once the `targets` marked nodes
+    // are settled.
+    void Witnesses(size_t u, size_t v, uint64_t limit, size_t targets, size_t settledLimit) {
+        for (const size_t x : iTouched) iDistance[x] = UINT64_MAX;
+        iTouched.clear();
+        iQueue.clear();
+        const auto later = [](const TEntry& a, const TEntry& b) { return a.first > b.first; };
+        iDistance[u] = 0;
+        iTouched.push_back(u);
+        iQueue.push_back({0, u});
+        size_t relaxed = 0;
+        for (size_t settled = 0; !iQueue.empty() && settled < settledLimit && relaxed < kRelaxLimit;) {
+            std::pop_heap(iQueue.begin(), iQueue.end(), later);
+            const auto [d, x] = iQueue.back();
+            iQueue.pop_back();
+            if (d != iDistance[x]) continue;
             if (d > limit) break;
-            for (const size_t a : out[x]) {
-                const size_t y = n.arcs[a].to;
-                if (y == v || done[y] || n.nodes[y].cost == kImpassable) continue;
-                const uint64_t e = d + n.arcs[a].cost + n.nodes[y].cost;
-                if (e < distance[y]) {
-                    if (distance[y] == UINT64_MAX) touched.push_back(y);
-                    distance[y] = e;
-                    queue.push({e, y});
+            settled++;
+            if (iTarget[x] && --targets == 0) break;
+            relaxed += iOut[x].size();
+            for (const TEdge& e : iOut[x]) {
+                const size_t y = e.node;
+                const uint64_t yCost = iCost[y];
+                if (y == v || yCost == kImpassable) continue;
+                const uint64_t next = d + e.cost + yCost;
+                if (next < iDistance[y]) {
+                    if (iDistance[y] == UINT64_MAX) iTouched.push_back(y);
+                    iDistance[y] = next;
+                    iQueue.push_back({next, y});
+                    std::push_heap(iQueue.begin(), iQueue.end(), later);
                 }
             }
         }
-    };
-    // Drops the arcs to or from nodes contracted already.
-    const auto prune = [&](std::vector<size_t>& arcs, bool outgoing) {
-        std::erase_if(arcs, [&](size_t a) { return done[outgoing ? n.arcs[a].to : n.arcs[a].from]; });
-    };
-    // The shortcuts that contracting v needs, added when `apply`.
-    const auto contract = [&](size_t v, bool apply) {
-        prune(in[v], false);
-        prune(out[v], true);
-        if (n.nodes[v].cost == kImpassable) return 0;
-        int shortcuts = 0;
-        const std::vector<size_t> arriving = in[v], leaving = out[v];
-        for (const size_t a : arriving) {
-            const size_t u = n.arcs[a].from;
-            if (u == v) continue;
-            uint64_t limit = 0;
-            for (const size_t b : leaving)
-                limit = std::max(
-                    limit, uint64_t(n.arcs[a].cost) + n.nodes[v].cost + n.arcs[b].cost + n.nodes[n.arcs[b].to].cost);
-            witnesses(u, v, limit);
-            for (const size_t b : leaving) {
-                const size_t w = n.arcs[b].to;
-                if (w == u || w == v) continue;
-                const uint64_t via = uint64_t(n.arcs[a].cost) + n.nodes[v].cost + n.arcs[b].cost;
-                if (via >= kImpassable || distance[w] <= via + n.nodes[w].cost) continue;
-                shortcuts++;
-                if (!apply) continue;
-                out[u].push_back(n.arcs.size());
-                in[w].push_back(n.arcs.size());
-                n.arcs.push_back({u, w, uint32_t(via), std::pair(a, b)});
-            }
-        }
-        return shortcuts;
-    };
-    // Greedy order: the least edge difference (shortcuts added less arcs removed) plus the
-    // neighbours contracted so far, priorities brought up to date when they come up.
+    }
+
+    using TEntry = std::pair<uint64_t, size_t>;
+    Ovm1TechNetwork& iNet;
+    std::vector<uint32_t> iCost;  // the nodes' costs, close together
+    std::vector<std::vector<TEdge>> iOut, iIn;
+    std::vector<TEdge> iArriving, iLeaving;
+    std::vector<uint64_t> iDistance;
+    std::vector<uint64_t> iDirect;  // the cost of u's arc to each node, while u is looked at
+    std::vector<bool> iTarget;
+    std::vector<size_t> iTouched;
+    std::vector<TEntry> iQueue;
+};
+
+}  // namespace
+
+void ContractTech(Ovm1TechNetwork& n, const std::vector<uint8_t>& levels) {
+    // Witness searches settle few nodes while priorities are estimated, more for the
+    // shortcuts that are added.
+    constexpr size_t kEstimateSettled = 60, kContractSettled = 1000;
+    const size_t count = n.nodes.size();
+    TTechContraction graph(n);
+    // Greedy order within each level: the least edge difference (shortcuts added less arcs
+    // removed) plus the neighbours contracted so far; a priority is brought up to date when
+    // its node comes up and goes back when it is no longer the least.
     std::vector<int> contractedNeighbours(count, 0);
     const auto priority = [&](size_t v) {
-        return 4 * contract(v, false) - int(in[v].size() + out[v].size()) + 2 * contractedNeighbours[v];
+        const int level = v < levels.size() ? levels[v] : 0;
+        const int p =
+            4 * graph.Contract(v, false, kEstimateSettled) - int(graph.Degree(v)) + 2 * contractedNeighbours[v];
+        return std::pair(level, p);
     };
-    using Entry = std::pair<int, size_t>;
+    using Entry = std::pair<std::pair<int, int>, size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     for (size_t v = 0; v < count; v++) queue.push({priority(v), v});
+    std::vector<bool> done(count, false), changed(count, false);
     std::vector<size_t> rank(count);
     size_t next = 0;
     while (!queue.empty()) {
         const size_t v = queue.top().second;
         queue.pop();
         if (done[v]) continue;
-        const int p = priority(v);
-        if (!queue.empty() && p > queue.top().first) {
-            queue.push({p, v});
-            continue;
+        // A node none of whose neighbours went since its priority was taken keeps it.
+        if (changed[v]) {
+            changed[v] = false;
+            const std::pair<int, int> p = priority(v);
+            if (!queue.empty() && p > queue.top().first) {
+                queue.push({p, v});
+                continue;
+            }
         }
-        contract(v, true);
-        for (const size_t a : in[v]) contractedNeighbours[n.arcs[a].from]++;
-        for (const size_t a : out[v]) contractedNeighbours[n.arcs[a].to]++;
+        graph.Contract(v, true, kContractSettled);
+        graph.ForEachNeighbour(v, [&](size_t x) { contractedNeighbours[x]++, changed[x] = true; });
+        graph.Remove(v);
         done[v] = true;
         rank[v] = next++;
     }
@@ -169,6 +270,12 @@ void ContractTech(Ovm1TechNetwork& n) {
         else
             n.nodes[arc.to].in.push_back(a);
     }
+}
+
+std::vector<uint8_t> TechNodeLevels(const ChRoads& grid, const Ovm1TechNetwork& network) {
+    std::vector<uint8_t> levels;
+    for (const Ovm1TechNode& node : network.nodes) levels.push_back(grid.roads.at(node.road).roadClass ? 1 : 0);
+    return levels;
 }
 
 std::vector<uint64_t> TechDijkstra(const Ovm1TechNetwork& network,

@@ -41,7 +41,11 @@ run_one() {
     timeout=$(sed -n 1p "$target.slow-inputs")
     why=" (inputs may take up to $timeout s: $(sed -n 2p "$target.slow-inputs"))"
   fi
+  # A feature seen 32 times is no longer rare to the scheduler (libFuzzer's default: 255): this
+  # libFuzzer searches its list of rare features linearly at every feature an input hits, which
+  # took half the time of targets that reach tens of thousands of features.
   if "$target" -max_total_time="$seconds" -timeout="$timeout" -report_slow_units=1 -rss_limit_mb=2048 \
+       -entropic_feature_frequency_threshold=32 \
        -print_final_stats=0 -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1 | cut -d' ' -f2)
     rate=$(( ${runs:-0} / seconds ))

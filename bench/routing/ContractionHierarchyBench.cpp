@@ -9,7 +9,7 @@
 // same roads.
 //
 // The grid has 316 x 316 crossings (10^5); ORVALIS_BENCH_LARGE=1 makes it 1000 x 1000
-// (10^6, some minutes to set up), ORVALIS_CH_BENCH_SIDE another side.
+// (10^6, a few minutes to set up), ORVALIS_CH_BENCH_SIDE another side.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -145,13 +145,16 @@ struct TSetUp {
 
         std::mt19937 random(9);
         std::uniform_int_distribution<size_t> pick(0, roads.nodes.size() - 1);
-        for (int q = 0; q < 256; ++q) queries.emplace_back(pick(random), pick(random));
-        // What the queries must find: the hierarchy is checked before it is timed.
+        // 256 pairs; 64 beyond 10^5 crossings, where checking each against Dijkstra takes
+        // a third of a second.
+        const int pairs = side > 316 ? 64 : 256;
+        for (int q = 0; q < pairs; ++q) queries.emplace_back(pick(random), pick(random));
+        // What the queries must find: the hierarchy is checked before it is timed. Each
+        // search stops at its goal (whole searches from 256 origins took minutes at 10^6).
         std::vector<uint64_t> distance(roads.nodes.size());
+        std::vector<size_t> previous(roads.nodes.size());
         for (const auto& [a, b] : queries) {
-            boost::dijkstra_shortest_paths(
-                *graph, a,
-                boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_compare(std::less<uint64_t>()));
+            BenchRouting::BoostDijkstraToGoal(*graph, a, b, distance, previous);
             expected.push_back(distance[b]);
         }
     }

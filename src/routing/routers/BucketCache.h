@@ -100,8 +100,19 @@ public:
                 if (slot.entry && slot.reference == reference) return &slot.entry;
         return nullptr;
     }
-    // Keeps the entry (of a reference of 0 and above) and returns the pointer kept.
-    std::shared_ptr<T> Put(std::shared_ptr<T> entry) {
+    // Start loading what a look-up reads, in two stages (the bucket's place in the table,
+    // then the bucket), so that the look-ups of many references known at once overlap.
+    void PrefetchPlace(int64_t reference) const {
+        if (iBuckets) __builtin_prefetch(&iBuckets[Index(reference)]);
+    }
+    void PrefetchBucket(int64_t reference) const {
+        if (const TBucket* bucket = iBuckets ? iBuckets[Index(reference)] : nullptr)
+            for (size_t line = 0; line < sizeof(TBucket); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(bucket) + line);
+    }
+    // Keeps the entry (of a reference of 0 and above) and returns the pointer kept, valid
+    // until the next Put.
+    const std::shared_ptr<T>& Put(std::shared_ptr<T> entry) {
         TBucket& bucket = Bucket(Index(entry->reference));
         size_t chosen = kSlots;
         for (size_t i = 0; i < kSlots && chosen == kSlots; i++)

@@ -157,16 +157,16 @@ public:
         uint32_t cost = 0xFFFFFFFF;
         int64_t predecessor = -1;  // the arc the node was reached by; -1 none (0 is a temporary arc)
         const std::vector<int32_t>* predecessorRestrictions = nullptr;  // that arc's code list
-        int32_t flags = 0;  // bit 0 settled, bit 1 in the direction's node map
+        uint32_t from = 0xFFFFFFFF;  // the search node at the predecessor's other end
+        int32_t flags = 0;           // bit 0 settled, bit 1 in the direction's node map
 
         bool Settled() const { return flags & 1; }
         bool Reached() const { return flags & 2; }
     };
     // A node reached by the search, in either direction: numbered from 0 as reached. The
-    // node itself is loaded when the search first settles it.
+    // node itself is loaded when the search settles it.
     struct TSearchNode {
         int64_t reference = 0;
-        TNodePtr node;
         TSearchLabel labels[2];  // forward, backward
     };
     static constexpr uint32_t kNoSearchNode = 0xFFFFFFFF;
@@ -194,7 +194,12 @@ public:
     // 0xFFFFFFFF when it is not settled there or the turn between the two sides' arcs is barred.
     uint32_t MeetingCost(uint32_t searchNode, bool forward) const;
     void BuildPath();
-    void UnpackArc(int64_t fromNode, const TArcPtr& arc);
+    // An arc of the search's path, travelled from node `from` to node `to`.
+    struct TSearchArc {
+        int64_t from, arc, to;
+    };
+    // Appends to the path the road arcs that the arcs stand for, shortcuts unpacked.
+    void UnpackArcs(const std::vector<TSearchArc>& arcs);
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
     TJunction JunctionArcs(const TNodePtr& node);
     // The path of the last search; the from-node and geometry of its arcs are read here,
@@ -212,6 +217,10 @@ public:
     // 61; a damaged record gives 10 (3 at the end of the data).
     TArcPtr GetArc(int64_t reference, bool allowMissing);
     TNodePtr GetNode(int64_t reference, bool allowMissing);
+    // The same without taking a count of the pointer (the searches look up hundreds of
+    // nodes and arcs a query): the pointer kept, valid until the next object is read.
+    const TArcPtr* KeptArc(int64_t reference, bool allowMissing);
+    const TNodePtr* KeptNode(int64_t reference, bool allowMissing);
     // The source holding a reference and the record's stream position.
     std::optional<std::pair<const TRoutingDataSource*, int64_t>> LocateReference(int64_t reference) const;
     // Keeps a loaded object in its bucket: the first empty slot, else the slot of the
@@ -283,7 +292,8 @@ private:
     // search and cleared through the nodes reached, so a search costs what it touches.
     using TOpenSet = TQuaternaryHeapOf<uint64_t>;
     uint32_t SearchNodeOf(int64_t reference) const;
-    uint32_t AddSearchNode(int64_t reference);
+    // A new search node for a reference the table has not, at the slot its probe gave.
+    uint32_t AddSearchNode(int64_t reference, size_t slot);
     // A reference that GetNode with missing ones allowed would give a node for (or fail on).
     bool NodeExists(int64_t reference) const;
     const std::vector<TNeighbour>& Neighbours(TNode& node);

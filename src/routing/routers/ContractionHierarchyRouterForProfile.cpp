@@ -15,23 +15,26 @@ namespace {
 
 using Self = CContractionHierarchyRouterForProfile;
 // A temporary object (references below temporary.size()), a cached one, or one read from
-// the source that holds it; nothing or Result 61 for a reference naming none.
+// the source that holds it; nothing or Result 61 for a reference naming none. The pointer
+// returned is to the kept pointer itself (no reference count taken) and is valid until the
+// cache next takes an entry.
 template <class T, class Read>
-std::shared_ptr<T> LookUp(const Self& router, int64_t reference, bool allowMissing,
-                          const std::vector<std::shared_ptr<T>>& temporary, TBucketCache<T>& cache, int32_t& hits,
-                          int32_t& reads, Read read) {
-    std::shared_ptr<T> object;
+const std::shared_ptr<T>* LookUp(const Self& router, int64_t reference, bool allowMissing,
+                                 const std::vector<std::shared_ptr<T>>& temporary, TBucketCache<T>& cache,
+                                 int32_t& hits, int32_t& reads, Read read) {
+    static const std::shared_ptr<T> none;
+    const std::shared_ptr<T>* object = &none;
     if (reference >= 0 && uint64_t(reference) < temporary.size()) {
-        object = temporary[size_t(reference)];
+        object = &temporary[size_t(reference)];
     } else if (const std::shared_ptr<T>* found = cache.FindSlot(reference)) {
         ++hits;
-        return *found;
+        return found;
     } else {
         ++reads;
         if (const auto located = router.LocateReference(reference))
-            return cache.Put(read(*located->first, located->second));
+            return &cache.Put(read(*located->first, located->second));
     }
-    if (!object && !allowMissing) throw Result(ErrorCode::NotConnected);
+    if (!*object && !allowMissing) throw Result(ErrorCode::NotConnected);
     return object;
 }
 
@@ -100,12 +103,22 @@ int64_t CContractionHierarchyRouterForProfile::ReadReference(DataInputStream& in
 
 CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::GetArc(int64_t reference,
                                                                                             bool allowMissing) {
-    return LookUp(*this, reference, allowMissing, iTemporaryArcs, iArcCache, iArcHits, iArcReads,
-                  [&](const TRoutingDataSource& source, int64_t at) { return ReadArc(reference, source, at); });
+    return *KeptArc(reference, allowMissing);
 }
 
 CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::GetNode(int64_t reference,
                                                                                               bool allowMissing) {
+    return *KeptNode(reference, allowMissing);
+}
+
+const CContractionHierarchyRouterForProfile::TArcPtr* CContractionHierarchyRouterForProfile::KeptArc(
+    int64_t reference, bool allowMissing) {
+    return LookUp(*this, reference, allowMissing, iTemporaryArcs, iArcCache, iArcHits, iArcReads,
+                  [&](const TRoutingDataSource& source, int64_t at) { return ReadArc(reference, source, at); });
+}
+
+const CContractionHierarchyRouterForProfile::TNodePtr* CContractionHierarchyRouterForProfile::KeptNode(
+    int64_t reference, bool allowMissing) {
     return LookUp(*this, reference, allowMissing, iTemporaryNodes, iNodeCache, iNodeHits, iNodeReads,
                   [&](const TRoutingDataSource& source, int64_t at) { return ReadNode(reference, source, at); });
 }

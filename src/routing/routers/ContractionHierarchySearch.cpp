@@ -22,13 +22,6 @@ constexpr int kBackward = 1;
 constexpr size_t kMaxShortcutDepth = 1 << 12;
 constexpr size_t kMaxUnpackSteps = 1 << 20;
 
-// The arc's node other than `node`; Result 10 when the arc does not touch it.
-int64_t OtherNode(const Self::TArc& arc, int64_t node) {
-    if (arc.start == node) return arc.end;
-    if (arc.end == node) return arc.start;
-    throw Result(ErrorCode::Corrupt);
-}
-
 }  // namespace
 
 bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const std::vector<int32_t>* from,
@@ -55,11 +48,11 @@ bool CContractionHierarchyRouterForProfile::NodeExists(int64_t reference) const 
     return LocateReference(reference).has_value();
 }
 
-uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(int64_t reference) {
+uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(int64_t reference, size_t slot) {
     const uint32_t index = uint32_t(iSearchNodeCount++);
     if (index == iSearchNodes.size()) iSearchNodes.emplace_back();
-    iSearchNodes[index] = {reference, nullptr, {}};
-    iSearchTable.Insert(reference, index);
+    iSearchNodes[index] = {reference, {}};
+    iSearchTable.InsertAt(slot, reference, index);
     for (TOpenSet& open : iOpenSets) open.Grow(iSearchNodeCount);
     return index;
 }
@@ -70,7 +63,8 @@ const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>& CContracti
     node.neighbours.clear();
     const int64_t here = node.reference;
     for (const int64_t reference : node.arcs) {
-        const TArcPtr arc = GetArc(reference, true);
+        // Copied from at once: reading the next arc may take this one out of the cache.
+        const TArc* arc = KeptArc(reference, true)->get();
         if (!arc || arc->cost == kNoCost) continue;
         const int64_t other = arc->start == here ? arc->end : arc->start;
         uint8_t directions = 3;
@@ -86,7 +80,6 @@ const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>& CContracti
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
-    for (size_t i = 0; i < iSearchNodeCount; ++i) iSearchNodes[i].node.reset();
     iSearchTable.Clear();
     iSearchNodeCount = 0;
     for (int d : {kForward, kBackward}) {
@@ -108,11 +101,11 @@ void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode
     ForgetSearch();
     for (int d : {kForward, kBackward}) {
         const int64_t reference = d == kForward ? startNode : endNode;
-        uint32_t origin = SearchNodeOf(reference);
+        uint32_t origin = kNoSearchNode;
+        const size_t slot = iSearchTable.Probe(reference, origin);
         if (origin == kNoSearchNode) {
-            TNodePtr node = GetNode(reference, false);
-            origin = AddSearchNode(reference);
-            iSearchNodes[origin].node = std::move(node);
+            KeptNode(reference, false);  // Result 61 for an origin that names no node
+            origin = AddSearchNode(reference, slot);
         }
         iSearchNodes[origin].labels[d].flags |= 2;
         ++iEntries[d];
@@ -181,10 +174,14 @@ uint32_t CContractionHierarchyRouterForProfile::BidirectionalSearch() {
                 }
             break;
         }
-        if (candidate[kForward] != kNoSearchNode && candidateCost[kForward] < candidateCost[kBackward])
-            Settle(kForward, candidate[kForward]);
-        else if (candidate[kBackward] != kNoSearchNode)
-            Settle(kBackward, candidate[kBackward]);
+        const int settling =
+            candidate[kForward] != kNoSearchNode && candidateCost[kForward] < candidateCost[kBackward] ? kForward
+                                                                                                     : kBackward;
+        // The other direction's next node is most likely settled soon: its bucket is
+        // loaded meanwhile.
+        if (candidate[1 - settling] != kNoSearchNode)
+            iNodeCache.PrefetchBucket(iSearchNodes[candidate[1 - settling]].reference);
+        if (candidate[settling] != kNoSearchNode) Settle(settling, candidate[settling]);
         for (int d : {kForward, kBackward}) {
             if (candidate[d] == kNoSearchNode) continue;
             const uint32_t m = MeetingCost(candidate[d], d == kForward);
@@ -208,22 +205,23 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     settled.flags |= 1;
     if (settled.cost == kNoCost) return;
     const TSearchLabel label = settled;
-    if (!iSearchNodes[searchNode].node)
-        iSearchNodes[searchNode].node = GetNode(iSearchNodes[searchNode].reference, false);
-    const TNodePtr node = iSearchNodes[searchNode].node;
+    // Walked where the cache keeps it: decoding its arcs reads arcs, never a node, so
+    // nothing displaces it meanwhile.
+    TNode& node = **KeptNode(iSearchNodes[searchNode].reference, false);
     const uint8_t usable = uint8_t(1 << direction);
-    for (const TNeighbour& n : Neighbours(*node)) {
+    for (const TNeighbour& n : Neighbours(node)) {
         if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
         if (label.predecessor >= 0 &&
             (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
                                    : TurnIsRestricted(n.restrictions, label.predecessorRestrictions)))
             continue;
-        uint32_t target = SearchNodeOf(n.node);
+        uint32_t target = kNoSearchNode;
+        const size_t slot = iSearchTable.Probe(n.node, target);
         if (target != kNoSearchNode && iSearchNodes[target].labels[direction].Settled()) continue;
         if (target == kNoSearchNode) {
             // Loaded when settled: most nodes reached never are.
             if (!NodeExists(n.node)) continue;
-            target = AddSearchNode(n.node);
+            target = AddSearchNode(n.node, slot);
         }
         TSearchLabel& t = iSearchNodes[target].labels[direction];
         if (!t.Reached()) {
@@ -236,6 +234,8 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         t.cost = uint32_t(cost);
         t.predecessor = n.arc;
         t.predecessorRestrictions = n.restrictions;
+        t.from = searchNode;
+        iNodeCache.PrefetchPlace(n.node);  // for when it is settled
         Open(direction, target, t.cost);
     }
 }
@@ -256,54 +256,153 @@ void CContractionHierarchyRouterForProfile::BuildPath() {
     iPathFrom.clear();
     iPathGeometry = false;
     if (iMeeting == kNoSearchNode) throw Result(ErrorCode::NotFound);
-    // Predecessor arcs from the meeting node back to each origin; a walk longer than its map
-    // has entries goes round a cycle.
-    std::vector<TArcPtr> arcs;
+    // Predecessor arcs from the meeting node back to each origin, each with the node it is
+    // travelled from, through the search nodes that reached the next; a walk longer than its
+    // map has entries goes round a cycle.
+    std::vector<TSearchArc> arcs;
     for (int d : {kForward, kBackward}) {
-        std::vector<TArcPtr> side;
+        std::vector<TSearchArc> side;
         uint32_t at = iMeeting;
         while (iSearchNodes[at].labels[d].predecessor >= 0) {
             if (side.size() >= iEntries[d]) throw Result(ErrorCode::Corrupt);
-            TArcPtr arc = GetArc(iSearchNodes[at].labels[d].predecessor, false);
-            at = SearchNodeOf(OtherNode(*arc, iSearchNodes[at].reference));
-            if (at == kNoSearchNode || !iSearchNodes[at].labels[d].Reached()) throw Result(ErrorCode::Corrupt);
-            side.push_back(std::move(arc));
+            const TSearchLabel& label = iSearchNodes[at].labels[d];
+            const uint32_t next = label.from;
+            if (next >= iSearchNodeCount || !iSearchNodes[next].labels[d].Reached()) throw Result(ErrorCode::Corrupt);
+            // Forwards the arc leads from the node that reached `at`, backwards from `at`.
+            const int64_t here = iSearchNodes[at].reference, there = iSearchNodes[next].reference;
+            side.push_back(d == kForward ? TSearchArc{there, label.predecessor, here}
+                                         : TSearchArc{here, label.predecessor, there});
+            at = next;
         }
         if (d == kForward) std::reverse(side.begin(), side.end());
         arcs.insert(arcs.end(), side.begin(), side.end());
     }
-    int64_t node = iSearchNodes[iOrigins[kForward]].reference;
-    for (const TArcPtr& arc : arcs) {
-        UnpackArc(node, arc);
-        node = OtherNode(*arc, node);
-    }
+    UnpackArcs(std::move(arcs));
 }
 
-void CContractionHierarchyRouterForProfile::UnpackArc(int64_t fromNode, const TArcPtr& arc) {
-    // Depth first on an explicit stack: the sub-arc leaving fromNode, then the other one from
-    // where the first ends.
-    struct TStep {
-        int64_t from;
-        TArcPtr arc;
-        size_t depth;
-    };
-    std::vector<TStep> stack{{fromNode, arc, 0}};
+namespace {
+
+// What unpacking needs of an arc, copied out of the cache.
+struct TUnpackedArc {
+    int64_t start = 0, end = 0, first = 0, second = 0;
+    bool shortcut = false;
+    Self::TArcPtr road;  // a road or temporary arc itself, for the path
+};
+
+// A piece of the path while it is unpacked, travelled from `from`: an arc of the search
+// found between `from` and `to` (second -1), the two halves of a shortcut (which of them
+// leaves `from` is not known yet), a road arc, or once unpacked its two halves (pieces
+// `halves` and `halves + 1`; none when neither half touches `from`).
+struct TPathPiece {
+    int64_t from;
+    int64_t first;
+    int64_t second;
+    int64_t to = 0;
+    Self::TArcPtr road{};
+    size_t halves = 0;
+    bool unpacked = false;
+};
+
+}  // namespace
+
+void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearchArc>& arcs) {
+    // Level by level: the arcs of a level are looked up together, their cache reads started
+    // before any is used so that they overlap, then each shortcut is replaced by its halves,
+    // the one leaving the node it is travelled from first. Nesting deeper than any
+    // hierarchy, or more arcs than any route, is a damaged (cyclic) network.
+    std::vector<TPathPiece> pieces;
+    std::vector<size_t> level, next;
+    for (const TSearchArc& a : arcs) {
+        level.push_back(pieces.size());
+        pieces.push_back({a.from, a.arc, -1, a.to});
+    }
+    std::vector<int64_t> wanted;
+    std::vector<const TArcPtr*> found;
+    std::vector<TUnpackedArc> read;
     size_t steps = 0;
+    for (size_t depth = 0; !level.empty(); ++depth) {
+        wanted.clear();
+        for (const size_t i : level) {
+            wanted.push_back(pieces[i].first);
+            if (pieces[i].second >= 0) wanted.push_back(pieces[i].second);
+        }
+        steps += wanted.size();
+        if (steps > kMaxUnpackSteps || depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
+        // Look-ups in stages: the buckets' places, the buckets, the arcs, then the reading.
+        for (const int64_t r : wanted) iArcCache.PrefetchPlace(r);
+        for (const int64_t r : wanted) iArcCache.PrefetchBucket(r);
+        found.clear();
+        for (const int64_t r : wanted) {
+            const TArcPtr* kept = r >= kTemporaryArcs ? iArcCache.FindSlot(r) : nullptr;
+            if (kept) __builtin_prefetch(kept->get());
+            found.push_back(kept);
+        }
+        // A read may displace what was found: after one, each arc is looked up again.
+        const int32_t reads = iArcReads;
+        read.clear();
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const TArcPtr* kept = found[i];
+            if (kept && iArcReads == reads)
+                ++iArcHits;
+            else
+                kept = KeptArc(wanted[i], false);
+            const TArc& arc = **kept;
+            TUnpackedArc u{arc.start, arc.end, arc.firstSubArc, arc.secondSubArc, arc.IsShortcut(), nullptr};
+            if (!u.shortcut) u.road = *kept;
+            read.push_back(std::move(u));
+        }
+        next.clear();
+        size_t at = 0;
+        // A piece of the next level, or a road arc.
+        auto fill = [&](TPathPiece& piece, TUnpackedArc& arc) {
+            if (!arc.shortcut) {
+                piece.road = std::move(arc.road);
+                return;
+            }
+            piece.first = arc.first;
+            piece.second = arc.second;
+            next.push_back(size_t(&piece - pieces.data()));
+        };
+        for (const size_t i : level) {
+            if (pieces[i].second < 0) {
+                // An arc of the search: it joins the nodes it was found between.
+                TUnpackedArc& arc = read[at++];
+                const int64_t from = pieces[i].from, to = pieces[i].to;
+                if (!(arc.start == from && arc.end == to) && !(arc.end == from && arc.start == to))
+                    throw Result(ErrorCode::Corrupt);
+                fill(pieces[i], arc);
+                continue;
+            }
+            TUnpackedArc* x = &read[at++];
+            TUnpackedArc* y = &read[at++];
+            const int64_t from = pieces[i].from;
+            pieces[i].unpacked = true;
+            if (x->start != from && x->end != from) std::swap(x, y);
+            if (x->start != from && x->end != from) continue;  // neither touches: nothing
+            const int64_t middle = x->start == from ? x->end : x->start;
+            pieces[i].halves = pieces.size();
+            pieces.push_back({from, 0, -1});
+            pieces.push_back({middle, 0, -1});
+            fill(pieces[pieces.size() - 2], *x);
+            fill(pieces.back(), *y);
+        }
+        std::swap(level, next);
+    }
+    // The road arcs in order: the pieces of the search's arcs, each unpacked depth first.
+    std::vector<size_t> stack;
+    for (size_t top = arcs.size(); top-- > 0;) stack.push_back(top);
     while (!stack.empty()) {
-        TStep step = std::move(stack.back());
+        TPathPiece& p = pieces[stack.back()];
         stack.pop_back();
-        if (++steps > kMaxUnpackSteps || step.depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
-        if (!step.arc->IsShortcut()) {
-            iPath.push_back({step.arc, nullptr, {}});  // its node and geometry when asked for
-            iPathFrom.push_back(step.from);
+        if (p.unpacked) {
+            if (p.halves) {
+                stack.push_back(p.halves + 1);
+                stack.push_back(p.halves);
+            }
             continue;
         }
-        TArcPtr x = GetArc(step.arc->firstSubArc, false), y = GetArc(step.arc->secondSubArc, false);
-        if (x->start != step.from && x->end != step.from) std::swap(x, y);
-        if (x->start != step.from && x->end != step.from) continue;  // neither touches: nothing
-        const int64_t middle = x->start == step.from ? x->end : x->start;
-        stack.push_back({middle, std::move(y), step.depth + 1});
-        stack.push_back({step.from, std::move(x), step.depth + 1});
+        iPath.push_back({std::move(p.road), nullptr, {}});  // its node and geometry when asked for
+        iPathFrom.push_back(p.from);
     }
 }
 

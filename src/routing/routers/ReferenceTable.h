@@ -32,6 +32,26 @@ public:
         if (2 * (iUsed.size() + 1) > iSlots.size()) Grow();
         Place(reference, value);
     }
+    // Find and Insert with one hashing: the reference's value (kNone when it has none) and
+    // the slot where InsertAt puts it, valid until the table next changes.
+    size_t Probe(int64_t reference, uint32_t& value) const {
+        value = kNone;
+        if (iSlots.empty()) return 0;
+        const size_t mask = iSlots.size() - 1;
+        for (size_t slot = SlotOf(reference, mask);; slot = (slot + 1) & mask) {
+            const TSlot& s = iSlots[slot];
+            if (s.value == kNone) return slot;
+            if (s.reference == reference) {
+                value = s.value;
+                return slot;
+            }
+        }
+    }
+    void InsertAt(size_t slot, int64_t reference, uint32_t value) {
+        if (2 * (iUsed.size() + 1) > iSlots.size()) return Insert(reference, value);
+        iSlots[slot] = {reference, value};
+        iUsed.push_back(slot);
+    }
     size_t Size() const { return iUsed.size(); }
     void Clear() {
         for (const size_t slot : iUsed) iSlots[slot].value = kNone;

@@ -57,6 +57,10 @@ struct CRoadNode {
     float latitude = 0;
     uint32_t costSerial = 0;  // the compiled profile the cached cost belongs to
     uint32_t cost = 0;
+    // Cosine and sine of the latitude in radians, set with it: a search's distance estimate
+    // needs them for every node it reaches.
+    double latitudeCosine = 1;
+    double latitudeSine = 0;
     bool restrictedAccess = false;  // the cached cost needs restricted access allowed
     TNodeArcList arcs;  // indexes of the turns leaving the node, in the order added
     uint32_t id = 0;    // index + 1; 0 for a temporary node

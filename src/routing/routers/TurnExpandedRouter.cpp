@@ -83,6 +83,9 @@ void CTurnExpandedRouter::FillNode(CRoadNode& node, uint32_t index, Point start)
     iMapDataBases.front()->MapUnitsToDegrees(PointFP(start.x, start.y), longitude, latitude);
     node.longitude = float(longitude);
     node.latitude = float(latitude);
+    const double radians = double(node.latitude) * (std::numbers::pi / 180);
+    node.latitudeCosine = std::cos(radians);
+    node.latitudeSine = std::sin(radians);
 }
 
 void CTurnExpandedRouter::BuildNetwork(const TCompiledRouteProfile* graphProfile) {

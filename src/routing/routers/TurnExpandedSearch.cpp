@@ -92,10 +92,9 @@ void CRoadNodeOpenSet::Renumber() {
 
 uint64_t CTurnExpandedRouter::Estimate(const CRoadNode& node) const {
     constexpr double toRadians = std::numbers::pi / 180;
-    const double lat1 = double(node.latitude) * toRadians;
-    const double c = std::cos((double(node.longitude) - iTargetLongitude) * toRadians) * std::cos(lat1) *
+    const double c = std::cos((double(node.longitude) - iTargetLongitude) * toRadians) * node.latitudeCosine *
                          iTargetLatitudeCosine +
-                     std::sin(lat1) * iTargetLatitudeSine;
+                     node.latitudeSine * iTargetLatitudeSine;
     const double distance = c >= 1 ? 0.0 : std::acos(c) * kEarthRadius;
     const double h = double(iCompiledProfile.minCostPerMetre) * distance * kEstimateScale;
     return h >= 1.8e19 ? UINT64_MAX : h > 0 ? uint64_t(h) : 0;

@@ -1,5 +1,6 @@
 #include "Ovm1ContractionHierarchyMap.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -122,8 +123,9 @@ ChNetwork Triangle(uint8_t settings, const std::vector<uint64_t>& ids) {
 Bytes Seed(uint8_t settings, ChNetwork network) {
     ByteWriter out(true, settings & 2 ? 5 : 4);
     ContractionHierarchyNetworkTable(std::move(network))(out, Ovm1Layout{});
-    Bytes seed{settings};
-    seed.insert(seed.end(), out.Data().begin(), out.Data().end());
+    Bytes seed(1 + out.Data().size());
+    seed[0] = settings;
+    std::copy(out.Data().begin(), out.Data().end(), seed.begin() + 1);
     return seed;
 }
 

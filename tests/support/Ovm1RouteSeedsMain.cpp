@@ -3,6 +3,7 @@
 // roads the fuzz target's route points lie on.
 //   ovm1_write_route_seeds SEED_DIRECTORY
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -16,8 +17,11 @@ namespace {
 
 // The network's byte, then `input` from `skip` on.
 OrvalisTest::Bytes Seed(uint8_t network, uint8_t settings, const OrvalisTest::Bytes& input, size_t skip) {
-    OrvalisTest::Bytes seed{uint8_t(network | settings << 2)};
-    seed.insert(seed.end(), input.begin() + std::ptrdiff_t(skip), input.end());
+    // Sized once: growing a one-byte vector draws a false out-of-bounds warning from GCC 12
+    // when optimising.
+    OrvalisTest::Bytes seed(1 + input.size() - skip);
+    seed[0] = uint8_t(network | settings << 2);
+    std::copy(input.begin() + std::ptrdiff_t(skip), input.end(), seed.begin() + 1);
     return seed;
 }
 

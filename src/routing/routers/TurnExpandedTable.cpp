@@ -42,8 +42,6 @@ bool CTurnExpandedRouter::ReadNetwork() {
     nodes.clear();
     iArcs.clear();
     iLabels.clear();
-    nodes.reserve(n + 10000);
-    iLabels.reserve(n + 10000);
     nodes.resize(n);
     iLabels.resize(n);
     uint32_t typesUsed = 0;  // one above the highest type index read
@@ -92,6 +90,10 @@ bool CTurnExpandedRouter::ReadNetwork() {
         s.Skip(int64_t(t.Count(t.Varint(), 1)));
         t.CheckEnd();
     }
+    // Room for the nodes a search adds at its ends, made only once the network has been read
+    // whole: a table refused part-way then costs no more memory than the bytes it held.
+    nodes.reserve(n + 10000);
+    iLabels.reserve(n + 10000);
     return true;
 }
 

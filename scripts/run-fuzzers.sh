@@ -26,7 +26,10 @@ targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sor
 count=$(echo "$targets" | wc -l)
 # About 2 s of each run is start-up and exit (the sanitizers' set-up, the leak check at exit),
 # outside libFuzzer's own clock: left out of each target's share so the total holds.
-seconds=$(( total * jobs / count - 2 ))
+# The targets run in rounds of `jobs`; the last round may be partly empty, so the total is
+# shared over whole rounds.
+rounds=$(( (count + jobs - 1) / jobs ))
+seconds=$(( total / rounds - 2 ))
 [ "$seconds" -ge 5 ] || seconds=5
 echo "fuzz: $count targets, $jobs at a time, $seconds s each (total $total s)"
 

@@ -19,6 +19,14 @@
 
 namespace OrvalisFuzz {
 
+// A waypoint at (x, y), wanting to set off (or arrive) along `heading` when it is not zero.
+inline OrvalisCore::TRouterWaypoint At(int32_t x, int32_t y, OrvalisCore::Point heading = {}) {
+    OrvalisCore::TRouterWaypoint w;
+    w.point = {x, y};
+    w.heading = heading;
+    return w;
+}
+
 // The map file, its database and the router of routing table `kind` over it, or no router
 // when either refuses the file or the last profile cannot be selected.
 struct ChFuzzNetwork {

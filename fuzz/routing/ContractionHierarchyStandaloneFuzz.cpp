@@ -17,15 +17,9 @@
 #include "routing/routers/RouterStatistics.h"
 
 using namespace OrvalisCore;
+using OrvalisFuzz::At;
 
 namespace {
-
-TRouterWaypoint At(int32_t x, int32_t y, Point heading = {}) {
-    TRouterWaypoint w;
-    w.point = {x, y};
-    w.heading = heading;
-    return w;
-}
 
 // Points on the triangle's three roads (Ovm1ContractionHierarchyMap.h), the second wanting
 // to arrive northwards, then on the 3 x 3 street grid's roads (crossings at 1000, 4200 and

@@ -28,15 +28,9 @@
 #include "routing/routers/TurnExpandedRouter.h"
 
 using namespace OrvalisCore;
+using OrvalisFuzz::At;
 
 namespace {
-
-TRouterWaypoint At(int32_t x, int32_t y, Point heading = {}) {
-    TRouterWaypoint w;
-    w.point = {x, y};
-    w.heading = heading;
-    return w;
-}
 
 // Points on the two roads of table 13's map, there and back.
 const TRouterWaypoint kTurnExpandedPoints[] = {At(1500, 1010), At(3010, 2500, {0, 1}), At(2500, 990)};

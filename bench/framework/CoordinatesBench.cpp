@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../ProjPeer.h"
+#include "FrameworkBenchSupport.h"
 #include "base/String.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkEngine.h"
@@ -30,25 +31,12 @@ const std::string kSheet = R"(<?xml version="1.0"?>
 <OrvalisStyleSheet background="#f0ead8"><layer name="land"><shape fill="#40a040"/></layer></OrvalisStyleSheet>
 )";
 
-// A framework over an in-memory Web Mercator map, with the built-in font.
+// A framework over an in-memory Web Mercator map of one square of land.
 std::unique_ptr<Framework> MakeFramework() {
-    uint32_t code = 0;
-    std::shared_ptr<FrameworkEngine> engine = FrameworkEngine::New(code, std::vector<TTypefaceSource>(), 0, 0, 0);
-    if (code) throw std::runtime_error("engine");
-    TDataBaseCreateParam param;
-    param.projection = Text(kWebMercatorDefinition);
-    auto db = std::make_unique<CMemoryMapDataBase>(param);
+    std::unique_ptr<CMemoryMapDataBase> map = OrvalisBench::NewWebMercatorMap();
     uint64_t id = 0;
-    db->InsertMapObject(2, Text(u"land"), Outline(Rect(0, 0, 3200000, 3200000)), Text(u""), FeatureInfo(), id, true);
-    std::shared_ptr<FrameworkMapDataSet> dataSet = FrameworkMapDataSet::New(code, engine, std::move(db));
-    if (code) throw std::runtime_error("data set");
-    FrameworkParam block;
-    block.Engine = engine;
-    block.MapDataSet = dataSet;
-    block.StyleSheetText = kSheet;
-    std::unique_ptr<Framework> framework = Framework::New(code, block);
-    if (code) throw std::runtime_error("framework");
-    return framework;
+    map->InsertMapObject(2, Text(u"land"), Outline(Rect(0, 0, 3200000, 3200000)), Text(u""), FeatureInfo(), id, true);
+    return OrvalisBench::FrameworkOverMap(std::move(map), kSheet);
 }
 
 void BM_FrameworkDegreesToMapUnitsAndBack(benchmark::State& state) {

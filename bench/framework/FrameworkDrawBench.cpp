@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameworkBenchSupport.h"
 #include "base/String.h"
 #include "engine/Map.h"
 #include "engine/tiles/TileServer.h"
@@ -69,27 +70,13 @@ const std::vector<std::vector<Point>>& Polygons() {
 // A framework over an in-memory Web Mercator map holding the polygons, with the built-in
 // font, showing a 1024 x 1024 view at the middle of the extent.
 std::unique_ptr<Framework> MakeFramework() {
-    uint32_t code = 0;
-    std::shared_ptr<FrameworkEngine> engine = FrameworkEngine::New(code, std::vector<TTypefaceSource>(), 0, 0, 0);
-    if (code) throw std::runtime_error("engine");
-    TDataBaseCreateParam param;
-    param.projection = Text(kWebMercatorDefinition);
-    auto db = std::make_unique<CMemoryMapDataBase>(param);
+    std::unique_ptr<CMemoryMapDataBase> map = OrvalisBench::NewWebMercatorMap();
     for (const std::vector<Point>& polygon : Polygons()) {
         uint64_t id = 0;  // a new identifier for each
-        db->InsertMapObject(2, Text(u"land"), Outline(Rect(polygon[0].x, polygon[0].y, polygon[2].x, polygon[2].y)),
-                            Text(u""), FeatureInfo(), id, true);
+        map->InsertMapObject(2, Text(u"land"), Outline(Rect(polygon[0].x, polygon[0].y, polygon[2].x, polygon[2].y)),
+                             Text(u""), FeatureInfo(), id, true);
     }
-    std::shared_ptr<FrameworkMapDataSet> dataSet = FrameworkMapDataSet::New(code, engine, std::move(db));
-    if (code) throw std::runtime_error("data set");
-    FrameworkParam block;
-    block.Engine = engine;
-    block.MapDataSet = dataSet;
-    block.StyleSheetText = kSheet;
-    block.Width = kSide;
-    block.Height = kSide;
-    std::unique_ptr<Framework> framework = Framework::New(code, block);
-    if (code) throw std::runtime_error("framework");
+    std::unique_ptr<Framework> framework = OrvalisBench::FrameworkOverMap(std::move(map), kSheet, kSide, kSide);
     // Single tiles, drawn each time, on both sides of the tile comparison.
     framework->SetMetatileShift(0);
     if (framework->SetViewCenter(kExtent / 2, kExtent / 2, CoordinateType::MapUnits))

@@ -35,44 +35,11 @@ uint64_t ArcKey(const CArc& arc) { return uint64_t(reinterpret_cast<uintptr_t>(&
 
 }  // namespace
 
-void TOpenSet::Insert(CNode* node) {
-    TEntry entry{uint64_t(node->estimate) << 32 | iOrder++, node};
-    size_t i = iHeap.size();
-    iHeap.push_back(entry);
-    while (i > 0) {
-        const size_t parent = (i - 1) / 4;
-        if (entry.key >= iHeap[parent].key) break;
-        iHeap[i] = iHeap[parent];
-        i = parent;
-    }
-    iHeap[i] = entry;
-}
-
 CNode* TOpenSet::TakeLeast(uint32_t serial) {
-    while (!iHeap.empty()) {
-        const TEntry top = iHeap.front();
-        const TEntry last = iHeap.back();
-        iHeap.pop_back();
-        const size_t count = iHeap.size();
-        if (count > 0) {
-            // The last entry sifts down from the root.
-            size_t i = 0;
-            for (;;) {
-                const size_t first = 4 * i + 1;
-                if (first >= count) break;
-                size_t least = first;
-                const size_t end = std::min(first + 4, count);
-                for (size_t c = first + 1; c < end; ++c)
-                    if (iHeap[c].key < iHeap[least].key) least = c;
-                if (iHeap[least].key >= last.key) break;
-                iHeap[i] = iHeap[least];
-                i = least;
-            }
-            iHeap[i] = last;
-        }
-        CNode* node = top.node;
-        if (node->searchSerial == serial && !(node->flags & NodeFlag::Settled) &&
-            node->estimate == uint32_t(top.key >> 32))
+    while (!iHeap.Empty()) {
+        const uint32_t estimate = uint32_t(iHeap.TopKey() >> 32);
+        CNode* node = iHeap.Pop();
+        if (node->searchSerial == serial && !(node->flags & NodeFlag::Settled) && node->estimate == estimate)
             return node;
     }
     return nullptr;

@@ -13,6 +13,7 @@
 
 #include "base/Point.h"
 #include "base/Rect.h"
+#include "routing/routers/QuaternaryHeap.h"
 #include "routing/routers/RoadGraph.h"
 #include "routing/routers/Router.h"
 
@@ -27,27 +28,22 @@ namespace AStar {
 // An open set: a 4-ary heap of (estimate, order of insertion) entries over the graph's
 // nodes, so that the least estimate comes first and, among equal ones, the node inserted
 // first. A node moved to a lower estimate is inserted again; its older entry is passed
-// over when it comes up, as is any entry of a settled node. Four children per entry keep
-// the heap shallow and a sift-down reads one cache line of entries; their storage is kept
-// from search to search.
+// over when it comes up, as is any entry of a settled node. The heap's storage is kept from
+// search to search.
 class TOpenSet {
 public:
     void Clear() {
-        iHeap.clear();
+        iHeap.Clear();
         iOrder = 0;
     }
-    void Insert(CNode* node);
+    void Insert(CNode* node) { iHeap.Push(node, uint64_t(node->estimate) << 32 | iOrder++); }
     // The unsettled node of this search with the least estimate, taken out; null when none.
     CNode* TakeLeast(uint32_t serial);
     // The node of the least entry (settled or not), null when none: a hint of what comes next.
-    const CNode* Next() const { return iHeap.empty() ? nullptr : iHeap.front().node; }
+    const CNode* Next() const { return iHeap.Empty() ? nullptr : iHeap.Top(); }
 
 private:
-    struct TEntry {
-        uint64_t key;  // the estimate above the order of insertion
-        CNode* node;
-    };
-    std::vector<TEntry> iHeap;
+    Router::TQuaternaryHeapOf<uint64_t, Router::TNoPosition<CNode*>> iHeap;  // estimate above order
     uint32_t iOrder = 0;
 };
 

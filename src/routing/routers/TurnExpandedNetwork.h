@@ -13,6 +13,7 @@
 #include "geometry/OutlinePoint.h"
 #include "geometry/Path.h"
 #include "routing/route/Junction.h"
+#include "routing/routers/QuaternaryHeap.h"
 
 namespace OrvalisCore {
 
@@ -123,41 +124,33 @@ inline constexpr uint8_t RestrictedNode = 8;  // the node's cost needs restricte
 
 // The open set: a 4-ary min-heap of labels keyed by key (or by cost) and then by the order
 // they came in, so that equal keys leave first in first out. A label keeps its place in the
-// heap, so it is taken out without a search; four children per item keep the heap shallow
-// and a sift-down reads one cache line of items. The items' storage is kept from search to
-// search.
+// heap, so it is taken out without a search. The heap's storage is kept from search to search.
 class CRoadNodeOpenSet {
 public:
     explicit CRoadNodeOpenSet(bool byCost = false) : iByCost(byCost) {}
-    bool Empty() const { return iItems.empty(); }
-    size_t Count() const { return iItems.size(); }
+    bool Empty() const { return iHeap.Empty(); }
+    size_t Count() const { return iHeap.Size(); }
     // Adds a label that is not in the set, after those of equal key.
-    void Insert(CRoadNodeLabel* label);
+    void Insert(CRoadNodeLabel* label) {
+        if (iHeap.Empty()) iOrder = 0;
+        if (iOrder == UINT32_MAX) Renumber();
+        iHeap.Push(label, uint64_t(iByCost ? label->cost : label->key) << 32 | iOrder++);
+    }
     // Takes out a label that is in the set.
-    void Remove(CRoadNodeLabel* label);
+    void Remove(CRoadNodeLabel* label) { iHeap.Remove(label); }
     // The label of the least key that came first; null when the set is empty.
-    CRoadNodeLabel* First() const { return iItems.empty() ? nullptr : iItems.front().label; }
+    CRoadNodeLabel* First() const { return iHeap.Empty() ? nullptr : iHeap.Top(); }
     // Forgets the labels in the set; their places are stale until they are inserted again.
     void Clear() {
-        iItems.clear();
+        iHeap.Clear();
         iOrder = 0;
     }
 
 private:
-    struct TItem {
-        uint64_t key;  // the label's key above its order of insertion
-        CRoadNodeLabel* label;
-    };
-    void Place(size_t i, const TItem& item) {
-        iItems[i] = item;
-        item.label->slot = uint32_t(i);
-    }
-    void SiftUp(size_t i, TItem item);
-    void SiftDown(size_t i, TItem item);
     // Numbers the items' order afresh from 0, keeping it, when the counter runs out.
     void Renumber();
 
-    std::vector<TItem> iItems;
+    TQuaternaryHeapOf<uint64_t, TPositionInLabel<CRoadNodeLabel, &CRoadNodeLabel::slot>> iHeap;
     uint32_t iOrder = 0;
     bool iByCost;
 };

@@ -33,60 +33,17 @@ int32_t NextPhase(int32_t v, bool restricted) {
 
 }  // namespace
 
-void CRoadNodeOpenSet::Insert(CRoadNodeLabel* label) {
-    if (iItems.empty()) iOrder = 0;
-    if (iOrder == UINT32_MAX) Renumber();
-    const uint64_t key = uint64_t(iByCost ? label->cost : label->key) << 32 | iOrder++;
-    iItems.push_back({key, label});
-    SiftUp(iItems.size() - 1, iItems.back());
-}
-
-void CRoadNodeOpenSet::Remove(CRoadNodeLabel* label) {
-    const size_t i = label->slot;
-    const TItem last = iItems.back();
-    iItems.pop_back();
-    if (i == iItems.size()) return;
-    if (i > 0 && last.key < iItems[(i - 1) / 4].key)
-        SiftUp(i, last);
-    else
-        SiftDown(i, last);
-}
-
-void CRoadNodeOpenSet::SiftUp(size_t i, TItem item) {
-    while (i > 0) {
-        const size_t parent = (i - 1) / 4;
-        if (item.key >= iItems[parent].key) break;
-        Place(i, iItems[parent]);
-        i = parent;
-    }
-    Place(i, item);
-}
-
-void CRoadNodeOpenSet::SiftDown(size_t i, TItem item) {
-    const size_t count = iItems.size();
-    for (;;) {
-        const size_t first = 4 * i + 1;
-        if (first >= count) break;
-        size_t least = first;
-        const size_t end = std::min(first + 4, count);
-        for (size_t c = first + 1; c < end; ++c)
-            if (iItems[c].key < iItems[least].key) least = c;
-        if (iItems[least].key >= item.key) break;
-        Place(i, iItems[least]);
-        i = least;
-    }
-    Place(i, item);
-}
-
 void CRoadNodeOpenSet::Renumber() {
     // Keys are unique, so ranking the items by key keeps every comparison, and with it the
     // heap's order.
-    std::vector<TItem> sorted = iItems;
-    std::sort(sorted.begin(), sorted.end(), [](const TItem& x, const TItem& y) { return x.key < y.key; });
-    for (size_t r = 0; r < sorted.size(); ++r) {
-        TItem& item = iItems[sorted[r].label->slot];
-        item.key = (item.key & ~uint64_t(UINT32_MAX)) | r;
-    }
+    std::vector<uint64_t> sorted;
+    sorted.reserve(iHeap.Size());
+    iHeap.ForEachKey([&](const CRoadNodeLabel*, uint64_t key) { sorted.push_back(key); });
+    std::sort(sorted.begin(), sorted.end());
+    iHeap.ForEachKey([&](const CRoadNodeLabel*, uint64_t& key) {
+        const uint64_t rank = uint64_t(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+        key = (key & ~uint64_t(UINT32_MAX)) | rank;
+    });
     iOrder = uint32_t(sorted.size());
 }
 

@@ -186,26 +186,83 @@ void ReadAll(CMapDataBase& dataBase) {
     }
 }
 
+// The store the inputs write into, made once per process: making it (SQLite parsing and
+// creating the schema, the R*Tree's among it) took most of each input's time. After each
+// input it is brought back to what Create left, through a connection of its own: the
+// globals as they were written, every other table empty. The store sees another
+// connection's change as it sees any other program's, and re-reads its layer list and
+// extent, empty again as after Create. Emptying at the end rather than the start frees
+// what the input made (layer names, cached pages) within the input: memory kept from one
+// input to the next looks to libFuzzer like a leak, and it runs the input again to check.
+class TStore {
+public:
+    TStore() {
+        TDataBaseCreateParam param;
+        param.projection = Text(kWebMercatorDefinition);
+        param.fileName = String(iName);
+        iStore = CSqliteDataBase::Create(param);
+        // Durability and a journal file per write are no part of what is tested.
+        Exec(iStore->Connection(), "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+        if (sqlite3_open_v2(iName.c_str(), &iEmptier, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) __builtin_trap();
+        Exec(iEmptier,
+             "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"
+             " CREATE TEMP TABLE created_globals AS SELECT * FROM main.orvalis_global");
+        for (const char* sql :
+             {"BEGIN", "DELETE FROM main.orvalis_global",
+              "INSERT INTO main.orvalis_global SELECT * FROM temp.created_globals", "DELETE FROM main.orvalis_layer",
+              "DELETE FROM main.orvalis_object", "DELETE FROM main.orvalis_bounds", "DELETE FROM main.orvalis_attrib",
+              "COMMIT"}) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(iEmptier, sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+            iEmpty.push_back(statement);
+        }
+    }
+    ~TStore() {
+        for (sqlite3_stmt* statement : iEmpty) sqlite3_finalize(statement);
+        sqlite3_close_v2(iEmptier);
+        iStore.reset();
+        std::remove(iName.c_str());
+    }
+
+    CSqliteDataBase& Store() { return *iStore; }
+    const std::string& Name() const { return iName; }
+
+    void Empty() {
+        for (sqlite3_stmt* statement : iEmpty) {
+            if (sqlite3_step(statement) != SQLITE_DONE) __builtin_trap();
+            sqlite3_reset(statement);
+        }
+        iStore->UpdateLayers();
+        if (iStore->LayerCount() != 0 || !iStore->Extent().IsEmpty()) __builtin_trap();
+        sqlite3_db_release_memory(iStore->Connection());
+        sqlite3_db_release_memory(iEmptier);
+    }
+
+private:
+    static void Exec(sqlite3* connection, const char* sql) {
+        if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) __builtin_trap();
+    }
+
+    // A file of this process in memory (SQLite needs a name for the other connections).
+    const std::string iName = "/dev/shm/fuzz_sqlite_store_" + std::to_string(getpid()) + ".sqlite";
+    std::unique_ptr<CSqliteDataBase> iStore;
+    sqlite3* iEmptier = nullptr;
+    std::vector<sqlite3_stmt*> iEmpty;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CSqliteAccessor accessor;
-    // A file of this process in memory (SQLite needs a name for its journal beside it).
-    static const std::string name = "/dev/shm/fuzz_sqlite_store_" + std::to_string(getpid()) + ".sqlite";
+    static TStore file;
     if (size > 8192) return 0;
     TReader in(data, size);
-    TDataBaseCreateParam param;
-    param.projection = Text(kWebMercatorDefinition);
-    param.fileName = String(name);
-    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Create(param);
-    sqlite3_exec(store->Connection(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    for (int records = 0; records < 64 && !in.Empty(); ++records) Apply(*store, in);
-    store.reset();
+    for (int records = 0; records < 64 && !in.Empty(); ++records) Apply(file.Store(), in);
     try {
-        std::unique_ptr<CMapDataBase> opened = accessor.OpenFile(String(name));
+        std::unique_ptr<CMapDataBase> opened = accessor.OpenFile(String(file.Name()));
         ReadAll(*opened);
     } catch (const Result&) {
     }
-    std::remove(name.c_str());
+    file.Empty();
     return 0;
 }

@@ -154,20 +154,33 @@ TEST(RoadGraph, NodesAndArcsFromRoadPoints) {
 
 TEST(RoadGraph, ArcListsKeepFourInPlaceAndMoveBack) {
     AStar::CArc arcs[6];
+    AStar::CNode far[6];
     AStar::TArcList list;
-    for (AStar::CArc& arc : arcs) list.push_back(&arc);
+    for (size_t i = 0; i < 6; ++i) list.push_back(&arcs[i], &far[i]);
     ASSERT_EQ(list.size(), 6u);
     list.remove(&arcs[0]);
     list.remove(&arcs[3]);  // back in place with four
     list.remove(&arcs[3]);  // not there any more
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0], &arcs[1]);
-    EXPECT_EQ(list[1], &arcs[2]);
-    EXPECT_EQ(list[2], &arcs[4]);
-    EXPECT_EQ(list[3], &arcs[5]);
+    // Each arc keeps its far node through the moves between the heap and the node, and
+    // when the list itself moves (as nodes do while the graph's vector grows).
+    auto expect = [&](const AStar::TArcList& l, std::vector<size_t> kept) {
+        ASSERT_EQ(l.size(), kept.size());
+        for (size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_EQ(l[k], &arcs[kept[k]]);
+            EXPECT_EQ(l.begin()[k].other, &far[kept[k]]);
+        }
+    };
+    expect(list, {1, 2, 4, 5});
     list.remove(&arcs[1]);
-    EXPECT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0], &arcs[2]);
+    expect(list, {2, 4, 5});
+    AStar::TArcList moved(std::move(list));
+    expect(moved, {2, 4, 5});
+    EXPECT_EQ(list.size(), 0u);
+    moved.push_back(&arcs[0], &far[0]);
+    moved.push_back(&arcs[1], &far[1]);
+    AStar::TArcList onHeap;
+    onHeap = std::move(moved);
+    expect(onHeap, {2, 4, 5, 0, 1});
 }
 
 TEST(RoadGraph, BadInputGivesResultsAndNoArenaLentOut) {

@@ -31,6 +31,12 @@ constexpr double kEstimateScale = 0.993;
 
 CNode* OtherNode(const CArc& arc, const CNode* node) { return arc.first == node ? arc.second : arc.first; }
 
+// Every cache line of a node: its search fields and its arc list.
+void PrefetchWhole(const CNode* node) {
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (size_t offset = 0; offset < sizeof(CNode); offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 uint64_t ArcKey(const CArc& arc) { return uint64_t(reinterpret_cast<uintptr_t>(&arc)); }
 
 }  // namespace
@@ -156,27 +162,20 @@ void CRouter::Push(CNode* node, CArc* predecessor, uint32_t cost) {
     iOpen.Insert(node);
 }
 
-uint32_t CRouter::TurnCost(const CNode* node, const CArc* in, const CArc* out) const {
-    const size_t count = node->arcs.size();
-    TJunctionArm inPlace[8];
-    std::vector<TJunctionArm> onHeap;
-    TJunctionArm* arms = inPlace;
-    if (count > 8) {
-        onHeap.resize(count);
-        arms = onHeap.data();
-    }
-    size_t inIndex = 0, outIndex = 0;
-    for (size_t i = 0; i < count; ++i) {
+void CRouter::JunctionArms(const CNode* node, std::vector<TJunctionArm>& arms) const {
+    arms.resize(node->arcs.size());
+    for (size_t i = 0; i < arms.size(); ++i) {
         const CArc& arc = *node->arcs[i];
         const bool leavesFirst = arc.first == node;
         arms[i].heading = leavesFirst ? double(arc.startHeading) : double(arc.endHeading) + std::numbers::pi;
         arms[i].featureInfo = ArcFeatureInfoFrom(arc, node);
         arms[i].restrictionList = int32_t(arc.restrictionList);
-        if (&arc == in) inIndex = i;
-        if (&arc == out) outIndex = i;
     }
+}
+
+uint32_t CRouter::TurnCost(const CNode* node, const std::vector<TJunctionArm>& arms, size_t in, size_t out) const {
     const bool signals = node->flags & NodeFlag::TrafficSignals;
-    const TJunctionInfo junction(iCompiledProfile, &iGraph->RestrictionLists(), arms, count, inIndex, outIndex,
+    const TJunctionInfo junction(iCompiledProfile, &iGraph->RestrictionLists(), arms.data(), arms.size(), in, out,
                                  signals);
     return junction.turnCost < 0 ? kNotAllowed : uint32_t(junction.turnCost);
 }
@@ -198,19 +197,34 @@ bool CRouter::SearchStep() {
         return false;
     }
     // The node likely to be settled next is fetched while this one is expanded, and the
-    // arcs' far nodes together rather than one after the other.
-    if (const CNode* next = iOpen.Next()) __builtin_prefetch(next);
-    for (size_t i = 0; i < node->arcs.size(); ++i) __builtin_prefetch(OtherNode(*node->arcs[i], node));
+    // arcs and their far nodes all together: the list names both, so no fetch waits for
+    // another. An arc to a settled node is never read.
+    if (const CNode* next = iOpen.Next()) PrefetchWhole(next);
+    for (const TArcEnd& end : node->arcs) {
+        __builtin_prefetch(end.other);
+        __builtin_prefetch(end.arc);
+    }
+    // The junction's arms are made once for every turn out of the node, when the first
+    // turn is costed.
     const bool turns = node->arcs.size() > 2 && node->predecessor;
+    bool armsMade = false;
+    size_t inIndex = 0;
     for (size_t i = 0; i < node->arcs.size(); ++i) {
-        CArc* arc = node->arcs[i];
-        CNode* next = OtherNode(*arc, node);
+        const TArcEnd& end = node->arcs.begin()[i];
+        CArc* arc = end.arc;
+        CNode* next = end.other;
         if (SettledInThisSearch(next)) continue;
         uint32_t cost = node->cost;
         iGraph->ArcCost(cost, iCompiledProfile, *arc, node, InEndZone(next));
         if (cost == kNotAllowed) continue;
         if (turns) {
-            const uint32_t turn = TurnCost(node, node->predecessor, arc);
+            if (!armsMade) {
+                JunctionArms(node, iArms);
+                for (size_t k = 0; k < node->arcs.size(); ++k)
+                    if (node->arcs[k] == node->predecessor) inIndex = k;
+                armsMade = true;
+            }
+            const uint32_t turn = TurnCost(node, iArms, inIndex, i);
             if (turn == kNotAllowed) continue;
             if (iCompiledProfile.shortestMode != 1) cost = SaturatingCostSum(cost, turn);
         }

@@ -21,6 +21,7 @@ namespace OrvalisCore {
 
 class CMap;
 class CMapDataBase;
+struct TJunctionArm;
 struct TRouteEndRoad;
 
 namespace AStar {
@@ -94,8 +95,10 @@ private:
     void Push(CNode* node, CArc* predecessor, uint32_t cost);
     // One A* step; false when the search is over. Result 61 when the open set runs empty.
     bool SearchStep();
-    // The cost of turning from arc in into arc out at node; kNotAllowed when prohibited.
-    uint32_t TurnCost(const CNode* node, const CArc* in, const CArc* out) const;
+    // The junction at node as the turn costs see it: one arm per arc, in list order.
+    void JunctionArms(const CNode* node, std::vector<TJunctionArm>& arms) const;
+    // The cost of turning from arm in into arm out at node; kNotAllowed when prohibited.
+    uint32_t TurnCost(const CNode* node, const std::vector<TJunctionArm>& arms, size_t in, size_t out) const;
     // The arc's points oriented to start at node from.
     Contour ArcContourFrom(const CArc& arc, const CNode* from) const;
     // The road beyond a route's end, walked from node away from the neighbouring path node.
@@ -125,6 +128,7 @@ private:
     TOpenSet iOpen;
     TOpenSet iPlainOpen;
     std::vector<CNode*> iPath;
+    std::vector<TJunctionArm> iArms;  // of the node being expanded, kept from step to step
     bool iSearchFinished = false;
     uint32_t iEndCost = 0xFFFFFFFFu;
     int32_t iSearchSteps = 0;

@@ -22,36 +22,6 @@
 namespace OrvalisCore {
 namespace AStar {
 
-void TArcList::push_back(CArc* arc) {
-    if (iHeap) {
-        iHeap->push_back(arc);
-    } else if (iCount < iInPlace.size()) {
-        iInPlace[iCount++] = arc;
-    } else {
-        iHeap = std::make_unique<std::vector<CArc*>>(iInPlace.begin(), iInPlace.end());
-        iHeap->push_back(arc);
-    }
-}
-
-void TArcList::remove(CArc* arc) {
-    if (iHeap) {
-        auto i = std::find(iHeap->begin(), iHeap->end(), arc);
-        if (i == iHeap->end()) return;
-        iHeap->erase(i);
-        if (iHeap->size() == iInPlace.size()) {
-            std::copy(iHeap->begin(), iHeap->end(), iInPlace.begin());
-            iCount = uint32_t(iInPlace.size());
-            iHeap.reset();
-        }
-        return;
-    }
-    auto end = iInPlace.begin() + iCount;
-    auto i = std::find(iInPlace.begin(), end, arc);
-    if (i == end) return;
-    std::copy(i + 1, end, i);
-    iInPlace[--iCount] = nullptr;
-}
-
 void CArc::GetContour(Contour& contour) const {
     if (geometry) {
         if (uint64_t(firstPoint) + pointCount > geometry->size()) throw Result(ErrorCode::Corrupt);

@@ -4,7 +4,6 @@
 // road between two nodes). Built once from the road objects of the map databases, or
 // loaded from the routing tables of a map file; only end attachments change it later.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "geometry/OutlinePoint.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapDataBase.h"
+#include "routing/routers/ArcList.h"
 #include "routing/routers/EndAttachment.h"
 
 namespace OrvalisCore {
@@ -29,23 +29,6 @@ struct TExtendedRoadType;
 
 namespace AStar {
 
-struct CArc;
-
-// A node's arcs: up to four in place, so that the common junction needs no allocation.
-class TArcList {
-public:
-    size_t size() const { return iHeap ? iHeap->size() : iCount; }
-    CArc* operator[](size_t i) const { return iHeap ? (*iHeap)[i] : iInPlace[i]; }
-    void push_back(CArc* arc);
-    // Removes the first occurrence; nothing when there is none.
-    void remove(CArc* arc);
-
-private:
-    std::array<CArc*, 4> iInPlace{};
-    uint32_t iCount = 0;
-    std::unique_ptr<std::vector<CArc*>> iHeap;
-};
-
 namespace NodeFlag {
 inline constexpr uint8_t Settled = 1;
 inline constexpr uint8_t TrafficSignals = 2;
@@ -54,8 +37,9 @@ inline constexpr uint8_t MatrixTarget = 8;
 inline constexpr uint8_t MatrixTargetReached = 16;
 }  // namespace NodeFlag
 
-struct CNode {
-    // What a search reads of every node it reaches comes first, within one cache line.
+// Two cache lines a node: what a search reads of every node it reaches comes first, and a
+// node being expanded needs its arc list, which names each far node, and nothing more.
+struct alignas(64) CNode {
     uint32_t searchSerial = 0;  // the costs below count when it is the router's current search
     uint8_t flags = 0;          // NodeFlag
     CArc* predecessor = nullptr;
@@ -63,8 +47,8 @@ struct CNode {
     uint32_t estimate = 0;
     float longitude = 0;  // degrees, for the search's estimate
     float latitude = 0;
-    Point position;
     TArcList arcs;
+    Point position;
 };
 
 struct CArc {
@@ -90,8 +74,8 @@ struct CArc {
     // line between its nodes.
     void GetContour(Contour& contour) const;
     void Link() {
-        first->arcs.push_back(this);
-        if (second != first) second->arcs.push_back(this);
+        first->arcs.push_back(this, second);
+        if (second != first) second->arcs.push_back(this, first);
     }
     void Unlink() {
         first->arcs.remove(this);

@@ -99,14 +99,23 @@ public:
         uint8_t directions = 0;
     };
     struct TNode {
+        TNode() = default;
+        TNode(const TNode&) = delete;  // `neighbours` may point into the node's own block
+        TNode& operator=(const TNode&) = delete;
+
         int64_t reference = 0;
         int32_t x = 0;
         int32_t y = 0;
         std::vector<int64_t> arcs;
-        // The passable arcs that lie in a source, in stored order, filled the first time a
+        // The passable arcs that lie in a source, in stored order, decoded the first time a
         // search walks the node, so that later searches fetch no arc that leads the wrong way.
-        std::vector<TNeighbour> neighbours{};
+        // A node read from the map keeps them in the room allocated right after it (see
+        // MakeNode), so that the node's look-up brings its arcs in with it; others in `spilled`.
+        const TNeighbour* neighbours = nullptr;
+        uint32_t neighbourCount = 0;
+        uint32_t room = 0;
         bool decoded = false;
+        std::vector<TNeighbour> spilled{};
     };
     struct TArc {
         int64_t reference = 0;
@@ -127,6 +136,8 @@ public:
     };
     using TNodePtr = std::shared_ptr<TNode>;
     using TArcPtr = std::shared_ptr<TArc>;
+    // A node in one block with room after it for the neighbours of `room` arcs.
+    static TNodePtr MakeNode(size_t room);
 
     // Buckets of the two caches (a prime) and slots per bucket.
     static constexpr uint64_t kCacheBuckets = 50021;
@@ -200,6 +211,24 @@ public:
     };
     // Appends to the path the road arcs that the arcs stand for, shortcuts unpacked.
     void UnpackArcs(const std::vector<TSearchArc>& arcs);
+    // What unpacking needs of an arc, copied out of the cache.
+    struct TUnpackedArc {
+        int64_t reference = 0, start = 0, end = 0, first = 0, second = 0;
+        bool shortcut = false;
+    };
+    // A piece of the path while it is unpacked, travelled from `from`: an arc of the search
+    // found between `from` and `to` (second -1), the two halves of a shortcut (which of them
+    // leaves `from` is not known yet), a road arc (its reference in `first`), or once
+    // unpacked its two halves (pieces `halves` and `halves + 1`; none when neither half
+    // touches `from`).
+    struct TPathPiece {
+        int64_t from;
+        int64_t first;
+        int64_t second;
+        int64_t to = 0;
+        size_t halves = 0;
+        bool unpacked = false;
+    };
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
     TJunction JunctionArcs(const TNodePtr& node);
     // The path of the last search; the from-node and geometry of its arcs are read here,
@@ -296,7 +325,11 @@ private:
     uint32_t AddSearchNode(int64_t reference, size_t slot);
     // A reference that GetNode with missing ones allowed would give a node for (or fail on).
     bool NodeExists(int64_t reference) const;
-    const std::vector<TNeighbour>& Neighbours(TNode& node);
+    // The node's neighbours, decoded now when the node has not been walked before.
+    const TNode& Decoded(TNode& node);
+    // Starts loading the cached node of a reference, and its neighbours, when its bucket is
+    // at hand (else the bucket), for a node that is about to be settled.
+    void PrefetchNode(int64_t reference) const;
     void Open(int direction, uint32_t searchNode, uint32_t cost);
     void Settle(int direction, uint32_t searchNode);
     void ForgetSearch();
@@ -310,8 +343,20 @@ private:
     bool iSearched = false;  // the search nodes hold a search with its two origins
     uint32_t iOrigins[2] = {kNoSearchNode, kNoSearchNode};
     uint32_t iMeeting = kNoSearchNode;
+    // The arcs of the path; a road arc is looked up again when the path is first asked for
+    // (only temporary arcs, which a later attachment replaces, are kept from the search).
     std::vector<TPathArc> iPath;
+    std::vector<int64_t> iPathArcs;  // the reference of each path arc
     std::vector<int64_t> iPathFrom;  // the node each path arc is travelled from
+    // Kept from search to search, so that unpacking allocates nothing once they have grown.
+    struct TUnpacking {
+        std::vector<TPathPiece> pieces;
+        std::vector<size_t> level, next, stack;
+        std::vector<int64_t> wanted;
+        std::vector<const TArcPtr*> found;
+        std::vector<TUnpackedArc> read;
+        std::vector<TSearchArc> arcs, side;
+    } iUnpacking;
     bool iPathGeometry = false;      // the path arcs have their from-node and geometry
 };
 

@@ -2,6 +2,7 @@
 // arcs read on demand and kept in two fixed caches, and the road geometry of arcs.
 
 #include <limits>
+#include <new>
 
 #include "base/DataInputStream.h"
 #include "base/Result.h"
@@ -171,16 +172,31 @@ CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForPr
     if (uint64_t(position) >= source.tableEnd) throw Result(ErrorCode::Corrupt);
     DataInputStream& in = *source.stream;
     in.Seek(position);
-    auto node = std::make_shared<TNode>();
-    node->reference = reference;
-    node->x = in.ReadVarInt32();
-    node->y = in.ReadVarInt32();
+    const int32_t x = in.ReadVarInt32();
+    const int32_t y = in.ReadVarInt32();
     const uint32_t count = in.ReadVarUint32();
     const uint64_t width = uint64_t(in.FilePositionSize()) + (iReferenceWidth ? 2 : 0);
     if (count > in.BytesLeft(source.tableEnd) / width) throw Result(ErrorCode::Corrupt);
+    auto node = MakeNode(count);
+    node->reference = reference;
+    node->x = x;
+    node->y = y;
     node->arcs.resize(count);
     for (int64_t& arc : node->arcs) arc = ReadReference(in);
     return node;
+}
+
+CContractionHierarchyRouterForProfile::TNodePtr CContractionHierarchyRouterForProfile::MakeNode(size_t room) {
+    // The neighbours start where the node ends, aligned as the node is.
+    static_assert(alignof(TNeighbour) <= alignof(TNode) && sizeof(TNode) % alignof(TNeighbour) == 0);
+    void* block = ::operator new(sizeof(TNode) + room * sizeof(TNeighbour));
+    TNode* node = new (block) TNode();
+    node->room = uint32_t(room);
+    // Should the shared count fail to be made, the deleter frees the block.
+    return TNodePtr(node, [](TNode* made) {
+        made->~TNode();
+        ::operator delete(made);
+    });
 }
 
 CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForProfile::CacheArc(TArcPtr arc) {

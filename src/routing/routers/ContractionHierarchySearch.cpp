@@ -4,6 +4,8 @@
 // road arcs they stand for.
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "base/Result.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
@@ -13,7 +15,6 @@ namespace OrvalisCore {
 namespace Router {
 namespace {
 
-using Self = CContractionHierarchyRouterForProfile;
 constexpr uint32_t kNoCost = 0xFFFFFFFF;
 constexpr int kForward = 0;
 constexpr int kBackward = 1;
@@ -57,10 +58,12 @@ uint32_t CContractionHierarchyRouterForProfile::AddSearchNode(int64_t reference,
     return index;
 }
 
-const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>& CContractionHierarchyRouterForProfile::Neighbours(
-    TNode& node) {
-    if (node.decoded) return node.neighbours;
-    node.neighbours.clear();
+const CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterForProfile::Decoded(TNode& node) {
+    if (node.decoded) return node;
+    // Into the node's room when the arcs fit (a node read from the map has room for all).
+    TNeighbour* into = node.arcs.size() <= node.room ? reinterpret_cast<TNeighbour*>(&node + 1) : nullptr;
+    if (!into) node.spilled.clear();
+    uint32_t count = 0;
     const int64_t here = node.reference;
     for (const int64_t reference : node.arcs) {
         // Copied from at once: reading the next arc may take this one out of the cache.
@@ -73,10 +76,26 @@ const std::vector<CContractionHierarchyRouterForProfile::TNeighbour>& CContracti
             const bool wrongWay = arc->featureInfo.WrongWay();
             directions = uint8_t((wrongWay == (here == arc->end) ? 1 : 0) | (wrongWay == (other == arc->end) ? 2 : 0));
         }
-        if (directions) node.neighbours.push_back({reference, other, arc->restrictions, arc->cost, directions});
+        if (!directions) continue;
+        const TNeighbour n{reference, other, arc->restrictions, arc->cost, directions};
+        if (into)
+            std::construct_at(into + count, n);
+        else
+            node.spilled.push_back(n);
+        ++count;
     }
+    node.neighbours = into ? into : node.spilled.data();
+    node.neighbourCount = count;
     node.decoded = true;
-    return node.neighbours;
+    return node;
+}
+
+void CContractionHierarchyRouterForProfile::PrefetchNode(int64_t reference) const {
+    const TNodePtr* kept = reference >= kTemporaryNodes ? iNodeCache.FindSlot(reference) : nullptr;
+    if (!kept) return;
+    // The node and the first of the neighbours that follow it.
+    const char* block = reinterpret_cast<const char*>(kept->get());
+    for (size_t line = 0; line < 4 * 64; line += 64) __builtin_prefetch(block + line);
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
@@ -92,6 +111,7 @@ void CContractionHierarchyRouterForProfile::ForgetSearch() {
     iSearched = false;
     iMeeting = kNoSearchNode;
     iPath.clear();
+    iPathArcs.clear();
     iPathFrom.clear();
     iPathGeometry = false;
 }
@@ -208,8 +228,12 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     // Walked where the cache keeps it: decoding its arcs reads arcs, never a node, so
     // nothing displaces it meanwhile.
     TNode& node = **KeptNode(iSearchNodes[searchNode].reference, false);
+    // The direction's next node is most likely settled next: its bucket is loaded while
+    // this node is walked, the node itself once the walk is done.
+    if (!open.Empty()) iNodeCache.PrefetchBucket(iSearchNodes[open.Top()].reference);
     const uint8_t usable = uint8_t(1 << direction);
-    for (const TNeighbour& n : Neighbours(node)) {
+    const TNode& walked = Decoded(node);
+    for (const TNeighbour& n : std::span(walked.neighbours, walked.neighbourCount)) {
         if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
         if (label.predecessor >= 0 &&
             (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
@@ -238,6 +262,7 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         iNodeCache.PrefetchPlace(n.node);  // for when it is settled
         Open(direction, target, t.cost);
     }
+    if (!open.Empty()) PrefetchNode(iSearchNodes[open.Top()].reference);
 }
 
 uint32_t CContractionHierarchyRouterForProfile::MeetingCost(uint32_t searchNode, bool forward) const {
@@ -253,15 +278,18 @@ uint32_t CContractionHierarchyRouterForProfile::MeetingCost(uint32_t searchNode,
 
 void CContractionHierarchyRouterForProfile::BuildPath() {
     iPath.clear();
+    iPathArcs.clear();
     iPathFrom.clear();
     iPathGeometry = false;
     if (iMeeting == kNoSearchNode) throw Result(ErrorCode::NotFound);
     // Predecessor arcs from the meeting node back to each origin, each with the node it is
     // travelled from, through the search nodes that reached the next; a walk longer than its
     // map has entries goes round a cycle.
-    std::vector<TSearchArc> arcs;
+    std::vector<TSearchArc>& arcs = iUnpacking.arcs;
+    std::vector<TSearchArc>& side = iUnpacking.side;
+    arcs.clear();
     for (int d : {kForward, kBackward}) {
-        std::vector<TSearchArc> side;
+        side.clear();
         uint32_t at = iMeeting;
         while (iSearchNodes[at].labels[d].predecessor >= 0) {
             if (side.size() >= iEntries[d]) throw Result(ErrorCode::Corrupt);
@@ -277,50 +305,28 @@ void CContractionHierarchyRouterForProfile::BuildPath() {
         if (d == kForward) std::reverse(side.begin(), side.end());
         arcs.insert(arcs.end(), side.begin(), side.end());
     }
-    UnpackArcs(std::move(arcs));
+    UnpackArcs(arcs);
 }
-
-namespace {
-
-// What unpacking needs of an arc, copied out of the cache.
-struct TUnpackedArc {
-    int64_t start = 0, end = 0, first = 0, second = 0;
-    bool shortcut = false;
-    Self::TArcPtr road;  // a road or temporary arc itself, for the path
-};
-
-// A piece of the path while it is unpacked, travelled from `from`: an arc of the search
-// found between `from` and `to` (second -1), the two halves of a shortcut (which of them
-// leaves `from` is not known yet), a road arc, or once unpacked its two halves (pieces
-// `halves` and `halves + 1`; none when neither half touches `from`).
-struct TPathPiece {
-    int64_t from;
-    int64_t first;
-    int64_t second;
-    int64_t to = 0;
-    Self::TArcPtr road{};
-    size_t halves = 0;
-    bool unpacked = false;
-};
-
-}  // namespace
 
 void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearchArc>& arcs) {
     // Level by level: the arcs of a level are looked up together, their cache reads started
     // before any is used so that they overlap, then each shortcut is replaced by its halves,
     // the one leaving the node it is travelled from first. Nesting deeper than any
-    // hierarchy, or more arcs than any route, is a damaged (cyclic) network.
-    std::vector<TPathPiece> pieces;
-    std::vector<size_t> level, next;
+    // hierarchy, or more arcs than any route, is a damaged (cyclic) network. Only what the
+    // unpacking needs is copied out of the cache: taking a count of each road arc's pointer
+    // would make every copy wait for the look-ups before it.
+    TUnpacking& u = iUnpacking;
+    std::vector<TPathPiece>& pieces = u.pieces;
+    std::vector<size_t>&level = u.level, &next = u.next;
+    pieces.clear();
+    level.clear();
     for (const TSearchArc& a : arcs) {
         level.push_back(pieces.size());
         pieces.push_back({a.from, a.arc, -1, a.to});
     }
-    std::vector<int64_t> wanted;
-    std::vector<const TArcPtr*> found;
-    std::vector<TUnpackedArc> read;
     size_t steps = 0;
     for (size_t depth = 0; !level.empty(); ++depth) {
+        std::vector<int64_t>& wanted = u.wanted;
         wanted.clear();
         for (const size_t i : level) {
             wanted.push_back(pieces[i].first);
@@ -328,35 +334,40 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         }
         steps += wanted.size();
         if (steps > kMaxUnpackSteps || depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
-        // Look-ups in stages: the buckets' places, the buckets, the arcs, then the reading.
-        for (const int64_t r : wanted) iArcCache.PrefetchPlace(r);
+        // Look-ups in stages: the buckets' places (for the arcs below the first level started
+        // when their shortcut was read), the buckets, the arcs, then the reading.
+        if (depth == 0)
+            for (const int64_t r : wanted) iArcCache.PrefetchPlace(r);
         for (const int64_t r : wanted) iArcCache.PrefetchBucket(r);
-        found.clear();
+        u.found.clear();
         for (const int64_t r : wanted) {
             const TArcPtr* kept = r >= kTemporaryArcs ? iArcCache.FindSlot(r) : nullptr;
             if (kept) __builtin_prefetch(kept->get());
-            found.push_back(kept);
+            u.found.push_back(kept);
         }
         // A read may displace what was found: after one, each arc is looked up again.
         const int32_t reads = iArcReads;
-        read.clear();
+        u.read.clear();
         for (size_t i = 0; i < wanted.size(); ++i) {
-            const TArcPtr* kept = found[i];
+            const TArcPtr* kept = u.found[i];
             if (kept && iArcReads == reads)
                 ++iArcHits;
             else
                 kept = KeptArc(wanted[i], false);
             const TArc& arc = **kept;
-            TUnpackedArc u{arc.start, arc.end, arc.firstSubArc, arc.secondSubArc, arc.IsShortcut(), nullptr};
-            if (!u.shortcut) u.road = *kept;
-            read.push_back(std::move(u));
+            const bool shortcut = arc.IsShortcut();
+            if (shortcut) {
+                iArcCache.PrefetchPlace(arc.firstSubArc);
+                iArcCache.PrefetchPlace(arc.secondSubArc);
+            }
+            u.read.push_back({wanted[i], arc.start, arc.end, arc.firstSubArc, arc.secondSubArc, shortcut});
         }
         next.clear();
         size_t at = 0;
         // A piece of the next level, or a road arc.
-        auto fill = [&](TPathPiece& piece, TUnpackedArc& arc) {
+        auto fill = [&](TPathPiece& piece, const TUnpackedArc& arc) {
             if (!arc.shortcut) {
-                piece.road = std::move(arc.road);
+                piece.first = arc.reference;
                 return;
             }
             piece.first = arc.first;
@@ -366,15 +377,15 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         for (const size_t i : level) {
             if (pieces[i].second < 0) {
                 // An arc of the search: it joins the nodes it was found between.
-                TUnpackedArc& arc = read[at++];
+                const TUnpackedArc& arc = u.read[at++];
                 const int64_t from = pieces[i].from, to = pieces[i].to;
                 if (!(arc.start == from && arc.end == to) && !(arc.end == from && arc.start == to))
                     throw Result(ErrorCode::Corrupt);
                 fill(pieces[i], arc);
                 continue;
             }
-            TUnpackedArc* x = &read[at++];
-            TUnpackedArc* y = &read[at++];
+            const TUnpackedArc* x = &u.read[at++];
+            const TUnpackedArc* y = &u.read[at++];
             const int64_t from = pieces[i].from;
             pieces[i].unpacked = true;
             if (x->start != from && x->end != from) std::swap(x, y);
@@ -389,10 +400,11 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         std::swap(level, next);
     }
     // The road arcs in order: the pieces of the search's arcs, each unpacked depth first.
-    std::vector<size_t> stack;
+    std::vector<size_t>& stack = u.stack;
+    stack.clear();
     for (size_t top = arcs.size(); top-- > 0;) stack.push_back(top);
     while (!stack.empty()) {
-        TPathPiece& p = pieces[stack.back()];
+        const TPathPiece& p = pieces[stack.back()];
         stack.pop_back();
         if (p.unpacked) {
             if (p.halves) {
@@ -401,7 +413,10 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             }
             continue;
         }
-        iPath.push_back({std::move(p.road), nullptr, {}});  // its node and geometry when asked for
+        // A temporary arc is kept now: the next attachment replaces it.
+        TArcPtr temporary = p.first < kTemporaryArcs ? iTemporaryArcs[size_t(p.first)] : nullptr;
+        iPath.push_back({std::move(temporary), nullptr, {}});  // its node and geometry when asked for
+        iPathArcs.push_back(p.first);
         iPathFrom.push_back(p.from);
     }
 }
@@ -411,8 +426,10 @@ const std::vector<CContractionHierarchyRouterForProfile::TPathArc>& CContraction
         // Into a new list: a road that cannot be read leaves the path as it was.
         std::vector<TPathArc> path;
         path.reserve(iPath.size());
-        for (size_t i = 0; i < iPath.size(); ++i)
-            path.push_back(MakePathArc(iPath[i].arc, GetNode(iPathFrom[i], false)));
+        for (size_t i = 0; i < iPath.size(); ++i) {
+            TArcPtr arc = iPath[i].arc ? iPath[i].arc : GetArc(iPathArcs[i], false);
+            path.push_back(MakePathArc(std::move(arc), GetNode(iPathFrom[i], false)));
+        }
         iPath = std::move(path);
         iPathGeometry = true;
     }

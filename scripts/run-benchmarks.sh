@@ -11,7 +11,7 @@ programs=$(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x | 
 [ -n "$programs" ] || { echo "no benchmark programs in $build/bench"; exit 1; }
 # The programs with the longest set-up (networks and maps built before measuring) start first,
 # so that they do not run alone at the end.
-slow="bench_routing bench_mapdata bench_formats bench_search bench_graphics bench_engine"
+slow="bench_routing_astar bench_routing_hierarchy bench_routing_turn_expanded bench_routing bench_mapdata bench_formats bench_search bench_graphics bench_engine"
 programs=$( (for name in $slow; do echo "$programs" | grep "/$name\$" || true; done
              echo "$programs" | grep -v -E "/($(echo "$slow" | tr ' ' '|'))\$") )
 

@@ -32,9 +32,14 @@ uint32_t CRouter::PlainArcCost(const CArc& arc, const CNode* from) const {
 
 void CRouter::ExpandPlain(TOpenSet& open, CNode* node) {
     ++iNodesExpanded;
-    for (size_t i = 0; i < node->arcs.size(); ++i) {
-        CArc* arc = node->arcs[i];
-        CNode* next = OtherNode(*arc, node);
+    // The arcs and their far nodes are fetched together, as in the A* step.
+    for (const TArcEnd& end : node->arcs) {
+        __builtin_prefetch(end.other);
+        __builtin_prefetch(end.arc);
+    }
+    for (const TArcEnd& end : node->arcs) {
+        CArc* arc = end.arc;
+        CNode* next = end.other;
         if (SettledInThisSearch(next)) continue;
         const uint32_t cost = SaturatingCostSum(node->cost, PlainArcCost(*arc, node));
         if (cost == kNotAllowed) continue;

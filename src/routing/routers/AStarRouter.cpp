@@ -141,10 +141,9 @@ void CRouter::Push(CNode* node, CArc* predecessor, uint32_t cost) {
     uint32_t estimate = cost;
     if (node != iEndNode) {
         constexpr double toRadians = std::numbers::pi / 180.0;
-        const double lat1 = double(node->latitude) * toRadians;
-        const double c = std::cos((double(node->longitude) - iDestinationLongitude) * toRadians) * std::cos(lat1) *
-                             iDestinationLatitudeCosine +
-                         std::sin(lat1) * iDestinationLatitudeSine;
+        const double c = std::cos((double(node->longitude) - iDestinationLongitude) * toRadians) *
+                             node->latitudeCosine * iDestinationLatitudeCosine +
+                         node->latitudeSine * iDestinationLatitudeSine;
         const double distance = c >= 1 ? 0.0 : std::acos(c) * kEarthRadius;
         const uint32_t factor =
             iCompiledProfile.shortestMode ? 1u : std::min<uint32_t>(std::max<uint32_t>(iCompiledProfile.minCostPerMetre, 1), 16);

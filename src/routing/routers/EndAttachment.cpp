@@ -131,8 +131,7 @@ std::unique_ptr<CNode> CRoadGraph::MakeNode(Point p) const {
     node->position = p;
     double lon = 0, lat = 0;
     iDataBases.front()->MapUnitsToDegrees(PointFP(p.x, p.y), lon, lat);
-    node->longitude = float(lon);
-    node->latitude = float(lat);
+    node->SetDegrees(lon, lat);
     return node;
 }
 

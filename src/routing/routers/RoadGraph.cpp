@@ -22,6 +22,14 @@
 namespace OrvalisCore {
 namespace AStar {
 
+void CNode::SetDegrees(double lon, double lat) {
+    longitude = float(lon);
+    latitude = float(lat);
+    const double radians = double(latitude) * (std::numbers::pi / 180.0);
+    latitudeCosine = std::cos(radians);
+    latitudeSine = std::sin(radians);
+}
+
 void CArc::GetContour(Contour& contour) const {
     if (geometry) {
         if (uint64_t(firstPoint) + pointCount > geometry->size()) throw Result(ErrorCode::Corrupt);
@@ -204,8 +212,7 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
             if (iNodes.size() >= UINT32_MAX / 2) throw Result(ErrorCode::NoMemory);
             CNode& node = iNodes.emplace_back();
             node.position = at;
-            node.longitude = float(d.x);
-            node.latitude = float(d.y);
+            node.SetDegrees(d.x, d.y);
             for (size_t k = g; k < end; ++k) records[order[k]].node = int32_t(iNodes.size() - 1);
         }
         g = end;

@@ -4,6 +4,7 @@
 // road between two nodes). Built once from the road objects of the map databases, or
 // loaded from the routing tables of a map file; only end attachments change it later.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,9 +48,18 @@ struct alignas(64) CNode {
     uint32_t estimate = 0;
     float longitude = 0;  // degrees, for the search's estimate
     float latitude = 0;
-    TArcList arcs;
+    // Of the latitude in radians, set with it (SetDegrees): the estimate needs them for
+    // every node a search reaches.
+    double latitudeCosine = 1;
+    double latitudeSine = 0;
     Point position;
+    TArcList arcs;
+
+    // Longitude and latitude in degrees, kept as floats, and the latitude's cosine and sine
+    // computed from the kept float.
+    void SetDegrees(double lon, double lat);
 };
+static_assert(sizeof(CNode) == 128 && offsetof(CNode, arcs) < 64, "a node's search fields in its first line");
 
 struct CArc {
     CNode* first = nullptr;  // forward: from first to second, along the road's points

@@ -54,8 +54,7 @@ void CRoadGraph::Load() {
         node.position = Point(int32_t(x), int32_t(y));
         double longitude, latitude;
         db.MapUnitsToDegrees(PointFP(double(x), double(y)), longitude, latitude);
-        node.longitude = float(longitude);
-        node.latitude = float(latitude);
+        node.SetDegrees(longitude, latitude);
     }
 
     iRestrictionLists.resize(t.Count(t.Varint(), 1));

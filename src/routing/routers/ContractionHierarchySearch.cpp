@@ -93,9 +93,9 @@ const CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterF
 void CContractionHierarchyRouterForProfile::PrefetchNode(int64_t reference) const {
     const TNodePtr* kept = reference >= kTemporaryNodes ? iNodeCache.FindSlot(reference) : nullptr;
     if (!kept) return;
-    // The node and the first of the neighbours that follow it.
+    // The node and the neighbours of a node of average degree that follow it.
     const char* block = reinterpret_cast<const char*>(kept->get());
-    for (size_t line = 0; line < 4 * 64; line += 64) __builtin_prefetch(block + line);
+    for (size_t line = 0; line < sizeof(TNode) + 6 * sizeof(TNeighbour); line += 64) __builtin_prefetch(block + line);
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
@@ -197,10 +197,8 @@ uint32_t CContractionHierarchyRouterForProfile::BidirectionalSearch() {
         const int settling =
             candidate[kForward] != kNoSearchNode && candidateCost[kForward] < candidateCost[kBackward] ? kForward
                                                                                                      : kBackward;
-        // The other direction's next node is most likely settled soon: its bucket is
-        // loaded meanwhile.
-        if (candidate[1 - settling] != kNoSearchNode)
-            iNodeCache.PrefetchBucket(iSearchNodes[candidate[1 - settling]].reference);
+        // The other direction's next node is most likely settled soon: it is loaded meanwhile.
+        if (candidate[1 - settling] != kNoSearchNode) PrefetchNode(iSearchNodes[candidate[1 - settling]].reference);
         if (candidate[settling] != kNoSearchNode) Settle(settling, candidate[settling]);
         for (int d : {kForward, kBackward}) {
             if (candidate[d] == kNoSearchNode) continue;
@@ -228,9 +226,9 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     // Walked where the cache keeps it: decoding its arcs reads arcs, never a node, so
     // nothing displaces it meanwhile.
     TNode& node = **KeptNode(iSearchNodes[searchNode].reference, false);
-    // The direction's next node is most likely settled next: its bucket is loaded while
-    // this node is walked, the node itself once the walk is done.
-    if (!open.Empty()) iNodeCache.PrefetchBucket(iSearchNodes[open.Top()].reference);
+    // The direction's next node is most likely settled next: it is loaded while this node
+    // is walked (and the one on top once the walk is done).
+    if (!open.Empty()) PrefetchNode(iSearchNodes[open.Top()].reference);
     const uint8_t usable = uint8_t(1 << direction);
     const TNode& walked = Decoded(node);
     for (const TNeighbour& n : std::span(walked.neighbours, walked.neighbourCount)) {
@@ -259,7 +257,7 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         t.predecessor = n.arc;
         t.predecessorRestrictions = n.restrictions;
         t.from = searchNode;
-        iNodeCache.PrefetchPlace(n.node);  // for when it is settled
+        iNodeCache.PrefetchBucket(n.node);  // for when it is settled
         Open(direction, target, t.cost);
     }
     if (!open.Empty()) PrefetchNode(iSearchNodes[open.Top()].reference);
@@ -334,11 +332,10 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         }
         steps += wanted.size();
         if (steps > kMaxUnpackSteps || depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
-        // Look-ups in stages: the buckets' places (for the arcs below the first level started
-        // when their shortcut was read), the buckets, the arcs, then the reading.
+        // Look-ups in stages: the buckets (for the arcs below the first level started when
+        // their shortcut was read), the arcs, then the reading.
         if (depth == 0)
-            for (const int64_t r : wanted) iArcCache.PrefetchPlace(r);
-        for (const int64_t r : wanted) iArcCache.PrefetchBucket(r);
+            for (const int64_t r : wanted) iArcCache.PrefetchBucket(r);
         u.found.clear();
         for (const int64_t r : wanted) {
             const TArcPtr* kept = r >= kTemporaryArcs ? iArcCache.FindSlot(r) : nullptr;
@@ -357,8 +354,8 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             const TArc& arc = **kept;
             const bool shortcut = arc.IsShortcut();
             if (shortcut) {
-                iArcCache.PrefetchPlace(arc.firstSubArc);
-                iArcCache.PrefetchPlace(arc.secondSubArc);
+                iArcCache.PrefetchBucket(arc.firstSubArc);
+                iArcCache.PrefetchBucket(arc.secondSubArc);
             }
             u.read.push_back({wanted[i], arc.start, arc.end, arc.firstSubArc, arc.secondSubArc, shortcut});
         }

@@ -51,19 +51,19 @@ private:
     std::unique_ptr<std::vector<uint32_t>> iHeap;
 };
 
-struct CRoadNode {
-    // What a search reads of every node it reaches comes first, so that it shares a cache
-    // line with the turns of the node.
-    float longitude = 0;  // of the start, degrees
-    float latitude = 0;
-    uint32_t costSerial = 0;  // the compiled profile the cached cost belongs to
-    uint32_t cost = 0;
+// Nodes start on a cache line, and what a search reads of every node it reaches (the
+// distance estimate, the cached cost, the turns) fills exactly the first line.
+struct alignas(64) CRoadNode {
     // Cosine and sine of the latitude in radians, set with it: a search's distance estimate
     // needs them for every node it reaches.
     double latitudeCosine = 1;
     double latitudeSine = 0;
+    float longitude = 0;  // of the start, degrees
+    uint32_t costSerial = 0;  // the compiled profile the cached cost belongs to
+    uint32_t cost = 0;
     bool restrictedAccess = false;  // the cached cost needs restricted access allowed
     TNodeArcList arcs;  // indexes of the turns leaving the node, in the order added
+    float latitude = 0;
     uint32_t id = 0;    // index + 1; 0 for a temporary node
     Point start;        // where travel along the node begins, in map units
     int32_t length = 0;     // metres
@@ -140,6 +140,12 @@ public:
     void Remove(CRoadNodeLabel* label) { iHeap.Remove(label); }
     // The label of the least key that came first; null when the set is empty.
     CRoadNodeLabel* First() const { return iHeap.Empty() ? nullptr : iHeap.Top(); }
+    // Takes out the label First gives; null when the set is empty.
+    CRoadNodeLabel* TakeFirst() {
+        CRoadNodeLabel* label = First();
+        if (label) iHeap.Pop();
+        return label;
+    }
     // Forgets the labels in the set; their places are stale until they are inserted again.
     void Clear() {
         iHeap.Clear();

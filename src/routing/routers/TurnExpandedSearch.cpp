@@ -111,27 +111,31 @@ void CTurnExpandedRouter::RefreshTurnCost(CRoadNodeArc& arc) const {
 bool CTurnExpandedRouter::Step() {
     if (iFound) return false;
     ++iSteps;
-    if (iOpen.Empty()) return false;
-    CRoadNodeLabel& p = *iOpen.First();
-    iOpen.Remove(&p);
-    p.flags |= LabelFlag::Closed;
-    p.generation = iGeneration;
+    CRoadNodeLabel* first = iOpen.First();
+    if (!first) return false;
+    CRoadNodeLabel& p = *first;
     const uint32_t index = LabelIndex(p);
-    if (index == iTargetNode) {
-        iFound = true;
-        return false;
-    }
-    // The node likely to be expanded next is fetched while this one is expanded.
-    if (!iOpen.Empty()) __builtin_prefetch(&(*iNodes)[LabelIndex(*iOpen.First())]);
-    const bool restrictedOnly = p.phase == 2;
     const CRoadNode& node = (*iNodes)[index];
-    // The labels and node records the turns reach are fetched together rather than one
-    // after the other.
+    // The labels and node records the turns reach are fetched together rather than one after
+    // the other, and while the heap takes the label out.
     for (size_t i = 0; i < node.arcs.size(); ++i) {
         const uint32_t to = iArcs[node.arcs[i]].to;
         __builtin_prefetch(&iLabels[to]);
         __builtin_prefetch(&(*iNodes)[to]);
     }
+    iOpen.TakeFirst();
+    p.flags |= LabelFlag::Closed;
+    p.generation = iGeneration;
+    if (index == iTargetNode) {
+        iFound = true;
+        return false;
+    }
+    // The label and node likely to be expanded next are fetched while this one is expanded.
+    if (const CRoadNodeLabel* next = iOpen.First()) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(&(*iNodes)[LabelIndex(*next)]);
+    }
+    const bool restrictedOnly = p.phase == 2;
     // Labels opened in this search hold their node's cost and access: the node records of
     // the neighbours are read only when a neighbour is reached for the first time.
     const uint64_t base = std::min<uint64_t>(uint64_t(p.cost) + p.nodeCost, kNone);
@@ -149,6 +153,11 @@ bool CTurnExpandedRouter::Step() {
             InsertLabel(s, x, a);
         else if (a < s.cost)
             LowerLabel(s, x, a);
+    }
+    // By now the next node's record has come: its turns are fetched before it is expanded.
+    if (const CRoadNodeLabel* next = iOpen.First()) {
+        const TNodeArcList& arcs = (*iNodes)[LabelIndex(*next)].arcs;
+        for (size_t i = 0; i < arcs.size(); ++i) __builtin_prefetch(&iArcs[arcs[i]]);
     }
     return true;
 }

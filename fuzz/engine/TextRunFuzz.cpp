@@ -87,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextMetrics tested;
     const int32_t test = Font(engine, spec).DrawText(&labels, text, {3.5, 20}, param, tested);
     if (tested.count > measured.count || (first == 0 && test != 0 && test != 1 && test != 2)) std::abort();
+    OrvalisFuzz::ReleaseRecordedGlyphs(*engine);
     return 0;
 }

@@ -231,6 +231,54 @@ TEST(ContractionHierarchySearch, RandomPairsOnARoadHierarchyCostAsDijkstra) {
     EXPECT_LT(settled / pairs, g.nodes.size() / 5);
 }
 
+// Searches walk the cache's own entries and remember where they found them. Road arcs and
+// every second node pushed out of the caches after a round of searches (the shortcuts and
+// the other nodes stay, still remembering them): the same searches read them again and
+// find the same paths, without touching the entries given up.
+TEST(ContractionHierarchySearch, SearchesAgainAfterTheCachesGaveEntriesUp) {
+    const TRoads g = ChClassedStreetGrid(kChFastSpacing + 1, 29);
+    ChRoadStyle style = Style();
+    style.road = FeatureInfo(FeatureType(10)).Value();
+    style.classRoads = {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()};
+    const TNetwork flat(g, [&] { return ChFlatNetwork(g, style); });
+    const TNetwork net(g, [&] { return ChContractedNetwork(g, style, RoadCosts(flat, g.roads.size()), {}); });
+    std::mt19937 random(31);
+    std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (int q = 0; q < 40; ++q) pairs.emplace_back(pick(random), pick(random));
+    // Each path as the references of its arcs and of the nodes they are travelled from.
+    auto search = [&](size_t s, size_t t) {
+        uint64_t cost = 0;
+        EXPECT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); }), 0u);
+        std::vector<int64_t> path{int64_t(cost)};
+        for (const Self::TPathArc& p : net.Data().Path()) path.insert(path.end(), {p.arc->reference, p.from->reference});
+        return path;
+    };
+    std::vector<std::vector<int64_t>> first;
+    for (const auto& [s, t] : pairs) first.push_back(search(s, t));
+    // Eight entries of larger references (beyond the file) in a bucket displace the others.
+    constexpr int64_t kBuckets = int64_t(Self::kCacheBuckets);
+    for (size_t i = 0; i < g.roads.size(); ++i)
+        for (int64_t k = 1000; k < 1008; ++k) {
+            auto arc = std::make_shared<Self::TArc>();
+            arc->reference = net.Arc(i) + k * kBuckets;
+            net.Data().CacheArc(arc);
+        }
+    for (size_t i = 0; i < g.nodes.size(); i += 2)
+        for (int64_t k = 1000; k < 1008; ++k) {
+            Self::TNodePtr node = Self::MakeNode(0);
+            node->reference = net.Node(i) + k * kBuckets;
+            net.Data().CacheNode(node);
+        }
+    const int32_t arcsRead = net.Data().ArcsRead(), nodesRead = net.Data().NodesRead();
+    for (size_t q = 0; q < pairs.size(); ++q) {
+        SCOPED_TRACE(testing::Message() << pairs[q].first << " to " << pairs[q].second);
+        EXPECT_EQ(search(pairs[q].first, pairs[q].second), first[q]);
+    }
+    EXPECT_GT(net.Data().ArcsRead(), arcsRead);
+    EXPECT_GT(net.Data().NodesRead(), nodesRead);
+}
+
 TEST(ContractionHierarchySearch, TurnRestrictionsBarMovesAndMeetings) {
     // A - B - C, and B - D - C around; the turn from A-B into B-C is prohibited.
     TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}, {5800, 4200}},

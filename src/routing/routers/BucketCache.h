@@ -119,14 +119,19 @@ public:
                 if (bucket[i].key < bucket[chosen].key) chosen = i;
         }
         TSlot& slot = bucket[chosen];
-        if (slot.key)
+        if (slot.key) {
+            ++iDisplaced;
             slot.Entry() = std::move(entry);
+        }
         else
             ::new (static_cast<void*>(slot.entry)) std::shared_ptr<T>(std::move(entry));
         slot.key = uint64_t(slot.Entry()->reference) + 1;
         return slot.Entry();
     }
     size_t BucketCount() const { return iBucketCount; }
+    // Entries given up so far: a pointer to an entry taken while this count was the same as
+    // now still points to a live entry (entries leave only when displaced).
+    uint64_t Displaced() const { return iDisplaced; }
 
 private:
     // All bytes zero is an empty slot, so that a table fresh from calloc needs no pass over
@@ -172,6 +177,7 @@ private:
     uint64_t iReciprocal;  // floor((2^64 - 1) / iBucketCount)
     TBucket* iBuckets = nullptr;
     std::vector<size_t> iMade;  // the buckets that have taken entries
+    uint64_t iDisplaced = 0;
 };
 
 }  // namespace Router

@@ -131,6 +131,11 @@ public:
         int64_t firstSubArc = 0;  // shortcuts
         int64_t secondSubArc = 0;
         int32_t stored = 0;
+        // A shortcut's two sub-arcs where the arc cache kept them when the shortcut was last
+        // unpacked, so that unpacking it again looks neither up: valid while the cache's
+        // displacement count is one less than `subArcsKept` (0: none kept).
+        TArc* subArcs[2] = {nullptr, nullptr};
+        uint64_t subArcsKept = 0;
 
         bool IsShortcut() const { return road == 0 && reference > 8; }
     };
@@ -214,6 +219,7 @@ public:
     // What unpacking needs of an arc, copied out of the cache.
     struct TUnpackedArc {
         int64_t reference = 0, start = 0, end = 0, first = 0, second = 0;
+        TArc* kept = nullptr;  // the arc where the cache (or the temporary arcs) keep it
         bool shortcut = false;
     };
     // A piece of the path while it is unpacked, travelled from `from`: an arc of the search
@@ -227,6 +233,7 @@ public:
         int64_t second;
         int64_t to = 0;
         size_t halves = 0;
+        TArc* shortcut = nullptr;  // for the two halves of a shortcut: the shortcut in the cache
         bool unpacked = false;
     };
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
@@ -353,7 +360,7 @@ private:
         std::vector<TPathPiece> pieces;
         std::vector<size_t> level, next, stack;
         std::vector<int64_t> wanted;
-        std::vector<const TArcPtr*> found;
+        std::vector<TArc*> found;
         std::vector<TUnpackedArc> read;
         std::vector<TSearchArc> arcs, side;
     } iUnpacking;

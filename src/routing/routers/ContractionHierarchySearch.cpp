@@ -23,6 +23,12 @@ constexpr int kBackward = 1;
 constexpr size_t kMaxShortcutDepth = 1 << 12;
 constexpr size_t kMaxUnpackSteps = 1 << 20;
 
+// Starts loading the fields of an arc that unpacking reads (up to its sub-arcs).
+void PrefetchArc(const CContractionHierarchyRouterForProfile::TArc* arc) {
+    __builtin_prefetch(arc);
+    __builtin_prefetch(reinterpret_cast<const char*>(arc) + 64);
+}
+
 }  // namespace
 
 bool CContractionHierarchyRouterForProfile::TurnIsRestricted(const std::vector<int32_t>* from,
@@ -323,6 +329,8 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         pieces.push_back({a.from, a.arc, -1, a.to});
     }
     size_t steps = 0;
+    // Pointers into the arc cache stay valid while this count is unchanged.
+    const uint64_t unchanged = iArcCache.Displaced();
     for (size_t depth = 0; !level.empty(); ++depth) {
         std::vector<int64_t>& wanted = u.wanted;
         wanted.clear();
@@ -333,31 +341,59 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         steps += wanted.size();
         if (steps > kMaxUnpackSteps || depth > kMaxShortcutDepth) throw Result(ErrorCode::Corrupt);
         // Look-ups in stages: the buckets (for the arcs below the first level started when
-        // their shortcut was read), the arcs, then the reading.
+        // their shortcut was read), the arcs, then the reading. The halves of a shortcut
+        // unpacked before, with nothing displaced from the cache since, are where the
+        // shortcut remembers them.
+        const bool nothingDisplaced = iArcCache.Displaced() == unchanged;
         if (depth == 0)
             for (const int64_t r : wanted) iArcCache.PrefetchBucket(r);
         u.found.clear();
-        for (const int64_t r : wanted) {
-            const TArcPtr* kept = r >= kTemporaryArcs ? iArcCache.FindSlot(r) : nullptr;
-            if (kept) __builtin_prefetch(kept->get());
-            u.found.push_back(kept);
+        for (const size_t i : level) {
+            const TArc* shortcut = pieces[i].second >= 0 ? pieces[i].shortcut : nullptr;
+            if (nothingDisplaced && shortcut && shortcut->subArcsKept == unchanged + 1) {
+                u.found.insert(u.found.end(), {shortcut->subArcs[0], shortcut->subArcs[1]});
+                continue;
+            }
+            for (int half = 0; half < (pieces[i].second >= 0 ? 2 : 1); ++half) {
+                const int64_t r = half ? pieces[i].second : pieces[i].first;
+                const TArcPtr* slot = r >= kTemporaryArcs ? iArcCache.FindSlot(r) : nullptr;
+                if (slot) PrefetchArc(slot->get());
+                u.found.push_back(slot ? slot->get() : nullptr);
+            }
         }
         // A read may displace what was found: after one, each arc is looked up again.
-        const int32_t reads = iArcReads;
         u.read.clear();
         for (size_t i = 0; i < wanted.size(); ++i) {
-            const TArcPtr* kept = u.found[i];
-            if (kept && iArcReads == reads)
+            TArc* arc = u.found[i];
+            if (arc && iArcCache.Displaced() == unchanged)
                 ++iArcHits;
             else
-                kept = KeptArc(wanted[i], false);
-            const TArc& arc = **kept;
-            const bool shortcut = arc.IsShortcut();
+                arc = KeptArc(wanted[i], false)->get();
+            const bool shortcut = arc->IsShortcut();
             if (shortcut) {
-                iArcCache.PrefetchBucket(arc.firstSubArc);
-                iArcCache.PrefetchBucket(arc.secondSubArc);
+                if (arc->subArcsKept == unchanged + 1) {
+                    PrefetchArc(arc->subArcs[0]);
+                    PrefetchArc(arc->subArcs[1]);
+                } else {
+                    iArcCache.PrefetchBucket(arc->firstSubArc);
+                    iArcCache.PrefetchBucket(arc->secondSubArc);
+                }
             }
-            u.read.push_back({wanted[i], arc.start, arc.end, arc.firstSubArc, arc.secondSubArc, shortcut});
+            u.read.push_back({wanted[i], arc->start, arc->end, arc->firstSubArc, arc->secondSubArc, arc, shortcut});
+        }
+        // Each shortcut of the level above remembers its halves, read with nothing displaced
+        // since it was (temporary arcs, which go without being displaced, excepted).
+        if (iArcCache.Displaced() == unchanged) {
+            size_t half = 0;
+            for (const size_t i : level) {
+                TArc* shortcut = pieces[i].second >= 0 ? pieces[i].shortcut : nullptr;
+                if (shortcut && pieces[i].first >= kTemporaryArcs && pieces[i].second >= kTemporaryArcs) {
+                    shortcut->subArcs[0] = u.read[half].kept;
+                    shortcut->subArcs[1] = u.read[half + 1].kept;
+                    shortcut->subArcsKept = unchanged + 1;
+                }
+                half += pieces[i].second >= 0 ? 2 : 1;
+            }
         }
         next.clear();
         size_t at = 0;
@@ -369,6 +405,7 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             }
             piece.first = arc.first;
             piece.second = arc.second;
+            piece.shortcut = arc.kept;
             next.push_back(size_t(&piece - pieces.data()));
         };
         for (const size_t i : level) {

@@ -111,6 +111,8 @@ public:
     // The search (TurnExpandedSearch.cpp). One step of the router's own search; true while
     // it goes on.
     bool Step();
+    // Starts fetching the labels and node records that the turns of a node reach.
+    void PrefetchTurnEnds(const CRoadNode& node) const;
     // Opens a label reached through arc (0xFFFFFFFF for the start) at a cost: left alone
     // when its key would reach 0xFFFFFFFF.
     void InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost);

@@ -71,8 +71,12 @@ void CTurnExpandedRouter::OpenLabel(CRoadNodeLabel& label, uint32_t arc, uint32_
 }
 
 void CTurnExpandedRouter::InsertLabel(CRoadNodeLabel& label, uint32_t arc, uint32_t cost) {
-    const uint64_t key = uint64_t(cost) + std::min<uint64_t>(Estimate((*iNodes)[LabelIndex(label)]), UINT32_MAX);
+    const CRoadNode& node = (*iNodes)[LabelIndex(label)];
+    const uint64_t key = uint64_t(cost) + std::min<uint64_t>(Estimate(node), UINT32_MAX);
     if (key >= kNone) return;
+    // The node's record has come for the estimate: its turns are fetched now, well before the
+    // node is expanded.
+    for (size_t i = 0; i < node.arcs.size(); ++i) __builtin_prefetch(&iArcs[node.arcs[i]]);
     OpenLabel(label, arc, cost);
     label.key = uint32_t(key);
     iOpen.Insert(&label);
@@ -116,13 +120,9 @@ bool CTurnExpandedRouter::Step() {
     CRoadNodeLabel& p = *first;
     const uint32_t index = LabelIndex(p);
     const CRoadNode& node = (*iNodes)[index];
-    // The labels and node records the turns reach are fetched together rather than one after
-    // the other, and while the heap takes the label out.
-    for (size_t i = 0; i < node.arcs.size(); ++i) {
-        const uint32_t to = iArcs[node.arcs[i]].to;
-        __builtin_prefetch(&iLabels[to]);
-        __builtin_prefetch(&(*iNodes)[to]);
-    }
+    // Unless the last step fetched them, the labels and nodes the turns reach are fetched
+    // while the heap takes the label out.
+    PrefetchTurnEnds(node);
     iOpen.TakeFirst();
     p.flags |= LabelFlag::Closed;
     p.generation = iGeneration;
@@ -154,12 +154,18 @@ bool CTurnExpandedRouter::Step() {
         else if (a < s.cost)
             LowerLabel(s, x, a);
     }
-    // By now the next node's record has come: its turns are fetched before it is expanded.
-    if (const CRoadNodeLabel* next = iOpen.First()) {
-        const TNodeArcList& arcs = (*iNodes)[LabelIndex(*next)].arcs;
-        for (size_t i = 0; i < arcs.size(); ++i) __builtin_prefetch(&iArcs[arcs[i]]);
-    }
+    // By now the next node's record has come: the labels and nodes its turns reach are fetched
+    // before it is expanded.
+    if (const CRoadNodeLabel* next = iOpen.First()) PrefetchTurnEnds((*iNodes)[LabelIndex(*next)]);
     return true;
+}
+
+void CTurnExpandedRouter::PrefetchTurnEnds(const CRoadNode& node) const {
+    for (size_t i = 0; i < node.arcs.size(); ++i) {
+        const uint32_t to = iArcs[node.arcs[i]].to;
+        __builtin_prefetch(&iLabels[to]);
+        __builtin_prefetch(&(*iNodes)[to]);
+    }
 }
 
 void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRouterWaypoint& end, bool attachToNodes,

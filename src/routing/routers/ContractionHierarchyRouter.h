@@ -91,12 +91,18 @@ public:
     // An arc at a node as the search walks it, decoded from the arc once: the node at its
     // other end, its cost and code list, and the directions it may be searched in from
     // the node (bit 0 forwards, bit 1 backwards).
+    struct TNode;
     struct TNeighbour {
         int64_t arc = 0;
         int64_t node = 0;
         const std::vector<int32_t>* restrictions = nullptr;
         uint32_t cost = 0;
         uint8_t directions = 0;
+        // The node at the other end where the node cache kept it when a search last settled
+        // it from here, so that a search reaching it again loads it without a look-up: valid
+        // while the cache's displacement count is one less than `farKept` (0: none kept).
+        TNode* far = nullptr;
+        uint64_t farKept = 0;
     };
     struct TNode {
         TNode() = default;
@@ -111,7 +117,7 @@ public:
         // search walks the node, so that later searches fetch no arc that leads the wrong way.
         // A node read from the map keeps them in the room allocated right after it (see
         // MakeNode), so that the node's look-up brings its arcs in with it; others in `spilled`.
-        const TNeighbour* neighbours = nullptr;
+        TNeighbour* neighbours = nullptr;
         uint32_t neighbourCount = 0;
         uint32_t room = 0;
         bool decoded = false;
@@ -174,16 +180,21 @@ public:
         int64_t predecessor = -1;  // the arc the node was reached by; -1 none (0 is a temporary arc)
         const std::vector<int32_t>* predecessorRestrictions = nullptr;  // that arc's code list
         uint32_t from = 0xFFFFFFFF;  // the search node at the predecessor's other end
+        uint32_t via = 0;            // the predecessor's place among the neighbours of `from`
         int32_t flags = 0;           // bit 0 settled, bit 1 in the direction's node map
 
         bool Settled() const { return flags & 1; }
         bool Reached() const { return flags & 2; }
     };
     // A node reached by the search, in either direction: numbered from 0 as reached. The
-    // node itself is loaded when the search settles it.
+    // node itself is loaded when the search settles it; where the node cache keeps it is
+    // remembered once known (valid while the cache's displacement count is one less than
+    // `nodeKept`).
     struct TSearchNode {
         int64_t reference = 0;
         TSearchLabel labels[2];  // forward, backward
+        TNode* node = nullptr;
+        uint64_t nodeKept = 0;
     };
     static constexpr uint32_t kNoSearchNode = 0xFFFFFFFF;
     // A road or temporary arc of the path, travelled from `from`, its geometry beginning there.
@@ -334,9 +345,12 @@ private:
     bool NodeExists(int64_t reference) const;
     // The node's neighbours, decoded now when the node has not been walked before.
     const TNode& Decoded(TNode& node);
-    // Starts loading the cached node of a reference, and its neighbours, when its bucket is
-    // at hand (else the bucket), for a node that is about to be settled.
-    void PrefetchNode(int64_t reference) const;
+    // Starts loading a search node's node and its neighbours, for a node about to be settled.
+    void PrefetchNode(uint32_t searchNode) const;
+    // The search node's node where the cache keeps it, when known and still there; else null.
+    TNode* KnownNode(uint32_t searchNode) const;
+    // The search node's node, from the cache or read now, remembered for the search.
+    TNode& NodeOf(uint32_t searchNode);
     void Open(int direction, uint32_t searchNode, uint32_t cost);
     void Settle(int direction, uint32_t searchNode);
     void ForgetSearch();

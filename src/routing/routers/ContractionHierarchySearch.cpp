@@ -96,12 +96,44 @@ const CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterF
     return node;
 }
 
-void CContractionHierarchyRouterForProfile::PrefetchNode(int64_t reference) const {
-    const TNodePtr* kept = reference >= kTemporaryNodes ? iNodeCache.FindSlot(reference) : nullptr;
-    if (!kept) return;
-    // The node and the neighbours of a node of average degree that follow it.
-    const char* block = reinterpret_cast<const char*>(kept->get());
-    for (size_t line = 0; line < sizeof(TNode) + 6 * sizeof(TNeighbour); line += 64) __builtin_prefetch(block + line);
+namespace {
+
+// Starts loading a cached node and the neighbours of a node of average degree after it.
+void PrefetchNodeBlock(const CContractionHierarchyRouterForProfile::TNode* node) {
+    using Self = CContractionHierarchyRouterForProfile;
+    const char* block = reinterpret_cast<const char*>(node);
+    for (size_t line = 0; line < sizeof(Self::TNode) + 6 * sizeof(Self::TNeighbour); line += 64)
+        __builtin_prefetch(block + line);
+}
+
+}  // namespace
+
+CContractionHierarchyRouterForProfile::TNode* CContractionHierarchyRouterForProfile::KnownNode(
+    uint32_t searchNode) const {
+    const TSearchNode& s = iSearchNodes[searchNode];
+    return s.nodeKept == iNodeCache.Displaced() + 1 ? s.node : nullptr;
+}
+
+CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterForProfile::NodeOf(uint32_t searchNode) {
+    if (TNode* known = KnownNode(searchNode)) {
+        ++iNodeHits;
+        return *known;
+    }
+    const int64_t reference = iSearchNodes[searchNode].reference;
+    TNode* node = KeptNode(reference, false)->get();
+    // Temporary nodes are replaced by the next attachment without leaving the cache.
+    if (reference >= kTemporaryNodes) {
+        iSearchNodes[searchNode].node = node;
+        iSearchNodes[searchNode].nodeKept = iNodeCache.Displaced() + 1;
+    }
+    return *node;
+}
+
+void CContractionHierarchyRouterForProfile::PrefetchNode(uint32_t searchNode) const {
+    if (const TNode* known = KnownNode(searchNode)) return PrefetchNodeBlock(known);
+    const int64_t reference = iSearchNodes[searchNode].reference;
+    if (const TNodePtr* kept = reference >= kTemporaryNodes ? iNodeCache.FindSlot(reference) : nullptr)
+        PrefetchNodeBlock(kept->get());
 }
 
 void CContractionHierarchyRouterForProfile::ForgetSearch() {
@@ -204,7 +236,7 @@ uint32_t CContractionHierarchyRouterForProfile::BidirectionalSearch() {
             candidate[kForward] != kNoSearchNode && candidateCost[kForward] < candidateCost[kBackward] ? kForward
                                                                                                      : kBackward;
         // The other direction's next node is most likely settled soon: it is loaded meanwhile.
-        if (candidate[1 - settling] != kNoSearchNode) PrefetchNode(iSearchNodes[candidate[1 - settling]].reference);
+        if (candidate[1 - settling] != kNoSearchNode) PrefetchNode(candidate[1 - settling]);
         if (candidate[settling] != kNoSearchNode) Settle(settling, candidate[settling]);
         for (int d : {kForward, kBackward}) {
             if (candidate[d] == kNoSearchNode) continue;
@@ -231,13 +263,23 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     const TSearchLabel label = settled;
     // Walked where the cache keeps it: decoding its arcs reads arcs, never a node, so
     // nothing displaces it meanwhile.
-    TNode& node = **KeptNode(iSearchNodes[searchNode].reference, false);
+    TNode& node = NodeOf(searchNode);
     // The direction's next node is most likely settled next: it is loaded while this node
     // is walked (and the one on top once the walk is done).
-    if (!open.Empty()) PrefetchNode(iSearchNodes[open.Top()].reference);
+    if (!open.Empty()) PrefetchNode(open.Top());
+    // The arc this node was reached by remembers where the node is, for the next search.
+    if (label.predecessor >= 0 && node.reference >= kTemporaryNodes && label.from < iSearchNodeCount)
+        if (TNode* before = KnownNode(label.from); before && label.via < before->neighbourCount) {
+            TNeighbour& reaching = before->neighbours[label.via];
+            if (reaching.node == node.reference) {
+                reaching.far = &node;
+                reaching.farKept = iNodeCache.Displaced() + 1;
+            }
+        }
     const uint8_t usable = uint8_t(1 << direction);
     const TNode& walked = Decoded(node);
-    for (const TNeighbour& n : std::span(walked.neighbours, walked.neighbourCount)) {
+    for (uint32_t i = 0; i < walked.neighbourCount; ++i) {
+        const TNeighbour& n = walked.neighbours[i];
         if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
         if (label.predecessor >= 0 &&
             (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
@@ -251,7 +293,8 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
             if (!NodeExists(n.node)) continue;
             target = AddSearchNode(n.node, slot);
         }
-        TSearchLabel& t = iSearchNodes[target].labels[direction];
+        TSearchNode& reached = iSearchNodes[target];
+        TSearchLabel& t = reached.labels[direction];
         if (!t.Reached()) {
             t.flags |= 2;
             ++iEntries[direction];
@@ -263,10 +306,18 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         t.predecessor = n.arc;
         t.predecessorRestrictions = n.restrictions;
         t.from = searchNode;
-        iNodeCache.PrefetchBucket(n.node);  // for when it is settled
+        t.via = i;
+        // Loaded for when it is settled: straight from where this arc remembers it, or its bucket.
+        if (n.farKept == iNodeCache.Displaced() + 1) {
+            reached.node = n.far;
+            reached.nodeKept = n.farKept;
+            PrefetchNodeBlock(n.far);
+        } else {
+            iNodeCache.PrefetchBucket(n.node);
+        }
         Open(direction, target, t.cost);
     }
-    if (!open.Empty()) PrefetchNode(iSearchNodes[open.Top()].reference);
+    if (!open.Empty()) PrefetchNode(open.Top());
 }
 
 uint32_t CContractionHierarchyRouterForProfile::MeetingCost(uint32_t searchNode, bool forward) const {

@@ -88,7 +88,10 @@ TEST(TurnExpandedSearch, OpenSetTakesLeastKeyThenFirstInserted) {
     for (const auto& [key, index] : reference) {
         CRoadNodeLabel* least = open.First();
         ASSERT_EQ(least, &labels[index]) << key;
+        // Keys are unique with their order, so the hint of what comes next is what comes next.
+        const CRoadNodeLabel* second = open.Second();
         open.Remove(least);
+        ASSERT_EQ(open.First(), second);
     }
     EXPECT_TRUE(open.Empty());
 

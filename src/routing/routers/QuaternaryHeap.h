@@ -65,6 +65,15 @@ public:
     // The item of the least key, and that key; the heap must not be empty.
     THandle Top() const { return iItems.front().node; }
     TKey TopKey() const { return iItems.front().key; }
+    // The least of the top's children, which leaves next unless an item of a lower key comes
+    // in: a hint of what to fetch ahead. The heap must hold two items.
+    THandle Second() const {
+        size_t least = 1;
+        const size_t end = iItems.size() < 5 ? iItems.size() : 5;
+        for (size_t c = 2; c < end; ++c)
+            if (iItems[c].key < iItems[least].key) least = c;
+        return iItems[least].node;
+    }
 
     // Adds a node that is not in the heap.
     void Push(THandle node, TKey key) {

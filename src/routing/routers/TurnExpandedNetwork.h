@@ -140,6 +140,8 @@ public:
     void Remove(CRoadNodeLabel* label) { iHeap.Remove(label); }
     // The label of the least key that came first; null when the set is empty.
     CRoadNodeLabel* First() const { return iHeap.Empty() ? nullptr : iHeap.Top(); }
+    // The label likely to come after the first; null when there is none.
+    CRoadNodeLabel* Second() const { return iHeap.Size() > 1 ? iHeap.Second() : nullptr; }
     // Takes out the label First gives; null when the set is empty.
     CRoadNodeLabel* TakeFirst() {
         CRoadNodeLabel* label = First();

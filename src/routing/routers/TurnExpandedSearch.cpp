@@ -154,9 +154,11 @@ bool CTurnExpandedRouter::Step() {
         else if (a < s.cost)
             LowerLabel(s, x, a);
     }
-    // By now the next node's record has come: the labels and nodes its turns reach are fetched
-    // before it is expanded.
+    // The labels and nodes that the turns of the next node, and of the one likely after it,
+    // reach are fetched before those nodes are expanded (their records and turns were fetched
+    // when they were opened).
     if (const CRoadNodeLabel* next = iOpen.First()) PrefetchTurnEnds((*iNodes)[LabelIndex(*next)]);
+    if (const CRoadNodeLabel* after = iOpen.Second()) PrefetchTurnEnds((*iNodes)[LabelIndex(*after)]);
     return true;
 }
 

@@ -109,6 +109,25 @@ uint64_t CheckPath(const TNetwork& net, int64_t start, int64_t end) {
     return sum;
 }
 
+// The cost of a search between two nodes of the network, then the references of its path's
+// arcs and of the nodes they are travelled from.
+std::vector<int64_t> SearchedPath(const TNetwork& net, size_t s, size_t t) {
+    uint64_t cost = 0;
+    EXPECT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); }), 0u);
+    std::vector<int64_t> path{int64_t(cost)};
+    for (const Self::TPathArc& p : net.Data().Path()) path.insert(path.end(), {p.arc->reference, p.from->reference});
+    return path;
+}
+
+// A road-class grid contracted as the benchmark's network is.
+ChNetwork ClassedNetwork(const TRoads& g) {
+    ChRoadStyle style = Style();
+    style.road = FeatureInfo(FeatureType(10)).Value();
+    style.classRoads = {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()};
+    const TNetwork flat(g, [&] { return ChFlatNetwork(g, style); });
+    return ChContractedNetwork(g, style, RoadCosts(flat, g.roads.size()), {});
+}
+
 }  // namespace
 
 TEST(ContractionHierarchySearch, CostsEqualDijkstraOnFlatAndContractedNetworks) {
@@ -237,23 +256,12 @@ TEST(ContractionHierarchySearch, RandomPairsOnARoadHierarchyCostAsDijkstra) {
 // find the same paths, without touching the entries given up.
 TEST(ContractionHierarchySearch, SearchesAgainAfterTheCachesGaveEntriesUp) {
     const TRoads g = ChClassedStreetGrid(kChFastSpacing + 1, 29);
-    ChRoadStyle style = Style();
-    style.road = FeatureInfo(FeatureType(10)).Value();
-    style.classRoads = {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()};
-    const TNetwork flat(g, [&] { return ChFlatNetwork(g, style); });
-    const TNetwork net(g, [&] { return ChContractedNetwork(g, style, RoadCosts(flat, g.roads.size()), {}); });
+    const TNetwork net(g, [&] { return ClassedNetwork(g); });
     std::mt19937 random(31);
     std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
     std::vector<std::pair<size_t, size_t>> pairs;
     for (int q = 0; q < 40; ++q) pairs.emplace_back(pick(random), pick(random));
-    // Each path as the references of its arcs and of the nodes they are travelled from.
-    auto search = [&](size_t s, size_t t) {
-        uint64_t cost = 0;
-        EXPECT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); }), 0u);
-        std::vector<int64_t> path{int64_t(cost)};
-        for (const Self::TPathArc& p : net.Data().Path()) path.insert(path.end(), {p.arc->reference, p.from->reference});
-        return path;
-    };
+    auto search = [&](size_t s, size_t t) { return SearchedPath(net, s, t); };
     std::vector<std::vector<int64_t>> first;
     for (const auto& [s, t] : pairs) first.push_back(search(s, t));
     // Eight entries of larger references (beyond the file) in a bucket displace the others.
@@ -564,4 +572,60 @@ TEST(ContractionHierarchySearch, RandomPairsOnALargeGridEqualDijkstra) {
         EXPECT_EQ(CheckPath(net, net.Node(s), net.Node(t)), expected);
     }
     EXPECT_GT(reached, 25u);
+}
+
+// The shortcuts of a path keep the road arcs they stand for once unpacked: the same search
+// again looks up a fraction of the arcs and finds the same path, and the search the other
+// way (one-way roads may make it dearer) still gets a path that runs from its start to its
+// end at its cost. A two-way shortcut travelled from its other end is unpacked anew.
+TEST(ContractionHierarchySearch, ShortcutsKeepTheRoadArcsTheyStandFor) {
+    const TRoads g = ChClassedStreetGrid(kChFastSpacing + 1, 29);
+    const TNetwork net(g, [&] { return ClassedNetwork(g); });
+    std::mt19937 random(41);
+    std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
+    auto arcsLookedUp = [&] { return int64_t(net.Data().ArcsFoundInCache()) + net.Data().ArcsRead(); };
+    int64_t firstTime = 0, again = 0;
+    for (int q = 0; q < 30; ++q) {
+        const size_t s = pick(random), t = pick(random);
+        SCOPED_TRACE(testing::Message() << s << " to " << t);
+        int64_t before = arcsLookedUp();
+        uint64_t cost = 0;
+        ASSERT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), &cost, nullptr); }), 0u);
+        firstTime += arcsLookedUp() - before;
+        const std::vector<int64_t> path = SearchedPath(net, s, t);
+        before = arcsLookedUp();
+        ASSERT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(s), net.Node(t), nullptr, nullptr); }), 0u);
+        again += arcsLookedUp() - before;
+        EXPECT_EQ(SearchedPath(net, s, t), path);
+        uint64_t back = 0;
+        ASSERT_EQ(CodeOf([&] { net.Data().SearchBetweenNodes(net.Node(t), net.Node(s), &back, nullptr); }), 0u);
+        EXPECT_EQ(CheckPath(net, net.Node(t), net.Node(s)), back);
+    }
+    EXPECT_LT(again * 3, firstTime);
+}
+
+TEST(ContractionHierarchySearch, TwoWayShortcutKeepsItsRoadArcsForOneEnd) {
+    // Nodes 0 - 1 - 2 along two roads, and a cheaper shortcut between 0 and 2 over both.
+    const TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}},
+                   .roads = {{0, 1, 100, false}, {1, 2, 100, false}}};
+    const TNetwork net(g, [&] {
+        ChNetwork n = Flat(g);
+        ChProfileRecord& r = n.records[0];
+        r.arcs.push_back({.start = ChRef::Node(0),
+                          .end = ChRef::Node(2),
+                          .length = 200,
+                          .type = kRoad,
+                          .first = ChRef::Arc(0),
+                          .second = ChRef::Arc(1),
+                          .cost = 1});
+        r.nodes[0].arcs.push_back(ChRef::Arc(2));
+        r.nodes[2].arcs.push_back(ChRef::Arc(2));
+        return n;
+    });
+    const std::vector<int64_t> there{1, net.Arc(0), net.Node(0), net.Arc(1), net.Node(1)};
+    const std::vector<int64_t> back{1, net.Arc(1), net.Node(2), net.Arc(0), net.Node(1)};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(SearchedPath(net, 0, 2), there);
+        EXPECT_EQ(SearchedPath(net, 2, 0), back);
+    }
 }

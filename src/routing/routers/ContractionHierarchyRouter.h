@@ -123,6 +123,11 @@ public:
         bool decoded = false;
         std::vector<TNeighbour> spilled{};
     };
+    // A road (or temporary) arc of a path and the node it is travelled from.
+    struct TRoadStep {
+        int64_t arc = 0;
+        int64_t from = 0;
+    };
     struct TArc {
         int64_t reference = 0;
         int64_t start = 0;
@@ -142,6 +147,11 @@ public:
         // displacement count is one less than `subArcsKept` (0: none kept).
         TArc* subArcs[2] = {nullptr, nullptr};
         uint64_t subArcsKept = 0;
+        // The road arcs a shortcut stands for, in order from the end it was first unpacked
+        // from (the first step's `from`), kept the first time it is an arc of a search's
+        // path: unpacking it again from that end then looks up none of its parts. These are
+        // references, valid whatever leaves the caches.
+        std::vector<TRoadStep> roadSteps;
 
         bool IsShortcut() const { return road == 0 && reference > 8; }
     };
@@ -227,6 +237,8 @@ public:
     };
     // Appends to the path the road arcs that the arcs stand for, shortcuts unpacked.
     void UnpackArcs(const std::vector<TSearchArc>& arcs);
+    // Has the shortcuts among the search's arcs keep the road arcs just unpacked for them.
+    void KeepRoadSteps(const std::vector<TSearchArc>& arcs);
     // What unpacking needs of an arc, copied out of the cache.
     struct TUnpackedArc {
         int64_t reference = 0, start = 0, end = 0, first = 0, second = 0;
@@ -246,7 +258,13 @@ public:
         size_t halves = 0;
         TArc* shortcut = nullptr;  // for the two halves of a shortcut: the shortcut in the cache
         bool unpacked = false;
+        // An arc of the search whose road arcs its shortcut kept: steps `stepsFirst` on of
+        // TUnpacking::steps, `stepCount` of them.
+        size_t stepsFirst = 0;
+        size_t stepCount = 0;
     };
+    // Road arcs kept by one shortcut at most; longer ones are unpacked each time.
+    static constexpr size_t kMaxRoadSteps = 1024;
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
     TJunction JunctionArcs(const TNodePtr& node);
     // The path of the last search; the from-node and geometry of its arcs are read here,
@@ -377,6 +395,8 @@ private:
         std::vector<TArc*> found;
         std::vector<TUnpackedArc> read;
         std::vector<TSearchArc> arcs, side;
+        std::vector<TRoadStep> steps;  // copied from the shortcuts that kept them
+        std::vector<size_t> firstOfArc;  // the first path arc of each arc of the search
     } iUnpacking;
     bool iPathGeometry = false;      // the path arcs have their from-node and geometry
 };

@@ -23,10 +23,10 @@ constexpr int kBackward = 1;
 constexpr size_t kMaxShortcutDepth = 1 << 12;
 constexpr size_t kMaxUnpackSteps = 1 << 20;
 
-// Starts loading the fields of an arc that unpacking reads (up to its sub-arcs).
+// Starts loading the fields of an arc that unpacking reads (all of them but its geometry's).
 void PrefetchArc(const CContractionHierarchyRouterForProfile::TArc* arc) {
-    __builtin_prefetch(arc);
-    __builtin_prefetch(reinterpret_cast<const char*>(arc) + 64);
+    for (size_t line = 0; line < sizeof(*arc); line += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(arc) + line);
 }
 
 }  // namespace
@@ -375,6 +375,7 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
     std::vector<size_t>&level = u.level, &next = u.next;
     pieces.clear();
     level.clear();
+    u.steps.clear();
     for (const TSearchArc& a : arcs) {
         level.push_back(pieces.size());
         pieces.push_back({a.from, a.arc, -1, a.to});
@@ -421,7 +422,7 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             else
                 arc = KeptArc(wanted[i], false)->get();
             const bool shortcut = arc->IsShortcut();
-            if (shortcut) {
+            if (shortcut && arc->roadSteps.empty()) {
                 if (arc->subArcsKept == unchanged + 1) {
                     PrefetchArc(arc->subArcs[0]);
                     PrefetchArc(arc->subArcs[1]);
@@ -448,10 +449,19 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         }
         next.clear();
         size_t at = 0;
-        // A piece of the next level, or a road arc.
+        // A piece of the next level, a road arc, or the road arcs a shortcut kept.
         auto fill = [&](TPathPiece& piece, const TUnpackedArc& arc) {
             if (!arc.shortcut) {
                 piece.first = arc.reference;
+                return;
+            }
+            // The shortcut's entry is still where it was found while nothing has been displaced.
+            const std::vector<TRoadStep>* kept =
+                arc.reference >= kTemporaryArcs && iArcCache.Displaced() == unchanged ? &arc.kept->roadSteps : nullptr;
+            if (kept && !kept->empty() && kept->front().from == piece.from) {
+                piece.stepsFirst = u.steps.size();
+                piece.stepCount = kept->size();
+                u.steps.insert(u.steps.end(), kept->begin(), kept->end());
                 return;
             }
             piece.first = arc.first;
@@ -485,12 +495,27 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
         std::swap(level, next);
     }
     // The road arcs in order: the pieces of the search's arcs, each unpacked depth first.
+    auto appendRoadArc = [&](int64_t arc, int64_t from) {
+        // A temporary arc is kept now: the next attachment replaces it.
+        TArcPtr temporary = arc < kTemporaryArcs ? iTemporaryArcs[size_t(arc)] : nullptr;
+        iPath.push_back({std::move(temporary), nullptr, {}});  // its node and geometry when asked for
+        iPathArcs.push_back(arc);
+        iPathFrom.push_back(from);
+    };
     std::vector<size_t>& stack = u.stack;
     stack.clear();
+    u.firstOfArc.assign(arcs.size() + 1, 0);
     for (size_t top = arcs.size(); top-- > 0;) stack.push_back(top);
     while (!stack.empty()) {
-        const TPathPiece& p = pieces[stack.back()];
+        const size_t at = stack.back();
+        const TPathPiece& p = pieces[at];
         stack.pop_back();
+        if (at < arcs.size()) u.firstOfArc[at] = iPathArcs.size();
+        if (p.stepCount) {
+            for (size_t i = p.stepsFirst; i < p.stepsFirst + p.stepCount; ++i)
+                appendRoadArc(u.steps[i].arc, u.steps[i].from);
+            continue;
+        }
         if (p.unpacked) {
             if (p.halves) {
                 stack.push_back(p.halves + 1);
@@ -498,11 +523,27 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             }
             continue;
         }
-        // A temporary arc is kept now: the next attachment replaces it.
-        TArcPtr temporary = p.first < kTemporaryArcs ? iTemporaryArcs[size_t(p.first)] : nullptr;
-        iPath.push_back({std::move(temporary), nullptr, {}});  // its node and geometry when asked for
-        iPathArcs.push_back(p.first);
-        iPathFrom.push_back(p.from);
+        appendRoadArc(p.first, p.from);
+    }
+    u.firstOfArc[arcs.size()] = iPathArcs.size();
+    KeepRoadSteps(arcs);
+}
+
+void CContractionHierarchyRouterForProfile::KeepRoadSteps(const std::vector<TSearchArc>& arcs) {
+    // Each shortcut of the search's path unpacked just now keeps its road arcs, when it is
+    // still cached (a look-up without a read) and they hold no temporary arc, which the next
+    // attachment replaces.
+    const TUnpacking& u = iUnpacking;
+    for (size_t t = 0; t < arcs.size(); ++t) {
+        const size_t first = u.firstOfArc[t], count = u.firstOfArc[t + 1] - first;
+        if (!u.pieces[t].unpacked || arcs[t].arc < kTemporaryArcs || !count || count > kMaxRoadSteps) continue;
+        const std::span<const int64_t> roadArcs(iPathArcs.data() + first, count);
+        if (std::any_of(roadArcs.begin(), roadArcs.end(), [](int64_t r) { return r < kTemporaryArcs; })) continue;
+        const TArcPtr* slot = iArcCache.FindSlot(arcs[t].arc);
+        if (!slot || !(*slot)->roadSteps.empty()) continue;
+        std::vector<TRoadStep>& steps = (*slot)->roadSteps;
+        steps.reserve(count);
+        for (size_t i = first; i < first + count; ++i) steps.push_back({iPathArcs[i], iPathFrom[i]});
     }
 }
 

@@ -30,7 +30,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
 }
 
 void CContractionHierarchyRouterForProfile::AppendPathToRoute(Route& route) {
-    if (iPath.empty() || !iSearched) return;
+    if (iPathArcs.empty() || !iSearched) return;
     Path();  // reads the arcs' geometry
     Contour previous;
     const int32_t section = NextRouteSection(route, previous);

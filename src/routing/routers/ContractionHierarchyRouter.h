@@ -382,11 +382,13 @@ private:
     bool iSearched = false;  // the search nodes hold a search with its two origins
     uint32_t iOrigins[2] = {kNoSearchNode, kNoSearchNode};
     uint32_t iMeeting = kNoSearchNode;
-    // The arcs of the path; a road arc is looked up again when the path is first asked for
-    // (only temporary arcs, which a later attachment replaces, are kept from the search).
+    // The arcs of the path, made when the path is first asked for: a road arc is looked up
+    // again then (only temporary arcs, which a later attachment replaces, are kept from the
+    // search, with their places in the path).
     std::vector<TPathArc> iPath;
     std::vector<int64_t> iPathArcs;  // the reference of each path arc
     std::vector<int64_t> iPathFrom;  // the node each path arc is travelled from
+    std::vector<std::pair<size_t, TArcPtr>> iPathTemporaries;
     // Kept from search to search, so that unpacking allocates nothing once they have grown.
     struct TUnpacking {
         std::vector<TPathPiece> pieces;

@@ -151,6 +151,7 @@ void CContractionHierarchyRouterForProfile::ForgetSearch() {
     iPath.clear();
     iPathArcs.clear();
     iPathFrom.clear();
+    iPathTemporaries.clear();
     iPathGeometry = false;
 }
 
@@ -335,6 +336,7 @@ void CContractionHierarchyRouterForProfile::BuildPath() {
     iPath.clear();
     iPathArcs.clear();
     iPathFrom.clear();
+    iPathTemporaries.clear();
     iPathGeometry = false;
     if (iMeeting == kNoSearchNode) throw Result(ErrorCode::NotFound);
     // Predecessor arcs from the meeting node back to each origin, each with the node it is
@@ -497,8 +499,7 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
     // The road arcs in order: the pieces of the search's arcs, each unpacked depth first.
     auto appendRoadArc = [&](int64_t arc, int64_t from) {
         // A temporary arc is kept now: the next attachment replaces it.
-        TArcPtr temporary = arc < kTemporaryArcs ? iTemporaryArcs[size_t(arc)] : nullptr;
-        iPath.push_back({std::move(temporary), nullptr, {}});  // its node and geometry when asked for
+        if (arc < kTemporaryArcs) iPathTemporaries.emplace_back(iPathArcs.size(), iTemporaryArcs[size_t(arc)]);
         iPathArcs.push_back(arc);
         iPathFrom.push_back(from);
     };
@@ -551,9 +552,12 @@ const std::vector<CContractionHierarchyRouterForProfile::TPathArc>& CContraction
     if (!iPathGeometry) {
         // Into a new list: a road that cannot be read leaves the path as it was.
         std::vector<TPathArc> path;
-        path.reserve(iPath.size());
-        for (size_t i = 0; i < iPath.size(); ++i) {
-            TArcPtr arc = iPath[i].arc ? iPath[i].arc : GetArc(iPathArcs[i], false);
+        path.reserve(iPathArcs.size());
+        auto temporary = iPathTemporaries.begin();
+        for (size_t i = 0; i < iPathArcs.size(); ++i) {
+            TArcPtr arc;
+            if (temporary != iPathTemporaries.end() && temporary->first == i) arc = (temporary++)->second;
+            if (!arc) arc = GetArc(iPathArcs[i], false);
             path.push_back(MakePathArc(std::move(arc), GetNode(iPathFrom[i], false)));
         }
         iPath = std::move(path);

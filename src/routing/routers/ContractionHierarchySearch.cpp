@@ -108,7 +108,9 @@ void PrefetchNodeBlock(const CContractionHierarchyRouterForProfile::TNode* node)
 
 }  // namespace
 
-CContractionHierarchyRouterForProfile::TNode* CContractionHierarchyRouterForProfile::KnownNode(
+// KnownNode, PrefetchNode and Open are marked inline: called from the search's inner loops,
+// GCC otherwise kept them as calls.
+inline CContractionHierarchyRouterForProfile::TNode* CContractionHierarchyRouterForProfile::KnownNode(
     uint32_t searchNode) const {
     const TSearchNode& s = iSearchNodes[searchNode];
     return s.nodeKept == iNodeCache.Displaced() + 1 ? s.node : nullptr;
@@ -129,7 +131,7 @@ CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterForProf
     return *node;
 }
 
-void CContractionHierarchyRouterForProfile::PrefetchNode(uint32_t searchNode) const {
+inline void CContractionHierarchyRouterForProfile::PrefetchNode(uint32_t searchNode) const {
     if (const TNode* known = KnownNode(searchNode)) return PrefetchNodeBlock(known);
     const int64_t reference = iSearchNodes[searchNode].reference;
     if (const TNodePtr* kept = reference >= kTemporaryNodes ? iNodeCache.FindSlot(reference) : nullptr)
@@ -190,7 +192,7 @@ void CContractionHierarchyRouterForProfile::SearchBetweenNodes(int64_t startNode
     }
 }
 
-void CContractionHierarchyRouterForProfile::Open(int direction, uint32_t searchNode, uint32_t cost) {
+inline void CContractionHierarchyRouterForProfile::Open(int direction, uint32_t searchNode, uint32_t cost) {
     // Equal costs leave in the order they came: the running count breaks ties.
     const uint64_t key = uint64_t(cost) << 32 | iSequence++;
     TOpenSet& open = iOpenSets[direction];

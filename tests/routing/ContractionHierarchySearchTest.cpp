@@ -604,6 +604,40 @@ TEST(ContractionHierarchySearch, ShortcutsKeepTheRoadArcsTheyStandFor) {
     EXPECT_LT(again * 3, firstTime);
 }
 
+// The road arcs shortcuts keep stay within the router's budget (none kept with a budget of
+// none), the searches find the same paths either way, and shortcuts pushed out of the arc
+// cache give their share of the budget back.
+TEST(ContractionHierarchySearch, KeptRoadArcsStayWithinTheBudget) {
+    const TRoads g = ChClassedStreetGrid(kChFastSpacing + 1, 29);
+    std::mt19937 random(43);
+    std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (int q = 0; q < 30; ++q) pairs.emplace_back(pick(random), pick(random));
+    for (const size_t budget : {size_t(0), size_t(60)}) {
+        SCOPED_TRACE(testing::Message() << "budget " << budget);
+        const TNetwork net(g, [&] { return ClassedNetwork(g); });
+        net.Data().SetRoadStepBudget(budget);
+        size_t mostKept = 0;
+        for (const auto& [s, t] : pairs) {
+            const std::vector<int64_t> path = SearchedPath(net, s, t);
+            EXPECT_EQ(SearchedPath(net, s, t), path);
+            EXPECT_LE(net.Data().RoadStepsKept(), budget);
+            mostKept = std::max(mostKept, net.Data().RoadStepsKept());
+        }
+        EXPECT_EQ(mostKept > 0, budget > 0);
+        if (budget == 0) continue;
+        // Eight entries of larger references (beyond the file) in every bucket displace all.
+        constexpr int64_t kBuckets = int64_t(Self::kCacheBuckets);
+        for (int64_t b = 0; b < kBuckets; ++b)
+            for (int64_t k = 1000; k < 1008; ++k) {
+                auto arc = std::make_shared<Self::TArc>();
+                arc->reference = b + k * kBuckets;
+                net.Data().CacheArc(arc);
+            }
+        EXPECT_EQ(net.Data().RoadStepsKept(), 0u);
+    }
+}
+
 TEST(ContractionHierarchySearch, TwoWayShortcutKeepsItsRoadArcsForOneEnd) {
     // Nodes 0 - 1 - 2 along two roads, and a cheaper shortcut between 0 and 2 over both.
     const TRoads g{.nodes = {{1000, 1000}, {4200, 1000}, {7400, 1000}},

@@ -7,6 +7,7 @@
 // two fixed caches.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -128,6 +129,34 @@ public:
         int64_t arc = 0;
         int64_t from = 0;
     };
+    // The road arcs of the shortcuts of one router, counted. An arc can outlive its router
+    // in a route, so the count is shared with the arcs that keep road arcs.
+    using TRoadStepCount = std::shared_ptr<std::atomic<size_t>>;
+    // The road arcs a shortcut keeps, counted while it keeps them: an arc leaving the
+    // caches gives its share of the count back. A copy of an arc keeps none.
+    class TKeptRoadSteps {
+    public:
+        TKeptRoadSteps() = default;
+        TKeptRoadSteps(const TKeptRoadSteps&) {}
+        TKeptRoadSteps& operator=(const TKeptRoadSteps&) = delete;
+        ~TKeptRoadSteps() {
+            if (iCount) iCount->fetch_sub(iSteps.size(), std::memory_order_relaxed);
+        }
+        bool Empty() const { return iSteps.empty(); }
+        const std::vector<TRoadStep>& Steps() const { return iSteps; }
+        // Keeps the steps and adds them to the count.
+        template <class TFill>
+        void Keep(const TRoadStepCount& count, size_t size, TFill fill) {
+            iSteps.reserve(size);
+            fill(iSteps);
+            iCount = count;
+            iCount->fetch_add(iSteps.size(), std::memory_order_relaxed);
+        }
+
+    private:
+        std::vector<TRoadStep> iSteps;
+        TRoadStepCount iCount;
+    };
     struct TArc {
         int64_t reference = 0;
         int64_t start = 0;
@@ -151,7 +180,7 @@ public:
         // from (the first step's `from`), kept the first time it is an arc of a search's
         // path: unpacking it again from that end then looks up none of its parts. These are
         // references, valid whatever leaves the caches.
-        std::vector<TRoadStep> roadSteps;
+        TKeptRoadSteps roadSteps;
 
         bool IsShortcut() const { return road == 0 && reference > 8; }
     };
@@ -265,6 +294,11 @@ public:
     };
     // Road arcs kept by one shortcut at most; longer ones are unpacked each time.
     static constexpr size_t kMaxRoadSteps = 1024;
+    // Road arcs kept by the shortcuts of a router at most (16 MB): the arc cache holds up to
+    // 400,000 arcs, and kept without a bound the road arcs of the shortcuts of many long
+    // routes would take gigabytes. Past it a shortcut is unpacked each time until cached
+    // shortcuts give theirs up.
+    static constexpr size_t kRoadStepBudget = size_t(1) << 20;
     TPathArc MakePathArc(TArcPtr arc, TNodePtr from);
     TJunction JunctionArcs(const TNodePtr& node);
     // The path of the last search; the from-node and geometry of its arcs are read here,
@@ -323,6 +357,9 @@ public:
     int32_t ArcsRead() const { return iArcReads; }
     int32_t NodesFoundInCache() const { return iNodeHits; }
     int32_t NodesRead() const { return iNodeReads; }
+    // Road arcs the router's shortcuts keep now, and the most they may keep (for tests).
+    size_t RoadStepsKept() const { return iRoadStepsKept->load(std::memory_order_relaxed); }
+    void SetRoadStepBudget(size_t steps) { iRoadStepBudget = steps; }
 
 private:
     int64_t ReadReference(DataInputStream& in) const;
@@ -345,6 +382,8 @@ private:
     int32_t iReferenceWidth;
     int32_t iShift;
     int64_t iOffsetMask;
+    TRoadStepCount iRoadStepsKept = std::make_shared<std::atomic<size_t>>(0);
+    size_t iRoadStepBudget = kRoadStepBudget;
     int32_t iArcHits = 0;
     int32_t iArcReads = 0;
     int32_t iNodeHits = 0;

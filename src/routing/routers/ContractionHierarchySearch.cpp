@@ -426,7 +426,7 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             else
                 arc = KeptArc(wanted[i], false)->get();
             const bool shortcut = arc->IsShortcut();
-            if (shortcut && arc->roadSteps.empty()) {
+            if (shortcut && arc->roadSteps.Empty()) {
                 if (arc->subArcsKept == unchanged + 1) {
                     PrefetchArc(arc->subArcs[0]);
                     PrefetchArc(arc->subArcs[1]);
@@ -461,7 +461,8 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
             }
             // The shortcut's entry is still where it was found while nothing has been displaced.
             const std::vector<TRoadStep>* kept =
-                arc.reference >= kTemporaryArcs && iArcCache.Displaced() == unchanged ? &arc.kept->roadSteps : nullptr;
+                arc.reference >= kTemporaryArcs && iArcCache.Displaced() == unchanged ? &arc.kept->roadSteps.Steps()
+                                                                                     : nullptr;
             if (kept && !kept->empty() && kept->front().from == piece.from) {
                 piece.stepsFirst = u.steps.size();
                 piece.stepCount = kept->size();
@@ -534,19 +535,20 @@ void CContractionHierarchyRouterForProfile::UnpackArcs(const std::vector<TSearch
 
 void CContractionHierarchyRouterForProfile::KeepRoadSteps(const std::vector<TSearchArc>& arcs) {
     // Each shortcut of the search's path unpacked just now keeps its road arcs, when it is
-    // still cached (a look-up without a read) and they hold no temporary arc, which the next
-    // attachment replaces.
+    // still cached (a look-up without a read), they hold no temporary arc, which the next
+    // attachment replaces, and the router's budget has room for them.
     const TUnpacking& u = iUnpacking;
     for (size_t t = 0; t < arcs.size(); ++t) {
         const size_t first = u.firstOfArc[t], count = u.firstOfArc[t + 1] - first;
         if (!u.pieces[t].unpacked || arcs[t].arc < kTemporaryArcs || !count || count > kMaxRoadSteps) continue;
         const std::span<const int64_t> roadArcs(iPathArcs.data() + first, count);
         if (std::any_of(roadArcs.begin(), roadArcs.end(), [](int64_t r) { return r < kTemporaryArcs; })) continue;
+        if (RoadStepsKept() + count > iRoadStepBudget) continue;
         const TArcPtr* slot = iArcCache.FindSlot(arcs[t].arc);
-        if (!slot || !(*slot)->roadSteps.empty()) continue;
-        std::vector<TRoadStep>& steps = (*slot)->roadSteps;
-        steps.reserve(count);
-        for (size_t i = first; i < first + count; ++i) steps.push_back({iPathArcs[i], iPathFrom[i]});
+        if (!slot || !(*slot)->roadSteps.Empty()) continue;
+        (*slot)->roadSteps.Keep(iRoadStepsKept, count, [&](std::vector<TRoadStep>& steps) {
+            for (size_t i = first; i < first + count; ++i) steps.push_back({iPathArcs[i], iPathFrom[i]});
+        });
     }
 }
 

@@ -2,8 +2,8 @@
 // apart; minor streets, a quarter of them one-way, arterials along every tenth row and
 // column, a fast road along every fortieth), contracted here in an order chosen by edge
 // difference with bounded witness searches and written into a map: point-to-point queries
-// cold (a fresh router, empty caches) and warm (caches filled by earlier queries), with the
-// nodes settled and the nodes and arcs read per query as counters; beside Boost.Graph's
+// cold (a fresh router, empty caches), warm (caches filled by earlier queries of the same
+// pairs) and warm on pairs not searched before, with the nodes settled and the nodes and arcs read per query as counters; beside Boost.Graph's
 // Dijkstra on the same roads and arc costs (stopped at the goal), the same bidirectional
 // search over the same contracted arcs in flat arrays (the floor), and the A* router on the
 // same roads.
@@ -149,6 +149,8 @@ struct TSetUp {
         // a third of a second.
         const int pairs = side > 316 ? 64 : 256;
         for (int q = 0; q < pairs; ++q) queries.emplace_back(pick(random), pick(random));
+        for (size_t q = 0; q < kNewPairs; ++q) newPairs.emplace_back(pick(random), pick(random));
+        for (size_t q = 0; q < kNewPairs; ++q) warmUpPairs.emplace_back(pick(random), pick(random));
         // What the queries must find: the hierarchy is checked before it is timed. Each
         // search stops at its goal (whole searches from 256 origins took minutes at 10^6).
         std::vector<uint64_t> distance(roads.nodes.size());
@@ -168,6 +170,11 @@ struct TSetUp {
     std::unique_ptr<CMemoryMapDataBase> memory;
     std::unique_ptr<AStar::CRouter> astar;
     std::vector<std::pair<size_t, size_t>> queries;
+    // Pairs after those, each asked once by the "new pairs" benchmarks after as many other
+    // pairs filled the caches: warm caches, but nothing kept from an earlier search of the
+    // same pair.
+    static constexpr size_t kNewPairs = 4096;
+    std::vector<std::pair<size_t, size_t>> newPairs, warmUpPairs;
     std::vector<uint64_t> expected;  // cost of each query, all ones when there is no way
 };
 
@@ -177,9 +184,9 @@ TSetUp& SetUp() {
 }
 
 // The query's cost.
-uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, size_t q, Router::TRouterStatistics& total,
-               size_t& settled) {
-    const auto [a, b] = s.queries[q % s.queries.size()];
+uint64_t Query(CContractionHierarchyRouter& router, const TSetUp& s, std::pair<size_t, size_t> pair,
+               Router::TRouterStatistics& total, size_t& settled) {
+    const auto [a, b] = pair;
     uint64_t cost = 0;
     Router::TRouterStatistics statistics;
     try {
@@ -215,7 +222,7 @@ void BM_ContractionHierarchyQueryCold(benchmark::State& state) {
         auto router =
             std::make_unique<CContractionHierarchyRouter>(nullptr, std::vector<CMapDataBase*>{&s.contracted->db}, 14);
         state.ResumeTiming();
-        Query(*router, s, q++, total, settled);
+        Query(*router, s, s.queries[q++ % s.queries.size()], total, settled);
         state.PauseTiming();
         router.reset();
         state.ResumeTiming();
@@ -231,7 +238,7 @@ void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
     size_t settled = 0;
     // Fills the caches, and checks the costs.
     for (size_t q = 0; q < s.queries.size(); ++q) {
-        if (Query(router, s, q, total, settled) != s.expected[q]) {
+        if (Query(router, s, s.queries[q], total, settled) != s.expected[q]) {
             state.SkipWithError("a cost differs from Dijkstra's");
             return;
         }
@@ -239,7 +246,7 @@ void BM_ContractionHierarchyQueryWarm(benchmark::State& state) {
     total = {};
     settled = 0;
     size_t q = 0;
-    for (auto _ : state) Query(router, s, q++, total, settled);
+    for (auto _ : state) Query(router, s, s.queries[q++ % s.queries.size()], total, settled);
     Report(state, s, total, settled);
 }
 BENCHMARK(BM_ContractionHierarchyQueryWarm)->Unit(benchmark::kMicrosecond);
@@ -262,6 +269,49 @@ void BM_ContractionHierarchyFlatFloor(benchmark::State& state) {
     state.counters["settled"] = double(settled) / double(state.iterations());
 }
 BENCHMARK(BM_ContractionHierarchyFlatFloor)->Unit(benchmark::kMicrosecond);
+
+// The warm query on pairs it has not searched before (caches filled by as many other
+// pairs), each pair once; costs checked against the floor's after timing.
+void BM_ContractionHierarchyQueryWarmNewPairs(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    CContractionHierarchyRouter router(nullptr, {&s.contracted->db}, 14);
+    Router::TRouterStatistics total;
+    size_t settled = 0;
+    for (const auto& pair : s.warmUpPairs) Query(router, s, pair, total, settled);
+    total = {};
+    settled = 0;
+    std::vector<uint64_t> costs;
+    size_t q = 0;
+    for (auto _ : state) costs.push_back(Query(router, s, s.newPairs[q++ % s.newPairs.size()], total, settled));
+    for (size_t i = 0; i < costs.size(); ++i) {
+        size_t floorSettled = 0;
+        const auto [a, b] = s.newPairs[i % s.newPairs.size()];
+        uint64_t expected = s.floor->Query(uint32_t(a), uint32_t(b), floorSettled);
+        if (expected == UINT64_MAX) expected = costs[i];  // no way: the router answers with a code
+        if (costs[i] != expected) {
+            state.SkipWithError("a cost differs from the floor's");
+            return;
+        }
+    }
+    Report(state, s, total, settled);
+}
+BENCHMARK(BM_ContractionHierarchyQueryWarmNewPairs)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(TSetUp::kNewPairs);
+
+// The floor on the same new pairs.
+void BM_ContractionHierarchyFlatFloorNewPairs(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    size_t q = 0, settled = 0;
+    for (auto _ : state) {
+        const auto [a, b] = s.newPairs[q++ % s.newPairs.size()];
+        benchmark::DoNotOptimize(s.floor->Query(uint32_t(a), uint32_t(b), settled));
+    }
+    state.counters["settled"] = double(settled) / double(state.iterations());
+}
+BENCHMARK(BM_ContractionHierarchyFlatFloorNewPairs)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(TSetUp::kNewPairs);
 
 void BM_BoostDijkstraQuery(benchmark::State& state) {
     TSetUp& s = SetUp();

@@ -68,6 +68,8 @@ TEST(Ovm1Arrays, PixelsDecode) {
         {"not zlib", Ovm1ArrayBody(1, 1, 2, 2, {1, 2, 3, 4}), ErrorCode::Corrupt, 0, {}},
         {"a data length beyond the record", Ovm1ArrayBody(0, 1, 1, 1, {1}, std::nullopt, 1000), ErrorCode::Corrupt, 0, {}},
         {"a huge inflated size", Ovm1ArrayBody(1, 2, 65535, 65535, Compressed({1})), ErrorCode::Corrupt, 0, {}},
+        // 2^24 bytes a pixel, 2^24 x 2^16 pixels: 2^64 bytes, which 64 bits wrap to none.
+        {"a size wrapping to no bytes", Ovm1ArrayBody(0, 0x1000000, 0x1000000, 0x10000, {}), ErrorCode::Corrupt, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

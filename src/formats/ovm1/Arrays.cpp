@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -47,7 +48,12 @@ void CType1ArrayData::LoadGeometry(TType1Reader& reader) {
         dataLength -= 4;
     }
     if (iBytesPerPixel <= 0 || iWidth < 0 || iHeight < 0) throw Result(ErrorCode::Corrupt);
-    const uint64_t pixelBytes = uint64_t(iBytesPerPixel) * uint64_t(iWidth) * uint64_t(iHeight);
+    // Sizes whose product passes 64 bits would wrap round to a small length that matches;
+    // a product under half of 64 signed bits also leaves room for the cache's cost of it.
+    uint64_t pixelBytes = 0;
+    if (__builtin_mul_overflow(uint64_t(iBytesPerPixel), uint64_t(iWidth), &pixelBytes) ||
+        __builtin_mul_overflow(pixelBytes, uint64_t(iHeight), &pixelBytes) || pixelBytes > uint64_t(INT64_MAX) / 2)
+        throw Result(ErrorCode::Corrupt);
     const bool compressed = type == kCompressed || type == kCompressedPaletted;
     if (!compressed && dataLength != pixelBytes) throw Result(ErrorCode::Corrupt);
     if (compressed && (pixelBytes > dataLength * kMaxInflateRatio + 64 || pixelBytes > SIZE_MAX / 2))

@@ -67,13 +67,7 @@ public:
     TKey TopKey() const { return iItems.front().key; }
     // The least of the top's children, which leaves next unless an item of a lower key comes
     // in: a hint of what to fetch ahead. The heap must hold two items.
-    THandle Second() const {
-        size_t least = 1;
-        const size_t end = iItems.size() < 5 ? iItems.size() : 5;
-        for (size_t c = 2; c < end; ++c)
-            if (iItems[c].key < iItems[least].key) least = c;
-        return iItems[least].node;
-    }
+    THandle Second() const { return iItems[LeastChild(0)].node; }
 
     // Adds a node that is not in the heap.
     void Push(THandle node, TKey key) {
@@ -151,16 +145,20 @@ private:
         }
         Place(i, item);
     }
+    // The first of the children of i with the least key; i must have a child.
+    size_t LeastChild(size_t i) const {
+        const size_t first = 4 * i + 1;
+        const size_t end = first + 4 < iItems.size() ? first + 4 : iItems.size();
+        size_t least = first;
+        for (size_t c = first + 1; c < end; ++c)
+            if (iItems[c].key < iItems[least].key) least = c;
+        return least;
+    }
     // Puts item at i or below, moving up the first of the least children while it is less.
     void SiftDown(size_t i, TItem item) {
-        const size_t count = iItems.size();
         for (;;) {
-            const size_t first = 4 * i + 1;
-            if (first >= count) break;
-            size_t least = first;
-            const size_t end = first + 4 < count ? first + 4 : count;
-            for (size_t c = first + 1; c < end; ++c)
-                if (iItems[c].key < iItems[least].key) least = c;
+            if (4 * i + 1 >= iItems.size()) break;
+            const size_t least = LeastChild(i);
             if (iItems[least].key >= item.key) break;
             Place(i, iItems[least]);
             i = least;

@@ -71,6 +71,9 @@ const CContractionHierarchyRouterForProfile::TNode& CContractionHierarchyRouterF
     if (!into) node.spilled.clear();
     uint32_t count = 0;
     const int64_t here = node.reference;
+    // The look-ups overlap: the arcs' buckets are all loaded first.
+    for (const int64_t reference : node.arcs)
+        if (reference >= kTemporaryArcs) iArcCache.PrefetchBucket(reference);
     for (const int64_t reference : node.arcs) {
         // Copied from at once: reading the next arc may take this one out of the cache.
         const TArc* arc = KeptArc(reference, true)->get();
@@ -282,7 +285,7 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     const uint8_t usable = uint8_t(1 << direction);
     const TNode& walked = Decoded(node);
     for (uint32_t i = 0; i < walked.neighbourCount; ++i) {
-        const TNeighbour& n = walked.neighbours[i];
+        TNeighbour& n = walked.neighbours[i];
         if (!(n.directions & usable) || n.arc == iReplacedArcs[0] || n.arc == iReplacedArcs[1]) continue;
         if (label.predecessor >= 0 &&
             (direction == kForward ? TurnIsRestricted(label.predecessorRestrictions, n.restrictions)
@@ -310,7 +313,14 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         t.predecessorRestrictions = n.restrictions;
         t.from = searchNode;
         t.via = i;
-        // Loaded for when it is settled: straight from where this arc remembers it, or its bucket.
+        // Loaded for when it is settled, from where this arc remembers it. An arc that does not
+        // remember it yet learns it now when the cache holds the node, so that later searches
+        // reaching it this way go to it without a look-up; else its bucket is loaded.
+        if (n.farKept != iNodeCache.Displaced() + 1 && n.node >= kTemporaryNodes)
+            if (const TNodePtr* kept = iNodeCache.FindSlot(n.node)) {
+                n.far = kept->get();
+                n.farKept = iNodeCache.Displaced() + 1;
+            }
         if (n.farKept == iNodeCache.Displaced() + 1) {
             reached.node = n.far;
             reached.nodeKept = n.farKept;

@@ -3,10 +3,11 @@
 // column, a fast road along every fortieth), contracted here in an order chosen by edge
 // difference with bounded witness searches and written into a map: point-to-point queries
 // cold (a fresh router, empty caches), warm (caches filled by earlier queries of the same
-// pairs) and warm on pairs not searched before, with the nodes settled and the nodes and arcs read per query as counters; beside Boost.Graph's
-// Dijkstra on the same roads and arc costs (stopped at the goal), the same bidirectional
-// search over the same contracted arcs in flat arrays (the floor), and the A* router on the
-// same roads.
+// pairs) and warm on pairs not searched before, with the nodes settled and the nodes and
+// arcs read per query as counters; beside Boost.Graph's Dijkstra on the same roads and arc
+// costs (stopped at the goal), the same bidirectional search over the same contracted arcs
+// in flat arrays (the floor), the floor also giving the path unpacked into road arcs as the
+// router's query does (checked to be the router's), and the A* router on the same roads.
 //
 // The grid has 316 x 316 crossings (10^5); ORVALIS_BENCH_LARGE=1 makes it 1000 x 1000
 // (10^6, a few minutes to set up), ORVALIS_CH_BENCH_SIDE another side.
@@ -98,8 +99,22 @@ std::vector<BenchRouting::FlatHierarchy::Arc> FlatArcs(const ChNetwork& network,
             const bool oneWay = (arc.type & style.oneWayBit) != 0;
             const uint32_t cost = arc.roadObject ? costs[*arc.roadObject] : arc.cost;
             const bool out = v == start;
-            arcs.push_back({uint32_t(v), out ? end : start, cost, out || !oneWay, !out || !oneWay});
+            arcs.push_back(
+                {uint32_t(v), out ? end : start, cost, out || !oneWay, !out || !oneWay, uint32_t(ref.value)});
         }
+    return arcs;
+}
+
+// The network's arcs by index, as the floor unpacks shortcuts: their ends and halves.
+std::vector<BenchRouting::FlatHierarchy::NetworkArc> FlatNetworkArcs(const ChNetwork& network) {
+    std::vector<BenchRouting::FlatHierarchy::NetworkArc> arcs;
+    for (const ChArc& arc : network.records[0].arcs) {
+        arcs.push_back({uint32_t(arc.start.value), uint32_t(arc.end.value)});
+        if (!arc.roadObject) {
+            arcs.back().first = uint32_t(arc.first.value);
+            arcs.back().second = uint32_t(arc.second.value);
+        }
+    }
     return arcs;
 }
 
@@ -112,13 +127,15 @@ struct TSetUp {
                                 FeatureInfo::OneWayBit,
                                 kChDefaultProfile,
                                 {FeatureInfo(FeatureType(4)).Value(), FeatureInfo(FeatureType(0)).Value()}};
-        const std::vector<uint32_t> costs = RoadCosts(roads, style);
+        costs = RoadCosts(roads, style);
         const ChNetwork network = ChContractedNetwork(roads, style, costs, {});
         arcs = network.records[0].arcs.size();
-        floor = std::make_unique<BenchRouting::FlatHierarchy>(roads.nodes.size(), FlatArcs(network, costs, style));
+        floor = std::make_unique<BenchRouting::FlatHierarchy>(roads.nodes.size(), FlatArcs(network, costs, style),
+                                                              FlatNetworkArcs(network));
         ChTestMap map =
             MakeChMap(Ovm1TestMap(), ChRoadLines(roads), [&](const std::vector<uint64_t>&) { return network; });
         for (const uint64_t node : map.layout.nodes[0]) nodes.push_back(int64_t(node));
+        for (const uint64_t arc : map.layout.arcs[0]) arcReferences.push_back(int64_t(arc));
         contracted = std::make_unique<TOpened>(std::move(map.bytes));
 
         graph = std::make_unique<BoostGraph>(roads.nodes.size());
@@ -162,8 +179,10 @@ struct TSetUp {
     }
 
     ChRoads roads;
+    std::vector<uint32_t> costs;  // of the roads
     size_t arcs = 0;
-    std::vector<int64_t> nodes;  // references of the nodes in the map
+    std::vector<int64_t> nodes;          // references of the nodes in the map
+    std::vector<int64_t> arcReferences;  // of the arcs, a road's arc at the road's index
     std::unique_ptr<TOpened> contracted;
     std::unique_ptr<BenchRouting::FlatHierarchy> floor;
     std::unique_ptr<BoostGraph> graph;  // made in place: copying one trips GCC's warnings in Boost
@@ -310,6 +329,100 @@ void BM_ContractionHierarchyFlatFloorNewPairs(benchmark::State& state) {
     state.counters["settled"] = double(settled) / double(state.iterations());
 }
 BENCHMARK(BM_ContractionHierarchyFlatFloorNewPairs)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(TSetUp::kNewPairs);
+
+using FloorStep = BenchRouting::FlatHierarchy::Step;
+
+// The floor's road arcs lead from a to b, each travelled from where the one before it
+// ended (a one-way road from its tail), and their costs add up to `cost`; none when there
+// is no way.
+bool FloorPathHolds(const TSetUp& s, std::pair<size_t, size_t> pair, uint64_t cost,
+                    const std::vector<FloorStep>& steps) {
+    if (cost == UINT64_MAX) return steps.empty();
+    size_t at = pair.first;
+    uint64_t sum = 0;
+    for (const FloorStep& step : steps) {
+        if (step.arc >= s.roads.roads.size() || step.from != at) return false;
+        const ChRoad& road = s.roads.roads[step.arc];
+        if (road.a != at && (road.b != at || road.oneWay)) return false;
+        at = road.a == at ? road.b : road.a;
+        sum += s.costs[step.arc];
+    }
+    return at == pair.second && sum == cost;
+}
+
+// The floor's query with its path, over the pairs in turn; nodes settled and road arcs per
+// query as counters.
+void TimeFloorWithPath(benchmark::State& state, TSetUp& s, const std::vector<std::pair<size_t, size_t>>& pairs,
+                       std::vector<FloorStep>& steps) {
+    size_t q = 0, settled = 0, roadArcs = 0;
+    for (auto _ : state) {
+        const auto [a, b] = pairs[q++ % pairs.size()];
+        benchmark::DoNotOptimize(s.floor->QueryPath(uint32_t(a), uint32_t(b), settled, steps));
+        roadArcs += steps.size();
+    }
+    const double n = double(state.iterations());
+    state.counters["settled"] = double(settled) / n;
+    state.counters["roadArcs"] = double(roadArcs) / n;
+}
+
+// The router's last path is the floor's: the same road arcs in the same order, each
+// travelled from the same node.
+bool SameAsRouter(CContractionHierarchyRouter& router, const TSetUp& s, const std::vector<FloorStep>& steps) {
+    const auto& path = router.ForProfile().Path();
+    if (path.size() != steps.size()) return false;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (path[i].arc->reference != s.arcReferences[steps[i].arc] ||
+            path[i].from->reference != s.nodes[steps[i].from])
+            return false;
+    return true;
+}
+
+// The floor with the path unpacked into road arcs, as the router's query gives it. Checked
+// first: Dijkstra's costs, a path that holds, and the router's path (samePaths: the share
+// of pairs where it is the floor's; equal costs may tie, and the two searches break ties
+// differently).
+void BM_ContractionHierarchyFlatFloorWithPath(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    CContractionHierarchyRouter router(nullptr, {&s.contracted->db}, 14);
+    std::vector<FloorStep> steps;
+    size_t same = 0;
+    for (size_t q = 0; q < s.queries.size(); ++q) {
+        size_t settled = 0;
+        Router::TRouterStatistics total;
+        const auto [a, b] = s.queries[q];
+        const uint64_t cost = s.floor->QueryPath(uint32_t(a), uint32_t(b), settled, steps);
+        if (cost != s.expected[q] || !FloorPathHolds(s, s.queries[q], cost, steps)) {
+            state.SkipWithError("a path of the floor differs from Dijkstra's cost or does not hold");
+            return;
+        }
+        if (Query(router, s, s.queries[q], total, settled) != cost) {
+            state.SkipWithError("a cost of the router differs from the floor's");
+            return;
+        }
+        same += SameAsRouter(router, s, steps);
+    }
+    TimeFloorWithPath(state, s, s.queries, steps);
+    state.counters["samePaths"] = double(same) / double(s.queries.size());
+}
+BENCHMARK(BM_ContractionHierarchyFlatFloorWithPath)->Unit(benchmark::kMicrosecond);
+
+// The same on the new pairs; their paths checked after timing.
+void BM_ContractionHierarchyFlatFloorWithPathNewPairs(benchmark::State& state) {
+    TSetUp& s = SetUp();
+    std::vector<FloorStep> steps;
+    TimeFloorWithPath(state, s, s.newPairs, steps);
+    for (const auto& pair : s.newPairs) {
+        size_t unused = 0;
+        const uint64_t cost = s.floor->QueryPath(uint32_t(pair.first), uint32_t(pair.second), unused, steps);
+        if (!FloorPathHolds(s, pair, cost, steps)) {
+            state.SkipWithError("a path of the floor does not hold");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ContractionHierarchyFlatFloorWithPathNewPairs)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(TSetUp::kNewPairs);
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <queue>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,48 +72,13 @@ public:
     }
 
     // The cost from a to b; UINT64_MAX when there is no way. settled counts the nodes settled.
-    // QueryPath's search is this one that also keeps the arcs nodes are reached by; this one
-    // stays apart so that its code, and with it its figures, stay as they were: one search
-    // shared by both made GCC lay this one out differently, 3% slower.
-    uint64_t Query(uint32_t a, uint32_t b, size_t& settled) {
-        for (int d = 0; d < 2; ++d) {
-            for (const uint32_t t : iTouched[d]) iDistance[d][t] = UINT64_MAX;
-            iTouched[d].clear();
-            iOpen[d] = {};
-            const uint32_t origin = d == 0 ? a : b;
-            iDistance[d][origin] = 0;
-            iTouched[d].push_back(origin);
-            iOpen[d].emplace(0, origin);
-        }
-        uint64_t best = UINT64_MAX;
-        bool active[2] = {true, true};
-        while (active[0] || active[1]) {
-            for (int d = 0; d < 2; ++d)
-                if (active[d] && (iOpen[d].empty() || iOpen[d].top().first >= best)) active[d] = false;
-            int d = 1;
-            if (!active[1] || (active[0] && iOpen[0].top().first < iOpen[1].top().first)) d = 0;
-            if (!active[d]) break;
-            const auto [cost, u] = iOpen[d].top();
-            iOpen[d].pop();
-            if (cost > iDistance[d][u]) continue;
-            ++settled;
-            if (iDistance[1 - d][u] != UINT64_MAX) best = std::min(best, cost + iDistance[1 - d][u]);
-            for (uint32_t e = iFirst[d][u]; e < iFirst[d][u + 1]; ++e) {
-                const auto [to, c] = iEdges[d][e];
-                if (cost + c >= iDistance[d][to]) continue;
-                if (iDistance[d][to] == UINT64_MAX) iTouched[d].push_back(to);
-                iDistance[d][to] = cost + c;
-                iOpen[d].emplace(cost + c, to);
-            }
-        }
-        return best;
-    }
+    uint64_t Query(uint32_t a, uint32_t b, size_t& settled) { return Search<false>(a, b, settled); }
 
     // The same, and the road arcs of the path from a to b in `roadArcs` (none when there is
     // no way or a == b).
     uint64_t QueryPath(uint32_t a, uint32_t b, size_t& settled, std::vector<Step>& roadArcs) {
         roadArcs.clear();
-        const uint64_t cost = SearchKeepingArcs(a, b, settled);
+        const uint64_t cost = Search<true>(a, b, settled);
         if (cost == UINT64_MAX) return cost;
         // The arcs of the search from the meeting node to each end, each with the node it is
         // travelled from, onto a stack whose top is the path's first: the backward side's,
@@ -155,16 +121,18 @@ private:
         return iEnds[arc].first == node ? iEnds[arc].second : iEnds[arc].first;
     }
 
-    // Query's search, also keeping the arc each node was reached by (written whenever its
-    // distance is, so that it needs no reset) and the node where the best path meets.
-    uint64_t SearchKeepingArcs(uint32_t a, uint32_t b, size_t& settled) {
+    // The bidirectional search; with keepArcs also the arc each node was reached by (written
+    // whenever its distance is, so that it needs no reset) and the node where the best path
+    // meets. A template, so that the cost-only search carries nothing of the other.
+    template <bool keepArcs>
+    uint64_t Search(uint32_t a, uint32_t b, size_t& settled) {
         for (int d = 0; d < 2; ++d) {
             for (const uint32_t t : iTouched[d]) iDistance[d][t] = UINT64_MAX;
             iTouched[d].clear();
             iOpen[d] = {};
             const uint32_t origin = d == 0 ? a : b;
             iDistance[d][origin] = 0;
-            iReachedBy[d][origin] = kNone;
+            if constexpr (keepArcs) iReachedBy[d][origin] = kNone;
             iTouched[d].push_back(origin);
             iOpen[d].emplace(0, origin);
         }
@@ -180,16 +148,27 @@ private:
             iOpen[d].pop();
             if (cost > iDistance[d][u]) continue;
             ++settled;
-            if (iDistance[1 - d][u] != UINT64_MAX && cost + iDistance[1 - d][u] < best) {
-                best = cost + iDistance[1 - d][u];
-                iMeeting = u;
+            if constexpr (keepArcs) {
+                if (iDistance[1 - d][u] != UINT64_MAX && cost + iDistance[1 - d][u] < best) {
+                    best = cost + iDistance[1 - d][u];
+                    iMeeting = u;
+                }
+            } else if (iDistance[1 - d][u] != UINT64_MAX) {
+                best = std::min(best, cost + iDistance[1 - d][u]);
             }
             for (uint32_t e = iFirst[d][u]; e < iFirst[d][u + 1]; ++e) {
-                const auto [to, c, arc] = iEdgesWithArc[d][e];
+                uint32_t to, c;
+                if constexpr (keepArcs) {
+                    const EdgeWithArc& edge = iEdgesWithArc[d][e];
+                    to = edge.to;
+                    c = edge.cost;
+                    if (cost + c < iDistance[d][to]) iReachedBy[d][to] = edge.arc;
+                } else {
+                    std::tie(to, c) = iEdges[d][e];
+                }
                 if (cost + c >= iDistance[d][to]) continue;
                 if (iDistance[d][to] == UINT64_MAX) iTouched[d].push_back(to);
                 iDistance[d][to] = cost + c;
-                iReachedBy[d][to] = arc;
                 iOpen[d].emplace(cost + c, to);
             }
         }

@@ -157,18 +157,19 @@ private:
                 best = std::min(best, cost + iDistance[1 - d][u]);
             }
             for (uint32_t e = iFirst[d][u]; e < iFirst[d][u + 1]; ++e) {
-                uint32_t to, c;
+                uint32_t to, c, arc = 0;
                 if constexpr (keepArcs) {
                     const EdgeWithArc& edge = iEdgesWithArc[d][e];
                     to = edge.to;
                     c = edge.cost;
-                    if (cost + c < iDistance[d][to]) iReachedBy[d][to] = edge.arc;
+                    arc = edge.arc;
                 } else {
                     std::tie(to, c) = iEdges[d][e];
                 }
                 if (cost + c >= iDistance[d][to]) continue;
                 if (iDistance[d][to] == UINT64_MAX) iTouched[d].push_back(to);
                 iDistance[d][to] = cost + c;
+                if constexpr (keepArcs) iReachedBy[d][to] = arc;
                 iOpen[d].emplace(cost + c, to);
             }
         }

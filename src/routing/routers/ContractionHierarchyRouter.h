@@ -99,9 +99,10 @@ public:
         const std::vector<int32_t>* restrictions = nullptr;
         uint32_t cost = 0;
         uint8_t directions = 0;
-        // The node at the other end where the node cache kept it when a search last settled
-        // it from here, so that a search reaching it again loads it without a look-up: valid
-        // while the cache's displacement count is one less than `farKept` (0: none kept).
+        // The node at the other end where the node cache kept it when a search last reached
+        // or settled it from here, so that a search reaching it again loads it without a
+        // look-up: valid while the cache's displacement count is one less than `farKept`
+        // (0: none kept).
         TNode* far = nullptr;
         uint64_t farKept = 0;
     };

@@ -273,13 +273,16 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
     // The direction's next node is most likely settled next: it is loaded while this node
     // is walked (and the one on top once the walk is done).
     if (!open.Empty()) PrefetchNode(open.Top());
+    // What a remembered node position is stamped with: the walk reads no node, so the count
+    // stays as it is until the walk ends.
+    const uint64_t nodesKept = iNodeCache.Displaced() + 1;
     // The arc this node was reached by remembers where the node is, for the next search.
     if (label.predecessor >= 0 && node.reference >= kTemporaryNodes && label.from < iSearchNodeCount)
         if (TNode* before = KnownNode(label.from); before && label.via < before->neighbourCount) {
             TNeighbour& reaching = before->neighbours[label.via];
             if (reaching.node == node.reference) {
                 reaching.far = &node;
-                reaching.farKept = iNodeCache.Displaced() + 1;
+                reaching.farKept = nodesKept;
             }
         }
     const uint8_t usable = uint8_t(1 << direction);
@@ -316,12 +319,12 @@ void CContractionHierarchyRouterForProfile::Settle(int direction, uint32_t searc
         // Loaded for when it is settled, from where this arc remembers it. An arc that does not
         // remember it yet learns it now when the cache holds the node, so that later searches
         // reaching it this way go to it without a look-up; else its bucket is loaded.
-        if (n.farKept != iNodeCache.Displaced() + 1 && n.node >= kTemporaryNodes)
+        if (n.farKept != nodesKept && n.node >= kTemporaryNodes)
             if (const TNodePtr* kept = iNodeCache.FindSlot(n.node)) {
                 n.far = kept->get();
-                n.farKept = iNodeCache.Displaced() + 1;
+                n.farKept = nodesKept;
             }
-        if (n.farKept == iNodeCache.Displaced() + 1) {
+        if (n.farKept == nodesKept) {
             reached.node = n.far;
             reached.nodeKept = n.farKept;
             PrefetchNodeBlock(n.far);

@@ -60,6 +60,30 @@ private:
     MBitmapObserver* iPrevious;
 };
 
+// Shrinks the tile map to one pixel when a drawing ends, also on failure, keeping the top
+// left corner where the drawing had it. The map's label layer is as large as its view, so
+// a map left at the size of the last block or area would hold a second surface of that
+// size between drawings; each drawing sizes the view anew before it draws.
+class TTileMapViewScope {
+public:
+    explicit TTileMapViewScope(CMap& map) : iMap(map) {}
+    ~TTileMapViewScope() {
+        try {
+            double x = 0, y = 0;
+            iMap.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+            iMap.SetViewDimensions(1, 1);
+            iMap.Pan(x, y, CoordinateType::MapUnits, 0, 0, CoordinateType::DisplayPixels);
+        } catch (...) {
+            // Left at the drawing's size, which the next drawing replaces.
+        }
+    }
+    TTileMapViewScope(const TTileMapViewScope&) = delete;
+    TTileMapViewScope& operator=(const TTileMapViewScope&) = delete;
+
+private:
+    CMap& iMap;
+};
+
 // The drawn bitmap of a context made for one tile or area, taken out of it.
 std::unique_ptr<Bitmap> TakeBitmap(C32BitColorBitmapGraphicsContext& context) {
     return std::make_unique<Bitmap>(std::move(*context.Bitmap()));
@@ -75,22 +99,23 @@ CTileServer::CTileServer(std::shared_ptr<CMap> sourceMap, std::shared_ptr<CMapDr
       iMetatileShift(metatileShift) {
     if (!iSourceMap || tileSize < 1 || metatileShift < 0 || metatileShift > 2) throw Result(ErrorCode::InvalidArgument);
     RequireSide(int64_t(tileSize) << metatileShift);
-    const int32_t side = tileSize << metatileShift;
 
     const CMapDataBaseArray& dataSet = iSourceMap->DataSet();
     const std::shared_ptr<Projection>& projection = dataSet.Count() > 0 ? dataSet[0].Projection() : nullptr;
     if (projection) iTiling = TilingOfProjection(projection->Definition());
     if (iTiling == 0) throw Result(ErrorCode::Unimplemented);
 
-    const std::shared_ptr<CEngine>& engine = iSourceMap->Engine();
-    iContext = std::make_unique<C32BitColorBitmapGraphicsContext>(iSourceMap->DrawingResources(), side, side);
-    iTileMap = std::make_unique<CMap>(engine, iSourceMap->SharedDataSet(), side, side);
+    // Nothing of a tile's or a block's size is made yet: the block's surface comes with the
+    // first block, and the tile map is sized by each drawing.
+    iTileMap = std::make_unique<CMap>(iSourceMap->Engine(), iSourceMap->SharedDataSet(), 1, 1);
     OnStyleChange();
     iTileMap->SetPixelSize(iSourceMap->PixelSize());
     iTileMap->ShareIconList(*iSourceMap);
 }
 
 CTileServer::~CTileServer() = default;
+
+const Bitmap* CTileServer::MetatileSurface() const { return iContext ? iContext->Bitmap() : nullptr; }
 
 std::unique_ptr<Bitmap> CTileServer::DrawTile(int32_t zoom, int32_t x, int32_t y, const TTileDrawParam* param) {
     if (zoom < 0 || zoom > kMaxTileZoom) throw Result(ErrorCode::InvalidArgument);
@@ -105,10 +130,16 @@ std::unique_ptr<Bitmap> CTileServer::DrawTile(int32_t zoom, int32_t x, int32_t y
     if (block != iCached) {
         // The key is set only once the whole block is drawn.
         DropCache();
-        // Cleared even when the drawing options say not to: the last block must not show
-        // through a transparent background.
-        iContext->Clear();
-        DrawTileInto(*iContext, block, iTileSize << s, param);
+        const int32_t side = iTileSize << s;
+        if (!iContext) {
+            // Made for the first block and kept for the next ones.
+            iContext = std::make_unique<C32BitColorBitmapGraphicsContext>(iSourceMap->DrawingResources(), side, side);
+        } else {
+            // Cleared even when the drawing options say not to: the last block must not
+            // show through a transparent background.
+            iContext->Clear();
+        }
+        DrawTileInto(*iContext, block, side, param);
         iCached = block;
     }
     // The tile's square of the block: a plain copy, the same pixels as drawing the block
@@ -132,6 +163,7 @@ std::unique_ptr<Bitmap> CTileServer::DrawArea(int32_t width, int32_t height, con
         !std::isfinite(area.maxY))
         throw Result(ErrorCode::InvalidArgument);
     try {
+        const TTileMapViewScope sized(*iTileMap);
         iTileMap->SetViewDimensions(width, height);
         iTileMap->SetViewToContourSet(TContourSet(area, CoordinateType::MapUnits), 0, 1, false);
         RequireWholeArea(*iTileMap, area, width, height);
@@ -152,6 +184,7 @@ void CTileServer::DrawTileInto(C32BitColorBitmapGraphicsContext& target, const T
         const CMapDataBaseArray& dataSet = iTileMap->DataSet();
         if (dataSet.Count() == 0 || !dataSet[0].Projection()) throw Result(ErrorCode::Unimplemented);
         const RectFP rect = TileRectInMapUnits(iTiling, tile, dataSet[0].Projection()->Units().mapUnitShift);
+        const TTileMapViewScope sized(*iTileMap);
         iTileMap->SetViewDimensions(side, side);
         iTileMap->SetViewToContourSet(TContourSet(rect, CoordinateType::MapUnits), 0, 1, false);
         RequireWholeArea(*iTileMap, rect, side, side);

@@ -8,6 +8,11 @@
 //
 // The framework registers the server as an observer: data, style and layer changes drop
 // the cached block, and a style change hands the application's style to the tile map.
+//
+// Memory follows the pictures asked for: the block's surface is made when the first block
+// is drawn (never for areas, or without metatiles), and the tile map, whose label layer is
+// as large as its view, is sized by each drawing and shrunk to one pixel after it. Between
+// drawings the server holds at most the one cached block.
 
 #include <cstdint>
 #include <memory>
@@ -76,7 +81,11 @@ public:
     int32_t MetatileShift() const { return iMetatileShift; }
     // The block held, zoom -1 when none.
     TTileAddress CachedMetatile() const { return iCached; }
-    // The map that draws the tiles, showing the last tile or area drawn.
+    // The surface blocks are drawn into, tile size x 2^shift square; null until the first
+    // block is drawn.
+    const Bitmap* MetatileSurface() const;
+    // The map that draws the tiles, showing the last tile or area drawn: its scale, and
+    // its top left corner at pixel (0, 0); between drawings the view is one pixel.
     const CMap& TileMap() const { return *iTileMap; }
 
 private:
@@ -94,7 +103,7 @@ private:
     int32_t iTileSize = 0;
     int32_t iMetatileShift = 0;
     TTileAddress iCached{-1, -1, -1};
-    // Its bitmap is the cached block, tile size x 2^shift square.
+    // Its bitmap is the cached block, tile size x 2^shift square; made with the first block.
     std::unique_ptr<C32BitColorBitmapGraphicsContext> iContext;
 };
 

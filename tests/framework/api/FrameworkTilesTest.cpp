@@ -15,6 +15,7 @@
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkEngine.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
 #include "style/ThreadSafeIconList.h"
 
 using namespace OrvalisCore;
@@ -83,6 +84,36 @@ TEST_F(FrameworkTiles, ServerMadeForTheSizeAndShift) {
     // Corners beyond the int32 range of map units.
     framework->AreaBitmap(code, 512, 256, 0, 0, 3e9, 1, CoordinateType::MapUnits, nullptr);
     EXPECT_EQ(code, 15u);
+}
+
+// A strip is drawn without a block's surface, whatever the metatile setting: the server
+// made for its longer side holds none, and its tile map keeps no picture of the strip's
+// size. The first tile of a server with metatiles makes the surface.
+TEST_F(FrameworkTiles, AreasMakeNoBlockSurface) {
+    for (const uint32_t shift : {0u, 1u, 2u}) {
+        SCOPED_TRACE(shift);
+        framework->SetMetatileShift(shift);
+        uint32_t code = 0;
+        const Bitmap strip =
+            framework->AreaBitmap(code, 1000, 16, 0, 0, 3200000, 51200, CoordinateType::MapUnits, nullptr);
+        ASSERT_EQ(code, 0u);
+        EXPECT_EQ(strip.Width(), 1000u);
+        EXPECT_EQ(strip.Height(), 16u);
+        const std::shared_ptr<CTileServer> server = framework->TileServer();
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->TileSize(), 1000);
+        EXPECT_EQ(server->MetatileShift(), int32_t(shift));
+        EXPECT_EQ(server->MetatileSurface(), nullptr);
+        EXPECT_EQ(server->TileMap().BitmapContext().Bitmap()->Width(), 1u);
+    }
+    uint32_t code = 0;
+    framework->SetMetatileShift(1);
+    framework->TileBitmap(code, 256, 10, 512, 511, nullptr);
+    ASSERT_EQ(code, 0u);
+    const Bitmap* surface = framework->TileServer()->MetatileSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Width(), 512u);
+    EXPECT_EQ(surface->Height(), 512u);
 }
 
 TEST_F(FrameworkTiles, SvgImages) {

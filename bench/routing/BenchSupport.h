@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../ProcessMemory.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/FeatureType.h"
@@ -19,23 +18,6 @@
 #include "routing/route/Route.h"
 
 namespace OrvalisBench {
-
-// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when missing.
-inline long MemoryKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
-
-// Starts the peak resident size (VmHWM) again from the current size.
-inline void ResetPeak() {
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
 
 // One-segment roads between neighbours of a square lattice of 10 m steps, about two
 // thirds of the lattice's edges, so that each road is one piece; the lattice's side in

@@ -1035,6 +1035,8 @@ private:
 
     // Observers.
     void RemoveExpiredObservers();
+    // Whether the observer is registered now.
+    bool IsObserver(const MFrameworkObserver& observer) const;
     // Calls the function once on every observer alive when the walk reaches it, in order
     // of registration, dropping expired entries; what an observer throws ends the walk.
     template <class F>
@@ -1157,10 +1159,13 @@ private:
 template <class F>
 void Framework::NotifyObservers(F&& notify) {
     // The walk goes over a copy, so that an observer may add or remove observers while it
-    // is told; each entry is locked once, keeping its observer alive during the call.
+    // is told; one removed meanwhile is passed over, so that nobody is told after
+    // RemoveObserver returned. Each entry is locked once, keeping its observer alive
+    // during the call.
     const std::vector<std::weak_ptr<MFrameworkObserver>> observers = iObservers;
     for (const std::weak_ptr<MFrameworkObserver>& entry : observers) {
-        if (const std::shared_ptr<MFrameworkObserver> observer = entry.lock()) notify(*observer);
+        const std::shared_ptr<MFrameworkObserver> observer = entry.lock();
+        if (observer && IsObserver(*observer)) notify(*observer);
     }
     RemoveExpiredObservers();
 }

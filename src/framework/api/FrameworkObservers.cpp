@@ -24,6 +24,11 @@ void Framework::RemoveObserver(std::weak_ptr<MFrameworkObserver> observer) {
     });
 }
 
+bool Framework::IsObserver(const MFrameworkObserver& observer) const {
+    return std::any_of(iObservers.begin(), iObservers.end(),
+                       [&](const std::weak_ptr<MFrameworkObserver>& entry) { return entry.lock().get() == &observer; });
+}
+
 void Framework::RemoveExpiredObservers() {
     std::erase_if(iObservers, [](const std::weak_ptr<MFrameworkObserver>& entry) { return entry.expired(); });
 }

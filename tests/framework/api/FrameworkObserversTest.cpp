@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "FrameworkFixture.h"
 #include "base/Result.h"
 #include "framework/api/Framework.h"
@@ -53,6 +56,31 @@ TEST_F(FrameworkObservers, EachLiveObserverToldOnceInOrder) {
     ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
     EXPECT_EQ(first->heard, "mv");
     EXPECT_EQ(last->heard, "mvmv");
+}
+
+// An observer removed while others are told is not told after its removal, though it is
+// still alive; one that removes itself is told no further either.
+TEST_F(FrameworkObservers, ObserverRemovedDuringTheWalkIsNotToldAgain) {
+    struct TRemover : TRecorder {
+        Framework* framework = nullptr;
+        std::vector<std::weak_ptr<MFrameworkObserver>> removed;
+        void OnMainDataChange() override {
+            TRecorder::OnMainDataChange();
+            for (const auto& observer : removed) framework->RemoveObserver(observer);
+        }
+    };
+    auto remover = std::make_shared<TRemover>();
+    auto later = std::make_shared<TRecorder>();
+    auto kept = std::make_shared<TRecorder>();
+    remover->framework = framework.get();
+    remover->removed = {later, remover};
+    framework->AddObserver(remover);
+    framework->AddObserver(later);
+    framework->AddObserver(kept);
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(remover->heard, "m");
+    EXPECT_EQ(later->heard, "");
+    EXPECT_EQ(kept->heard, "mv");
 }
 
 TEST_F(FrameworkObservers, ThrowingObserverEndsTheWalkWithItsCode) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "base/String.h"
 
@@ -22,6 +23,7 @@ public:
     // The number of entries erased, 0 or 1.
     size_t EnableMap(uint32_t handle) { return iDisabledMaps.erase(handle); }
     bool MapIsEnabled(uint32_t handle) const { return !iDisabledMaps.contains(handle); }
+    void SetDisabledMaps(std::set<uint32_t> handles) { iDisabledMaps = std::move(handles); }
 
     void DisableLayer(const MString& name) { iDisabledLayers.emplace(name); }
     // The number of entries erased, 0 or 1.

@@ -509,8 +509,9 @@ public:
     const Bitmap* MapBitmap(uint32_t& code, bool* drawn);
     const Bitmap* MapBitmap(uint32_t& code) override { return MapBitmap(code, nullptr); }
     // Only the labels of every enabled database on a cleared bitmap; only those of the
-    // framework's own in-memory database. The draw options and the label handler read as
-    // before afterwards, also when drawing failed.
+    // framework's own in-memory database, whether it is drawn with the map or not. The
+    // draw options and the label handler read as before afterwards, also when drawing
+    // failed.
     const Bitmap* LabelBitmap(uint32_t& code, bool* drawn = nullptr);
     const Bitmap* MemoryDataBaseLabelBitmap(uint32_t& code, bool* drawn = nullptr);
     // Draws only labels at the style scale, handing each label's bitmap to the handler
@@ -541,8 +542,8 @@ public:
     bool LayerIsEnabled(const MString& layer) const;
     // Replaces the set of disabled layers, always telling the observers.
     void SetDisabledLayers(const std::set<String, std::less<>>& layers);
-    // Draws a database or not, then handles the change as a load does; 0 when nothing
-    // changes, else the code of that handling.
+    // Draws a database (handle 0: the default writable one) or not, then handles the
+    // change as a load does; 0 when nothing changes, else the code of that handling.
     uint32_t EnableMapByHandle(uint32_t handle, bool enable);
     uint32_t EnableAllMaps();
     // Draws the framework's own in-memory database or not; always tells of a view change,

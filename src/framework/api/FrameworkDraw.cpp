@@ -2,6 +2,8 @@
 // and contexts and object stores for callers that draw themselves.
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "base/OutputStream.h"
 #include "engine/Engine.h"
@@ -41,11 +43,7 @@ public:
         iParam.drawBackground = iDrawBackground;
         iParam.clearFirst = iClearFirst;
         iLabels.SetBitmapObserver(iHandler);
-        if (iWithMaps) {
-            const std::set<uint32_t> now = iParam.DisabledMaps();
-            for (const uint32_t handle : now) iParam.EnableMap(handle);
-            for (const uint32_t handle : iDisabledMaps) iParam.DisableMap(handle);
-        }
+        if (iWithMaps) iParam.SetDisabledMaps(std::move(iDisabledMaps));
     }
     TSavedDrawOptions(const TSavedDrawOptions&) = delete;
     TSavedDrawOptions& operator=(const TSavedDrawOptions&) = delete;
@@ -85,9 +83,12 @@ const Bitmap* Framework::DrawnBitmap(uint32_t& code, bool* drawn, int32_t state,
             iDrawParam->drawBackground = false;
             iDrawParam->clearFirst = true;
             if (memoryDataBaseOnly) {
-                const uint32_t memory = iMapDataSet->MapHandle(1);
+                // Every database but the framework's own in-memory one is left out, in place
+                // of those disabled now (the in-memory one may be among them).
+                std::set<uint32_t> others;
                 for (size_t i = 0; i < iMapDataSet->MapCount(); i++)
-                    if (iMapDataSet->MapHandle(i) != memory) iDrawParam->DisableMap(iMapDataSet->MapHandle(i));
+                    if (i != 1) others.insert(iMapDataSet->MapHandle(i));
+                iDrawParam->SetDisabledMaps(std::move(others));
             }
             DrawMap(0);
         }

@@ -44,6 +44,8 @@ void Framework::SetDisabledLayers(const std::set<String, std::less<>>& layers) {
 
 uint32_t Framework::EnableMapByHandle(uint32_t handle, bool enable) {
     return Guarded([&] {
+        // Handle 0 names the default writable database, as everywhere.
+        if (handle == 0) handle = iMapDataSet->MemoryMapHandle();
         if (iDrawParam->MapIsEnabled(handle) == enable) return;
         if (enable)
             iDrawParam->EnableMap(handle);

@@ -31,13 +31,24 @@ struct FrameworkDraw : FrameworkTest {
     }
 };
 
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Type() != b.Type()) return false;
-    for (uint32_t y = 0; y < a.Height(); y++)
-        if (std::memcmp(a.Data() + size_t(y) * a.RowBytes(), b.Data() + size_t(y) * b.RowBytes(), a.Width() * 4) != 0)
-            return false;
-    return true;
+// The pixels that differ from the top-left one (the background, or transparent for label
+// bitmaps).
+size_t InkPixels(const Bitmap& bitmap) {
+    const uint8_t* corner = bitmap.Data();
+    size_t ink = 0;
+    for (uint32_t y = 0; y < bitmap.Height(); y++)
+        for (uint32_t x = 0; x < bitmap.Width(); x++)
+            if (std::memcmp(bitmap.Data() + size_t(y) * bitmap.RowBytes() + 4 * x, corner, 4) != 0) ++ink;
+    return ink;
 }
+
+// Places filled green; pins filled red and labelled with their label (the empty key).
+const std::string kLabelSheet = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="place"><shape fill="#40a040"/></layer>
+  <layer name="pin"><shape fill="#a04040"/><label font-size="20" maxScale="100000000" labelFormat=";"/></layer>
+</OrvalisStyleSheet>
+)";
 
 struct TNullObserver : MBitmapObserver {
     void BitmapDrawn(const Bitmap&, const Rect&, const Point&) override {}
@@ -57,9 +68,7 @@ TEST_F(FrameworkDraw, MapBitmapDrawsOnceAndAsTheMapDraws) {
     EXPECT_FALSE(drawn);
 
     // The same pixels as the map drawn directly into a fresh context of the view's size.
-    C32BitColorBitmapGraphicsContext fresh(framework->Engine(), framework->Map()->Width(), framework->Map()->Height());
-    framework->Map()->Draw(fresh, *framework->DrawParam(), 0);
-    EXPECT_TRUE(SamePixels(*bitmap, *fresh.Bitmap()));
+    EXPECT_TRUE(ShowsTheMapAsItIs(*framework, *bitmap));
     // The background colour of the sheet, #f0ead8, opaque, at the left edge (alpha, blue,
     // green, red in memory).
     const uint8_t* edge = bitmap->Data() + size_t(bitmap->Height() / 2) * bitmap->RowBytes() + 4 * 3;
@@ -77,7 +86,7 @@ TEST_F(FrameworkDraw, MapBitmapDrawsOnceAndAsTheMapDraws) {
     EXPECT_EQ(framework->DrawnState(), 2);
     framework->MapBitmap(code, &drawn);
     EXPECT_TRUE(drawn);
-    EXPECT_TRUE(SamePixels(*bitmap, *fresh.Bitmap()));
+    EXPECT_TRUE(ShowsTheMapAsItIs(*framework, *bitmap));
 }
 
 TEST_F(FrameworkDraw, LabelDrawingPutsTheOptionsBack) {
@@ -197,4 +206,61 @@ TEST_F(FrameworkDraw, ObjectWouldBeDrawn) {
     framework->DrawParam()->drawObjects = false;
     EXPECT_FALSE(framework->ObjectWouldBeDrawn(code, 1, 0, String("place"), 2048, String()));
     EXPECT_EQ(code, 0u);
+}
+
+// Handle 0 names the framework's own in-memory database, here as everywhere: disabling it
+// hides that database's objects, and its own handle then finds it disabled already.
+TEST_F(FrameworkDraw, HandleZeroSwitchesTheDefaultDataBase) {
+    ASSERT_EQ(framework->SetStyleSheet(kLabelSheet.data(), kLabelSheet.size(), 0), 0u);
+    uint32_t code = 0;
+    const size_t mainOnly = InkPixels(*framework->MapBitmap(code));
+    uint64_t id = 0;
+    const TContourSet square(RectFP(800000, 800000, 1200000, 1200000), CoordinateType::MapUnits);
+    ASSERT_EQ(framework->InsertMapObject(0, Text(u"pin"), square, Text(u""), 2048, id, false), 0u);
+    const size_t withPin = InkPixels(*framework->MapBitmap(code));
+    ASSERT_GT(withPin, mainOnly);
+
+    const uint32_t memory = framework->MemoryMapHandle();
+    const struct { uint32_t disableBy, enableBy; } cases[] = {{0, 0}, {0, memory}, {memory, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.disableBy << " then " << c.enableBy);
+        changes->heard.clear();
+        EXPECT_EQ(framework->EnableMapByHandle(c.disableBy, false), 0u);
+        EXPECT_FALSE(framework->DrawParam()->MapIsEnabled(memory));
+        EXPECT_EQ(framework->DrawParam()->DisabledMaps(), std::set<uint32_t>{memory});
+        EXPECT_EQ(InkPixels(*framework->MapBitmap(code)), mainOnly);
+        // The same database by its other name: already disabled, nothing happens.
+        EXPECT_EQ(framework->EnableMapByHandle(c.disableBy == 0 ? memory : 0, false), 0u);
+        EXPECT_EQ(changes->heard, "mv");
+        EXPECT_EQ(framework->EnableMapByHandle(c.enableBy, true), 0u);
+        EXPECT_TRUE(framework->DrawParam()->DisabledMaps().empty());
+        EXPECT_EQ(InkPixels(*framework->MapBitmap(code)), withPin);
+        EXPECT_EQ(changes->heard, "mvmv");
+    }
+}
+
+// The label bitmap of the in-memory database draws that database's labels in place of the
+// disabled maps, also when the database is not drawn with the map; the set is put back.
+TEST_F(FrameworkDraw, MemoryDataBaseLabelsAlsoWhenItIsNotDrawn) {
+    ASSERT_EQ(framework->SetStyleSheet(kLabelSheet.data(), kLabelSheet.size(), 0), 0u);
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(0, Text(u"pin"), 1600000, 1600000, CoordinateType::MapUnits,
+                                              Text(u"Home"), 2048, id, false),
+              0u);
+    uint32_t code = 0;
+    const size_t shown = InkPixels(*framework->MemoryDataBaseLabelBitmap(code));
+    ASSERT_EQ(code, 0u);
+    EXPECT_GT(shown, 0u);
+
+    const uint32_t memory = framework->MemoryMapHandle();
+    framework->EnableDrawingMemoryDataBase(false);
+    bool drawn = false;
+    const Bitmap* labels = framework->MemoryDataBaseLabelBitmap(code, &drawn);
+    ASSERT_NE(labels, nullptr);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(InkPixels(*labels), shown);
+    EXPECT_EQ(framework->DrawParam()->DisabledMaps(), std::set<uint32_t>{memory});
+    // The map itself leaves the database out.
+    framework->MapBitmap(code);
+    EXPECT_EQ(framework->DrawParam()->DisabledMaps(), std::set<uint32_t>{memory});
 }

@@ -6,14 +6,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Ovm1TestMap.h"
 #include "base/String.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkParam.h"
+#include "graphics/Bitmap.h"
+#include "graphics/ColorBitmapGraphicsContext.h"
+#include "style/MapDrawParam.h"
 
 namespace OrvalisTest {
 
@@ -26,10 +32,10 @@ inline const std::string kTestSheet = R"(<?xml version="1.0"?>
 )";
 
 // A map file of the extent (map units) with one point per listed layer at the extent's
-// centre.
+// centre, or with squares a tenth of the extent wide around it.
 inline std::unique_ptr<TempFile> WriteTestMap(std::array<int32_t, 4> extent = {0, 0, 3200000, 3200000},
                                               std::vector<std::string> layers = {"place"},
-                                              const std::string& name = "Test map") {
+                                              const std::string& name = "Test map", bool squares = false) {
     Ovm1TestMap map;
     map.info.dataSetName = name;
     map.info.extent = extent;
@@ -41,9 +47,33 @@ inline std::unique_ptr<TempFile> WriteTestMap(std::array<int32_t, 4> extent = {0
     };
     map.info.extentInDegrees = std::array<int32_t, 4>{degrees(extent[0], false), degrees(extent[1], true),
                                                       degrees(extent[2], false), degrees(extent[3], true)};
+    const int32_t x = (extent[0] + extent[2]) / 2, y = (extent[1] + extent[3]) / 2;
+    const int32_t half = (extent[2] - extent[0]) / 20;
     for (const std::string& layer : layers)
-        map.layers.push_back({layer, {Ovm1Object::Point((extent[0] + extent[2]) / 2, (extent[1] + extent[3]) / 2)}});
+        map.layers.push_back(
+            {layer,
+             {squares ? Ovm1Object::Polygon(
+                            {{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}})
+                      : Ovm1Object::Point(x, y)}});
     return std::make_unique<TempFile>(map.Build());
+}
+
+// Whether two 32-bit bitmaps hold the same pixels.
+inline bool SamePixels(const OrvalisCore::Bitmap& a, const OrvalisCore::Bitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Type() != b.Type()) return false;
+    for (uint32_t y = 0; y < a.Height(); y++)
+        if (std::memcmp(a.Data() + size_t(y) * a.RowBytes(), b.Data() + size_t(y) * b.RowBytes(), a.Width() * 4) != 0)
+            return false;
+    return true;
+}
+
+// Whether the bitmap holds what the framework's map draws now into a fresh context of the
+// view's size, with the framework's draw options.
+inline bool ShowsTheMapAsItIs(const OrvalisCore::Framework& framework, const OrvalisCore::Bitmap& bitmap) {
+    OrvalisCore::C32BitColorBitmapGraphicsContext fresh(framework.Engine(), framework.Map()->Width(),
+                                                        framework.Map()->Height());
+    framework.Map()->Draw(fresh, *framework.DrawParam(), 0);
+    return SamePixels(bitmap, *fresh.Bitmap());
 }
 
 // Records the changes it hears as letters: v view, m main data, d dynamic data.

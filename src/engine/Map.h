@@ -277,6 +277,8 @@ public:
     bool TurnInstructionsEnabled() const;
     // Whether the notices set so far are drawn as part of the map image.
     void SetDrawNoticesWithMap(bool withMap);
+    // Whether any notice, enabled or not, is drawn as part of the map image.
+    bool NoticesDrawnWithMap() const;
     // This map shows the other map's notices, and notices set on either appear on both.
     void ShareNoticeManager(const CMap& other);
     // The enabled notices not drawn with the map, each at its position minus the origin.

@@ -62,6 +62,7 @@ bool CMap::LegendEnabled() const { return iNoticeManager->Enabled(NoticeKey::Leg
 bool CMap::ScaleBarEnabled() const { return iNoticeManager->Enabled(NoticeKey::ScaleBar); }
 bool CMap::TurnInstructionsEnabled() const { return iNoticeManager->Enabled(NoticeKey::TurnInstructions); }
 void CMap::SetDrawNoticesWithMap(bool withMap) { iNoticeManager->SetAllDrawnWithMap(withMap); }
+bool CMap::NoticesDrawnWithMap() const { return iNoticeManager->AnyDrawnWithMap(); }
 
 void CMap::ShareNoticeManager(const CMap& other) { iNoticeManager = other.iNoticeManager; }
 

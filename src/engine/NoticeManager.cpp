@@ -2,6 +2,7 @@
 
 #include "engine/NoticeManager.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -59,6 +60,12 @@ void CNoticeManager::SetAllDrawnWithMap(bool drawnWithMap) {
 bool CNoticeManager::HasNotices() const {
     TLock lock(*this);
     return !iNotices.empty();
+}
+
+bool CNoticeManager::AnyDrawnWithMap() const {
+    TLock lock(*this);
+    return std::any_of(iNotices.begin(), iNotices.end(),
+                       [](const auto& entry) { return entry.second->DrawnWithMap(); });
 }
 
 void CNoticeManager::ForEachNotice(const std::function<void(CNotice&)>& function, bool withMap) {

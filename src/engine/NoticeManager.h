@@ -35,6 +35,8 @@ public:
     void SetAllEnabled(bool enabled);
     void SetAllDrawnWithMap(bool drawnWithMap);
     bool HasNotices() const;
+    // Whether any notice, enabled or not, is drawn with the map.
+    bool AnyDrawnWithMap() const;
     // Calls the function for every enabled notice whose drawn-with-map flag equals withMap,
     // in key order, under the mutex (released also when the function throws).
     void ForEachNotice(const std::function<void(CNotice&)>& function, bool withMap);

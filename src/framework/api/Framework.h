@@ -554,8 +554,9 @@ public:
                             const MString& attributes) override;
 
     // Notices over the map: copyright, legend, scale bar and turn instructions. They do not
-    // need the map drawn again (unless drawn with the map); observers hear of a notice
-    // change. Each returns 0 or the code of what failed.
+    // need the map drawn again, unless notices were or are drawn with the map, whose
+    // bitmap then holds them; observers hear of a notice change. Each returns 0 or the
+    // code of what failed.
     uint32_t SetCopyrightNotice(const MString& text);
     uint32_t SetCopyrightNoticeFromMap();
     uint32_t EnableLegend(bool enable);
@@ -584,6 +585,7 @@ public:
     uint32_t SetTurnInstructions(bool metric, bool secondLine, double width, const char* unit,
                                  const NoticePlacement& placement, double textSize, const char* textSizeUnit);
     // The instruction text of the turn-instruction legend while it exists; empty without.
+    // Setting it tells nobody (but marks the map for drawing while notices are drawn with it).
     void SetTurnInstructionText(const MString& text);
     String TurnInstructionText() const;
     // A private framework for a legend: its own engine with this one's fonts and settings,
@@ -1005,8 +1007,9 @@ private:
     // scale; a bitmap of a drawn state, drawing the labels only for states 2 and 3.
     void DrawMap(double styleScale);
     const Bitmap* DrawnBitmap(uint32_t& code, bool* drawn, int32_t state, bool memoryDataBaseOnly);
-    // Tells the observers of a notice change; the drawn state stays.
-    void NoticeChanged();
+    // Changes notices and tells the observers of a notice change; the map must be drawn
+    // again when notices were or are drawn with it. 0 or the code of what failed.
+    uint32_t ChangeNotices(const std::function<void()>& change);
     // The tile server for the larger side and the metatile shift, made when needed (15 for
     // a side of 0 or less).
     void EnsureTileServer(int32_t width, int32_t height);

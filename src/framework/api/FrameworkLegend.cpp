@@ -90,29 +90,27 @@ uint32_t Framework::SetLegend(const Legend& legend, double width, const char* un
 
 uint32_t Framework::SetLegend(std::unique_ptr<Legend> legend, double width, const char* unit,
                               const NoticePlacement& placement) {
-    return Guarded([&] {
+    return ChangeNotices([&] {
         const std::shared_ptr<Legend> shown(std::move(legend));
         iMap->SetLegendNotice(shown, width, unit, placement, kLegendKind);
         if (shown && shown->HasTurnLine()) AddObserver(shown);
-        NoticeChanged();
     });
 }
 
 uint32_t Framework::SetScaleBar(bool metric, double width, const char* unit, const NoticePlacement& placement) {
-    return Guarded([&] {
+    return ChangeNotices([&] {
         auto legend = std::make_shared<Legend>(*this);
         legend->SetTextColor(kLegendGrey);
         legend->SetDiagramColor(kLegendGrey);
         legend->SetBackgroundColor(0);
         legend->AddScaleLine(metric);
         iMap->SetLegendNotice(legend, width, unit, placement, kScaleBarKind);
-        NoticeChanged();
     });
 }
 
 uint32_t Framework::SetTurnInstructions(bool metric, bool secondLine, double width, const char* unit,
                                         const NoticePlacement& placement, double textSize, const char* textSizeUnit) {
-    return Guarded([&] {
+    return ChangeNotices([&] {
         auto legend = std::make_shared<Legend>(*this);
         legend->SetBorder(0xFFAAAAAA, 1, 3, "pt");
         legend->SetTextColor(kLegendGrey);
@@ -127,12 +125,15 @@ uint32_t Framework::SetTurnInstructions(bool metric, bool secondLine, double wid
         iMap->SetLegendNotice(legend, 0, "px", placement, kTurnInstructionsKind);
         AddObserver(legend);
         iTurnLegend = legend;
-        NoticeChanged();
     });
 }
 
 void Framework::SetTurnInstructionText(const MString& text) {
-    if (const std::shared_ptr<Legend> legend = iTurnLegend.lock()) legend->SetInstructions(text);
+    const std::shared_ptr<Legend> legend = iTurnLegend.lock();
+    if (!legend) return;
+    legend->SetInstructions(text);
+    // The text tells nobody, but a map bitmap that shows it must be drawn again.
+    if (iMap->NoticesDrawnWithMap()) iDrawnState = 0;
 }
 
 String Framework::TurnInstructionText() const {

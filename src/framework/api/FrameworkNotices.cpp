@@ -1,6 +1,7 @@
 // The notices over the map: copyright, legend, scale bar and turn instructions. Notices
-// are drawn over the map bitmap (unless drawn with it), so changing them leaves the drawn
-// state alone and only tells the observers.
+// are drawn over the map bitmap, so changing them leaves the drawn state alone and only
+// tells the observers; but while notices are drawn with the map, they are part of its
+// bitmap, which must then be drawn again.
 
 #include "engine/Map.h"
 #include "framework/api/Framework.h"
@@ -9,43 +10,33 @@
 
 namespace OrvalisCore {
 
-void Framework::NoticeChanged() {
-    NotifyObservers([](MFrameworkObserver& observer) { observer.OnNoticeChange(); });
+uint32_t Framework::ChangeNotices(const std::function<void()>& change) {
+    return Guarded([&] {
+        const bool withMapBefore = iMap->NoticesDrawnWithMap();
+        change();
+        if (withMapBefore || iMap->NoticesDrawnWithMap()) iDrawnState = 0;
+        NotifyObservers([](MFrameworkObserver& observer) { observer.OnNoticeChange(); });
+    });
 }
 
 uint32_t Framework::SetCopyrightNotice(const MString& text) {
-    return Guarded([&] {
-        iMap->SetCopyrightNotice(text);
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->SetCopyrightNotice(text); });
 }
 
 uint32_t Framework::SetCopyrightNoticeFromMap() {
-    return Guarded([&] {
-        iMap->SetCopyrightNoticeFromMap();
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->SetCopyrightNoticeFromMap(); });
 }
 
 uint32_t Framework::EnableLegend(bool enable) {
-    return Guarded([&] {
-        iMap->EnableLegend(enable);
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->EnableLegend(enable); });
 }
 
 uint32_t Framework::EnableScaleBar(bool enable) {
-    return Guarded([&] {
-        iMap->EnableScaleBar(enable);
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->EnableScaleBar(enable); });
 }
 
 uint32_t Framework::EnableTurnInstructions(bool enable) {
-    return Guarded([&] {
-        iMap->EnableTurnInstructions(enable);
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->EnableTurnInstructions(enable); });
 }
 
 bool Framework::LegendEnabled() const { return iMap->LegendEnabled(); }
@@ -53,10 +44,7 @@ bool Framework::ScaleBarEnabled() const { return iMap->ScaleBarEnabled(); }
 bool Framework::TurnInstructionsEnabled() const { return iMap->TurnInstructionsEnabled(); }
 
 uint32_t Framework::SetDrawNoticesWithMap(bool withMap) {
-    return Guarded([&] {
-        iMap->SetDrawNoticesWithMap(withMap);
-        NoticeChanged();
-    });
+    return ChangeNotices([&] { iMap->SetDrawNoticesWithMap(withMap); });
 }
 
 uint32_t Framework::DrawNotices(GraphicsContext& context) const {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "ExternalTool.h"
@@ -138,6 +139,54 @@ TEST_F(FrameworkLegend, ScaleBar) {
     const std::unique_ptr<Bitmap> shown = framework->NoticeBitmap(code, position);
     EXPECT_EQ(code, 0u);
     EXPECT_NE(shown, nullptr);
+}
+
+// While notices are drawn with the map, a change of a notice makes the next map bitmap draw
+// again, so that it shows the notices as they are; while they are drawn apart, it does not.
+TEST_F(FrameworkLegend, NoticeChangesRedrawTheMapThatShowsThem) {
+    const struct {
+        const char* name;
+        bool withMap;
+        std::function<uint32_t(Framework&)> change;
+        bool redraws;
+        const char* heard;
+    } cases[] = {
+        {"copyright text", true, [](Framework& f) { return f.SetCopyrightNotice(String("(c) Other")); }, true, "n"},
+        {"copyright of the map", true, [](Framework& f) { return f.SetCopyrightNoticeFromMap(); }, true, "n"},
+        {"scale bar replaced", true, [](Framework& f) { return f.SetScaleBar(false, 3, "cm", NoticePlacement()); },
+         true, "n"},
+        {"scale bar off", true, [](Framework& f) { return f.EnableScaleBar(false); }, true, "n"},
+        {"turn text", true,
+         [](Framework& f) {
+             f.SetTurnInstructionText(String("Turn left"));
+             return 0u;
+         },
+         true, ""},
+        {"drawn apart again", true, [](Framework& f) { return f.SetDrawNoticesWithMap(false); }, true, "n"},
+        {"drawn with the map", false, [](Framework& f) { return f.SetDrawNoticesWithMap(true); }, true, "n"},
+        {"scale bar off, drawn apart", false, [](Framework& f) { return f.EnableScaleBar(false); }, false, "n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t code = 0;
+        const std::unique_ptr<Framework> shown = Framework::New(code, TestParam(*map));
+        ASSERT_EQ(code, 0u);
+        ASSERT_EQ(shown->SetCopyrightNotice(String("(c) Test")), 0u);
+        ASSERT_EQ(shown->SetScaleBar(true, 2, "cm", NoticePlacement()), 0u);
+        ASSERT_EQ(shown->SetTurnInstructions(true, false, 4, "cm", NoticePlacement(), 12, "pt"), 0u);
+        ASSERT_EQ(shown->SetDrawNoticesWithMap(c.withMap), 0u);
+        ASSERT_NE(shown->MapBitmap(code), nullptr);
+        auto heard = std::make_shared<TNoticeChanges>();
+        shown->AddObserver(heard);
+
+        ASSERT_EQ(c.change(*shown), 0u);
+        EXPECT_EQ(heard->heard, c.heard);
+        bool drawn = false;
+        const Bitmap* bitmap = shown->MapBitmap(code, &drawn);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(drawn, c.redraws);
+        EXPECT_TRUE(ShowsTheMapAsItIs(*shown, *bitmap));
+    }
 }
 
 TEST_F(FrameworkLegend, TurnInstructions) {

@@ -39,6 +39,7 @@
 #include "framework/VariableDictionary.h"
 #include "framework/api/FrameworkParam.h"
 #include "framework/api/FrameworkWorkers.h"
+#include "framework/api/MapDataSetObserver.h"
 #include "framework/api/MapObjectGroup.h"
 #include "framework/api/RouteCostMatrix.h"
 #include "framework/api/ParkedNavigators.h"
@@ -87,7 +88,10 @@ struct TFindParam;
 struct TMapMetaData;
 struct TTileDrawParam;
 
-class Framework : public MNavigatorObserver, public MLegendFramework, public OpenLR::MEncoderFramework {
+class Framework : public MNavigatorObserver,
+                  public MLegendFramework,
+                  public OpenLR::MEncoderFramework,
+                  private MMapDataSetObserver {
     // Tests reach the recorded track through it.
     friend struct FrameworkTestProbe;
 
@@ -108,7 +112,9 @@ public:
                                           const MString& fontFile, int32_t width, int32_t height,
                                           const std::string& mapKey);
     // The same over an engine and a data set shared with other frameworks, which then see
-    // each other's loads.
+    // each other's loads: every framework on the set handles each change of the set, made
+    // through any of them or the set itself, as one made through it (its map drawn again,
+    // its observers told).
     static std::unique_ptr<Framework> New(uint32_t& code, std::shared_ptr<FrameworkEngine> engine,
                                           std::shared_ptr<FrameworkMapDataSet> mapDataSet,
                                           const MString& styleSheetFile, int32_t width, int32_t height,
@@ -1052,6 +1058,14 @@ private:
     // and current profiles of the new routing data, no navigator, the view limits the
     // union of the extents, then observers told of a main-data and a view change.
     void HandleMainDataChange();
+    // A change of the data set made through this framework: the set tells the other
+    // frameworks on it, this one is left to the caller, which handles the change itself
+    // and passes on what its observers throw. The set's code.
+    uint32_t ChangeDataSet(const std::function<uint32_t()>& change);
+    // A change made through another framework on the set, or through the set itself: the
+    // edit layer leaves a database that went, then the change is handled as if made here;
+    // a failure there is dropped (nobody waits for its code).
+    void OnMapDataSetChange() override;
     // Drops the navigator when databases it may use were unloaded through another
     // framework on the same set.
     void DropNavigatorIfDataSetChanged();
@@ -1158,6 +1172,8 @@ private:
     uint32_t iEditLayerHandle = 0;
     // The data set's change count when the navigator was last known to be valid.
     uint64_t iDataSetChangeCount = 0;
+    // Set while this framework changes the data set.
+    bool iChangingDataSet = false;
 };
 
 template <class F>

@@ -19,6 +19,7 @@ namespace OrvalisCore {
 Framework::Framework() = default;
 
 Framework::~Framework() {
+    if (iMapDataSet) iMapDataSet->RemoveObserver(*this);
     // A navigator still being built is left to finish on its own.
     if (iPendingNavigator) {
         try {
@@ -144,6 +145,8 @@ uint32_t Framework::Construct(const FrameworkParam& param) {
             iEditLayer = std::make_unique<CEditLayer>(*dataBase);
             iEditLayerHandle = iMapDataSet->MemoryMapHandle();
         }
+        // Last, so that the set tells only a framework that is whole.
+        iMapDataSet->AddObserver(*this);
     });
 }
 

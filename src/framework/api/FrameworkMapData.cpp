@@ -31,14 +31,16 @@ size_t StoredObjectCount(const FrameworkMapDataSet& set, uint32_t handle) {
 
 uint32_t Framework::LoadMap(const MString& fileName, const std::string& key) {
     return Guarded([&] {
-        if (const uint32_t code = iMapDataSet->LoadMap(fileName, key, iMapsOverlap)) throw Result(code);
+        if (const uint32_t code = ChangeDataSet([&] { return iMapDataSet->LoadMap(fileName, key, iMapsOverlap); }))
+            throw Result(code);
         HandleMainDataChange();
     });
 }
 
 uint32_t Framework::CreateWritableMap(int32_t type, String fileName) {
     return Guarded([&] {
-        if (const uint32_t code = iMapDataSet->CreateWritableMap(type, fileName)) throw Result(code);
+        if (const uint32_t code = ChangeDataSet([&] { return iMapDataSet->CreateWritableMap(type, fileName); }))
+            throw Result(code);
         HandleMainDataChange();
     });
 }
@@ -48,7 +50,7 @@ uint32_t Framework::UnloadMap(uint32_t handle) {
         // The edit layer may work on the database that goes: it moves to the default one.
         const CMapDataBase* leaving = handle ? iMapDataSet->MapDataBase(handle, true) : nullptr;
         const bool rebind = iEditLayer && leaving && &iEditLayer->DataBase() == leaving;
-        if (const uint32_t code = iMapDataSet->UnloadMap(handle)) throw Result(code);
+        if (const uint32_t code = ChangeDataSet([&] { return iMapDataSet->UnloadMap(handle); })) throw Result(code);
         if (rebind) {
             iEditLayer->SetDataBase(*iMapDataSet->MapDataBase(0, false));
             iEditLayerHandle = iMapDataSet->MemoryMapHandle();
@@ -156,6 +158,22 @@ void Framework::HandleMainDataChange() {
     iDrawnState = 0;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnMainDataChange(); });
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+}
+
+uint32_t Framework::ChangeDataSet(const std::function<uint32_t()>& change) {
+    // The set's operations return their codes and throw nothing.
+    iChangingDataSet = true;
+    const uint32_t code = change();
+    iChangingDataSet = false;
+    return code;
+}
+
+void Framework::OnMapDataSetChange() {
+    if (iChangingDataSet) return;
+    Guarded([&] {
+        RebindEditLayerIfUnloaded();
+        HandleMainDataChange();
+    });
 }
 
 void Framework::RebindEditLayerIfUnloaded() {

@@ -11,6 +11,7 @@
 #include "framework/MapDataBaseArray.h"
 #include "framework/api/FrameworkBoundary.h"
 #include "framework/api/FrameworkEngine.h"
+#include "framework/api/MapDataSetObserver.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapDataBase.h"
@@ -114,7 +115,7 @@ uint32_t FrameworkMapDataSet::CreateWritableMap(int32_t type, const MString& fil
 }
 
 uint32_t FrameworkMapDataSet::AddMap(std::unique_ptr<CMapDataBase> dataBase) {
-    return Guarded([&] {
+    const uint32_t code = Guarded([&] {
         if (!dataBase) throw Result(ErrorCode::InvalidArgument);
         if (!dataBase->IsCompatibleWith(MainMapDataBase())) throw Result(kIncompatibleMaps);
         // Room first, so that nothing after the handle is issued can fail but the clipping.
@@ -133,10 +134,12 @@ uint32_t FrameworkMapDataSet::AddMap(std::unique_ptr<CMapDataBase> dataBase) {
             throw;
         }
     });
+    if (code == ErrorCode::None) TellObservers();
+    return code;
 }
 
 uint32_t FrameworkMapDataSet::UnloadMap(uint32_t handle) {
-    return Guarded([&] {
+    const uint32_t code = Guarded([&] {
         const size_t position = handle == 0 ? MapCount() : PositionOf(handle);
         if (position >= MapCount()) throw Result(ErrorCode::NotFound);
         if (position <= 1) throw Result(ErrorCode::InvalidArgument);
@@ -145,6 +148,23 @@ uint32_t FrameworkMapDataSet::UnloadMap(uint32_t handle) {
         ++iChangeCount;
         RecalculateMapClipping();
     });
+    if (code == ErrorCode::None) TellObservers();
+    return code;
+}
+
+void FrameworkMapDataSet::AddObserver(MMapDataSetObserver& observer) {
+    if (std::find(iObservers.begin(), iObservers.end(), &observer) == iObservers.end()) iObservers.push_back(&observer);
+}
+
+void FrameworkMapDataSet::RemoveObserver(const MMapDataSetObserver& observer) { std::erase(iObservers, &observer); }
+
+void FrameworkMapDataSet::TellObservers() {
+    // Over a copy, since a framework told may make or destroy others on the set; one that
+    // went meanwhile is passed over.
+    const std::vector<MMapDataSetObserver*> observers = iObservers;
+    for (MMapDataSetObserver* observer : observers)
+        if (std::find(iObservers.begin(), iObservers.end(), observer) != iObservers.end())
+            observer->OnMapDataSetChange();
 }
 
 void FrameworkMapDataSet::RecalculateMapClipping() {

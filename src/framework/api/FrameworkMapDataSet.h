@@ -11,7 +11,8 @@
 //
 // Operations that return a code catch what they call (a Result its own code, 2 out of
 // memory, 1 anything else); the set is not locked, so frameworks sharing it must not
-// change it while another uses it.
+// change it while another uses it. After each change of its membership the set tells the
+// frameworks registered on it (MMapDataSetObserver).
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@ class CMap;
 class CMapDataBase;
 class CMapDataBaseArray;
 class FrameworkEngine;
+class MMapDataSetObserver;
 class MPath;
 class MWritableMapDataBase;
 class MapObject;
@@ -77,6 +79,12 @@ public:
     // Counts every change of the set's membership (loads and unloads), so that a framework
     // sharing the set can tell that databases its navigator used are gone.
     uint64_t ChangeCount() const { return iChangeCount; }
+    // The frameworks told after every successful AddMap (so LoadMap and CreateWritableMap)
+    // and UnloadMap, each once, in order of registration; one removed while the others are
+    // told is not told after its removal. The set does not own them; each removes itself
+    // before it goes. Registering one twice changes nothing.
+    void AddObserver(MMapDataSetObserver& observer);
+    void RemoveObserver(const MMapDataSetObserver& observer);
 
     // Objects of one database (handle 0: the default writable one).
     //
@@ -161,12 +169,15 @@ private:
     FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine, std::unique_ptr<CMapDataBase> mainMap);
     // The position of the database of the handle (0: the default writable one), or the count.
     size_t PositionOf(uint32_t handle) const;
+    // Tells every registered framework of a change of the membership.
+    void TellObservers();
 
     std::shared_ptr<FrameworkEngine> iEngine;
     std::shared_ptr<CMapDataBaseArray> iDataBases;
     uint32_t iLastHandle = 0;
     uint32_t iDefaultWritableHandle = 0;
     uint64_t iChangeCount = 0;
+    std::vector<MMapDataSetObserver*> iObservers;
 };
 
 }  // namespace OrvalisCore

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "FrameworkFixture.h"
 #include "engine/EditLayer.h"
@@ -182,6 +183,57 @@ TEST_F(FrameworkMapData, SharedSetsSeeEachOthersLoads) {
     ASSERT_EQ(shared->CreateWritableMap(0, String()), 0u);
     EXPECT_EQ(framework->MapCount(), 3u);
     EXPECT_EQ(framework->LastMapHandle(), 65538u);
+}
+
+// A change of a data set that frameworks share, made through any of them or through the set
+// itself, makes every framework on it draw its map again and tells its observers once; a
+// framework destroyed before the set is no longer told.
+TEST_F(FrameworkMapData, ChangesOfASharedSetRedrawEveryFrameworkOnIt) {
+    const std::string sheetName = ::testing::TempDir() + "framework-shared-sheet.xml";
+    std::ofstream(sheetName) << kTestSheet;
+    uint32_t code = 0;
+    std::unique_ptr<Framework> shared =
+        Framework::New(code, framework->EngineWrapper(), framework->MapDataSet(), String(sheetName), 256, 256, "");
+    ASSERT_EQ(code, 0u);
+    std::remove(sheetName.c_str());
+    auto sharedChanges = std::make_shared<TAllChanges>();
+    shared->AddObserver(sharedChanges);
+    // Its square lies in both views.
+    const auto beside = WriteTestMap({0, 0, 3200000, 2400000}, {"place"}, "Beside", true);
+    FrameworkMapDataSet& set = *framework->MapDataSet();
+
+    const struct {
+        const char* name;
+        std::function<uint32_t()> change;
+    } cases[] = {
+        {"load through the other", [&] { return framework->LoadMap(String(beside->Path()), ""); }},
+        {"create through the set", [&] { return set.CreateWritableMap(0, String()); }},
+        {"unload through the other", [&] { return framework->UnloadMap(65538); }},
+        {"load through the set", [&] { return set.LoadMap(String(beside->Path()), "", true); }},
+        {"unload through itself", [&] { return shared->UnloadMap(65540); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        framework->MapBitmap(code);
+        shared->MapBitmap(code);
+        recorder->heard.clear();
+        sharedChanges->heard.clear();
+        ASSERT_EQ(c.change(), 0u);
+        EXPECT_EQ(recorder->heard, "mv");
+        EXPECT_EQ(sharedChanges->heard, "mv");
+        for (Framework* f : {framework.get(), shared.get()}) {
+            bool drawn = false;
+            const Bitmap* bitmap = f->MapBitmap(code, &drawn);
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_TRUE(drawn);
+            EXPECT_TRUE(ShowsTheMapAsItIs(*f, *bitmap));
+        }
+    }
+
+    shared.reset();
+    recorder->heard.clear();
+    ASSERT_EQ(set.CreateWritableMap(0, String()), 0u);
+    EXPECT_EQ(recorder->heard, "mv");
 }
 
 TEST_F(FrameworkMapData, SavedFilesReadByOutsideTools) {

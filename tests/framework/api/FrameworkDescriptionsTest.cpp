@@ -31,7 +31,10 @@ TEST_F(SpringfieldTest, DescriptionsOfObjectsAndPoints) {
     ASSERT_EQ(framework->GetAddressText(text, centre.x, centre.y, CoordinateType::MapUnits), 0u);
     double longitude = centre.x, latitude = centre.y;
     framework->Map()->ConvertPoint(longitude, latitude, CoordinateType::MapUnits, CoordinateType::Degrees);
-    EXPECT_EQ(Utf8(text).rfind("(" + std::to_string(longitude).substr(0, 5), 0), 0u) << Utf8(text);
+    // Appended rather than added to a literal, which GCC's overflow check misreads.
+    std::string start = "(";
+    start.append(std::to_string(longitude), 0, 5);
+    EXPECT_EQ(Utf8(text).rfind(start, 0), 0u) << Utf8(text);
     EXPECT_NE(Utf8(text).find("Springfield"), std::string::npos) << Utf8(text);
 
     // A failure leaves the text empty, whatever it held.

@@ -48,9 +48,11 @@ if(TARGET ovm1_info)
   install(TARGETS ovm1_info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# The style sheets and the sample map: what an application needs to draw a first map.
+# The style sheets and the sample maps: what an application needs to draw a first map and
+# plan a first route.
 set(ORVALIS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/orvalis)
-install(FILES ${PROJECT_SOURCE_DIR}/data/sample.ovm1 DESTINATION ${ORVALIS_INSTALL_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/sample.ovm1 ${PROJECT_SOURCE_DIR}/data/routing-sample.ovm1
+        DESTINATION ${ORVALIS_INSTALL_DATADIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/styles DESTINATION ${ORVALIS_INSTALL_DATADIR}
         FILES_MATCHING PATTERN "*.xml")
 

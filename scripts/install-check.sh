@@ -2,7 +2,10 @@
 # Installs a build into a scratch prefix and builds the example programs of examples/installed
 # and examples/draw-map against it twice: through find_package(Orvalis) and through
 # pkg-config. Both must run on the installed sample map; draw-map's pictures, drawn in the
-# installed style sheet, must have their sizes and labels. Usage: install-check.sh BUILD_DIR
+# installed style sheet, must have their sizes and labels. examples/route, built with
+# find_package, must plan, draw and drive its route on the installed routing sample: its
+# picture must show the route's colour and its GPX must be valid GPX 1.1.
+# Usage: install-check.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
@@ -26,11 +29,14 @@ ${CXX:-c++} -O1 examples/installed/main.cpp -o "$work/pkg-config-example" \
 # draws nothing darker than 40% grey but label text and the dots of places, so they show
 # that labels were drawn (the sample map's view has about 800, its tile about 130).
 # Usage: check_png FILE WIDTH HEIGHT DARK_PIXELS
+dark_pixels() {
+  convert "$1" -alpha off -colorspace Gray -threshold 40% -negate -format '%[fx:round(mean*w*h)]' info:
+}
 check_png() {
   local size dark
   size=$(identify -format '%w %h' "$1")
   [ "$size" = "$2 $3" ] || { echo "$1 is $size pixels, not $2 $3" >&2; exit 1; }
-  dark=$(convert "$1" -alpha off -colorspace Gray -threshold 40% -negate -format '%[fx:round(mean*w*h)]' info:)
+  dark=$(dark_pixels "$1")
   [ "$dark" -ge "$4" ] || { echo "$1 has $dark dark pixels, fewer than $4: no labels" >&2; exit 1; }
 }
 check_pictures() {
@@ -42,8 +48,15 @@ cmake -S examples/draw-map -B "$work/draw" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/draw.log"
 cmake --build "$work/draw" > "$work/draw-build.log"
 mkdir "$work/draw/pictures"
-(cd "$work/draw/pictures" && "$work/draw/draw_map")
+"$work/draw/draw_map" -o "$work/draw/pictures"
 check_pictures "$work/draw/pictures"
+# By default the bold face is loaded too: the town's bold name is darker than with the
+# regular face alone.
+mkdir "$work/draw/regular"
+"$work/draw/draw_map" -o "$work/draw/regular" "$work/prefix/share/orvalis/sample.ovm1" \
+  "$work/prefix/share/orvalis/styles/standard.xml" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf > /dev/null
+[ "$(dark_pixels "$work/draw/pictures/view.png")" -gt "$(dark_pixels "$work/draw/regular/view.png")" ] ||
+  { echo "draw_map draws bold labels in the regular face" >&2; exit 1; }
 
 data_dir=$(PKG_CONFIG_PATH="$pc_path" pkg-config --variable=pkgdatadir orvalis)
 # shellcheck disable=SC2046
@@ -52,4 +65,17 @@ ${CXX:-c++} -O1 examples/draw-map/main.cpp -o "$work/pkg-config-draw-map" -DORVA
 mkdir "$work/pictures"
 (cd "$work/pictures" && "$work/pkg-config-draw-map")
 check_pictures "$work/pictures"
-echo "The installed engine builds with find_package(Orvalis) and with pkg-config, and draws the sample map."
+# The route: at least 500 pixels within a small distance of the standard style's route colour
+# (#7a1fd1, which nothing else in the style uses), and a GPX document the schema accepts.
+cmake -S examples/route -B "$work/route" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/route.log"
+cmake --build "$work/route" > "$work/route-build.log"
+mkdir "$work/route/out"
+"$work/route/route" -o "$work/route/out" > "$work/route/out/route.txt"
+grep -q "to go" "$work/route/out/route.txt" || { cat "$work/route/out/route.txt" >&2; exit 1; }
+check_png "$work/route/out/route.png" 640 480 100
+route_pixels=$(convert "$work/route/out/route.png" -alpha off -fill white -fuzz 8% +opaque "#7a1fd1" \
+  -fill black -opaque "#7a1fd1" -colorspace Gray -negate -format '%[fx:round(mean*w*h)]' info:)
+[ "$route_pixels" -ge 500 ] || { echo "route.png has $route_pixels pixels of the route's colour" >&2; exit 1; }
+xmllint --noout --quiet --schema tests/schemas/gpx-1.1.xsd "$work/route/out/route.gpx"
+echo "The installed engine builds with find_package(Orvalis) and with pkg-config, draws the sample map and routes through the routing sample."

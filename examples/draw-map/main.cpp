@@ -1,12 +1,15 @@
 // Draws a map file to PNG with the installed engine: a 512 x 512 view of the whole map and
 // the 256-pixel Web Mercator tile at zoom 13 under the view's centre.
 //
-//   draw_map [MAP_FILE [STYLE_SHEET [FONT_FILE [OUTPUT_DIRECTORY]]]]
+//   draw_map [-o OUTPUT_DIRECTORY] [MAP_FILE [STYLE_SHEET [FONT_FILE...]]]
 //
-// Defaults: the sample map and the standard style sheet installed with the engine, DejaVu
-// Sans, and the current directory. Writes view.png and tile.png; an error of the engine (a
-// Result, which is a std::exception) is printed with its message and ends the program with
-// its code.
+// Defaults: the current directory, the sample map and the standard style sheet installed
+// with the engine, and DejaVu Sans in its regular and bold faces (every font file given is
+// loaded; a style's bold labels need a bold face, else they are drawn in the regular one).
+// Writes view.png and tile.png into the output directory; an error of the engine (a Result,
+// which is a std::exception) is printed with its message and ends the program with its
+// code.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -44,17 +47,24 @@ void WritePng(const Bitmap& bitmap, const std::string& fileName) {
 
 int main(int argc, char** argv) {
     const std::string data = ORVALIS_DATA_DIR;
-    const std::string mapFile = argc > 1 ? argv[1] : data + "/sample.ovm1";
-    const std::string styleFile = argc > 2 ? argv[2] : data + "/styles/standard.xml";
-    const std::string fontFile = argc > 3 ? argv[3] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const std::string out = argc > 4 ? std::string(argv[4]) + "/" : "";
+    std::string out;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "-o") {
+        out = args[1] + "/";
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const std::string mapFile = args.size() > 0 ? args[0] : data + "/sample.ovm1";
+    const std::string styleFile = args.size() > 1 ? args[1] : data + "/styles/standard.xml";
+    std::vector<std::string> fontFiles(args.begin() + std::min<size_t>(args.size(), 2), args.end());
+    if (fontFiles.empty())
+        fontFiles = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
     try {
         // An engine that opens map files and reads fonts, a map of the file in a 512 x 512
         // view (fitted to the map's extent), drawn in the style sheet and written as PNG.
         auto engine = std::make_shared<CEngine>();
         engine->AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
         engine->AddTypefaceAccessor(std::make_unique<CFreeTypeAccessor>());
-        engine->LoadFont(String(fontFile.c_str()));
+        for (const std::string& fontFile : fontFiles) engine->LoadFont(String(fontFile.c_str()));
         auto maps = std::make_shared<CMapDataBaseArray>();
         maps->Add(engine->OpenMapDataBase(String(mapFile.c_str()), nullptr));
         auto map = std::make_shared<CMap>(engine, maps, 512, 512);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "Ovm1AStarTables.h"
@@ -48,8 +49,32 @@ void IndexEntries(const Ovm1Object& object, uint16_t layer, uint64_t position, s
 
 // The A* network of the road layer: a node at every point (roads sharing a point meet
 // there) and an arc between consecutive points of each road, both ways with the road's
-// feature word, its length in whole metres (32 map units to the metre).
-AStarNetwork RoadNetwork(const std::vector<Ovm1Object>& roads, const std::vector<uint64_t>& roadIds) {
+// feature word, its length in whole metres. Each forbidden
+// turn t (counted from 1) puts code 8t ("from") on the arcs of its first road that end at
+// the shared point and 8t + 2 ("to") on those of its second road.
+AStarNetwork RoadNetwork(const std::vector<Ovm1Object>& roads, const std::vector<uint64_t>& roadIds,
+                         const std::vector<std::pair<size_t, size_t>>& forbiddenTurns, double metresPerUnit) {
+    std::map<std::pair<size_t, size_t>, std::vector<uint32_t>> codes;  // by road and first point
+    for (size_t t = 0; t < forbiddenTurns.size(); ++t) {
+        const auto& from = roads.at(forbiddenTurns[t].first).contours.at(0);
+        const auto& to = roads.at(forbiddenTurns[t].second).contours.at(0);
+        const auto at = [](const std::vector<Ovm1Point>& line, const Ovm1Point& p) {
+            for (size_t i = 0; i < line.size(); ++i)
+                if (line[i].x == p.x && line[i].y == p.y) return i;
+            return line.size();
+        };
+        size_t shared = 0;
+        while (shared < from.size() && at(to, from[shared]) == to.size()) ++shared;
+        if (shared == from.size()) throw std::invalid_argument("the roads of a forbidden turn do not meet");
+        const auto mark = [&](size_t road, const std::vector<Ovm1Point>& line, size_t point, uint32_t code) {
+            if (point > 0) codes[{road, point - 1}].push_back(code);
+            if (point + 1 < line.size()) codes[{road, point}].push_back(code);
+        };
+        const uint32_t id = uint32_t(t + 1);
+        mark(forbiddenTurns[t].first, from, shared, id * 8);
+        mark(forbiddenTurns[t].second, to, at(to, from[shared]), id * 8 + 2);
+    }
+
     AStarNetwork network;
     std::map<std::pair<int32_t, int32_t>, uint32_t> nodes;
     const auto node = [&](const Ovm1Point& p) {
@@ -63,15 +88,21 @@ AStarNetwork RoadNetwork(const std::vector<Ovm1Object>& roads, const std::vector
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const double dx = points[i + 1].x - points[i].x, dy = points[i + 1].y - points[i].y;
             const float heading = float(std::atan2(dy, dx));
+            uint32_t list = 0;
+            if (const auto found = codes.find({r, i}); found != codes.end()) {
+                network.restrictionLists.push_back(found->second);
+                list = uint32_t(network.restrictionLists.size());
+            }
             AddArc(network, {.first = node(points[i]),
                              .second = node(points[i + 1]),
-                             .length = uint32_t(std::lround(std::hypot(dx, dy) / 32)),
+                             .length = uint32_t(std::lround(std::hypot(dx, dy) * metresPerUnit)),
                              .forwardType = word,
-                             .backwardType = word,
+                             .backwardType = Ovm1Reversed(word),
                              .roadId = roadIds[r],
                              .firstPoint = uint32_t(i),
                              .startHeading = heading,
-                             .endHeading = heading});
+                             .endHeading = heading,
+                             .restrictionList = list});
         }
     }
     return network;
@@ -81,13 +112,25 @@ AStarNetwork RoadNetwork(const std::vector<Ovm1Object>& roads, const std::vector
 
 uint32_t Ovm1RoadWord(uint32_t roadType) { return (roadType << 6) | 3; }
 
+uint32_t Ovm1Reversed(uint32_t routeWord) {
+    constexpr uint32_t kOneWay = 1u << 11, kWrongWay = 1u << 26;
+    return routeWord & kOneWay ? routeWord ^ kWrongWay : routeWord;
+}
+
 uint32_t Ovm1FeatureWord(const char* letters, uint32_t subType) {
     const uint32_t code = (uint32_t(letters[0] - 96) << 10) | (uint32_t(letters[1] - 96) << 5) | uint32_t(letters[2] - 96);
     return (code << 6) | (subType << 21);
 }
 
-Ovm1AddressMap::Ovm1AddressMap() {
-    iMap.layers = {{"place/town", {}}, {"boundary", {}}, {"postcode", {}}, {"road/residential", {}}, {"building", {}}};
+Ovm1AddressMap::Ovm1AddressMap() : Ovm1AddressMap({"place/town", "boundary", "postcode", "road/residential", "building"}) {}
+
+Ovm1AddressMap::Ovm1AddressMap(const std::array<std::string, kLayerCount>& layerNames) {
+    for (const std::string& name : layerNames) iMap.layers.push_back({name, {}});
+}
+
+Ovm1AddressMap::Layer Ovm1AddressMap::AddLayer(const std::string& name) {
+    iMap.layers.push_back({name, {}});
+    return Layer(iMap.layers.size() - 1);
 }
 
 size_t Ovm1AddressMap::Add(Layer layer, Ovm1Object object) {
@@ -107,6 +150,15 @@ size_t Ovm1AddressMap::Street(int32_t x, int32_t y, int32_t length, const std::u
     if (postcodeArea >= 0) iInAreas.push_back({2, n, kPostcodes, size_t(postcodeArea)});
     return n;
 }
+
+size_t Ovm1AddressMap::Street(Ovm1Object road, size_t town, int64_t postcodeArea) {
+    const size_t n = Add(kRoads, std::move(road));
+    iInAreas.push_back({1, n, kPlaces, town});
+    if (postcodeArea >= 0) iInAreas.push_back({2, n, kPostcodes, size_t(postcodeArea)});
+    return n;
+}
+
+void Ovm1AddressMap::ForbidTurn(size_t fromRoad, size_t toRoad) { iForbiddenTurns.emplace_back(fromRoad, toRoad); }
 
 size_t Ovm1AddressMap::PostcodeArea(int32_t x, int32_t y, int32_t half, const std::u16string& postcode,
                                     const std::u16string& country) {
@@ -130,14 +182,14 @@ size_t Ovm1AddressMap::Building(int32_t x, int32_t y, int32_t number, const std:
 Bytes Ovm1AddressMap::Build(bool indexes, bool routing) {
     iMap.extra = [this, indexes, routing](Ovm1Builder& builder) {
         Ovm1LowResolutionTable low;
-        for (size_t i = 0; i < kLayerCount; ++i) low.fullResolution.push_back({0, i == kRoads ? 2u : 0u});
+        for (size_t i = 0; i < iMap.layers.size(); ++i) low.fullResolution.push_back({0, i == kRoads ? 2u : 0u});
         builder.AddLowResolutionTable(low);
         if (routing) {
             // The roads' file positions are known once the layers are laid out.
             const auto network = [this] {
                 std::vector<uint64_t> ids;
                 for (size_t i = 0; i < iMap.layers[kRoads].objects.size(); ++i) ids.push_back(iMap.Position(kRoads, i));
-                return RoadNetwork(iMap.layers[kRoads].objects, ids);
+                return RoadNetwork(iMap.layers[kRoads].objects, ids, iForbiddenTurns, iMetresPerMapUnit);
             };
             builder.AddTable(10, [network](ByteWriter& out, const Ovm1Layout&) { out.Raw(AStarNetworkTable(network())); });
             builder.AddTable(12, [network](ByteWriter& out, const Ovm1Layout&) {
@@ -148,7 +200,7 @@ Bytes Ovm1AddressMap::Build(bool indexes, bool routing) {
         builder.AddTable(8, [this](ByteWriter& out, const Ovm1Layout& layout) {
             Ovm1TextIndexTable table;
             table.keys = kIndexKeys;
-            for (size_t layer = 0; layer < kLayerCount; ++layer) {
+            for (size_t layer = 0; layer < iMap.layers.size(); ++layer) {
                 const auto& objects = iMap.layers[layer].objects;
                 for (size_t i = 0; i < objects.size(); ++i)
                     IndexEntries(objects[i], uint16_t(layer), iMap.Position(layer, i), table.entries);

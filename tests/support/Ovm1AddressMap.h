@@ -5,8 +5,10 @@
 // putting each street in its town and postcode area. Map units are 32 to the metre and y
 // grows northwards.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Ovm1TestMap.h"
@@ -17,13 +19,28 @@ namespace OrvalisTest {
 // non-route type ("tow", "bui", "pco", "bou") with a sub-type.
 uint32_t Ovm1RoadWord(uint32_t roadType);
 uint32_t Ovm1FeatureWord(const char* letters, uint32_t subType = 0);
+// A route's feature word for travel against its points: a one-way route's permitted
+// direction turns (the wrong-way bit 26 flips when the one-way bit 11 is set).
+uint32_t Ovm1Reversed(uint32_t routeWord);
 
 class Ovm1AddressMap {
 public:
     enum Layer : size_t { kPlaces, kBoundaries, kPostcodes, kRoads, kBuildings, kLayerCount };
     static constexpr uint32_t kResidential = 10;  // the road type of the streets
 
+    // The five layers named "place/town", "boundary", "postcode", "road/residential" and
+    // "building", or as given in the order of Layer.
     Ovm1AddressMap();
+    explicit Ovm1AddressMap(const std::array<std::string, kLayerCount>& layerNames);
+
+    // The header, global information and projection of the file.
+    Ovm1TestMap& File() { return iMap; }
+    // A further layer after the five (land, water): its number, to Add objects to.
+    Layer AddLayer(const std::string& name);
+    // Ground metres in a map unit, for the arc lengths of the routing tables: 1/32 by
+    // default; a Web Mercator map away from the equator gives 1/32 of the cosine of its
+    // latitude.
+    void SetMetresPerMapUnit(double metres) { iMetresPerMapUnit = metres; }
 
     // An object of the layer, its label and attributes written "label\0key=value\0...";
     // returns its number in the layer. The label, "pco", "addr:postcode",
@@ -34,6 +51,11 @@ public:
     // postcodeArea is -1, the postcode area (a postcode polygon's number) of the street index.
     size_t Street(int32_t x, int32_t y, int32_t length, const std::u16string& name, size_t town,
                   int64_t postcodeArea = -1);
+    // A road line of any shape and type (its label the street name) in the street index.
+    size_t Street(Ovm1Object road, size_t town, int64_t postcodeArea = -1);
+    // Forbids turning from one road into another where they meet (their first shared
+    // point): a turn-restriction list on each of the two arcs at that point.
+    void ForbidTurn(size_t fromRoad, size_t toRoad);
     // A postcode point (with "_c" when a country is given) and a polygon around it of
     // half side `half`; returns the polygon's number.
     size_t PostcodeArea(int32_t x, int32_t y, int32_t half, const std::u16string& postcode,
@@ -43,7 +65,8 @@ public:
                     const std::u16string& more = u"");
 
     // The file with both indexes, or with neither; with routing also the A* tables (10 and
-    // 12) of the roads, which meet where they share a point.
+    // 12) of the roads, which meet where they share a point. An arc is listed under its
+    // second point's node with the road's feature word turned round (Ovm1Reversed).
     Bytes Build(bool indexes, bool routing = false);
     const std::vector<Ovm1Object>& Objects(Layer layer) const { return iMap.layers[layer].objects; }
     // The file position (object id) of an object of the last built file.
@@ -58,6 +81,8 @@ private:
     };
     Ovm1TestMap iMap;
     std::vector<InArea> iInAreas;
+    std::vector<std::pair<size_t, size_t>> iForbiddenTurns;  // from road, to road
+    double iMetresPerMapUnit = 1.0 / 32;
 };
 
 // Springfield and Shelbyville, 31 km apart, under a country boundary "Iceland" that covers

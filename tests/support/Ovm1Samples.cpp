@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Ovm1AddressMap.h"
 #include "Ovm1ObjectWriter.h"
 #include "Ovm1Writer.h"
 
@@ -141,6 +142,104 @@ Bytes Ovm1SampleMap() {
                          {0, Ovm1Leaf({Place(-4.145, 50.343, "tow", u"Little Harbour")}), std::nullopt}}}};
     b.AddLowResolutionTable(low);
     return b.Build();
+}
+
+namespace {
+
+// The routing sample's origin and its ground metres in degrees (on the sphere of Web
+// Mercator, whose metres are 1 / cos(latitude) ground metres).
+constexpr double kSampleWest = -5.06, kSampleSouth = 50.15, kPi = 3.14159265358979323846;
+constexpr double kMetresPerDegree = 6378137 * kPi / 180;
+double SampleCosine() { return std::cos(kSampleSouth * kPi / 180); }
+double SampleLongitude(double x) { return kSampleWest + x / (kMetresPerDegree * SampleCosine()); }
+double SampleLatitude(double y) { return kSampleSouth + y / kMetresPerDegree; }
+
+}  // namespace
+
+Ovm1Point Ovm1RoutingSamplePoint(double x, double y) {
+    const MapPoint p = Mercator32(SampleLongitude(x), SampleLatitude(y));
+    return {p[0], p[1]};
+}
+
+Bytes Ovm1RoutingSampleMap() {
+    const auto at = Ovm1RoutingSamplePoint;
+    const auto line = [&](const std::vector<std::array<double, 2>>& metres) {
+        std::vector<Ovm1Point> points;
+        for (const auto& m : metres) points.push_back(at(m[0], m[1]));
+        return points;
+    };
+    const auto square = [&](double x, double y, double half) {
+        return line({{x - half, y - half}, {x - half, y + half}, {x + half, y + half}, {x + half, y - half}});
+    };
+
+    Ovm1AddressMap m({"place", "boundary", "postcode", "road", "building"});
+    const auto land = m.AddLayer("land");
+    Ovm1TestMap& file = m.File();
+    file.header = {.major = 8, .minor = 1, .flags = Ovm1Header::kDrivingSideKnown | Ovm1Header::kDriveOnLeft};
+    file.info.dataSetName = "Kellan Cove (Orvalis routing sample)";
+    file.info.copyright = "made-up data, free to use";
+    const Ovm1Point low = at(-400, -300), high = at(1800, 1300);
+    file.info.extent = {low.x, low.y, high.x, high.y};
+    file.info.extentInDegrees = {{Fixed16(SampleLongitude(-400)), Fixed16(SampleLatitude(-300)),
+                                  Fixed16(SampleLongitude(1800)), Fixed16(SampleLatitude(1300))}};
+    m.SetMetresPerMapUnit(SampleCosine() / 32);
+
+    m.Add(land, Ovm1Object::Polygon(line({{-300, -20}, {-300, 1200}, {1700, 1200}, {1700, 200}, {1500, -30},
+                                           {1100, -80}, {700, -40}, {300, -60}})));
+    const size_t town = m.Add(Ovm1AddressMap::kPlaces, Ovm1Object::Point(at(600, 550).x, at(600, 550).y)
+                                                           .WithLabel(u"Kellan Cove")
+                                                           .WithFeature(Ovm1FeatureWord("tow")));
+    const std::u16string postcode = u"KC1 4QT";
+    m.Add(Ovm1AddressMap::kPostcodes, Ovm1Object::Point(at(600, 400).x, at(600, 400).y)
+                                          .WithAttributes(postcode + u'\0' + u"pco=" + postcode)
+                                          .WithFeature(Ovm1FeatureWord("pco")));
+    const size_t area = m.Add(Ovm1AddressMap::kPostcodes, Ovm1Object::Polygon(square(600, 500, 700))
+                                                              .WithAttributes(postcode + u'\0' + u"pco=" + postcode)
+                                                              .WithFeature(Ovm1FeatureWord("pco")));
+
+    // Road words with the bit of driving on the left, as the header says; bit 11 one-way.
+    constexpr uint32_t kSecondary = 6, kTertiary = 8, kUnclassified = 9, kResidential = 10, kTrack = 11,
+                       kCycleway = 17, kFootway = 19, kSteps = 21, kLeft = 1u << 12, kOneWay = 1u << 11;
+    const auto street = [&](const std::u16string& name, uint32_t type, const std::vector<std::array<double, 2>>& metres,
+                            uint32_t extra = 0) {
+        return m.Street(Ovm1Object::Line(line(metres)).WithLabel(name).WithFeature(Ovm1RoadWord(type) | kLeft | extra),
+                        town, int64_t(area));
+    };
+    const size_t harbourRoad = street(u"Harbour Road", kSecondary, {{0, 100}, {400, 100}, {600, 100}, {800, 100}, {1200, 100}});
+    street(u"Fore Street", kTertiary, {{0, 400}, {400, 400}, {600, 400}, {800, 400}, {1200, 400}});
+    street(u"Church Road", kUnclassified, {{0, 700}, {400, 700}, {600, 700}, {800, 700}, {1200, 700}});
+    street(u"Station Road", kResidential, {{0, 100}, {0, 400}, {0, 700}});
+    street(u"Chapel Street", kResidential, {{400, 100}, {400, 400}, {400, 700}});
+    const size_t millLane = street(u"Mill Lane", kResidential, {{800, 100}, {800, 400}, {800, 700}});
+    street(u"Market Street", kResidential, {{1200, 100}, {1200, 400}, {1200, 700}}, kOneWay);
+    street(u"Church Path", kFootway, {{600, 400}, {600, 700}});
+    street(u"Quay Steps", kSteps, {{600, 100}, {600, 30}});
+    street(u"Old Railway", kCycleway, {{1200, 700}, {1450, 950}, {1600, 1100}});
+    street(u"Lighthouse Track", kTrack, {{0, 700}, {-200, 1000}});
+    m.ForbidTurn(harbourRoad, millLane);
+
+    // Buildings: squares of 14 m whose attributes name their number and street.
+    const auto building = [&](double x, double y, int number, const std::u16string& streetName) {
+        const std::u16string digits(u"0123456789");
+        std::u16string text;
+        for (int n = number; n > 0; n /= 10) text.insert(text.begin(), digits[size_t(n % 10)]);
+        m.Add(Ovm1AddressMap::kBuildings,
+              Ovm1Object::Polygon(square(x, y, 7))
+                  .WithAttributes(u'\0' + (u"addr:housenumber=" + text) + u'\0' + u"addr:street=" + streetName +
+                                  u'\0' + u"addr:postcode=" + postcode)
+                  .WithFeature(Ovm1FeatureWord("bui")));
+    };
+    const struct {
+        const char16_t* street;
+        double y;
+        int first;  // numbers rise by 2 along x
+        std::vector<double> x;
+    } rows[] = {{u"Harbour Road", 120, 1, {100, 200, 300, 500, 600, 700}},
+                {u"Fore Street", 420, 2, {100, 200, 300}},
+                {u"Church Road", 680, 1, {850, 900, 1000, 1050, 1100}}};
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.x.size(); ++i) building(row.x[i], row.y, row.first + 2 * int(i), row.street);
+    return m.Build(true, true);
 }
 
 std::vector<std::pair<std::string, Bytes>> Ovm1SeedFiles() {

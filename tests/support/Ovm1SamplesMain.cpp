@@ -1,8 +1,10 @@
-// Writes the sample map and the fuzz seeds made by the test writer:
+// Writes the sample maps and the fuzz seeds made by the test writer:
 //   ovm1_write_samples SAMPLE_FILE [SEED_DIRECTORY]
+// The routing sample goes beside the sample map, as routing-sample.ovm1.
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "Ovm1Samples.h"
 #include "Ovm1Writer.h"
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
     }
     try {
         OrvalisTest::WriteFile(argv[1], OrvalisTest::Ovm1SampleMap());
+        const std::string sample = argv[1];
+        const size_t slash = sample.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : sample.substr(0, slash + 1);
+        OrvalisTest::WriteFile(folder + "routing-sample.ovm1", OrvalisTest::Ovm1RoutingSampleMap());
         if (argc == 3)
             for (const auto& [name, bytes] : OrvalisTest::Ovm1SeedFiles())
                 OrvalisTest::WriteFile(std::string(argv[2]) + "/" + name, bytes);

@@ -726,9 +726,11 @@ public:
     // The objects of the layers in the rectangle of the corners, in the coordinate type.
     uint32_t Find(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const MString& layers, double x1,
                   double y1, double x2, double y2, int32_t coordinateType);
-    // The objects of the layers whose attributes (key patterns; empty: all) hold the text.
+    // The objects of the layers whose attributes (key patterns; empty: all) hold the text,
+    // compared under the flags: without TCompareFlags::Prefix the text may stand anywhere
+    // in a value, with it a value must begin with it.
     uint32_t Find(std::vector<std::unique_ptr<MapObject>>& found, int64_t maxCount, const MString& text,
-                  uint16_t flags, const MString& layers, const MString& attributes);
+                  TCompareFlags flags, const MString& layers, const MString& attributes);
     // The objects found, grouped by their descriptions (GroupFoundObjects).
     uint32_t FindGroups(std::vector<TMapObjectGroup>& groups, const TFindParam& param);
     // What drawing puts within the radius (pixels, rounded up) of the display point

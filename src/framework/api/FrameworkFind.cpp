@@ -81,13 +81,13 @@ uint32_t Framework::Find(TObjects& found, int64_t maxCount, const MString& layer
     });
 }
 
-uint32_t Framework::Find(TObjects& found, int64_t maxCount, const MString& text, uint16_t flags,
+uint32_t Framework::Find(TObjects& found, int64_t maxCount, const MString& text, TCompareFlags flags,
                          const MString& layers, const MString& attributes) {
     return FindInto(found, [&] {
         TFindParam param;
         param.maxCount = maxCount;
         param.text = text;
-        param.flags = TCompareFlags(flags);
+        param.flags = flags;
         param.layers = layers;
         param.attributes = attributes;
         return iMap->Find(param, ActivePerspectiveContext());

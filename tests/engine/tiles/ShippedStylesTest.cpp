@@ -139,7 +139,7 @@ TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
 
     // Roads in the fills of their types (secondary, the white of the minor roads, track),
     // buildings, land and sea.
-    for (uint32_t colour : {0xf7fabfu, 0xffffffu, 0x996600u, 0xd9d0c9u, 0xf2efe9u, 0xaad3dfu})
+    for (uint32_t colour : {0xf7fabfu, 0xffffffu, 0x996600u, 0xd9d0c9u, 0xf2efe9u, 0x5b93b8u})
         EXPECT_GT(PixelsOfColour(plain, colour), 10) << std::hex << colour;
 
     // The tile under the view's centre at zoom 13 has road names, and its
@@ -152,7 +152,8 @@ TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
 // Every ```xml block of the guide is a whole style sheet. One that begins with the comment
 // <!-- fails with Result N --> must fail with that code (for codes of the XML range, the
 // code's top byte: the rest is the line and column); every other one reads, and draws the
-// sample map.
+// sample map: where it begins with <!-- draws the land black --> the land (most of the view)
+// in opaque black, with <!-- draws no land --> nothing in the land's colour #f2efe9.
 TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
     std::istringstream guide(ReadFile(kSource + "/docs/style-sheets.md"));
     std::vector<std::string> examples;
@@ -185,7 +186,14 @@ TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
             continue;
         }
         EXPECT_EQ(OrvalisTest::CodeOf([&] { sample.SetSheet(example); }), 0u);
-        EXPECT_EQ(OrvalisTest::CodeOf([&] { sample.Draw(); }), 0u);
+        std::vector<Rgba> drawn;
+        EXPECT_EQ(OrvalisTest::CodeOf([&] { drawn = sample.Draw(); }), 0u);
+        if (example.starts_with("<!-- draws the land black -->")) {
+            EXPECT_GT(PixelsOfColour(drawn, 0x000000), kSide * kSide / 3);
+        }
+        if (example.starts_with("<!-- draws no land -->")) {
+            EXPECT_EQ(PixelsOfColour(drawn, 0xf2efe9), 0);
+        }
     }
 }
 

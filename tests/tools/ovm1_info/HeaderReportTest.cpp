@@ -100,6 +100,9 @@ TEST_F(InspectorTest, SampleMap) {
     std::ifstream file(std::string(ORVALIS_SOURCE_DIR) + "/data/sample.ovm1", std::ios::binary);
     Bytes committed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     EXPECT_EQ(committed, Ovm1SampleMap()) << "remake data/sample.ovm1 with ovm1_write_samples";
+    std::ifstream routing(std::string(ORVALIS_SOURCE_DIR) + "/data/routing-sample.ovm1", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(routing), std::istreambuf_iterator<char>()), Ovm1RoutingSampleMap())
+        << "remake data/routing-sample.ovm1 with ovm1_write_samples";
 
     auto run = Inspect(Ovm1SampleMap(), {"-V"});
     EXPECT_EQ(run.status, 0);

@@ -1,0 +1,139 @@
+// The Framework guide (docs/libraries/framework-api.md) as a new user follows it: every code
+// block of the page, compiled into FrameworkGuideBlocks.cpp, runs in page order over the
+// routing sample and the standard style of data/, and says what the page says it does; and
+// the behaviour the page warns of holds. Its asynchronous blocks run on the framework's
+// workers, so the file runs under ThreadSanitizer too.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameworkGuide.h"
+#include "SpringfieldFixture.h"
+#include "base/String.h"
+#include "framework/MapDataBaseArray.h"
+#include "framework/api/Framework.h"
+#include "framework/api/FrameworkParam.h"
+#include "mapdata/MapObject.h"
+
+using namespace OrvalisCore;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kData = ORVALIS_SOURCE_DIR "/data";
+
+// A framework as the guide's first block makes it.
+std::unique_ptr<Framework> GuideFramework(uint32_t& code) {
+    FrameworkParam param;
+    param.MapFile = String((kData + "/routing-sample.ovm1").c_str());
+    param.StyleSheetFile = String((kData + "/styles/standard.xml").c_str());
+    param.FontFile = String(OrvalisTest::kTestFont);
+    param.Width = 640;
+    param.Height = 480;
+    return Framework::New(code, param);
+}
+
+// Runs in a folder of its own, where the blocks write their files.
+struct FrameworkGuide : ::testing::Test {
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                   ("orvalis-guide-" + std::to_string(getpid()));
+
+    void SetUp() override {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(folder);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
+    const std::vector<TGuideBlock> blocks = GuideBlocks();
+    ASSERT_GE(blocks.size(), 14u);
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> framework = GuideFramework(code);
+    ASSERT_EQ(code, 0u);
+    ::testing::internal::CaptureStdout();
+    for (const TGuideBlock& block : blocks) {
+        if (block.makesFramework) {
+            EXPECT_TRUE(block.makesFramework(kData)) << "block " << block.number;
+        } else {
+            block.usesFramework(*framework, kData);
+        }
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(printed, Not(HasSubstr("no framework"))) << printed;
+    EXPECT_THAT(printed, Not(HasSubstr("no bold face"))) << printed;
+    EXPECT_THAT(printed, HasSubstr("3 maps; the new one is 65538")) << printed;
+    EXPECT_THAT(printed, HasSubstr("Harbour Road\n")) << printed;  // the find of "Harb*"
+    EXPECT_THAT(printed, HasSubstr("5, Harbour Road, Kellan Cove")) << printed;  // the address's text
+    EXPECT_THAT(printed, HasSubstr("m to go")) << printed;
+    EXPECT_THAT(printed, HasSubstr("found by the worker")) << printed;
+    EXPECT_THAT(printed, HasSubstr("Turn left. Stay on Market Street")) << printed;
+    EXPECT_THAT(printed, HasSubstr("1 change(s)")) << printed;
+    for (const char* file : {"view.png", "tile.png", "route.gpx"})
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+// What the page warns a new user of.
+TEST_F(FrameworkGuide, TheTrapsThePageNames) {
+    uint32_t code = 0;
+    FrameworkParam param;
+    param.MapFile = String((kData + "/routing-sample.ovm1").c_str());
+    param.StyleSheetFile = String((kData + "/styles/standard.xml").c_str());
+    EXPECT_EQ(Framework::New(code, param), nullptr);
+    EXPECT_EQ(code, 64u);
+
+    const std::unique_ptr<Framework> framework = GuideFramework(code);
+    ASSERT_EQ(code, 0u);
+    // A scale bar turned on before one is made: nothing, and no error.
+    EXPECT_EQ(framework->EnableScaleBar(true), 0u);
+    EXPECT_FALSE(framework->ScaleBarEnabled());
+    EXPECT_EQ(framework->UnloadMap(framework->MemoryMapHandle()), 15u);
+    EXPECT_EQ(framework->UnloadMap(framework->MainMapHandle()), 15u);
+
+    // Text finds: in the map file's text index a whole name without a marker, its
+    // beginning with "*"; in the framework's own database anywhere in a name without one.
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(0, String("pin"), -5.05, 50.155, CoordinateType::Degrees,
+                                              String("Harbour Road"), 0, id, false),
+              0u);
+    const struct {
+        const char *layer, *text;
+        std::vector<std::string> names;  // sorted, each once
+    } finds[] = {{"road", "harbour road", {"Harbour Road"}},
+                 {"road", "Road", {}},
+                 {"road", "bour", {}},
+                 {"road", "harb*", {"Harbour Road"}},
+                 {"road", "church*", {"Church Path", "Church Road"}},
+                 {"road", "Road*", {}},
+                 {"road", "Harbuor Road~", {"Harbour Road"}},
+                 {"pin", "Road", {"Harbour Road"}},
+                 {"pin", "bour", {"Harbour Road"}},
+                 {"pin", "Road*", {}},
+                 {"pin", "harb*", {"Harbour Road"}}};
+    for (const auto& find : finds) {
+        TFindParam param;
+        param.layers = String(find.layer);
+        param.text = String(find.text);
+        param.TakeMatchMarker();
+        std::vector<std::unique_ptr<MapObject>> found;
+        ASSERT_EQ(framework->Find(found, param), 0u) << find.text;
+        std::vector<std::string> names;
+        for (const auto& object : found) names.push_back(String(object->Label()).ToUtf8());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        EXPECT_EQ(names, find.names) << find.layer << ": " << find.text;
+    }
+}

@@ -1,0 +1,42 @@
+# Turns the ```cpp blocks of a guide page into a C++ file, so that the page's code is
+# compiled and run by a test:
+#   cmake -DGUIDE=page.md -DOUTPUT=blocks.cpp -P GuideBlocks.cmake
+# A block that starts with #include goes to the top of the file; one that starts with struct
+# or class stands at namespace scope. Every other block is the body of a function: of
+#   bool GuideBlockN(const std::string& dataDir)
+# returning whether it made its framework, when the block declares
+# "std::unique_ptr<Framework> framework"; else of
+#   void GuideBlockN(Framework& framework, const std::string& dataDir).
+# GuideBlocks() lists the functions in page order.
+file(READ "${GUIDE}" text)
+# Semicolons and brackets would split or join the list items of CMake.
+string(REPLACE ";" "@SEMICOLON@" text "${text}")
+string(REPLACE "[" "@OPEN@" text "${text}")
+string(REPLACE "]" "@CLOSE@" text "${text}")
+string(REGEX MATCHALL "```cpp\n[^`]*```" blocks "${text}")
+
+set(head "// Made from ${GUIDE} by GuideBlocks.cmake: do not edit.\n")
+set(body "")
+set(list "")
+set(n 0)
+foreach(block IN LISTS blocks)
+  string(REGEX REPLACE "^```cpp\n" "" block "${block}")
+  string(REGEX REPLACE "```$" "" block "${block}")
+  string(REPLACE "@SEMICOLON@" ";" block "${block}")
+  string(REPLACE "@OPEN@" "[" block "${block}")
+  string(REPLACE "@CLOSE@" "]" block "${block}")
+  if(block MATCHES "^#include")
+    string(APPEND head "${block}\n#include \"FrameworkGuide.h\"\n\n")
+  elseif(block MATCHES "^(struct|class) ")
+    string(APPEND body "${block}\n")
+  elseif(block MATCHES "std::unique_ptr<Framework> framework")
+    string(APPEND body "bool GuideBlock${n}([[maybe_unused]] const std::string& dataDir) {\n${block}return framework != nullptr;\n}\n\n")
+    string(APPEND list "        {${n}, GuideBlock${n}, nullptr},\n")
+    math(EXPR n "${n} + 1")
+  else()
+    string(APPEND body "void GuideBlock${n}([[maybe_unused]] Framework& framework, [[maybe_unused]] const std::string& dataDir) {\n${block}}\n\n")
+    string(APPEND list "        {${n}, nullptr, GuideBlock${n}},\n")
+    math(EXPR n "${n} + 1")
+  endif()
+endforeach()
+file(WRITE "${OUTPUT}" "${head}${body}std::vector<TGuideBlock> GuideBlocks() {\n    return {\n${list}    };\n}\n")

@@ -1,0 +1,166 @@
+// The routing sample shipped in data/ (Ovm1RoutingSampleMap), through a framework as an
+// application meets it: its addresses are found; its routes keep to the one-way street, the
+// forbidden turn and the road types of each built-in profile; and the standard style of
+// data/styles draws its town, the route shown on it and a copyright notice that can be read
+// on the sea.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameworkFixture.h"
+#include "RsvgReference.h"
+#include "Ovm1Samples.h"
+#include "SpringfieldFixture.h"
+#include "base/CoordSet.h"
+#include "routing/route/Route.h"
+#include "routing/route/RoutePointList.h"
+#include "search/Address.h"
+
+using namespace OrvalisCore;
+using namespace OrvalisTest;
+
+namespace {
+
+struct RoutingSampleTest : ::testing::Test {
+    TempFile file{Ovm1RoutingSampleMap()};
+    std::unique_ptr<Framework> framework;
+
+    void SetUp() override {
+        uint32_t code = 0;
+        framework = Framework::New(code, TestParam(file));
+        ASSERT_EQ(code, 0u);
+    }
+
+    // The same framework in the standard style, with the bold face too.
+    void UseStandardStyle() {
+        uint32_t code = 0;
+        FrameworkParam param = TestParam(file);
+        param.StyleSheetText.clear();
+        param.StyleSheetFile = String(ORVALIS_SOURCE_DIR "/data/styles/standard.xml");
+        param.Width = 640;
+        param.Height = 480;
+        framework = Framework::New(code, param);
+        ASSERT_EQ(code, 0u);
+        ASSERT_EQ(framework->LoadFont(String("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0u);
+    }
+
+    // The length in metres of the route between two points given in the sample's metres.
+    double RouteLength(RouteProfileType type, std::array<double, 2> from, std::array<double, 2> to) {
+        const Ovm1Point a = Ovm1RoutingSamplePoint(from[0], from[1]), b = Ovm1RoutingSamplePoint(to[0], to[1]);
+        const TRoutePointList points(CoordinateType::MapUnits, {PointFP(a.x, a.y), PointFP(b.x, b.y)},
+                                     TRoadMatchParams());
+        uint32_t code = 1;
+        const std::unique_ptr<Route> route = framework->CreateRoute(code, RouteProfile(type), points);
+        EXPECT_EQ(code, 0u);
+        return route ? route->Distance() : -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(RoutingSampleTest, AddressesAreFoundByStreetAndNumber) {
+    const struct {
+        const char *building, *street, *locality;
+        std::array<double, 2> at;  // the building's centre
+    } cases[] = {{"5", "Harbour Road", "Kellan Cove", {300, 120}},
+                 {"9", "church road", "", {1100, 680}},
+                 {"4", "Fore Street", "Kellan Cove", {200, 420}}};
+    for (const auto& c : cases) {
+        Address address;
+        address.Building = String(c.building);
+        address.Street = String(c.street);
+        address.Locality = String(c.locality);
+        std::vector<std::unique_ptr<MapObject>> found;
+        ASSERT_EQ(framework->FindAddress(found, 5, address, false), 0u) << c.street;
+        ASSERT_FALSE(found.empty()) << c.building << " " << c.street;
+        EXPECT_EQ(Attribute(*found[0], u"addr:housenumber"), c.building);
+        const Rect box = found[0]->Bounds();
+        const Ovm1Point centre = Ovm1RoutingSamplePoint(c.at[0], c.at[1]);
+        EXPECT_NEAR((box.minX + box.maxX) / 2.0, centre.x, 32 * 2) << c.building << " " << c.street;
+        EXPECT_NEAR((box.minY + box.maxY) / 2.0, centre.y, 32 * 3) << c.building << " " << c.street;
+    }
+}
+
+TEST_F(RoutingSampleTest, RoutesKeepToOneWayStreetsForbiddenTurnsAndTheProfilesRoads) {
+    const struct {
+        const char* what;
+        RouteProfileType type;
+        std::array<double, 2> from, to;
+        double metres;
+    } cases[] = {
+        // Up Market Street, which is one-way northwards ...
+        {"with the one-way street", RouteProfileType::Car, {1100, 100}, {1100, 700}, 100 + 600 + 100},
+        // ... so that the way back goes down Mill Lane.
+        {"against the one-way street", RouteProfileType::Car, {1100, 700}, {1100, 100}, 300 + 600 + 300},
+        // No turn from Harbour Road into Mill Lane: round by Market Street and Fore Street,
+        // turning left three times (traffic keeps left, so that right turns cross it).
+        {"past the forbidden turn", RouteProfileType::Car, {700, 100}, {800, 300}, 500 + 300 + 400 + 100},
+        {"turning out of Mill Lane", RouteProfileType::Car, {800, 300}, {700, 100}, 200 + 100},
+        // Church Path is a footway: walkers take it, cars go round by Chapel Street.
+        {"walking up Church Path", RouteProfileType::Walk, {600, 400}, {600, 700}, 300},
+        {"driving round Church Path", RouteProfileType::Car, {600, 400}, {600, 700}, 200 + 300 + 200},
+        // Cyclists may ride against Market Street's one-way rule no more than cars.
+        {"cycling against the one-way street", RouteProfileType::Cycle, {1150, 700}, {1150, 100}, 350 + 600 + 350},
+        {"walking against the one-way street", RouteProfileType::Walk, {1150, 700}, {1150, 100}, 50 + 600 + 50},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(RouteLength(c.type, c.from, c.to), c.metres, 5) << c.what;
+}
+
+namespace {
+
+// Relative luminance of an opaque colour (the sRGB curve), and the contrast ratio of two.
+double Luminance(const Rgba& p) {
+    double l = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        const double c = p.c[i] / 255.0;
+        l += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+double Contrast(const Rgba& a, const Rgba& b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Pixels within 10 a channel of the colour (0xRRGGBB).
+int PixelsOfColour(const std::vector<Rgba>& pixels, uint32_t rgb) {
+    const int want[3] = {int(rgb >> 16), int(rgb >> 8 & 255), int(rgb & 255)};
+    return int(std::count_if(pixels.begin(), pixels.end(), [&](const Rgba& p) {
+        return std::abs(p.c[0] - want[0]) <= 10 && std::abs(p.c[1] - want[1]) <= 10 && std::abs(p.c[2] - want[2]) <= 10;
+    }));
+}
+
+}  // namespace
+
+TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheTownTheRouteAndALegibleCopyright) {
+    UseStandardStyle();
+    const Ovm1Point a = Ovm1RoutingSamplePoint(300, 100), b = Ovm1RoutingSamplePoint(1100, 700);
+    ASSERT_EQ(framework->StartNavigation(TRoutePointList(CoordinateType::MapUnits,
+                                                         {PointFP(a.x, a.y), PointFP(b.x, b.y)}, TRoadMatchParams())),
+              0u);
+    ASSERT_EQ(framework->SetCopyrightNoticeFromMap(), 0u);
+    ASSERT_EQ(framework->SetDrawNoticesWithMap(true), 0u);
+    uint32_t code = 0;
+    const Bitmap* bitmap = framework->MapBitmap(code);
+    ASSERT_NE(bitmap, nullptr) << code;
+    const std::vector<Rgba> pixels = PixelsOf(*bitmap, 640, 480);
+
+    // Land, the secondary and tertiary roads' fills, the white of the minor roads, the
+    // buildings, and the route over them.
+    for (uint32_t colour : {0xf2efe9u, 0xf7fabfu, 0xffffffu, 0xd9d0c9u, 0x7a1fd1u})
+        EXPECT_GT(PixelsOfColour(pixels, colour), 200) << std::hex << colour;
+
+    // The copyright notice sits in the bottom right corner, on the sea: some of its pixels
+    // stand out from the sea by the contrast ratio asked of large text (3:1).
+    const Rgba sea = pixels[size_t(479) * 640];
+    double best = 1;
+    for (int y = 460; y < 480; ++y)
+        for (int x = 400; x < 640; ++x) best = std::max(best, Contrast(pixels[size_t(y) * 640 + x], sea));
+    EXPECT_GE(best, 3.0);
+}

@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<Framework> framework = Framework::New(code, param);
     Check(code, "Framework::New");
     Check(framework->LoadFont(String((fonts + "DejaVuSans-Bold.ttf").c_str())), "LoadFont");
-    framework->SetLocale("en_GB");
 
     // A car route between two addresses, its instructions, and the route as GPX.
     const PointFP from = FindHouse(*framework, "5", "Harbour Road");

@@ -565,6 +565,8 @@ public:
     // code of what failed.
     uint32_t SetCopyrightNotice(const MString& text);
     uint32_t SetCopyrightNoticeFromMap();
+    // Switch a notice that SetLegend, SetScaleBar or SetTurnInstructions made on or off; with
+    // no such notice they change nothing and still answer 0.
     uint32_t EnableLegend(bool enable);
     uint32_t EnableScaleBar(bool enable);
     uint32_t EnableTurnInstructions(bool enable);

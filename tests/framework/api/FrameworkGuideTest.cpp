@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FrameworkGuide.h"
-#include "SpringfieldFixture.h"
+#include "FrameworkFixture.h"
 #include "base/String.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/api/Framework.h"

@@ -104,7 +104,9 @@ TEST_F(FrameworkGuide, TheTrapsThePageNames) {
     EXPECT_EQ(framework->UnloadMap(framework->MainMapHandle()), 15u);
 
     // Text finds: in the map file's text index a whole name without a marker, its
-    // beginning with "*"; in the framework's own database anywhere in a name without one.
+    // beginning with "*"; in the framework's own database, and in a map file without a text
+    // index (the sample map's layer "roads"), anywhere in a name without one.
+    ASSERT_EQ(framework->LoadMap(String((kData + "/sample.ovm1").c_str()), ""), 0u);
     uint64_t id = 0;
     ASSERT_EQ(framework->InsertPointMapObject(0, String("pin"), -5.05, 50.155, CoordinateType::Degrees,
                                               String("Harbour Road"), 0, id, false),
@@ -122,7 +124,10 @@ TEST_F(FrameworkGuide, TheTrapsThePageNames) {
                  {"pin", "Road", {"Harbour Road"}},
                  {"pin", "bour", {"Harbour Road"}},
                  {"pin", "Road*", {}},
-                 {"pin", "harb*", {"Harbour Road"}}};
+                 {"pin", "harb*", {"Harbour Road"}},
+                 {"roads", "Road", {"Harbour Road"}},
+                 {"roads", "Lane*", {}},
+                 {"roads", "cliff*", {"Cliff Lane"}}};
     for (const auto& find : finds) {
         TFindParam param;
         param.layers = String(find.layer);

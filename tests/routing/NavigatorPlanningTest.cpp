@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -376,6 +377,47 @@ TEST(NavigatorRoutes, InstallRouteDerivesWaypoints) {
     EXPECT_EQ(CodeOf([&] { n.InstallRoute(std::move(broken), true); }), 10u);
     EXPECT_EQ(n.GetRouteCount(), 2u);
     EXPECT_EQ(n.Waypoints().size(), 4u);
+}
+
+// New waypoints are taken only with every route planned through them: too few, or a
+// router error at any profile, leave the waypoints, the routes and the state as they were,
+// and the observer hears nothing.
+TEST(NavigatorRoutes, WaypointsThatCannotBePlannedChangeNothing) {
+    struct TStates : MNavigatorObserver {
+        std::string heard;
+        void OnRoute(const Route*) override { heard += 'r'; }
+        void OnNavigationState(int32_t state) override { heard += char('0' + state); }
+    } states;
+    TScripted s;
+    CNavigator& n = *s.navigator;
+    n.AddProfile(RouteProfile(RouteProfileType::Walk));
+    const Point a(0, 0), b(400, 0), c(400, 400);
+    n.SetWaypoints(Waypoints({a, b}));
+    n.SetObserver(&states);
+    const Route* current = n.GetCurrentRoute();
+    struct Case {
+        std::vector<Point> points;
+        size_t failAtCall;
+        uint32_t code;
+    };
+    const Case cases[] = {{{}, 0, 28}, {{c}, 0, 28}, {{b, c, a}, 1, 61}, {{b, c, a}, 3, 61}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.failAtCall);
+        s.router->calls.clear();
+        s.router->failAtCall = k.failAtCall;
+        EXPECT_EQ(CodeOf([&] { n.SetWaypoints(Waypoints(k.points)); }), k.code);
+        EXPECT_EQ(n.Waypoints(), Waypoints({a, b}));
+        EXPECT_EQ(n.GetCurrentRoute(), current);
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_FALSE(n.Routes()[i]->Segments().empty()) << i;
+            EXPECT_EQ(Visited(*n.Routes()[i]), (std::vector<Point>{a, b})) << i;
+        }
+        EXPECT_EQ(n.State(), NavigationState::NoPosition);
+        EXPECT_EQ(states.heard, "");
+    }
+    s.router->failAtCall = 0;
+    n.SetWaypoints(Waypoints({b, c, a}));
+    EXPECT_EQ(Visited(*n.GetRoute(1)), (std::vector<Point>{b, c, a}));
 }
 
 TEST(NavigatorRoutes, WaypointChangesRecalculateEveryProfile) {

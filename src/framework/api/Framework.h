@@ -152,7 +152,8 @@ public:
     void AddObserver(std::weak_ptr<MFrameworkObserver> observer);
     // Removes the observer (and entries that expired); nothing when it has expired.
     void RemoveObserver(std::weak_ptr<MFrameworkObserver> observer);
-    // The navigator's reports, passed on to every observer; turns and the state are kept.
+    // The navigator's reports, passed on to every observer; turns and the state are kept
+    // (a turn legend put on the map later starts from them).
     void OnRoute(const Route* route) override;
     void OnTurn(const TNavigatorTurn& first, const TNavigatorTurn* second, const TNavigatorTurn* continuation,
                 double distanceLeft, double timeLeft) override;
@@ -1034,7 +1035,8 @@ private:
     Outline OutlineOf(const TContourSet& geometry) const;
     void InsertedObject(uint32_t code);
     // The track as a contour set of its type; its object inserted or replaced (nothing
-    // while its first segment is empty) or deleted; its GPX document.
+    // while its first segment is empty; periods too short for a line left out, a point at
+    // the last fix when none is long enough) or deleted; its GPX document.
     TContourSet TrackContourSet() const;
     void UpdateTrackObject();
     void DeleteTrackObject();
@@ -1059,8 +1061,9 @@ private:
     void Changed(void (MFrameworkObserver::*change)());
 
     // After a change of the data set: the turns and navigation state reset, the built-in
-    // and current profiles of the new routing data, no navigator, the view limits the
-    // union of the extents, then observers told of a main-data and a view change.
+    // and current profiles of the new routing data, no navigator nor route display, the
+    // view limits the union of the extents, then observers told of a main-data and a view
+    // change.
     void HandleMainDataChange();
     // A change of the data set made through this framework: the set tells the other
     // frameworks on it, this one is left to the caller, which handles the change itself
@@ -1073,6 +1076,9 @@ private:
     // Drops the navigator when databases it may use were unloaded through another
     // framework on the same set.
     void DropNavigatorIfDataSetChanged();
+    // No navigator (a pending creation parked) and no display of its routes; true when
+    // route objects were deleted (nobody is told).
+    bool DropNavigator();
     // Routing: makes the navigator (or collects the background creation) unless there is
     // one; throws the creation's code.
     void EnsureNavigator();
@@ -1085,12 +1091,18 @@ private:
                                                bool endFixed, uint64_t tries);
     uint32_t QueueRoute(TRouteRequest request, const TRoutePointList& points, bool clearQueue);
     void ResetTurns();
+    // Registers a legend with a turn line as an observer and gives it the current route,
+    // navigation state and turns: the navigator reports a state only when it changes.
+    void RegisterTurnLegend(const std::shared_ptr<Legend>& legend);
     // Route display: replaces the route objects (28 without a current route); shows the
     // position and direction, keeping the last direction when the vector is (0, 0).
     uint32_t DisplayRoutes();
     void DisplayPosition(const Point& position, const Point& vector);
     // Deletes the route display objects; true when any was deleted.
     bool DeleteRouteObjects();
+    // The same, forgetting the objects also when their deletion fails, and marking the map
+    // for drawing when any was deleted; nobody is told.
+    bool RemoveRouteDisplay();
     // Navigation: shows the objects the watches found, replacing those shown before (a
     // failed deletion is thrown; objects that cannot be shown are left out); the same
     // swallowing failures, for operations that report no code.
@@ -1153,6 +1165,9 @@ private:
     TNavigatorTurn iFirstTurn;
     TNavigatorTurn iSecondTurn;
     TNavigatorTurn iUncombinedFirstTurn;
+    // The distance (metres) and time (seconds) left that came with the turns.
+    double iDistanceLeft = 0;
+    double iTimeLeft = 0;
     int32_t iNavigationState = 0;
     TNavigationSettings iNavigationSettings;
     TRoadMatchParams iLocationMatchParams;

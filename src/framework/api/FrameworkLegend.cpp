@@ -93,7 +93,7 @@ uint32_t Framework::SetLegend(std::unique_ptr<Legend> legend, double width, cons
     return ChangeNotices([&] {
         const std::shared_ptr<Legend> shown(std::move(legend));
         iMap->SetLegendNotice(shown, width, unit, placement, kLegendKind);
-        if (shown && shown->HasTurnLine()) AddObserver(shown);
+        if (shown && shown->HasTurnLine()) RegisterTurnLegend(shown);
     });
 }
 
@@ -123,9 +123,18 @@ uint32_t Framework::SetTurnInstructions(bool metric, bool secondLine, double wid
         legend->SetWidth(width, unit);
         legend->AddTurnLine(metric, secondLine);
         iMap->SetLegendNotice(legend, 0, "px", placement, kTurnInstructionsKind);
-        AddObserver(legend);
+        RegisterTurnLegend(legend);
         iTurnLegend = legend;
     });
+}
+
+void Framework::RegisterTurnLegend(const std::shared_ptr<Legend>& legend) {
+    AddObserver(legend);
+    // The legend's navigation state (which the notice may share with the legend it
+    // replaced) is brought up to date now, not at the navigator's next report of a change.
+    legend->OnRoute(iNavigator ? iNavigator->GetCurrentRoute() : nullptr);
+    legend->OnNavigationState(iNavigationState);
+    legend->OnTurn(iFirstTurn, &iSecondTurn, &iUncombinedFirstTurn, iDistanceLeft, iTimeLeft);
 }
 
 void Framework::SetTurnInstructionText(const MString& text) {

@@ -135,18 +135,16 @@ std::vector<String> Framework::LayerNames() const { return iMapDataSet->LayerNam
 String Framework::ProjectionText() const { return String(iMapDataSet->ProjectionText()); }
 
 void Framework::HandleMainDataChange() {
-    iFirstTurn = TNavigatorTurn();
-    iSecondTurn = TNavigatorTurn();
-    iUncombinedFirstTurn = TNavigatorTurn();
+    ResetTurns();
     iNavigationSettings.navigationEnabled = false;
     if (iNavigator) iNavigator->Settings() = iNavigationSettings;
     iNavigationState = 0;
     // The profiles of the routing data the new set holds.
     iBuiltInProfiles = GetBuiltInProfiles(*iMap, iPreferredRouterType);
     if (!iBuiltInProfiles.empty()) iCurrentProfiles.assign(1, iBuiltInProfiles[0]);
-    // The next routing operation builds a navigator for the new set.
-    iNavigator.reset();
-    if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
+    // The next routing operation builds a navigator for the new set. The routes and their
+    // display go; the observers hear of the main-data change below.
+    DropNavigator();
     iDataSetChangeCount = iMapDataSet->ChangeCount();
 
     RectFP limits;
@@ -184,9 +182,8 @@ void Framework::RebindEditLayerIfUnloaded() {
 
 void Framework::DropNavigatorIfDataSetChanged() {
     if (iDataSetChangeCount == iMapDataSet->ChangeCount()) return;
-    iNavigator.reset();
-    if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
     iDataSetChangeCount = iMapDataSet->ChangeCount();
+    if (DropNavigator()) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
 }
 
 }  // namespace OrvalisCore

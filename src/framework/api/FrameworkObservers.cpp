@@ -49,6 +49,8 @@ void Framework::OnTurn(const TNavigatorTurn& first, const TNavigatorTurn* second
     iFirstTurn = first;
     iSecondTurn = second ? *second : TNavigatorTurn();
     iUncombinedFirstTurn = continuation ? *continuation : TNavigatorTurn();
+    iDistanceLeft = distanceLeft;
+    iTimeLeft = timeLeft;
     NotifyObservers(
         [&](MFrameworkObserver& observer) { observer.OnTurn(first, second, continuation, distanceLeft, timeLeft); });
 }

@@ -59,6 +59,18 @@ bool Framework::DeleteRouteObjects() {
     return deleted != 0;
 }
 
+bool Framework::RemoveRouteDisplay() {
+    bool deleted = false;
+    try {
+        deleted = DeleteRouteObjects();
+    } catch (...) {
+        // Objects that cannot be deleted stay; they are no longer this framework's.
+    }
+    iRouteDisplayIds.clear();
+    if (deleted) iDrawnState = 0;
+    return deleted;
+}
+
 uint32_t Framework::DisplayRoutes() {
     return Guarded([&] {
         const bool deleted = DeleteRouteObjects();
@@ -121,13 +133,14 @@ void Framework::DisplayPosition(const Point& position, const Point& vector) {
     const FeatureInfo info = FeatureInfo::FromValue(kPositionFeatureInfo);
     dataBase.InsertPoint(Text(u"route-position"), position, attributes, info, iRoutePositionIds[0], true);
 
-    // A fix without a heading keeps the direction shown last.
+    // A fix without a heading keeps the direction shown last. When that object cannot be
+    // loaded (the application may have deleted it) there is no direction to keep, and the
+    // object is made again below.
     Point direction = vector;
     if (direction.x == 0 && direction.y == 0 && iRoutePositionIds[1] != 0) {
         uint32_t code = ErrorCode::None;
         const std::unique_ptr<MapObject> last = iMapDataSet->LoadMapObject(code, 0, iRoutePositionIds[1]);
-        if (code != ErrorCode::None) throw Result(code);
-        if (last->ContourCount() >= 1) {
+        if (last && last->ContourCount() >= 1) {
             const ContourView contour = last->Contour(0);
             if (contour.PointCount() == 2) {
                 const OutlinePoint a = contour.Point(0), b = contour.Point(1);
@@ -148,12 +161,8 @@ void Framework::DisplayPosition(const Point& position, const Point& vector) {
 uint32_t Framework::DeleteRoutes() {
     return Guarded([&] {
         if (iNavigator) iNavigator->ClearRoutes();
-        try {
-            DeleteRouteObjects();
-        } catch (...) {
-            // The routes are gone; objects that could not be deleted are not reported.
-        }
-        iRouteDisplayIds.clear();
+        // The routes are gone; objects that could not be deleted are not reported.
+        RemoveRouteDisplay();
         iDrawnState = 0;
         NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
     });

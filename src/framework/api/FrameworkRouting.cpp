@@ -69,11 +69,17 @@ void Framework::SetNavigator(std::unique_ptr<CNavigator> navigator, RouterType t
     iNavigator->GetRouter().SetLocale(iLocale);
 }
 
+bool Framework::DropNavigator() {
+    iNavigator.reset();
+    if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
+    // The routes went with the navigator; a display of them would show what is not there.
+    return RemoveRouteDisplay();
+}
+
 void Framework::SetPreferredRouterType(RouterType type) {
     iPreferredRouterType = type;
     if (type == (iNavigator ? iNavigatorRouterType : RouterType::Default)) return;
-    iNavigator.reset();
-    if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
+    if (DropNavigator()) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
 }
 
 uint32_t Framework::AddProfile(const RouteProfile& profile) {
@@ -218,15 +224,20 @@ void Framework::ResetTurns() {
     iFirstTurn = TNavigatorTurn();
     iSecondTurn = TNavigatorTurn();
     iUncombinedFirstTurn = TNavigatorTurn();
+    iDistanceLeft = 0;
+    iTimeLeft = 0;
 }
 
 uint32_t Framework::StartNavigation(const TRoutePointList& points) {
     return Guarded([&] {
+        EnsureNavigator();
+        // The navigator takes the waypoints only with the routes planned through them, and
+        // the navigation starts only then: a start that fails leaves the route followed,
+        // its turns and its display as they were.
+        iNavigator->SetWaypoints(CreateRouterWaypoints(points));
         ResetTurns();
         iNavigationSettings.navigationEnabled = true;
         ApplyNavigationSettings();
-        EnsureNavigator();
-        iNavigator->SetWaypoints(CreateRouterWaypoints(points));
         // The navigator's routes stand; a failure to show them is not this operation's.
         DisplayRoutes();
     });

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string_view>
@@ -53,7 +54,18 @@ TContourSet Framework::TrackContourSet() const {
 
 void Framework::UpdateTrackObject() {
     if (iTrack.contours.empty() || iTrack.contours[0].empty()) return;
-    const Outline outline = iMap->ContourSetToOutline(TrackContourSet(), ActivePerspectiveContext(), false);
+    // A line (or, for a closed track, a ring) cannot be drawn through a period of tracking
+    // that holds too few fixes, and one object cannot mix points with lines: such periods
+    // are left out, and a track without a period long enough is shown as a point at its
+    // last fix.
+    TContourSet shown = TrackContourSet();
+    const size_t minimum = shown.closed ? 3 : 2;
+    const auto lastFix = std::find_if(shown.contours.rbegin(), shown.contours.rend(),
+                                      [](const std::vector<OutlinePointFP>& period) { return !period.empty(); });
+    const std::vector<OutlinePointFP> lastPoint = {lastFix->back()};
+    std::erase_if(shown.contours, [&](const std::vector<OutlinePointFP>& period) { return period.size() < minimum; });
+    if (shown.contours.empty()) shown.contours.push_back(lastPoint);
+    const Outline outline = iMap->ContourSetToOutline(shown, ActivePerspectiveContext(), false);
     const uint32_t code =
         iMapDataSet->InsertMapObject(0, Text(kTrackLayer), outline, Text(u""), kTrackFeatureInfo, iTrackObjectId, true);
     if (code != ErrorCode::None) throw Result(code);

@@ -225,7 +225,9 @@ public:
     // a segment of fewer than 2 points.
     void InstallRoute(std::unique_ptr<Route> route, bool replace);
     void SetRoute(const Route& route, bool replace) { InstallRoute(route.Copy(), replace); }
-    // Waypoint changes recalculate the routes of every profile.
+    // Waypoint changes recalculate the routes of every profile. SetWaypoints plans them all
+    // before it takes the waypoints: Result 28 for fewer than 2 waypoints, and a router
+    // error, change nothing.
     void SetWaypoints(const std::vector<TRouterWaypoint>& waypoints);
     void SetStartAndEnd(const TRouterWaypoint& start, const TRouterWaypoint& end);
     void ReverseWaypoints();

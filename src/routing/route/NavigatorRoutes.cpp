@@ -1,5 +1,6 @@
 // The navigator's own routes: routes installed from outside, with their waypoints derived
-// from their sections, and the recalculation of every route when the waypoints change.
+// from their sections, and the recalculation of every route when the waypoints change
+// (new waypoints are taken only with the routes planned through them).
 
 #include <algorithm>
 
@@ -40,8 +41,28 @@ void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
 }
 
 void CNavigator::SetWaypoints(const std::vector<TRouterWaypoint>& waypoints) {
+    // Every route is planned before anything changes, so that a plan that fails leaves the
+    // waypoints, the routes and the following of the current route as they were.
+    if (waypoints.size() < 2) throw Result(ErrorCode::NoRouteAvailable);
+    const bool routerProfileOnly = !iRouter->CanSetProfile();
+    std::vector<std::unique_ptr<Route>> planned;
+    for (const std::unique_ptr<Route>& route : iRoutes) {
+        planned.push_back(
+            CreateRoute(routerProfileOnly ? iRouter->Profile() : route->Profile(), waypoints, true, nullptr));
+        if (routerProfileOnly) break;
+    }
+    const auto current = std::find_if(iRoutes.begin(), iRoutes.end(), [&](const std::unique_ptr<Route>& route) {
+        return route.get() == iCurrentRoute;
+    });
+    const size_t currentIndex = routerProfileOnly || current == iRoutes.end() ? 0 : size_t(current - iRoutes.begin());
+
     if (&waypoints != &iWaypoints) iWaypoints = waypoints;
-    Recalculate(true);
+    // As in Recalculate: the reset comes while the current route still has its segments.
+    ResetNavigation();
+    iRoutes = std::move(planned);
+    iCurrentRoute = nullptr;  // the old routes are gone
+    MakeCurrent(iRoutes[currentIndex].get());
+    ResetNavigation();
 }
 
 void CNavigator::SetStartAndEnd(const TRouterWaypoint& start, const TRouterWaypoint& end) {

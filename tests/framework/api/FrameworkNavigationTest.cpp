@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "SpringfieldFixture.h"
 #include "base/Rect.h"
+#include "engine/Notice.h"
+#include "engine/legend/Legend.h"
+#include "graphics/Bitmap.h"
 #include "mapdata/FeatureInfo.h"
 #include "routing/route/NearestRoad.h"
 #include "routing/route/RoutePointList.h"
@@ -66,11 +70,12 @@ struct FrameworkNavigationTest : SpringfieldTest {
         return PointFP(x, y);
     }
 
-    // The direction the "route-vector" object shows, in map units.
+    // The direction the "route-vector" object shows, in map units; none when the database
+    // keeps it as one point (a vector of length 0).
     Point Direction() const {
         const auto vectors = DisplayObjects(u"route-vector");
         EXPECT_EQ(vectors.size(), 1u);
-        if (vectors.empty()) return Point();
+        if (vectors.empty() || vectors[0]->Contour(0).PointCount() < 2) return Point();
         const ContourView line = vectors[0]->Contour(0);
         return Point(line.Point(1).x - line.Point(0).x, line.Point(1).y - line.Point(0).y);
     }
@@ -164,6 +169,109 @@ TEST_F(FrameworkNavigationTest, MeasuredFixesGoIntoTheTrack) {
     ASSERT_EQ(framework->Navigate(timeOnly), 0u);
     EXPECT_GT(ViewCentre().x, before.x + 32);
     EXPECT_EQ(framework->Track().contours.back().size(), 2u);
+}
+
+// Each tracking period is a contour of the track. The displayed track is a line through
+// the periods of two fixes or more, leaving out those of one fix, or a point at the last fix
+// when no period has two; no fix and no display fails for it.
+TEST_F(FrameworkNavigationTest, TrackingPeriodsOfOneFixAreShownWithoutFailing) {
+    struct Case {
+        std::vector<size_t> fixes;  // per period
+        std::vector<size_t> line;   // the contours shown; empty: a point
+    };
+    const Case cases[] = {
+        {{1}, {}}, {{1, 1}, {}}, {{2, 1}, {2}}, {{1, 3}, {3}}, {{3, 1, 2}, {3, 2}}, {{1, 2, 1}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.fixes));
+        uint32_t code = 0;
+        framework = Framework::New(code, TestParam(*file));
+        ASSERT_EQ(code, 0u);
+        ASSERT_EQ(framework->DisplayTrack(true), 0u);
+        double m = 100, time = 0;
+        for (size_t count : c.fixes) {
+            framework->StartTracking();
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(framework->Navigate(Fix(m += 20, time += 2, true)), 0u);
+            framework->EndTracking();
+        }
+        // The track keeps every fix; what is shown is the same while navigating and when
+        // displayed afresh.
+        const TTrackGeometry recorded = framework->Track();
+        ASSERT_EQ(recorded.contours.size(), c.fixes.size());
+        for (size_t i = 0; i < c.fixes.size(); ++i) EXPECT_EQ(recorded.contours[i].size(), c.fixes[i]);
+        for (const bool afresh : {false, true}) {
+            SCOPED_TRACE(afresh ? "displayed afresh" : "while navigating");
+            if (afresh) {
+                ASSERT_EQ(framework->DisplayTrack(false), 0u);
+                ASSERT_EQ(framework->DisplayTrack(true), 0u);
+            }
+            const auto track = DisplayObjects(u"track");
+            ASSERT_EQ(track.size(), 1u);
+            if (c.line.empty()) {
+                EXPECT_EQ(track[0]->Type(), MapObjectType::Point);
+                EXPECT_NEAR(track[0]->Contour(0).Point(0).x, Main(m).x, 2);
+                continue;
+            }
+            EXPECT_EQ(track[0]->Type(), MapObjectType::Line);
+            std::vector<size_t> shown;
+            for (size_t i = 0; i < track[0]->ContourCount(); ++i) shown.push_back(track[0]->Contour(i).PointCount());
+            EXPECT_EQ(shown, c.line);
+        }
+    }
+}
+
+// The application may empty the in-memory database: the next fix shows the position and
+// direction again. The first fix of a new navigator (here after a new database was made)
+// has no heading, and there is no earlier direction left to keep.
+TEST_F(FrameworkNavigationTest, PositionObjectsDeletedByTheApplicationAreMadeAgain) {
+    ASSERT_EQ(framework->Navigate(Fix(200, 1, true)), 0u);
+    ASSERT_EQ(DisplayObjects(u"route-vector").size(), 1u);
+    uint64_t count = 0;
+    ASSERT_EQ(framework->DeleteObjects(0, 0, UINT64_MAX, count, Text()), 0u);
+    ASSERT_TRUE(DisplayObjects(u"route-vector").empty());
+    ASSERT_EQ(framework->CreateWritableMap(0, String()), 0u);
+    ASSERT_EQ(framework->Navigate(Fix(300, 20, false)), 0u);
+    const auto positions = DisplayObjects(u"route-position");
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0]->Contour(0).Point(0).x, Main(300).x, 2);
+    EXPECT_EQ(Direction(), Point(0, 0));
+    // Later fixes show their heading as before.
+    ASSERT_EQ(framework->Navigate(Fix(400, 40, true)), 0u);
+    EXPECT_GT(Direction().x, 0);
+}
+
+// A turn panel put on the map while navigating shows the present turn at once: the
+// navigator reports a state only when it changes, so the panel must not wait for that.
+TEST_F(FrameworkNavigationTest, ATurnPanelAddedDuringNavigationShowsTheTurn) {
+    const std::pair<const char*, std::function<uint32_t(Framework&)>> ways[] = {
+        {"turn instructions",
+         [](Framework& f) { return f.SetTurnInstructions(true, false, 4, "cm", NoticePlacement(), 12, "pt"); }},
+        {"legend with a turn line",
+         [](Framework& f) {
+             auto legend = std::make_unique<Legend>(f);
+             legend->AddTurnLine(true, false);
+             return f.SetLegend(std::move(legend), 0, "px", NoticePlacement());
+         }},
+    };
+    for (const auto& [name, addPanel] : ways) {
+        SCOPED_TRACE(name);
+        uint32_t code = 0;
+        framework = Framework::New(code, TestParam(*file));
+        ASSERT_EQ(code, 0u);
+        StartOnMainStreet();
+        double m = 60;
+        for (int fix = 0; fix < 10; ++fix) ASSERT_EQ(framework->Navigate(Fix(m += 20, 2 * fix + 2, true)), 0u);
+        ASSERT_EQ(framework->NavigationState(), 2);
+        Point position;
+        ASSERT_EQ(framework->NoticeBitmap(code, position), nullptr);
+
+        ASSERT_EQ(addPanel(*framework), 0u);
+        EXPECT_NE(framework->NoticeBitmap(code, position), nullptr);
+        EXPECT_EQ(code, 0u);
+        // The next fix on the route keeps it shown.
+        ASSERT_EQ(framework->Navigate(Fix(m += 20, 30, true)), 0u);
+        EXPECT_NE(framework->NoticeBitmap(code, position), nullptr);
+    }
 }
 
 TEST_F(FrameworkNavigationTest, WatchedObjectsAreShownNearby) {

@@ -272,10 +272,21 @@ TEST_F(FrameworkObjects, TrackShownAndDeleted) {
     ASSERT_EQ(framework->DisplayTrack(false), 0u);
     EXPECT_FALSE(FrameworkTestProbe::TrackDisplayed(*framework));
 
-    // A display that fails (a one-point segment among others fits no kind) is not in force.
+    // A one-point segment among others is left out of the line.
     track.contours = {{{0.01, 0.01, 0}, {0.02, 0.01, 0}}, {{0.03, 0.03, 0}}};
     FrameworkTestProbe::SetTrack(*framework, track);
-    EXPECT_EQ(framework->DisplayTrack(true), 15u);
+    ASSERT_EQ(framework->DisplayTrack(true), 0u);
+    object = framework->LoadMapObject(code, 0, FrameworkTestProbe::TrackObjectId(*framework));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->ContourCount(), 1u);
+    EXPECT_EQ(object->Contour(0).PointCount(), 2u);
+    ASSERT_EQ(framework->DisplayTrack(false), 0u);
+
+    // A display that fails (a point the projection cannot take into map units) is not in
+    // force.
+    track.contours = {{{0.01, 0.01, 0}, {0.02, 89.9999, 0}}};
+    FrameworkTestProbe::SetTrack(*framework, track);
+    EXPECT_EQ(framework->DisplayTrack(true), 13u);
     EXPECT_FALSE(FrameworkTestProbe::TrackDisplayed(*framework));
 }
 

@@ -148,6 +148,64 @@ TEST_F(SpringfieldTest, NavigationShowsTheRouteAndItsWaypoints) {
     EXPECT_EQ(framework->CurrentRoute(), nullptr);
 }
 
+// A start that fails, for too few points or an end no road is near, leaves the route
+// followed, its waypoints, its display and the navigation setting as they were.
+TEST_F(SpringfieldTest, AFailedStartLeavesTheNavigationAsItWas) {
+    ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u);
+    ASSERT_NE(framework->CurrentRoute(), nullptr);
+    const double distance = framework->CurrentRoute()->Distance();
+    const Point start = framework->RouteStart(), end = framework->RouteEnd();
+    const auto shown = [&] {
+        std::vector<uint64_t> ids;
+        for (const char16_t* layer : {u"route", u"route-start", u"route-end"})
+            for (const auto& object : DisplayObjects(layer)) ids.push_back(object->Id());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<uint64_t> before = shown();
+    ASSERT_EQ(before.size(), 3u);
+
+    struct Case {
+        std::vector<PointFP> points;
+        uint32_t code;
+    };
+    const Case cases[] = {{{}, 28}, {{Main(100)}, 28}, {{Main(100), PointFP(kWest + 3000 * kMetre, kSouth)}, 60}};
+    for (const bool navigating : {true, false}) {
+        framework->EnableNavigation(navigating);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.points.size());
+            EXPECT_EQ(framework->StartNavigation(MapUnitPoints(c.points)), c.code);
+            ASSERT_NE(framework->CurrentRoute(), nullptr);
+            EXPECT_EQ(framework->CurrentRoute()->Distance(), distance);
+            EXPECT_EQ(framework->Navigating(), navigating);
+            EXPECT_EQ(framework->RouteStart(), start);
+            EXPECT_EQ(framework->RouteEnd(), end);
+            EXPECT_EQ(shown(), before);
+        }
+    }
+    // The waypoints are there to plan with again.
+    ASSERT_EQ(framework->ReverseWaypoints(), 0u);
+    EXPECT_EQ(framework->RouteStart(), end);
+}
+
+// Unloading the map that routes takes the route and its display.
+TEST_F(FrameworkTest, UnloadingTheRoutingMapRemovesTheRouteDisplay) {
+    const std::unique_ptr<TempFile> springfield = WriteSpringfield();
+    ASSERT_EQ(framework->LoadMap(String(springfield->Path()), ""), 0u);
+    ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u);
+    const auto shown = [&](const char* layer) {
+        std::vector<std::unique_ptr<MapObject>> found;
+        EXPECT_EQ(framework->Find(found, 10, String(layer), kWest - 100000, kSouth - 100000, kWest + 100000,
+                                  kNorth + 100000, CoordinateType::MapUnits),
+                  0u);
+        return found.size();
+    };
+    ASSERT_EQ(shown("route"), 1u);
+    ASSERT_EQ(framework->UnloadMap(framework->LastMapHandle()), 0u);
+    EXPECT_EQ(framework->CurrentRoute(), nullptr);
+    for (const char* layer : {"route", "route-start", "route-end"}) EXPECT_EQ(shown(layer), 0u) << layer;
+}
+
 TEST_F(SpringfieldTest, ProfilesReachTheNavigatorAndTheStyleVariable) {
     RouteProfile walk(RouteProfileType::Walk);
     ASSERT_EQ(framework->AddProfile(walk), 0u);

@@ -220,8 +220,12 @@ TEST_F(SpringfieldTest, ProfilesReachTheNavigatorAndTheStyleVariable) {
     // Asking for the router type it has keeps the navigator and its routes.
     framework->SetPreferredRouterType(RouterType::Default);
     EXPECT_EQ(framework->RouteCount(), 2u);
+    recorder->heard.clear();
     framework->SetPreferredRouterType(RouterType::TurnExpandedAStar);
     EXPECT_EQ(framework->RouteCount(), 0u);
+    // The routes' display goes with them.
+    EXPECT_TRUE(DisplayObjects(u"route").empty());
+    EXPECT_EQ(recorder->heard, "d");
     EXPECT_EQ(framework->SelectBuiltInProfile(0), 15u);
 }
 
@@ -237,10 +241,11 @@ TEST_F(SpringfieldTest, UnloadingAMapThroughAnotherFrameworkDropsTheNavigator) {
     ASSERT_EQ(framework->RouteCount(), 1u);
     ASSERT_EQ(other->CreateWritableMap(0, String()), 0u);
     ASSERT_EQ(other->UnloadMap(other->LastMapHandle()), 0u);
-    // The next need makes a new navigator, without the old routes.
+    // The next need makes a new navigator, without the old routes or their display.
     const std::unique_ptr<Route> route = framework->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(1), Main(9)}));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(framework->RouteCount(), 0u);
+    EXPECT_TRUE(DisplayObjects(u"route").empty());
 }
 
 TEST_F(SpringfieldTest, QueriesAndOutput) {

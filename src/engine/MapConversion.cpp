@@ -32,7 +32,7 @@ void CMap::ToMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const 
     }
     case CoordinateType::DisplayPixels:
         if (context) {
-            context->UnprojectPoint(p, 0);
+            if (const int32_t code = context->UnprojectPoint(p, 0)) throw Result(uint32_t(code));
             PointFP map;
             iViewTransform.DisplayToMap(p, map, false);
             p = map;

@@ -12,7 +12,8 @@ std::vector<std::unique_ptr<MapObject>> CMap::Find(const TFindParam& param, Grap
     const Outline location = ContourSetToOutline(param.location, context, false);
     const std::vector<CMapDataBase*> dataBases = iDataSet->Pointers();
     if (dataBases.empty()) return {};
-    return CMapDataBaseArray::Find(dataBases, param, TClipRegion(clip), TClipRegion(location));
+    return CMapDataBaseArray::Find(dataBases, WithLocationInMapUnits(param, location), TClipRegion(clip),
+                                   TClipRegion(location));
 }
 
 namespace {

@@ -47,7 +47,8 @@ int64_t FindDeadline(double seconds) {
 
 // The centre that the passes near a location search around: the centroid of the location
 // region, rounded. A single point makes no region of its own (its bounds are empty), so
-// then the point itself is taken from the parameters when they hold map units.
+// then the point itself is taken from the parameters when they hold map units (see
+// WithLocationInMapUnits).
 Point LocationCentre(const TFindParam& param, const TClipRegion& location) {
     PointFP centre = location.outline.Centroid();
     if (location.bounds.IsEmpty() && param.location.coordinateType == CoordinateType::MapUnits)
@@ -70,6 +71,12 @@ Rect SquareAround(const Point& centre, int64_t w) {
 }
 
 }  // namespace
+
+TFindParam WithLocationInMapUnits(const TFindParam& param, const MPath& location) {
+    TFindParam inMapUnits = param;
+    inMapUnits.location = TContourSet(location, CoordinateType::MapUnits, param.location.closed);
+    return inMapUnits;
+}
 
 bool CMapDataBaseArray::IsAllLayers(const MString& pattern) { return pattern.IsEmpty() || pattern == "*"; }
 

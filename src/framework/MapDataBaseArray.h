@@ -52,6 +52,11 @@ struct TFindParam {
     void TakeMatchMarker();
 };
 
+// The parameters with the location replaced by the outline, in map units, that the caller
+// converted it to. The passes around a location take a location of a single point, which
+// makes no region, from the parameters, so they must hold it in map units.
+TFindParam WithLocationInMapUnits(const TFindParam& param, const MPath& location);
+
 class CMapDataBaseArray {
 public:
     CMapDataBaseArray() = default;

@@ -19,8 +19,9 @@ public:
     // Flat drawing plane to display point, in units with that many fractional bits; a
     // non-zero result is an error code and leaves the point.
     virtual int32_t ProjectPoint(Point2<double>&, int32_t) { return 0; }
-    // Display point to flat drawing plane.
-    virtual void UnprojectPoint(Point2<double>&, int32_t) {}
+    // Display point to flat drawing plane; a non-zero result is an error code (13 for a
+    // display point that shows no plane, such as one above the horizon) and leaves the point.
+    virtual int32_t UnprojectPoint(Point2<double>&, int32_t) { return 0; }
 };
 
 }  // namespace OrvalisCore

@@ -25,6 +25,17 @@ TPoint3 Transformed(const TMatrix4x4& m, TPoint3 p) {
     return p;
 }
 
+// The line of sight through a screen point, as its points on the near plane (screen depth
+// 0) and on the far plane (depth 1), in the flat map's space.
+struct TSightLine {
+    TPoint3 nearPoint, farPoint;
+};
+
+TSightLine SightLine(const TMatrix4x4& projectionInverse, const Point2<double>& screen) {
+    return {Transformed(projectionInverse, {screen.x, screen.y, 0}),
+            Transformed(projectionInverse, {screen.x, screen.y, 1})};
+}
+
 bool Finite(const TPerspectiveCamera& c) {
     for (double v : {c.x, c.y, c.z, c.azimuth, c.declination, c.rotation, c.fieldOfView, c.viewport.minX,
                      c.viewport.minY, c.viewport.maxX, c.viewport.maxY})
@@ -77,11 +88,18 @@ int32_t TPerspectiveTransform::Project(double& x, double& y, double& z) const {
 Point2<double> TPerspectiveTransform::Unproject(const Point2<double>& screen) const {
     // The line of sight through the screen point, as two points in the flat map's space,
     // meets the ground where z = 0.
-    const TPoint3 p0 = Transformed(iProjectionInverse, {screen.x, screen.y, 0});
-    const TPoint3 p1 = Transformed(iProjectionInverse, {screen.x, screen.y, 1});
+    const auto [p0, p1] = SightLine(iProjectionInverse, screen);
     if (p0.z == p1.z) return {p0.x, 0};
     const double t = p0.z / (p1.z - p0.z);
     return {p0.x - (p1.x - p0.x) * t, p0.y - (p1.y - p0.y) * t};
+}
+
+bool TPerspectiveTransform::SeesGround(const Point2<double>& screen) const {
+    // The line meets the ground beyond its near point only when it runs towards the plane
+    // from there; a level line never meets it, and one running away meets it behind.
+    const auto [p0, p1] = SightLine(iProjectionInverse, screen);
+    const double drop = p0.z - p1.z;
+    return (drop > 0 && p0.z >= 0) || (drop < 0 && p0.z <= 0);
 }
 
 RectFP TPerspectiveTransform::VisibleGround(const Rect& screen) const {

@@ -40,8 +40,12 @@ public:
     // Flat-map point to screen; 6, the point unchanged, when it lies behind the near
     // plane (or is not a number).
     int32_t Project(double& x, double& y, double& z) const;
-    // Screen point to the point of the ground (z = 0) seen there.
+    // Screen point to the point where its line of sight meets the plane of the ground
+    // (z = 0); for a point at or above the horizon that point lies behind the camera.
     Point2<double> Unproject(const Point2<double>& screen) const;
+    // Whether the line of sight through the screen point meets the ground in front of the
+    // camera: false at and above the horizon.
+    bool SeesGround(const Point2<double>& screen) const;
     // The bounds of the ground seen inside the screen rectangle, in flat-map pixels; empty
     // when no ground is seen there.
     RectFP VisibleGround(const Rect& screen) const;

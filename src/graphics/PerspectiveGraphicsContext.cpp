@@ -57,11 +57,14 @@ int32_t CPerspectiveGraphicsContext::ProjectPoint3D(double& x, double& y, double
     return iTransform.Project(x, y, z);
 }
 
-void CPerspectiveGraphicsContext::UnprojectPoint(Point2<double>& point, int32_t fractionalBits) {
-    if (!iEnabled) return;
+int32_t CPerspectiveGraphicsContext::UnprojectPoint(Point2<double>& point, int32_t fractionalBits) {
+    if (!iEnabled) return 0;
     const double scale = fractionalBits == 6 ? 64 : 1;
-    const Point2<double> ground = iTransform.Unproject({point.x / scale, point.y / scale});
+    const Point2<double> screen(point.x / scale, point.y / scale);
+    if (!iTransform.SeesGround(screen)) return ErrorCode::ProjectionOverflow;
+    const Point2<double> ground = iTransform.Unproject(screen);
     point = {ground.x * scale, ground.y * scale};
+    return 0;
 }
 
 bool CPerspectiveGraphicsContext::EnablePerspective(bool enable) {

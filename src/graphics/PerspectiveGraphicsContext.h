@@ -34,8 +34,8 @@ public:
     // behind the near plane or outside the int32 range.
     int32_t ProjectPoint(Point2<double>& point, int32_t fractionalBits) override;
     int32_t ProjectPoint3D(double& x, double& y, double& z) override;
-    // Screen to the flat map's ground.
-    void UnprojectPoint(Point2<double>& point, int32_t fractionalBits) override;
+    // Screen to the flat map's ground; 13, the point left, at and above the horizon.
+    int32_t UnprojectPoint(Point2<double>& point, int32_t fractionalBits) override;
     bool EnablePerspective(bool enable) override;
     // The visible area of the flat map in pixels.
     Rect Bounds() const override { return iVisibleArea; }

@@ -67,7 +67,7 @@ public:
     int32_t Clear() override { return 0; }
     bool IsPerspective() const override { return true; }
     int32_t ProjectPoint(Point2<double>&, int32_t) override { return 6; }
-    void UnprojectPoint(Point2<double>&, int32_t) override {}
+    int32_t UnprojectPoint(Point2<double>&, int32_t) override { return 0; }
 };
 
 std::vector<double> Transform(const CMap& map) {

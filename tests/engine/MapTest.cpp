@@ -90,7 +90,10 @@ public:
         p = Point2<double>(p.x + 10, p.y + 20);
         return 0;
     }
-    void UnprojectPoint(Point2<double>& p, int32_t) override { p = Point2<double>(p.x - 10, p.y - 20); }
+    int32_t UnprojectPoint(Point2<double>& p, int32_t) override {
+        p = Point2<double>(p.x - 10, p.y - 20);
+        return 0;
+    }
 
 private:
     double iLimit;

@@ -212,9 +212,10 @@ public:
         perspective = on;
         return previous;
     }
-    void UnprojectPoint(Point2<double>& p, int32_t bits) override {
+    int32_t UnprojectPoint(Point2<double>& p, int32_t bits) override {
         EXPECT_EQ(bits, 6);
         p = p * 0.5;
+        return 0;
     }
     int32_t ProjectPoint(Point2<double>& p, int32_t) override {
         p = p * 2.0;

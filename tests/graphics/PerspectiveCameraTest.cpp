@@ -9,6 +9,7 @@
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
@@ -126,6 +127,37 @@ TEST(PerspectiveCamera, UnprojectGivesBackTheGroundPoint) {
                 EXPECT_NEAR(back.x, c.x + gx, 1e-6 * std::max(1.0, std::fabs(c.x + gx)));
                 EXPECT_NEAR(back.y, c.y + gy, 1e-6 * std::max(1.0, std::fabs(c.y + gy)));
             }
+    }
+}
+
+// The sight line through a screen point, from the camera through its far-plane point as
+// GLM's inverse matrices give them, meets the ground ahead when it runs towards the plane.
+TEST(PerspectiveCamera, SeesGroundWhereTheSightLineRunsToTheGround) {
+    for (const TPerspectiveCamera& c : kCameras) {
+        const TPerspectiveTransform t(c);
+        const GlmCamera glm = BuildWithGlm(c);
+        const glm::dvec4 eye = glm::inverse(glm.view) * glm::dvec4(0, 0, 0, 1);
+        int seen = 0, unseen = 0;
+        for (double sx = -200; sx <= 900; sx += 55)
+            for (double sy = -300; sy <= 800; sy += 55) {
+                const glm::dvec4 far = glm::inverse(glm.projection) * glm::dvec4(sx, sy, 1, 1);
+                const double farZ = far.z / far.w;
+                const bool reference = eye.z > 0 ? farZ < eye.z : farZ > eye.z;
+                EXPECT_EQ(t.SeesGround({sx, sy}), reference) << sx << ", " << sy;
+                ++(reference ? seen : unseen);
+            }
+        // Straight down sees ground everywhere, looking up nowhere; the low cameras see
+        // their horizon.
+        if (c.declination == 90) {
+            EXPECT_EQ(unseen, 0);
+        }
+        if (c.declination < 0) {
+            EXPECT_EQ(seen, 0);
+        }
+        if (c.declination > 0 && c.declination < 40) {
+            EXPECT_GT(seen, 0);
+            EXPECT_GT(unseen, 0);
+        }
     }
 }
 

@@ -92,9 +92,18 @@ TEST(PerspectiveGraphicsContext, ProjectsPointsAsItsCamera) {
     context.UnprojectPoint(p, 0);
     EXPECT_NEAR(p.x, 300, 1e-6);
     EXPECT_NEAR(p.y, 300, 1e-6);
-    context.UnprojectPoint(q, 6);
+    EXPECT_EQ(context.UnprojectPoint(q, 6), 0);
     EXPECT_NEAR(q.x, 300 * 64, 1e-4);
     EXPECT_NEAR(q.y, 300 * 64, 1e-4);
+    // The top of the screen is the horizon: above it no ground is seen, 13 and the point left.
+    for (const auto& [sky, bits] : {std::pair{Point2<double>(320, -10), 0}, {Point2<double>(100 * 64, -64), 6}}) {
+        Point2<double> point = sky;
+        EXPECT_EQ(context.UnprojectPoint(point, bits), 13);
+        EXPECT_EQ(point, sky);
+    }
+    Point2<double> below(320, 10);
+    EXPECT_EQ(context.UnprojectPoint(below, 0), 0);
+    EXPECT_LT(below.y, -1000);
 
     // Behind the camera (south of it): 6, the point left as it was.
     Point2<double> behind(320, 700);

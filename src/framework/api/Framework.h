@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -482,7 +483,8 @@ public:
     double ResolutionDpi() const override;
     // The view as it can be shown again; a centre that cannot be put in degrees is NaN.
     ViewState GetViewState() const;
-    // 15 for a size of 0 or less or beyond 32767, before anything changes.
+    // 15 for a size of 0 or less or beyond 32767, or perspective parameters that make no
+    // camera, before anything changes.
     uint32_t SetViewState(const ViewState& state);
     // Tells observers of a view change, or of every kind of change (view, main data,
     // dynamic data, style, layers, notices in that order).
@@ -498,7 +500,9 @@ public:
     // Switching on makes the context for the present size; either switch tells observers.
     void SetPerspective(bool on);
     // New parameters make the context again; observers hear only while perspective is on.
-    void SetPerspective(const OrvalisCore::PerspectiveParam& param);
+    // 15, nothing changed, for parameters that make no camera (a field of view,
+    // declination, rotation or height that is not a finite number).
+    uint32_t SetPerspective(const OrvalisCore::PerspectiveParam& param);
     // Map units (z 0) to display pixels, through the perspective while it is on.
     TMatrix4x4 MapToDisplayMatrix() const;
     // Whether extruded objects are drawn in three dimensions (the draw option).
@@ -1122,6 +1126,8 @@ private:
 
     // The perspective context for the display size, made from CameraForDisplay.
     void MakePerspectiveContext(int32_t width, int32_t height);
+    // Throws 15 when the parameters make no camera for a display of that size.
+    void RequireCamera(const OrvalisCore::PerspectiveParam& param, int32_t width, int32_t height) const;
     // The perspective context while perspective is on, else null: what conversions and
     // drawing go through.
     CPerspectiveGraphicsContext* ActivePerspectiveContext() const;
@@ -1131,6 +1137,13 @@ private:
     // Refits the view to a limit geometry that has become smaller than the view, or shifts
     // it to close a gap at one edge while the geometry overhangs the opposite edge.
     void EnforceViewLimits();
+    // A find request for the worker: the clip and the location as outlines in map units,
+    // and the parameters with the location in map units too.
+    std::unique_ptr<TFindRequest> MakeFindRequest(const TFindParam& param) const;
+    // Moves the view as following the navigator does: to the scale and the rotation that
+    // are given, then the position (map units) to the navigation view offset point.
+    void FollowInView(std::optional<Point2<double>> position, std::optional<double> scaleDenominator,
+                      std::optional<double> rotationRadians);
     // A point of the type as display pixels of the flat view, for rotating and zooming.
     Point2<double> FlatDisplayPoint(double x, double y, int32_t type) const;
     // Rotation and zoom without the change tail.

@@ -3,8 +3,10 @@
 // framework checks what callers hand in, chooses the perspective context and reports.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "base/Result.h"
 #include "engine/Map.h"
@@ -53,6 +55,65 @@ void Bounds(const PointFP* points, size_t count, double& minX, double& minY, dou
         minY = std::min(minY, points[i].y);
         maxY = std::max(maxY, points[i].y);
     }
+}
+
+// The corners of a view of that size in display pixels: top left, top right, bottom right,
+// bottom left.
+std::array<Point2<double>, 4> ViewCorners(double w, double h) {
+    return {Point2<double>(0, 0), Point2<double>(w, 0), Point2<double>(w, h), Point2<double>(0, h)};
+}
+
+// Whether the display point shows ground that can be drawn: in perspective a point at or
+// above the horizon shows none, and nothing lies beyond the 32-bit range of map units.
+bool ShowsGround(const CMap& map, GraphicsContext* perspective, const Point2<double>& pixel) {
+    double x = pixel.x, y = pixel.y;
+    try {
+        map.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits, perspective);
+    } catch (const Result&) {
+        return false;
+    }
+    return x >= -2147483648.0 && x <= 2147483647.0 && y >= -2147483648.0 && y <= 2147483647.0;
+}
+
+// The last point that shows ground on the way from `shown` (which shows it) to `unshown`
+// (which does not); the ground seen along a line of the display ends only once.
+Point2<double> WhereGroundEnds(const CMap& map, GraphicsContext* perspective, Point2<double> shown,
+                               Point2<double> unshown) {
+    for (int step = 0; step < 64; ++step) {
+        const Point2<double> middle((shown.x + unshown.x) / 2, (shown.y + unshown.y) / 2);
+        if (middle == shown || middle == unshown) break;
+        (ShowsGround(map, perspective, middle) ? shown : unshown) = middle;
+    }
+    return shown;
+}
+
+// For each corner of the view, in order, the display points that stand for it in map
+// terms. A corner that shows ground stands for itself. In perspective the top of the view
+// may show sky: such a corner is moved along the view's edges from the neighbouring
+// corners that show ground, to where the ground ends (its side edge first, then its top or
+// bottom edge), or along the diagonal from the view's centre when neither shows ground.
+// The points of all four cover what the view draws.
+std::array<std::vector<Point2<double>>, 4> SeenCorners(const CMap& map, GraphicsContext* perspective) {
+    const double w = map.Width(), h = map.Height();
+    const std::array<Point2<double>, 4> corners = ViewCorners(w, h);
+    std::array<std::vector<Point2<double>>, 4> seen;
+    std::array<bool, 4> shows;
+    for (size_t i = 0; i < 4; ++i) shows[i] = !perspective || ShowsGround(map, perspective, corners[i]);
+    for (size_t i = 0; i < 4; ++i) {
+        if (shows[i]) {
+            seen[i].push_back(corners[i]);
+            continue;
+        }
+        // The corners sharing the side edge and the top or bottom edge.
+        for (const size_t j : {3 - i, i ^ 1})
+            if (shows[j]) seen[i].push_back(WhereGroundEnds(map, perspective, corners[j], corners[i]));
+        const Point2<double> centre(w / 2, h / 2);
+        if (seen[i].empty())
+            seen[i].push_back(ShowsGround(map, perspective, centre)
+                                  ? WhereGroundEnds(map, perspective, centre, corners[i])
+                                  : corners[i]);
+    }
+    return seen;
 }
 
 }  // namespace
@@ -131,19 +192,33 @@ Outline Framework::TrackGeometryToOutline(const TTrackGeometry& track) const {
 uint32_t Framework::GetViewCorners(std::array<Point2<double>, 4>& corners, int32_t type) const {
     return Guarded([&] {
         RequireType(type);
-        const double w = iMap->Width(), h = iMap->Height();
-        corners = {Point2<double>(0, 0), Point2<double>(w, 0), Point2<double>(w, h), Point2<double>(0, h)};
+        corners = ViewCorners(iMap->Width(), iMap->Height());
         if (type == CoordinateType::DisplayPixels) return;
+        CPerspectiveGraphicsContext* perspective = ActivePerspectiveContext();
+        const std::array<std::vector<Point2<double>>, 4> seen = SeenCorners(*iMap, perspective);
+        for (size_t i = 0; i < 4; ++i) corners[i] = seen[i].front();
         for (Point2<double>& corner : corners)
-            iMap->ConvertPoint(corner.x, corner.y, CoordinateType::DisplayPixels, type, ActivePerspectiveContext());
+            iMap->ConvertPoint(corner.x, corner.y, CoordinateType::DisplayPixels, type, perspective);
     });
 }
 
 uint32_t Framework::GetViewBounds(double& minX, double& minY, double& maxX, double& maxY, int32_t type) const {
-    std::array<Point2<double>, 4> corners;
-    const uint32_t code = GetViewCorners(corners, type);
-    if (code == ErrorCode::None) Bounds(corners.data(), corners.size(), minX, minY, maxX, maxY);
-    return code;
+    return Guarded([&] {
+        RequireType(type);
+        std::vector<PointFP> points;
+        if (type == CoordinateType::DisplayPixels) {
+            const std::array<Point2<double>, 4> corners = ViewCorners(iMap->Width(), iMap->Height());
+            points.assign(corners.begin(), corners.end());
+        } else {
+            CPerspectiveGraphicsContext* perspective = ActivePerspectiveContext();
+            for (const std::vector<Point2<double>>& corner : SeenCorners(*iMap, perspective))
+                for (Point2<double> p : corner) {
+                    iMap->ConvertPoint(p.x, p.y, CoordinateType::DisplayPixels, type, perspective);
+                    points.push_back(p);
+                }
+        }
+        Bounds(points.data(), points.size(), minX, minY, maxX, maxY);
+    });
 }
 
 uint32_t Framework::GetViewBounds(RectFP& bounds, int32_t type) const {

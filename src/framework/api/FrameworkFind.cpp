@@ -183,25 +183,27 @@ uint32_t Framework::FindNearestRoad(TNearestRoadInfo& info, double x, double y, 
         const RouteProfile* profile = iCurrentProfiles.empty() ? nullptr : &iCurrentProfiles[0];
         OrvalisCore::FindNearestRoad(*iMap, iLocale, info, profile, {x, y}, heading, &iLocationMatchParams);
         if (!display) return;
-        const Point2<double> nearest(info.nearestPoint.x, info.nearestPoint.y);
-        iMap->SetViewCenter(nearest, CoordinateType::MapUnits, {iNavigationViewOffsetX, iNavigationViewOffsetY}, false,
-                            perspective);
+        FollowInView(Point2<double>(info.nearestPoint.x, info.nearestPoint.y), 10000,
+                     -info.heading * 0.017453292519943295);
         DisplayPosition(info.nearestPoint, Point(RoundClamped(info.direction.x * 1000),
                                                  RoundClamped(info.direction.y * 1000)));
-        iMap->SetScaleDenominator(10000);
-        iMap->SetRotation(-info.heading * 0.017453292519943295);
         ViewChanged();
     });
+}
+
+std::unique_ptr<TFindRequest> Framework::MakeFindRequest(const TFindParam& param) const {
+    CPerspectiveGraphicsContext* perspective = ActivePerspectiveContext();
+    Outline clip = iMap->ContourSetToOutline(param.clip, perspective, false);
+    Outline location = iMap->ContourSetToOutline(param.location, perspective, false);
+    TFindParam inMapUnits = WithLocationInMapUnits(param, location);
+    return std::make_unique<TFindRequest>(TFindRequest{std::move(inMapUnits), std::move(clip), std::move(location)});
 }
 
 uint32_t Framework::FindAsync(std::function<void(std::unique_ptr<TFoundObjects>)> callback, const TFindParam& param,
                               bool replace) {
     return Guarded([&] {
         TFindWorkerRequest request;
-        CPerspectiveGraphicsContext* perspective = ActivePerspectiveContext();
-        request.find = std::make_unique<TFindRequest>(
-            TFindRequest{param, iMap->ContourSetToOutline(param.clip, perspective, false),
-                         iMap->ContourSetToOutline(param.location, perspective, false)});
+        request.find = MakeFindRequest(param);
         request.callback = std::move(callback);
         if (const uint32_t code = QueueFindRequest(std::move(request), replace)) throw Result(code);
     });
@@ -211,10 +213,7 @@ uint32_t Framework::FindAsync(std::function<void(std::unique_ptr<std::vector<TMa
                               const TFindParam& param, bool replace) {
     return Guarded([&] {
         TFindWorkerRequest request;
-        CPerspectiveGraphicsContext* perspective = ActivePerspectiveContext();
-        request.find = std::make_unique<TFindRequest>(
-            TFindRequest{param, iMap->ContourSetToOutline(param.clip, perspective, false),
-                         iMap->ContourSetToOutline(param.location, perspective, false)});
+        request.find = MakeFindRequest(param);
         request.groupCallback = std::move(callback);
         if (const uint32_t code = QueueFindRequest(std::move(request), replace)) throw Result(code);
     });

@@ -115,12 +115,9 @@ uint32_t Framework::Navigate(const TNavigatorFix& fix) {
             double scale = 10000;
             iNavigator->GetNavigationView(position, heading, scale, &headingVector);
             const bool headingKnown = headingVector.x != 0 || headingVector.y != 0;
-            if (iFollowMode & 4) iMap->SetScaleDenominator(scale);
-            if ((iFollowMode & 2) && headingKnown) iMap->SetRotation(heading);
-            if (iFollowMode & 1)
-                iMap->SetViewCenter(Point2<double>(position.x, position.y), CoordinateType::MapUnits,
-                                    Point2<double>(iNavigationViewOffsetX, iNavigationViewOffsetY), false,
-                                    ActivePerspectiveContext());
+            FollowInView((iFollowMode & 1) ? std::optional(Point2<double>(position.x, position.y)) : std::nullopt,
+                         (iFollowMode & 4) ? std::optional(scale) : std::nullopt,
+                         (iFollowMode & 2) && headingKnown ? std::optional(heading) : std::nullopt);
             iDrawnState = 0;
             EnforceViewLimits();
             NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });

@@ -4,6 +4,7 @@
 #include "engine/Map.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkBoundary.h"
+#include "graphics/PerspectiveCamera.h"
 #include "graphics/PerspectiveGraphicsContext.h"
 #include "style/MapDrawParam.h"
 
@@ -35,12 +36,21 @@ void Framework::SetPerspective(bool on) {
     });
 }
 
-void Framework::SetPerspective(const OrvalisCore::PerspectiveParam& param) {
-    Guarded([&] {
+uint32_t Framework::SetPerspective(const OrvalisCore::PerspectiveParam& param) {
+    return Guarded([&] {
+        RequireCamera(param, iMap->Width(), iMap->Height());
         iPerspectiveParam = param;
         MakePerspectiveContext(iMap->Width(), iMap->Height());
         if (iPerspectiveOn) ViewChanged();
     });
+}
+
+void Framework::RequireCamera(const OrvalisCore::PerspectiveParam& param, int32_t width, int32_t height) const {
+    // The camera is made as the context would make it; the transform refuses what is not
+    // finite with 15. The view moves that an explicit position or azimuth asks for do not
+    // change the camera's shape.
+    [[maybe_unused]] const TPerspectiveTransform accepted(
+        PerspectiveCameraFor(param, width, height, iMap->PixelSize(), iMap->PixelsPerMeter()));
 }
 
 TMatrix4x4 Framework::MapToDisplayMatrix() const {

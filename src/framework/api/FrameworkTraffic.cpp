@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Geodesic.h"
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "engine/Map.h"
@@ -101,16 +102,20 @@ uint32_t Framework::AddTrafficInfo(uint64_t& id, const TrafficInfo& info, const 
         case LocationRefType::Circle: {
             if (geometry.contours.empty() || geometry.contours[0].size() != 1) throw Result(ErrorCode::InvalidArgument);
             const double radius = location.radius;
-            // The radius in map units must be a whole number of int32 range.
+            // The radius must be positive and, in map units, within the int32 range.
             if (!(radius > 0 && radius * 32 < 2147483647.5)) throw Result(ErrorCode::InvalidArgument);
-            double x = geometry.contours[0][0].x;
-            double y = geometry.contours[0][0].y;
-            if (geometry.coordinateType != CoordinateType::MapUnits)
-                ConvertCoordsOrThrow(x, y, geometry.coordinateType, CoordinateType::MapUnits);
+            PointFP centre(geometry.contours[0][0].x, geometry.contours[0][0].y);
+            ConvertCoordsOrThrow(centre.x, centre.y, geometry.coordinateType, CoordinateType::Degrees);
+            // The radius is measured on the ground, as OpenLR measures it, not in projected
+            // metres: each corner lies that far from the centre along the ellipsoid, the
+            // first due east and the others anticlockwise.
             const int32_t sides = std::max(int32_t(2 * std::numbers::pi * radius) / 500, 8);
-            Contour circle;
-            circle.SetRegularPolygon(x, y, 32 * radius, sides);
-            Check(AddPolygonSpeedLimit(id, ContourSetOf(circle, true), info.speed, info.vehicleTypes));
+            TContourSet circle(CoordinateType::Degrees, true);
+            for (int32_t i = 0; i < sides; ++i) {
+                const PointFP corner = GeodesicDestination(centre, 90 - 360.0 * i / sides, radius);
+                circle.contours[0].push_back(OutlinePointFP(corner.x, corner.y));
+            }
+            Check(AddPolygonSpeedLimit(id, circle, info.speed, info.vehicleTypes));
             break;
         }
         case LocationRefType::Rectangle: {

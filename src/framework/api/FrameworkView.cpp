@@ -231,15 +231,24 @@ uint32_t Framework::SetFollowMode(int32_t mode) {
             double heading = 0;
             double scale = 0;
             iNavigator->GetNavigationView(position, heading, scale, nullptr);
-            if (mode & 4) iMap->SetScaleDenominator(scale);
-            if (mode & 1)
-                iMap->SetViewCenter(Point2<double>(position.x, position.y), CoordinateType::MapUnits,
-                                    Point2<double>(iNavigationViewOffsetX, iNavigationViewOffsetY), false,
-                                    ActivePerspectiveContext());
-            if (mode & 2) iMap->SetRotation(heading);
+            FollowInView((mode & 1) ? std::optional(Point2<double>(position.x, position.y)) : std::nullopt,
+                         (mode & 4) ? std::optional(scale) : std::nullopt,
+                         (mode & 2) ? std::optional(heading) : std::nullopt);
         }
         ViewChanged();
     });
+}
+
+void Framework::FollowInView(std::optional<Point2<double>> position, std::optional<double> scaleDenominator,
+                             std::optional<double> rotationRadians) {
+    // Zooming and turning go about the view's centre, so the position is placed last: it
+    // then stays at the offset point whatever the scale and the rotation.
+    if (scaleDenominator) iMap->SetScaleDenominator(*scaleDenominator);
+    if (rotationRadians) iMap->SetRotation(*rotationRadians);
+    if (position)
+        iMap->SetViewCenter(*position, CoordinateType::MapUnits,
+                            Point2<double>(iNavigationViewOffsetX, iNavigationViewOffsetY), false,
+                            ActivePerspectiveContext());
 }
 
 uint32_t Framework::SetViewToRect(double minX, double minY, double maxX, double maxY, int32_t type, int32_t margin,
@@ -363,6 +372,7 @@ ViewState Framework::GetViewState() const {
 uint32_t Framework::SetViewState(const ViewState& state) {
     return Guarded([&] {
         RequireViewSize(state.width, state.height);
+        RequireCamera(state.perspectiveParam, state.width, state.height);
         if (const uint32_t code = Resize(state.width, state.height)) throw Result(code);
         iMap->SetRotation(state.rotation * kRadiansPerDegree);
         if (state.perspectiveOn != iPerspectiveOn) {

@@ -123,6 +123,83 @@ TEST_F(FrameworkTest, ViewBoundsAndCornersAgreeWithCs2cs) {
     EXPECT_EQ(framework->GetViewBounds(minX, minY, maxX, maxY, 7), 15u);
 }
 
+// A tall perspective view at one point a pixel shows its horizon: the pixels above it show
+// no ground and answer 13; those below convert there and back. The bounds and corners cover
+// every pixel that shows ground of the map's 32-bit range, with the view level and turned.
+TEST_F(FrameworkTest, PerspectiveSkyAnswers13AndBoundsCoverTheGroundShown) {
+    ASSERT_EQ(framework->Resize(400, 1000), 0u);
+    framework->SetResolutionDpi(72);
+    framework->SetPerspective(true);
+    int32_t horizon = -1;
+    for (int32_t row = 0; row <= 1000; row += 5) {
+        double lon = 200, lat = row, x = 200, y = row;
+        const uint32_t code = framework->ConvertCoords(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+        if (code != 0) {
+            EXPECT_EQ(code, 13u) << row;
+            EXPECT_EQ(framework->ConvertCoords(lon, lat, CoordinateType::DisplayPixels, CoordinateType::Degrees), 13u);
+            EXPECT_EQ(horizon, -1) << row;  // the sky lies above the ground only
+            EXPECT_EQ(y, row);
+            continue;
+        }
+        if (horizon == -1) horizon = row;
+        ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels), 0u) << row;
+        EXPECT_NEAR(x, 200, 1e-6) << row;
+        EXPECT_NEAR(y, row, 1e-6) << row;
+    }
+    ASSERT_GT(horizon, 0);
+    ASSERT_LT(horizon, 500);
+
+    const auto inRange = [](double v) { return v >= -2147483648.0 && v <= 2147483647.0; };
+    for (const double turn : {0.0, 40.0}) {
+        PerspectiveParam param;
+        param.rotation = turn;
+        ASSERT_EQ(framework->SetPerspective(param), 0u);
+        for (const int32_t type : {CoordinateType::Degrees, CoordinateType::MapUnits}) {
+            RectFP bounds;
+            ASSERT_EQ(framework->GetViewBounds(bounds, type), 0u);
+            int32_t covered = 0;
+            for (double px = 0; px <= 400; px += 25)
+                for (double py = 0; py <= 1000; py += 25) {
+                    double mx = px, my = py;
+                    if (framework->ConvertCoords(mx, my, CoordinateType::DisplayPixels, CoordinateType::MapUnits) != 0 ||
+                        !inRange(mx) || !inRange(my))
+                        continue;
+                    double x = px, y = py;
+                    ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::DisplayPixels, type), 0u);
+                    EXPECT_TRUE(x >= bounds.minX && x <= bounds.maxX && y >= bounds.minY && y <= bounds.maxY)
+                        << turn << " " << type << " (" << px << ", " << py << ")";
+                    ++covered;
+                }
+            EXPECT_GT(covered, 500);
+
+            // Corners that show sky are moved along the view's edges to where the ground
+            // shown ends: at the range of map units, seen on an edge of the view.
+            std::array<Point2<double>, 4> corners;
+            ASSERT_EQ(framework->GetViewCorners(corners, type), 0u);
+            int32_t moved = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                const double w = i == 1 || i == 2 ? 400 : 0, h = i >= 2 ? 1000 : 0;
+                double x = corners[i].x, y = corners[i].y;
+                ASSERT_EQ(framework->ConvertCoords(x, y, type, CoordinateType::DisplayPixels), 0u) << i;
+                EXPECT_TRUE(std::fabs(x - w) < 1e-3 || std::fabs(y - h) < 1e-3) << i << ": " << x << ", " << y;
+                EXPECT_TRUE(x >= -1e-3 && x <= 400 + 1e-3 && y >= -1e-3 && y <= 1000 + 1e-3) << i;
+                double cx = w, cy = h;
+                if (framework->ConvertCoords(cx, cy, CoordinateType::DisplayPixels, CoordinateType::MapUnits) == 0 &&
+                    inRange(cx) && inRange(cy)) {
+                    EXPECT_NEAR(x, w, 1e-6) << i;
+                    EXPECT_NEAR(y, h, 1e-6) << i;
+                    continue;
+                }
+                ++moved;
+                if (type == CoordinateType::MapUnits) {
+                    EXPECT_NEAR(std::max(std::fabs(corners[i].x), std::fabs(corners[i].y)), 2147483647.0, 2) << i;
+                }
+            }
+            EXPECT_GE(moved, 1);
+        }
+    }
+}
+
 TEST_F(FrameworkTest, MapExtentInDegreesAndMapUnits) {
     RectFP degrees;
     ASSERT_EQ(framework->GetMapExtent(degrees, CoordinateType::Degrees), 0u);

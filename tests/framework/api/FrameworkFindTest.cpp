@@ -187,6 +187,43 @@ TEST_F(SpringfieldTest, AsynchronousFindsAnswerOnTheWorker) {
     EXPECT_EQ(first, (std::vector<std::string>{"Oak Road"}));
 }
 
+// A location of one point is searched around in whatever type it is given: the one
+// building found near Shelbyville's is that building, not one of Springfield's, which lie
+// nearer the origin of map units. Both on the caller's thread and on the worker.
+TEST_F(SpringfieldTest, OnePointLocationsAreSearchedAroundInEveryCoordinateType) {
+    const Point shelbyville(1999600, 2000320);
+    ASSERT_EQ(framework->SetViewCenter(shelbyville.x, shelbyville.y, CoordinateType::MapUnits), 0u);
+    TWaiter waiter;
+    int calls = 0;
+    for (const int32_t type : {CoordinateType::MapUnits, CoordinateType::Degrees, CoordinateType::DisplayPixels,
+                               CoordinateType::MapMetres}) {
+        double x = shelbyville.x, y = shelbyville.y;
+        ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, type), 0u);
+        TFindParam param;
+        param.layers = String("building");
+        param.maxCount = 1;
+        param.timeOut = 10;
+        param.location = TContourSet(type, false);
+        param.location.contours[0] = {{x, y}};
+
+        std::vector<std::unique_ptr<MapObject>> found;
+        ASSERT_EQ(framework->Find(found, param), 0u);
+        ASSERT_EQ(found.size(), 1u) << type;
+        EXPECT_EQ(found[0]->Contour(0).Point(0).ToPoint(), shelbyville) << type;
+
+        Point onWorker;
+        ASSERT_EQ(framework->FindAsync(
+                      [&](std::unique_ptr<TFoundObjects> objects) {
+                          if (objects->size() == 1) onWorker = (*objects)[0]->Contour(0).Point(0).ToPoint();
+                          waiter.Called();
+                      },
+                      param, false),
+                  0u);
+        waiter.WaitFor(++calls);
+        EXPECT_EQ(onWorker, shelbyville) << type;
+    }
+}
+
 TEST_F(SpringfieldTest, GroupsAreNamedByAttributeLabelOrFeatureType) {
     std::vector<TMapObjectGroup> groups;
     TFindParam param;

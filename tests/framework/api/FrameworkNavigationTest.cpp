@@ -130,6 +130,49 @@ TEST_F(FrameworkNavigationTest, TheViewFollowsByTheFollowMode) {
     EXPECT_EQ(framework->ScaleDenominator(), 24000);
 }
 
+// With a navigation view offset, the followed position comes to the offset point whatever
+// the zoom and the turn: (150, 240) of a 300-pixel view with the offset (0, 0.3), whether
+// a fix, a change of the follow mode or the nearest road shown moves the view.
+TEST_F(FrameworkNavigationTest, TheFollowedPositionStaysAtTheViewOffset) {
+    ASSERT_EQ(framework->Resize(300, 300), 0u);
+    framework->SetNavigationViewOffset(0, 0.3);
+    const auto shown = [&](Point p) {
+        double x = p.x, y = p.y;
+        EXPECT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels), 0u);
+        return Point2<double>(x, y);
+    };
+    const auto expectAtOffset = [&](Point p, const char* what) {
+        const Point2<double> at = shown(p);
+        EXPECT_NEAR(at.x, 150, 0.5) << what;
+        EXPECT_NEAR(at.y, 240, 0.5) << what;
+    };
+    const auto position = [&] {
+        const auto positions = DisplayObjects(u"route-position");
+        return positions.size() == 1 ? positions[0]->Contour(0).Point(0).ToPoint() : Point();
+    };
+
+    TNearestRoadInfo info;
+    ASSERT_EQ(framework->FindNearestRoad(info, Main(300).x, Main(300).y + 20 * kMetre, CoordinateType::MapUnits, -1,
+                                         true),
+              0u);
+    expectAtOffset(info.nearestPoint, "nearest road");
+    EXPECT_NEAR(framework->ScaleDenominator(), 10000, 1e-6);
+
+    StartOnMainStreet();
+    ASSERT_EQ(framework->Navigate(Fix(200, 1, true, 30, true, 45)), 0u);
+    expectAtOffset(position(), "fix");
+
+    // The mode is applied at once: the navigator's scale and heading, about the position.
+    ASSERT_EQ(framework->SetFollowMode(0), 0u);
+    ASSERT_EQ(framework->SetRotation(-100), 0u);
+    ASSERT_EQ(framework->SetScaleDenominator(1234), 0u);
+    ASSERT_EQ(framework->Pan(40, -30), 0u);
+    ASSERT_EQ(framework->SetFollowMode(7), 0u);
+    EXPECT_NE(framework->ScaleDenominator(), 1234);
+    EXPECT_GT(std::fabs(framework->Rotation() + 100), 1);
+    expectAtOffset(position(), "follow mode");
+}
+
 // The first fix, without course and with a speed not marked valid: the rotation stays and
 // the scale is that of standing still; a fix with a course turns the view and shows the
 // direction, which a later fix without course keeps.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "ExternalTool.h"
 #include "Ovm1ContractionHierarchyMap.h"
@@ -162,6 +165,39 @@ TEST_F(FrameworkTrafficTest, AreasCirclesAndRectangles) {
     framework->ClearTrafficInfo();
     EXPECT_EQ(SpeedAt(Main(300)), 255);
     EXPECT_NE(Shown(id), nullptr);
+}
+
+// A circle's radius is on the ground. At 50 degrees north a projected metre is 0.64 m
+// there, yet every corner of a 1000 m circle lies 1000 m from the centre as geod measures
+// on the ellipsoid, the first due east, the others anticlockwise.
+TEST_F(FrameworkTrafficTest, CircleRadiiAreMetresOnTheGround) {
+    TLocationRef circle;
+    circle.type = int32_t(LocationRefType::Circle);
+    circle.id = String(u"c");
+    circle.geometry = TContourSet(CoordinateType::Degrees, false);
+    circle.geometry.contours[0] = {{7, 50}};
+    circle.radius = 1000;
+    uint64_t id = 0;
+    ASSERT_EQ(framework->AddTrafficInfo(id, TrafficInfo{0, 20}, circle), 0u);
+    const std::unique_ptr<MapObject> shown = Shown(id);
+    ASSERT_NE(shown, nullptr);
+    const ContourView corners = shown->Contour(0);
+    ASSERT_EQ(corners.PointCount(), 12u);
+    std::string input;
+    for (size_t i = 0; i < corners.PointCount(); ++i) {
+        double x = corners.Point(i).x, y = corners.Point(i).y;
+        ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::Degrees), 0u);
+        input += fmt::format("50 7 {:.12f} {:.12f}\n", y, x);
+    }
+    const auto measured = ParseNumberLines(RunTool({"geod", "+ellps=WGS84", "-I", "-f", "%.9f"}, input));
+    ASSERT_GE(measured.size(), corners.PointCount());
+    for (size_t i = 0; i < corners.PointCount(); ++i) {
+        ASSERT_EQ(measured[i].size(), 3u);
+        // Corners are whole map units, 2 cm apart here.
+        EXPECT_NEAR(measured[i][2], 1000, 0.03) << i;
+        const double azimuth = std::remainder(measured[i][0] - (90 - 30.0 * i), 360);
+        EXPECT_NEAR(azimuth, 0, 0.01) << i;
+    }
 }
 
 TEST_F(FrameworkTrafficTest, ClosedLinesAreClosedOnceAndTheRouterSwitches) {

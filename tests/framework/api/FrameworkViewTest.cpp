@@ -290,6 +290,54 @@ TEST_F(FrameworkTest, PerspectiveSwitchesAndMovesTheViewOnce) {
     EXPECT_FALSE(framework->ExtrudedObjectsEnabled());
 }
 
+// Parameters that make no camera are refused with 15 before they are stored, so that the
+// size, the view state, copies and perspective itself go on working.
+TEST_F(FrameworkTest, PerspectiveParametersTheCameraRefusesAreNotKept) {
+    PerspectiveParam good;
+    good.declination = 45;
+    ASSERT_EQ(framework->SetPerspective(good), 0u);
+    const auto with = [](auto change) {
+        PerspectiveParam p;
+        change(p);
+        return p;
+    };
+    const PerspectiveParam refused[] = {
+        with([](PerspectiveParam& p) { p.fieldOfView = NAN; }),
+        with([](PerspectiveParam& p) { p.declination = NAN; }),
+        with([](PerspectiveParam& p) { p.rotation = INFINITY; }),
+        with([](PerspectiveParam& p) { p.height = INFINITY; }),
+    };
+    int32_t width = 300;
+    for (const PerspectiveParam& bad : refused) {
+        recorder->heard.clear();
+        EXPECT_EQ(framework->SetPerspective(bad), 15u);
+        EXPECT_EQ(recorder->heard, "");
+        EXPECT_EQ(framework->GetViewState().perspectiveParam, good);
+        EXPECT_EQ(framework->Resize(width, 200), 0u);
+        width += 10;
+        EXPECT_EQ(framework->SetViewState(framework->GetViewState()), 0u);
+        uint32_t code = 0;
+        EXPECT_NE(framework->Copy(code, false), nullptr);
+        EXPECT_EQ(code, 0u);
+        framework->SetPerspective(true);
+        EXPECT_TRUE(framework->GetViewState().perspectiveOn);
+        framework->SetPerspective(false);
+    }
+
+    // The same from a view state read from its text: refused before the view changes.
+    ViewState state = framework->GetViewState();
+    state.width = 123;
+    std::string text = state.ToXml();
+    const std::string field = "field_of_view_degrees='22.5'";
+    ASSERT_NE(text.find(field), std::string::npos);
+    text.replace(text.find(field), field.size(), "field_of_view_degrees='nan'");
+    ASSERT_EQ(state.ReadFromXml(text.c_str()), 0u);
+    ASSERT_TRUE(std::isnan(state.perspectiveParam.fieldOfView));
+    EXPECT_EQ(framework->SetViewState(state), 15u);
+    EXPECT_NE(framework->Map()->Width(), 123);
+    EXPECT_EQ(framework->GetViewState().perspectiveParam, good);
+}
+
 TEST_F(FrameworkTest, MapToDisplayMatrixAgreesWithConversionAndACameraBuiltHere) {
     const std::vector<Point2<double>> mapPoints = {MapPointAt(*framework, {128, 128}), MapPointAt(*framework, {10, 20}),
                                                    MapPointAt(*framework, {250, 90})};

@@ -140,7 +140,11 @@ TEST(StyleEntities, ReferencesExpandToTheExactValue) {
 
         const auto sheets = Sheets({Sheet("<layer name=\"&v;\"/><layer name=\"[&v;]\"/>")});
         m.map->SetStyleSheets(&sheets, &variables, nullptr);
-        EXPECT_EQ(LayerNames(m.map->MapStyle()), (std::vector<std::string>{value, "[" + std::string(value) + "]"}));
+        // Built by appending: GCC's optimised overflow check misreads the sum of the three.
+        std::string bracketed = "[";
+        bracketed += value;
+        bracketed += ']';
+        EXPECT_EQ(LayerNames(m.map->MapStyle()), (std::vector<std::string>{value, bracketed}));
     }
 }
 

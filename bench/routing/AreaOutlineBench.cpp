@@ -1,5 +1,5 @@
 // Reachable-area outlines: TraceAreaOutline over 10^4 to 10^6 road lines beside marking the
-// same lines into the grid alone (the floor: Bresenham's walk over cells with the four
+// same lines into the grid alone (the floor: every cell a line passes, with the four
 // neighbours of each), so that the cost of tracing and straightening shows as the ratio.
 #include <benchmark/benchmark.h>
 

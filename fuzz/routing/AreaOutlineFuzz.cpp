@@ -3,6 +3,7 @@
 // continent-wide grids occur), byte 1 sets the number of points per line, the next 24 bytes
 // are the match parameters as raw doubles (NaN and infinities included) and 8 bytes the
 // waypoint's heading; the rest are points of two int32 each, the first being the waypoint.
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outline area = TraceAreaOutline(lines);
     for (size_t i = 0; i < area.ContourCount(); ++i)
         if (!area.Contour(i).Closed() || area.Contour(i).PointCount() < 2) abort();
+    // Every point of the lines lies inside the area, but where the area's corners beyond
+    // the int32 range are held at its edge: within three of the largest cells of it.
+    constexpr int64_t kEdge = int64_t(3) << 23;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Point& p = points[i];
+        if (std::min<int64_t>(int64_t(p.x) - INT32_MIN, int64_t(INT32_MAX) - p.x) < kEdge ||
+            std::min<int64_t>(int64_t(p.y) - INT32_MIN, int64_t(INT32_MAX) - p.y) < kEdge)
+            continue;
+        if (!area.Contains(p.x, p.y)) abort();
+    }
 
     for (size_t i = 0; i < lines.ContourCount(); ++i) {
         TRoadMatchResult result;

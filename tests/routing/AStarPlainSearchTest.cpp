@@ -7,8 +7,10 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "AStarTestRoads.h"
 #include "ResultCode.h"
@@ -125,10 +127,12 @@ TEST(AStarCostMatrix, AgreesWithBoostDijkstraWithoutTurns) {
 }
 
 // A triangle of roads from A (0, 0): 1000 m east to B, 1000 m of map north to C (993.306
-// geodesic metres, GeodSolve), and 1414 map metres from B to C (1409.488 geodesic).
-// Within 1800 m (shortest by distance) A-B and A-C are whole, and B-C, a road between two
-// reached nodes, is drawn from C, the nearer, for the share of its cost left there,
-// (1800 - 993.306) / 1409.488 of it; within 500 m nothing is.
+// geodesic metres, GeodSolve), and 1414 map metres from B to C (1409.488 geodesic). Every
+// arc of a node reached below the limit (shortest by distance) is drawn from that node:
+// whole when the limit reaches its far end, else the share of its cost the limit leaves.
+// Within 1300 m A-B and A-C are whole, and B-C is drawn from C for (1300 - 993.306) /
+// 1409.488 of it and from B for (1300 - 1000) / 1409.488, its middle left out; within
+// 500 m, A-B and A-C up to 500 m from A, so that the start lies inside its area.
 TEST(AStarReachableArea, WholeAndCutRoads) {
     AStarRoads f;
     constexpr int32_t K = 1000 * M;
@@ -140,36 +144,47 @@ TEST(AStarReachableArea, WholeAndCutRoads) {
     shortest.shortest = true;
     ASSERT_EQ(f.router->SetProfile(shortest, false), 0);
 
-    const std::vector<Contour> roads = f.router->ReachableRoads({0, 0}, 1800);
-    ASSERT_EQ(roads.size(), 3u);
-    int whole = 0, cut = 0;
-    for (const Contour& road : roads) {
-        const Point first = road.Point(0).ToPoint();
-        if (first == Point(0, 0)) {
-            EXPECT_NEAR(LengthInMetres(road), 1000, 0.5);
-            ++whole;
-        } else {
-            EXPECT_EQ(first, Point(0, K));
-            EXPECT_NEAR(LengthInMetres(road), (1800 - 993.306) / 1409.488 * 1000 * std::sqrt(2.0), 2);
-            ++cut;
+    using TDrawn = std::pair<Point, double>;  // first point, length in map metres
+    struct Case {
+        uint32_t limit;
+        std::vector<TDrawn> roads;
+        std::vector<Point> inside, outside;
+    };
+    const double diagonal = 1000 * std::sqrt(2.0);
+    const std::vector<Case> cases = {
+        {1300,
+         {{{0, 0}, 1000},
+          {{0, 0}, 1000},
+          {{0, K}, (1300 - 993.306) / 1409.488 * diagonal},
+          {{K, 0}, (1300 - 1000) / 1409.488 * diagonal}},
+         {{K / 2, 512}, {K / 5, K * 4 / 5}, {K * 4 / 5, K / 5}},  // on A-B, and on B-C near C and near B
+         {{K / 2, K / 2}}},  // the middle of B-C
+        {500, {{{0, 0}, 500}, {{0, 0}, 500 / 993.306 * 1000}}, {{0, 0}, {K / 4, 0}, {0, K / 4}}, {{K * 3 / 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::vector<TDrawn> drawn;
+        for (const Contour& road : f.router->ReachableRoads({0, 0}, c.limit))
+            drawn.emplace_back(road.Point(0).ToPoint(), LengthInMetres(road));
+        std::vector<TDrawn> expected = c.roads;
+        auto order = [](const TDrawn& x, const TDrawn& y) {
+            return std::tuple(x.first.x, x.first.y, x.second) < std::tuple(y.first.x, y.first.y, y.second);
+        };
+        std::sort(drawn.begin(), drawn.end(), order);
+        std::sort(expected.begin(), expected.end(), order);
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].first, expected[i].first) << i;
+            EXPECT_NEAR(drawn[i].second, expected[i].second, 2) << i;
         }
+        // The area traced around them (cells of 1024 map units).
+        Outline area;
+        f.router->GetReachableArea(area, {0, 0}, c.limit);
+        for (const Point& p : c.inside) EXPECT_TRUE(area.Contains(p.x, p.y)) << p.x << " " << p.y;
+        for (const Point& p : c.outside) EXPECT_FALSE(area.Contains(p.x, p.y)) << p.x << " " << p.y;
     }
-    EXPECT_EQ(whole, 2);
-    EXPECT_EQ(cut, 1);
-    // The area traced around them (cells of 1024 map units): their bounds within two
-    // cells, nothing of B-C's uncovered part near B.
     Outline area;
-    f.router->GetReachableArea(area, {0, 0}, 1800);
-    const Rect bounds = area.Bounds();
-    EXPECT_NEAR(bounds.minX, 0, 2048);
-    EXPECT_NEAR(bounds.minY, 0, 2048);
-    EXPECT_NEAR(bounds.maxX, K, 2048);
-    EXPECT_NEAR(bounds.maxY, K, 2048);
-    EXPECT_TRUE(area.Contains(K / 2, 512));
-    EXPECT_TRUE(area.Contains(K / 5, K * 4 / 5));
-    EXPECT_FALSE(area.Contains(K * 4 / 5, K / 5));
-
-    f.router->GetReachableArea(area, {0, 0}, 500);
+    f.router->GetReachableArea(area, {0, 0}, 0);
     EXPECT_EQ(area.ContourCount(), 0u);
     EXPECT_EQ(CodeOf([&] { f.router->GetReachableArea(area, {5 * K, 0}, 500); }), 59u);
 }

@@ -75,23 +75,21 @@ void AppendArcWithin(std::vector<Contour>& lines, const Contour& arcFromStart, u
 }  // namespace
 
 void CRouter::RecordReached(std::vector<Contour>& lines, CNode* node, uint32_t limit) const {
-    const CArc* predecessor = node->predecessor;
-    if (!predecessor) return;
-    const CNode* previous = OtherNode(*predecessor, node);
-    lines.push_back(ArcContourFrom(*predecessor, previous));
-    const uint32_t bound = std::min(limit, node->cost - previous->cost);
-    for (size_t i = 0; i < node->arcs.size(); ++i) {
-        const CArc* arc = node->arcs[i];
-        if (arc == predecessor) continue;
-        const CNode* other = OtherNode(*arc, node);
-        const bool reached = InThisSearch(other) && (other->predecessor || other == iStartNode);
-        if (!reached || other->cost > bound) continue;
-        if (other->predecessor && OtherNode(*other->predecessor, other) == node) continue;
-        const uint32_t cost = iCompiledProfile.ArcCost(uint64_t(reinterpret_cast<uintptr_t>(arc)),
-                                                       ArcFeatureInfoFrom(*arc, other), arc->length, true,
-                                                       arc->first == other);
+    // Every arc the search may take from the node is drawn from it as far as the limit
+    // reaches: whole, or its first part. Whatever of the arc lies within the limit is
+    // reached from one of its ends, so drawing it from each end settled below the limit
+    // covers it, also where its far end lies beyond the limit or was reached another way.
+    // Only an arc drawn whole from its other end already is not drawn again.
+    for (const TArcEnd& end : node->arcs) {
+        const CArc& arc = *end.arc;
+        const CNode* other = end.other;
+        const uint32_t cost = PlainArcCost(arc, node);
         if (cost == kNotAllowed) continue;
-        AppendArcWithin(lines, ArcContourFrom(*arc, other), other->cost, cost, limit);
+        if (other != node && SettledInThisSearch(other) && other->cost < limit) {
+            const uint32_t back = PlainArcCost(arc, other);
+            if (back != kNotAllowed && uint64_t(other->cost) + back <= limit) continue;
+        }
+        AppendArcWithin(lines, ArcContourFrom(arc, node), node->cost, cost, limit);
     }
 }
 

@@ -73,8 +73,9 @@ public:
                                                            const TRoadMatchParams& params) override;
     Rect GetExtent() const override;
 
-    // The roads reached from start within limit, each from the end reached first: whole
-    // arcs, and arcs cut where the limit runs out; the area is traced around them.
+    // The roads reached from start within limit: the arcs of every node reached below the
+    // limit, each drawn from that node whole or cut where the limit runs out (an arc drawn
+    // whole from its other end once); the area is traced around them.
     std::vector<Contour> ReachableRoads(Point start, uint32_t limit);
 
     CRoadGraph& Graph() { return *iGraph; }

@@ -298,6 +298,34 @@ TEST_F(SpringfieldTest, QueriesAndOutput) {
     EXPECT_EQ(framework->ViewRoute(0, 10, 1000), 0u);
 }
 
+// From the dead east end of Main Street (residential, 40 km/h) no crossing lies within
+// 10 s or 150 m, yet the area holds the start and the street as far as the limit reaches,
+// and nothing well beyond it (three cells of 32 m, the most an area reaches past a road).
+TEST_F(SpringfieldTest, ReachableAreaFromADeadEndHoldsItsStart) {
+    struct Case {
+        double limit;
+        bool isTime;
+        int32_t reached;  // metres back along Main Street, well within the limit
+        int32_t beyond;   // and well beyond it
+    };
+    for (const Case& c : {Case{10, true, 90, 320}, Case{150, false, 120, 360}}) {
+        SCOPED_TRACE(c.limit);
+        uint32_t code = 1;
+        const TContourSet set =
+            framework->GetReachableArea(code, nullptr, Main(1000).x, Main(1000).y, CoordinateType::MapUnits, c.limit,
+                                        c.isTime);
+        ASSERT_EQ(code, 0u);
+        Outline area;
+        for (const auto& contour : set.contours) {
+            Contour& copy = area.AppendContour();
+            for (const OutlinePointFP& p : contour) copy.AppendPoint(OutlinePoint(int32_t(p.x), int32_t(p.y)));
+        }
+        for (const int32_t m : {1000, 1000 - c.reached / 2, 1000 - c.reached})
+            EXPECT_TRUE(area.Contains(Main(m).x, Main(m).y)) << m;
+        EXPECT_FALSE(area.Contains(Main(1000 - c.beyond).x, Main(1000 - c.beyond).y));
+    }
+}
+
 TEST_F(SpringfieldTest, RouteRequestsAnswerOnTheWorker) {
     std::mutex mutex;
     std::condition_variable done;

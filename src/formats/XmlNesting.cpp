@@ -4,54 +4,148 @@ namespace OrvalisCore {
 
 namespace {
 
-// Skips from p past the terminator, or to the end of the text when there is none.
-const char* SkipPast(const char* p, const char* end, std::string_view terminator) {
-    const std::string_view rest(p, size_t(end - p));
-    const size_t found = rest.find(terminator);
-    return found == std::string_view::npos ? end : p + found + terminator.size();
-}
+// The parser's character classes. White space is space, tab, line feed and carriage return
+// only; a zero byte ends the text for the parser wherever it stands.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Element names end at white space, '/', '>', '?' and the end; quotes belong to the name.
+bool IsNameChar(char c) { return c != '\0' && !IsSpace(c) && c != '/' && c != '>' && c != '?'; }
+// Attribute names also end at '<', '=' and '!'.
+bool IsAttributeNameChar(char c) { return IsNameChar(c) && c != '<' && c != '=' && c != '!'; }
+
+// A cursor over the text that reads a zero byte at and past its end, as the parser does
+// on its zero-terminated copy.
+class TCursor {
+public:
+    explicit TCursor(std::string_view text) : iP(text.data()), iEnd(text.data() + text.size()) {}
+
+    char At(size_t offset = 0) const { return size_t(iEnd - iP) > offset ? iP[offset] : '\0'; }
+    void Skip(size_t count) { iP += count; }
+    bool StartsWith(std::string_view prefix) const {
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (At(i) != prefix[i]) return false;
+        return true;
+    }
+    template <class P>
+    void SkipWhile(P&& predicate) {
+        while (predicate(At())) ++iP;
+    }
+    void SkipSpaces() { SkipWhile(IsSpace); }
+    // Past the terminator, searched from here; false at a zero byte before it.
+    bool SkipPast(std::string_view terminator) {
+        while (!StartsWith(terminator)) {
+            if (At() == '\0') return false;
+            ++iP;
+        }
+        iP += terminator.size();
+        return true;
+    }
+    // Past a document type declaration after "<!DOCTYPE ": to its '>', jumping over
+    // bracketed parts with their own brackets counted; false at a zero byte.
+    bool SkipDocumentType() {
+        while (At() != '>') {
+            if (At() == '\0') return false;
+            if (At() != '[') {
+                ++iP;
+                continue;
+            }
+            ++iP;
+            for (int64_t depth = 1; depth > 0; ++iP) {
+                const char c = At();
+                if (c == '\0') return false;
+                depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+            }
+        }
+        ++iP;
+        return true;
+    }
+    // Past the attributes and the end of a start tag after its name. 1: the element has
+    // content, 0: it was an empty-element tag, -1: the parser fails here.
+    int32_t SkipRestOfStartTag() {
+        SkipSpaces();
+        while (IsAttributeNameChar(At())) {
+            SkipWhile(IsAttributeNameChar);
+            SkipSpaces();
+            if (At() != '=') return -1;
+            ++iP;
+            SkipSpaces();
+            const char quote = At();
+            if (quote != '\'' && quote != '"') return -1;
+            ++iP;
+            SkipWhile([quote](char c) { return c != quote && c != '\0'; });
+            if (At() != quote) return -1;
+            ++iP;
+            SkipSpaces();
+        }
+        if (At() == '>') {
+            ++iP;
+            return 1;
+        }
+        if (At() == '/' && At(1) == '>') {
+            iP += 2;
+            return 0;
+        }
+        return -1;
+    }
+
+private:
+    const char* iP;
+    const char* const iEnd;
+};
 
 }  // namespace
 
-// Walks the tags once, keeping the depth the parser would reach.
+// Runs the parser's grammar without its recursion: depth counts the elements open. Where
+// the parser would fail the walk ends, since the parser goes no deeper than that either.
 bool XmlNestingWithin(std::string_view text, int32_t limit) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int32_t depth = 0;
-    while (p != end) {
-        if (*p++ != '<') continue;
-        const std::string_view rest(p, size_t(end - p));
-        if (rest.starts_with("!--")) {
-            p = SkipPast(p, end, "-->");
-        } else if (rest.starts_with("![CDATA[")) {
-            p = SkipPast(p, end, "]]>");
-        } else if (rest.starts_with("?")) {
-            p = SkipPast(p, end, "?>");
-        } else if (rest.starts_with("!")) {
-            // The document type and other declarations: bracketed parts may hold '>'.
-            int32_t brackets = 0;
-            for (; p != end; ++p) {
-                if (*p == '[') ++brackets;
-                else if (*p == ']') --brackets;
-                else if (*p == '>' && brackets <= 0) break;
-            }
-        } else if (rest.starts_with("/")) {
-            if (depth > 0) --depth;
-            p = SkipPast(p, end, ">");
-        } else {
-            char last = 0;
-            for (; p != end && *p != '>'; ++p) {
-                if (*p == '"' || *p == '\'') {
-                    const char quote = *p++;
-                    while (p != end && *p != quote) ++p;
-                    if (p == end) break;
-                }
-                last = *p;
-            }
-            if (last != '/' && ++depth > limit) return false;
+    TCursor cursor(text);
+    if (cursor.StartsWith("\xEF\xBB\xBF")) cursor.Skip(3);
+    int64_t depth = 0;
+    for (;;) {
+        // What comes next: at the top level markup after white space; inside an element
+        // character data, then markup or the element's end tag.
+        cursor.SkipSpaces();
+        if (depth > 0) cursor.SkipWhile([](char c) { return c != '<' && c != '\0'; });
+        if (cursor.At() != '<') return true;
+        if (depth > 0 && cursor.At(1) == '/') {
+            cursor.Skip(2);
+            cursor.SkipWhile(IsNameChar);
+            cursor.SkipSpaces();
+            if (cursor.At() != '>') return true;
+            cursor.Skip(1);
+            --depth;
+            continue;
         }
+        cursor.Skip(1);
+        bool passed = true;
+        if (cursor.At() == '?') {
+            // The XML declaration and processing instructions end at "?>" after the '?'.
+            cursor.Skip(1);
+            passed = cursor.SkipPast("?>");
+        } else if (cursor.StartsWith("!--")) {
+            cursor.Skip(3);
+            passed = cursor.SkipPast("-->");
+        } else if (cursor.StartsWith("![CDATA[")) {
+            cursor.Skip(8);
+            passed = cursor.SkipPast("]]>");
+        } else if (cursor.StartsWith("!DOCTYPE") && IsSpace(cursor.At(8))) {
+            // Only the document type has a bracketed internal subset.
+            cursor.Skip(9);
+            passed = cursor.SkipDocumentType();
+        } else if (cursor.At() == '!') {
+            // Any other declaration ends at the first '>', brackets or not.
+            cursor.Skip(1);
+            passed = cursor.SkipPast(">");
+        } else {
+            if (!IsNameChar(cursor.At())) return true;
+            cursor.SkipWhile(IsNameChar);
+            const int32_t content = cursor.SkipRestOfStartTag();
+            if (content < 0) return true;
+            // An element is one level deeper than the one it is in, empty or not.
+            if (depth + 1 > limit) return false;
+            if (content > 0) ++depth;
+        }
+        if (!passed) return true;
     }
-    return true;
 }
 
 }  // namespace OrvalisCore

@@ -7,11 +7,14 @@
 
 namespace OrvalisCore {
 
-// False when the text may nest elements deeper than the limit: start tags that are not
-// empty-element tags count up, end tags down. Comments, CDATA sections, processing
-// instructions and the document type are passed over the way the parser passes them, and
-// quoted attribute values are skipped, so no '>' or '/>' inside them is taken for the end
-// of a tag.
+// False when the parser, in its default mode, would build elements nested more than limit
+// deep (the root at depth 1, an empty element a level like any other). The text is walked
+// by the parser's own grammar, so that nothing it takes for elements can hide as something
+// else: comments, CDATA sections and processing instructions end where the parser ends
+// them; only the document type has a bracketed internal subset, any other declaration
+// ends at its first '>'; names end at the parser's delimiters (quotes are name
+// characters), and only attribute values are quoted. Where the parser would fail the walk
+// stops, since the parser goes no deeper.
 bool XmlNestingWithin(std::string_view text, int32_t limit);
 
 }  // namespace OrvalisCore

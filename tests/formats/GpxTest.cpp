@@ -61,6 +61,12 @@ std::string Gpx(const std::string& body) {
     return "<?xml version='1.0'?>\n<gpx version='1.1' xmlns='http://www.topografix.com/GPX/1/1'>" + body + "</gpx>";
 }
 
+std::string Repeated(const std::string& text, int32_t count) {
+    std::string repeated;
+    for (int32_t i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
 // The root and elements nested to that depth below it, each closed.
 std::string Deep(int32_t depth) {
     std::string text = "<gpx>";
@@ -135,6 +141,9 @@ TEST_F(TGpxTest, BadDocuments) {
         {"<gpx><wpt lat='1' lon='1'></gpx>", ErrorCode::Corrupt, 32},
         {"<gpx><wpt lat='1 lon='1'/></gpx>", ErrorCode::Corrupt, 24},
         {Deep(TGpxData::kMaxDepth), ErrorCode::Corrupt, -1},
+        // Nesting behind a declaration that is no document type, deep enough to overflow
+        // the stack of a parse it did not stop.
+        {"<!x[>" + Repeated("<a>", 80000), ErrorCode::Corrupt, -1},
     };
     for (const auto& c : cases) {
         position = XmlErrorPosition();

@@ -118,6 +118,10 @@ TEST(ViewStateXml, BadDocumentsGive10AndChangeNothing) {
     for (int i = 0; i < 300; ++i) deep += "<a>";
     for (int i = 0; i < 300; ++i) deep += "</a>";
     deep += "</OrvalisViewState>";
+    // Nesting behind a declaration that is no document type, deep enough to overflow the
+    // stack of a parse it did not stop.
+    std::string hidden = "<!x[>";
+    for (int i = 0; i < 80000; ++i) hidden += "<a>";
     for (const std::string& text : {
              StateWith("view_center_degrees='1.5 2'"),
              StateWith("view_center_degrees='1.5'"),
@@ -131,6 +135,7 @@ TEST(ViewStateXml, BadDocumentsGive10AndChangeNothing) {
              std::string(""),
              std::string("just text"),
              deep,
+             hidden,
          }) {
         ViewState state = Marked();
         EXPECT_EQ(state.ReadFromXml(text.c_str()), 10u) << text.substr(0, 80);
@@ -146,9 +151,10 @@ TEST(ViewStateXml, BadDocumentsGive10AndChangeNothing) {
     PerspectiveParam param;
     param.height = 5;
     const PerspectiveParam before = param;
-    for (const char* text : {"<OrvalisViewState><OrvalisPerspectiveParam/></OrvalisViewState>",
-                             "<OrvalisPerspectiveParam position_degrees='1;2'/>", "<OrvalisPerspectiveParam"}) {
-        EXPECT_EQ(param.ReadFromXml(text), 10u) << text;
+    for (const char* text :
+         {"<OrvalisViewState><OrvalisPerspectiveParam/></OrvalisViewState>",
+          "<OrvalisPerspectiveParam position_degrees='1;2'/>", "<OrvalisPerspectiveParam", hidden.c_str()}) {
+        EXPECT_EQ(param.ReadFromXml(text), 10u) << std::string(text).substr(0, 80);
         EXPECT_EQ(param, before);
     }
     EXPECT_THROW(PerspectiveParam("<a/>"), Result);

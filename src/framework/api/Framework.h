@@ -630,7 +630,8 @@ public:
     // Adds the icon to the map's icons; nothing is drawn again.
     void AddIcon(std::unique_ptr<CIcon> icon);
     // A font from a file or from bytes, recorded for copies of the framework (bytes always
-    // as a copy of their own): 11 when no typeface reader accepts it, nothing recorded.
+    // as a copy of their own): 11 when no typeface reader accepts it (whatever the reader's
+    // own complaint), 15 for null data with a length; nothing recorded then.
     uint32_t LoadFont(const MString& fileName);
     uint32_t LoadFont(const uint8_t* data, size_t length, bool copyData);
     // A font on the framework's engine, its typeface not yet chosen.

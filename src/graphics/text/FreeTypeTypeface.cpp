@@ -41,6 +41,14 @@ void Check(FT_Error error) {
     if (error) throw Result(FreeTypeResult(error));
 }
 
+// While a font is opened FreeType's errors say only that its drivers could not read the
+// bytes (short ones fail with stream or table errors rather than as an unknown format):
+// all but a lack of memory are Result 11, so that the engine tries its other accessors and
+// reports the bytes as a format it does not know.
+void CheckReadable(FT_Error error) {
+    if (error) throw Result(error == FT_Err_Out_Of_Memory ? ErrorCode::NoMemory : ErrorCode::UnknownDataFormat);
+}
+
 // Font files up to this size are read into memory once.
 constexpr int64_t kReadWholeFileLimit = 32768;
 
@@ -138,14 +146,14 @@ CFreeTypeFace::CFreeTypeFace(std::shared_ptr<TFreeTypeLibrary> library, const TT
     FT_Face face = nullptr;
     if (iSource.data) {
         if (iSource.length > size_t(LONG_MAX)) throw Result(ErrorCode::InvalidArgument);
-        Check(FT_New_Memory_Face(iLibrary->Handle(), iSource.data, FT_Long(iSource.length), faceIndex, &face));
+        CheckReadable(FT_New_Memory_Face(iLibrary->Handle(), iSource.data, FT_Long(iSource.length), faceIndex, &face));
     } else {
-        Check(FT_New_Face(iLibrary->Handle(), iSource.fileName.ToUtf8().c_str(), faceIndex, &face));
+        CheckReadable(FT_New_Face(iLibrary->Handle(), iSource.fileName.ToUtf8().c_str(), faceIndex, &face));
     }
     iFace = face;
     // From here the destructor does not run on a throw: close the face by hand.
     try {
-        Check(FT_Select_Charmap(face, FT_ENCODING_UNICODE));
+        CheckReadable(FT_Select_Charmap(face, FT_ENCODING_UNICODE));
         // Outlines are measured in font units: a face without them (bitmap fonts) is not
         // one this accessor can draw.
         if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) throw Result(ErrorCode::UnknownDataFormat);
@@ -161,12 +169,12 @@ CFreeTypeFace::CFreeTypeFace(std::shared_ptr<TFreeTypeLibrary> library, const TT
         }
         if (!iSource.fileName.IsEmpty()) ApplyFamilyRule();
 
-        Check(FT_Set_Pixel_Sizes(face, 0, 16));
+        CheckReadable(FT_Set_Pixel_Sizes(face, 0, 16));
         const double unitsPerEm = face->units_per_EM;
         auto measure = [&](uint32_t code, bool bottom) {
             const FT_UInt index = FT_Get_Char_Index(face, code);
             if (!index) return 0.0;
-            Check(FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP));
+            CheckReadable(FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP));
             const FT_Glyph_Metrics& m = face->glyph->metrics;
             return double(bottom ? m.horiBearingY - m.height : m.horiBearingY) / unitsPerEm;
         };

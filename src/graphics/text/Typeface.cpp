@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/Result.h"
+
 namespace OrvalisCore {
 
 namespace {
@@ -65,11 +67,16 @@ void FontSize::Set(double newSize) {
 }
 
 TTypefaceSource::TTypefaceSource(const uint8_t* bytes, size_t count, bool copyData) : data(bytes), length(count) {
+    if (!bytes && count > 0) throw Result(ErrorCode::InvalidArgument);
     if (copyData) {
         ownedCopy = std::make_shared<std::vector<uint8_t>>(count, 0);
         if (count) std::memcpy(ownedCopy->data(), bytes, count);
         data = ownedCopy->data();
     }
+    // An empty buffer is still bytes in memory (which no accessor reads), not a file
+    // without a name.
+    static constexpr uint8_t kNoBytes = 0;
+    if (!data) data = &kNoBytes;
 }
 
 void CTypefaceResource::Add(std::unique_ptr<CTypeface> typeface) {

@@ -25,6 +25,7 @@ class GraphicsContext;
 struct TTypefaceSource {
     TTypefaceSource() = default;
     explicit TTypefaceSource(const MString& name) : fileName(name) {}
+    // Result 15 for a null pointer with a non-zero count.
     TTypefaceSource(const uint8_t* bytes, size_t count, bool copyData);
 
     String fileName;  // empty for data in memory

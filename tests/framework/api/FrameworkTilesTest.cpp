@@ -146,8 +146,14 @@ TEST_F(FrameworkTiles, Icons) {
 TEST_F(FrameworkTiles, Fonts) {
     const std::vector<TTypefaceSource>& sources = framework->EngineWrapper()->FontSources();
     const size_t before = sources.size();
-    const std::string junk(200, 'x');
-    EXPECT_EQ(framework->LoadFont(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), false), 11u);
+    // Bytes no typeface reads, long or short (FreeType fails on short ones with errors other
+    // than an unknown format), and none at all.
+    for (const std::string& junk : {std::string(200, 'x'), std::string("\0\1\0\0", 4), std::string()}) {
+        for (bool copy : {false, true})
+            EXPECT_EQ(framework->LoadFont(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), copy), 11u);
+    }
+    EXPECT_EQ(framework->LoadFont(nullptr, 0, false), 11u);
+    for (bool copy : {false, true}) EXPECT_EQ(framework->LoadFont(nullptr, 100, copy), 15u);
     EXPECT_EQ(sources.size(), before);
     EXPECT_EQ(changes->heard, "");
 

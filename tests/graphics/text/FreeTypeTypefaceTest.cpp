@@ -104,13 +104,26 @@ TEST(FreeTypeTypeface, SerifFlagFromPanoseAgreesWithTtx) {
 TEST(FreeTypeTypeface, FilesAndMemory) {
     CFreeTypeAccessor accessor;
     EXPECT_EQ(CodeOf([&] { Open(accessor, "/nonexistent/font.ttf"); }), ErrorCode::FontFileNotFound);
-    // Not a font: FreeType's unknown format is Result 11, which lets the engine try on.
-    const std::vector<uint8_t> garbage(512, 'x');
-    EXPECT_EQ(CodeOf([&] { accessor.CreateResource(TTypefaceSource(garbage.data(), garbage.size(), false)); }),
+    // Bytes that are no font the accessor reads are Result 11, which lets the engine try on,
+    // whatever FreeType's own error: an unknown format for long junk; stream, table or
+    // file-format errors for junk too short to probe or headers of fonts cut short.
+    const std::string junk[] = {std::string(512, 'x'),
+                                std::string(64, 'x'),
+                                "xxxx",
+                                std::string("\0\1\0\0", 4),
+                                std::string("ttcf\0\0\0\0\0\0\0\1", 12),
+                                "%!PS-AdobeFont-1.0",
+                                std::string()};
+    for (const std::string& bytes : junk) {
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        for (bool copy : {false, true})
+            EXPECT_EQ(CodeOf([&] { accessor.CreateResource(TTypefaceSource(data, bytes.size(), copy)); }),
+                      ErrorCode::UnknownDataFormat)
+                << bytes.size() << " bytes";
+    }
+    EXPECT_EQ(CodeOf([&] { accessor.CreateResource(TTypefaceSource(nullptr, 0, false)); }),
               ErrorCode::UnknownDataFormat);
-    // Too short for some of FreeType's drivers to probe: another FreeType error, 1.
-    EXPECT_EQ(CodeOf([&] { accessor.CreateResource(TTypefaceSource(garbage.data(), 64, false)); }),
-              ErrorCode::General);
+    EXPECT_EQ(CodeOf([] { TTypefaceSource(nullptr, 100, true); }), ErrorCode::InvalidArgument);
 
     // Up to 32768 bytes a file is read into memory; beyond, FreeType reads it by name.
     SubsetFont small("AHpx", 20000), large("AHpx", 40000);

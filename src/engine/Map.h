@@ -170,6 +170,12 @@ public:
     // range are clamped.
     void SetViewDimensions(int32_t width, int32_t height, GraphicsContext* before = nullptr,
                            GraphicsContext* after = nullptr);
+    // Moves the map point under the first point to the second. Pan and SetViewCenter give
+    // Result 15 and change nothing when the view's centre would leave the projection's
+    // range (beyond the int32 map units, or, with a projection, without a finite place in
+    // degrees), and for points in degrees beyond longitudes -180 to 180 or latitudes -90 to
+    // 90: a view moved by a huge finite distance shows nothing and could not be moved back
+    // exactly.
     void Pan(double x1, double y1, int32_t type1, double x2, double y2, int32_t type2,
              GraphicsContext* context = nullptr);
     // Puts the point at a display position given as a fraction of the view size from its
@@ -309,6 +315,10 @@ private:
     void ToMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
     void FromMapUnits(PointFP& p, int32_t type, GraphicsContext* context) const;
     void MakeContexts();
+    // Result 15 unless the view's centre lies where the projection can describe it.
+    void RequireCentreInRange(const TViewTransform& view) const;
+    // Moves the map by (dx, dy) map units, only to a view whose centre is within range.
+    void MoveViewWithinRange(double dx, double dy);
     // SetViewToContourSet's steps, which may leave the view half changed on failure.
     void FitView(const TContourSet& set, double marginPixels, double minimumScaleDenominator, bool keepInside,
                  GraphicsContext* context);

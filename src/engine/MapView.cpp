@@ -34,6 +34,11 @@ void Commit(TViewTransform& view, const TViewTransform& changed) {
     view = changed;
 }
 
+// Longitude and latitude within the earth's range, else Result 15.
+void RequireOnEarth(double lon, double lat) {
+    if (!(-180 <= lon && lon <= 180 && -90 <= lat && lat <= 90)) throw Result(ErrorCode::InvalidArgument);
+}
+
 void TranslateView(TViewTransform& view, double dx, double dy) {
     TViewTransform moved = view;
     moved.Translate(dx, dy);
@@ -81,19 +86,49 @@ void CMap::SetViewDimensions(int32_t width, int32_t height, GraphicsContext* bef
     iBitmapContext->SetColor(0xFFFFFFFF);
 }
 
+void CMap::RequireCentreInRange(const TViewTransform& view) const {
+    PointFP centre;
+    view.DisplayToMap(PointFP(iWidth / 2.0, iHeight / 2.0), centre, false);
+    constexpr double kLow = -2147483648.5, kHigh = 2147483647.5;
+    if (!(kLow < centre.x && centre.x < kHigh && kLow < centre.y && centre.y < kHigh))
+        throw Result(ErrorCode::InvalidArgument);
+    // With a projection the centre must also have a place in degrees. Data may lie beyond
+    // the earth's longitudes where the projection goes on (Mercator's x), so that is not
+    // asked of it.
+    if (iDataSet->Count() == 0 || !FirstDataBase().Projection()) return;
+    double lon = 0, lat = 0;
+    try {
+        MapUnitsToDegrees(centre, lon, lat);
+    } catch (const Result& result) {
+        if (result.Code() == ErrorCode::ProjectionOverflow) throw Result(ErrorCode::InvalidArgument);
+        throw;
+    }
+    if (!std::isfinite(lon) || !std::isfinite(lat)) throw Result(ErrorCode::InvalidArgument);
+}
+
+void CMap::MoveViewWithinRange(double dx, double dy) {
+    TViewTransform moved = iViewTransform;
+    moved.Translate(dx, dy);
+    RequireCentreInRange(moved);
+    Commit(iViewTransform, moved);
+}
+
 void CMap::Pan(double x1, double y1, int32_t type1, double x2, double y2, int32_t type2, GraphicsContext* context) {
     RequireFinite({x1, y1, x2, y2});
+    if (type1 == CoordinateType::Degrees) RequireOnEarth(x1, y1);
+    if (type2 == CoordinateType::Degrees) RequireOnEarth(x2, y2);
     PointFP p1(x1, y1);
     PointFP p2(x2, y2);
     ToMapUnits(p1, type1, context);
     ToMapUnits(p2, type2, context);
     RequireFinite({p1.x, p1.y, p2.x, p2.y});
-    TranslateView(iViewTransform, p2.x - p1.x, p2.y - p1.y);
+    MoveViewWithinRange(p2.x - p1.x, p2.y - p1.y);
 }
 
 void CMap::SetViewCenter(const Point2<double>& point, int32_t type, const Point2<double>& position, bool keepInside,
                          GraphicsContext* context) {
     RequireFinite({point.x, point.y, position.x, position.y});
+    if (type == CoordinateType::Degrees) RequireOnEarth(point.x, point.y);
     PointFP p = point;
     ToMapUnits(p, type, context);
     if (keepInside) {
@@ -103,7 +138,7 @@ void CMap::SetViewCenter(const Point2<double>& point, int32_t type, const Point2
     PointFP target(iWidth * position.x + iWidth / 2.0, iHeight * position.y + iHeight / 2.0);
     ToMapUnits(target, CoordinateType::DisplayPixels, context);
     RequireFinite({p.x, p.y, target.x, target.y});
-    TranslateView(iViewTransform, target.x - p.x, target.y - p.y);
+    MoveViewWithinRange(target.x - p.x, target.y - p.y);
 }
 
 void CMap::SetViewToContourSet(const TContourSet& set, double marginPixels, double minimumScaleDenominator,

@@ -417,6 +417,9 @@ public:
     // change; a failure tells nobody and leaves what the map changed before it. Non-finite
     // arguments give 15 and a point of another type is converted as ConvertCoords does.
     //
+    // Pans and centres give 15 and change nothing when the view's centre would leave the
+    // projection's range, or a point in degrees lies off the earth (CMap::Pan).
+    //
     // Moves the view so that its content moves dx left and dy up.
     uint32_t Pan(int32_t dx, int32_t dy);
     // Moves the map point under the first display point to the second.

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameworkFixture.h"
@@ -70,6 +72,41 @@ TEST_F(FrameworkTest, PanMovesTheContentAndTellsOnce) {
     EXPECT_EQ(framework->Pan(0, 0, CoordinateType::DisplayPixels, NAN, 0, CoordinateType::DisplayPixels), 15u);
     EXPECT_EQ(framework->Pan(0, 0, 9, 0, 0, CoordinateType::DisplayPixels), 15u);
     EXPECT_EQ(recorder->heard, "vvv");
+}
+
+// A pan or centre that would take the view's centre beyond the projection's range (past
+// the int32 map units, or off the earth), or that names a point in degrees off the earth,
+// is refused with 15 and changes nothing: not the view, the drawn state or the observers.
+TEST_F(FrameworkTest, PansAndCentresBeyondTheProjectionsRangeChangeNothing) {
+    uint32_t code = 1;
+    ASSERT_NE(framework->MapBitmap(code), nullptr);
+    ASSERT_EQ(framework->DrawnState(), 1);
+    recorder->heard.clear();
+    const ViewState before = framework->GetViewState();
+    const Point2<double> town = MapPointAt(*framework, {30, 40});
+    const std::pair<const char*, std::function<uint32_t()>> cases[] = {
+        {"pan by 1e300 pixels", [&] { return framework->Pan(0, 0, 1, 1e300, 0, 1); }},
+        {"pan by -1e300 pixels up", [&] { return framework->Pan(0, 0, 1, 0, -1e300, 1); }},
+        {"pan by the most int32 pixels", [&] { return framework->Pan(INT32_MAX, 0); }},
+        {"pan past the int32 map units", [&] { return framework->Pan(0, 0, 2, -3e9, 0, 2); }},
+        {"pan to a longitude off the earth", [&] { return framework->Pan(0, 0, 0, 200, 0, 0); }},
+        {"centre at 1e300 map units", [&] { return framework->SetViewCenter(1e300, 0, 2); }},
+        {"centre at 1e12 pixels", [&] { return framework->SetViewCenter(0, 1e12, 1); }},
+        {"centre at longitude 1e10", [&] { return framework->SetViewCenter(1e10, 0, 0); }},
+        {"centre at latitude 95", [&] { return framework->SetViewCenter(0, 95, 0); }},
+    };
+    for (const auto& [what, run] : cases) {
+        EXPECT_EQ(run(), 15u) << what;
+        EXPECT_EQ(framework->GetViewState(), before) << what;
+        EXPECT_EQ(framework->DrawnState(), 1) << what;
+    }
+    EXPECT_EQ(recorder->heard, "");
+    // The view can still be put anywhere on the map, exactly.
+    ASSERT_EQ(framework->Pan(0, 0, 1, 1000, 0, 1), 0u);
+    ASSERT_EQ(framework->SetViewCenter(town.x, town.y, CoordinateType::MapUnits), 0u);
+    const Point2<double> shown = Shown(*framework, town);
+    EXPECT_NEAR(shown.x, framework->Map()->Width() / 2, 1e-6);
+    EXPECT_NEAR(shown.y, framework->Map()->Height() / 2, 1e-6);
 }
 
 TEST_F(FrameworkTest, SmallLimitAreasRefitAndLargeOnesOnlyShift) {

@@ -1,9 +1,28 @@
 #include "base/CoordSet.h"
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 
+#include "base/Result.h"
+
 namespace OrvalisCore {
+
+void RequireCoordSet(const CoordSet& coords) {
+    constexpr uint64_t kMaxOffset = uint64_t(std::numeric_limits<int64_t>::max());
+    if (coords.count > kMaxCoordSetCount || coords.stride > kMaxOffset) throw Result(ErrorCode::InvalidArgument);
+    if (coords.count == 0) return;
+    if (!coords.x || !coords.y) throw Result(ErrorCode::InvalidArgument);
+    // The offset of the last point, and the addresses of its x and y, must not wrap.
+    const uint64_t last = coords.count - 1;
+    if (last > 0 && coords.stride > kMaxOffset / last) throw Result(ErrorCode::InvalidArgument);
+    const uint64_t offset = last * coords.stride;
+    for (const double* first : {coords.x, coords.y}) {
+        if (offset > std::numeric_limits<uintptr_t>::max() - sizeof(double) - reinterpret_cast<uintptr_t>(first))
+            throw Result(ErrorCode::InvalidArgument);
+    }
+}
 
 bool CoordSet::Contains(double px, double py) const {
     if (count < 3) return false;

@@ -23,6 +23,16 @@ struct CoordSet {
     double DistanceTo(bool closed, double px, double py, double& nearestX, double& nearestY) const;
 };
 
+// The most points a set handed to an operation may hold: as many as a route point list
+// made from coordinates takes (its count is an int32), far more than any operation can use.
+inline constexpr uint64_t kMaxCoordSetCount = 0x7FFFFFFF;
+
+// Result 15 unless the set can be what it says, checked before anything is allocated for
+// its points or read from them: at most kMaxCoordSetCount points, a stride that is no
+// negative number seen unsigned (callers hold both signed), the last point within reach
+// of the first at that stride, and arrays when there are points.
+void RequireCoordSet(const CoordSet& coords);
+
 struct WritableCoordSet {
     double* x = nullptr;
     double* y = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CoordSet.h"
+#include "base/Result.h"
 
 #include <cmath>
 #include <limits>
@@ -80,4 +81,35 @@ TEST(CoordSet, ContainsAndDistance) {
     CoordSet empty{};
     EXPECT_EQ(empty.DistanceTo(false, 0, 0, nx, ny), std::numeric_limits<double>::max());
     EXPECT_EQ(nx, std::numeric_limits<double>::max());
+}
+
+TEST(CoordSet, RequireCoordSetRefusesWhatNoSetCanBe) {
+    const double xy[] = {0, 0, 10, 0, 10, 10};
+    constexpr size_t kPair = 2 * sizeof(double);
+    const struct {
+        const char* what;
+        CoordSet set;
+        bool accepted;
+    } cases[] = {
+        {"three points", {xy, xy + 1, kPair, 3}, true},
+        {"no points, no arrays", {nullptr, nullptr, kPair, 0}, true},
+        {"the most points, all one", {xy, xy + 1, 0, kMaxCoordSetCount}, true},
+        {"a count of -1", {xy, xy + 1, kPair, uint64_t(-1)}, false},
+        {"a count of 2^63", {xy, xy + 1, kPair, uint64_t(1) << 63}, false},
+        {"a count of 2^40", {xy, xy + 1, kPair, uint64_t(1) << 40}, false},
+        {"one point too many", {xy, xy + 1, 0, kMaxCoordSetCount + 1}, false},
+        {"a stride of -16", {xy, xy + 1, size_t(-16), 1}, false},
+        {"points beyond any address", {xy, xy + 1, size_t(1) << 62, 3}, false},
+        {"a null array", {xy, nullptr, kPair, 1}, false},
+    };
+    for (const auto& c : cases) {
+        bool accepted = true;
+        try {
+            RequireCoordSet(c.set);
+        } catch (const Result& result) {
+            EXPECT_EQ(result.Code(), ErrorCode::InvalidArgument) << c.what;
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.what;
+    }
 }

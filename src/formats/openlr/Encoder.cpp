@@ -35,7 +35,7 @@ std::unique_ptr<Route> PlanRoute(MEncoderFramework& framework, const TRoutePoint
 }
 
 std::vector<PointFP> PointsOf(const CoordSet& points) {
-    if (points.count > 0 && (!points.x || !points.y)) throw Result(ErrorCode::InvalidArgument);
+    RequireCoordSet(points);
     std::vector<PointFP> result;
     for (uint64_t i = 0; i < points.count; ++i) result.emplace_back(points.X(i), points.Y(i));
     return result;

@@ -378,7 +378,9 @@ public:
     // display pixels, through the perspective context while perspective is on, 2 map
     // units, 3 map metres). Points are converted in order and a failure leaves those
     // before it converted. 15 for a type outside 0 to 3 (also when both are equal), for a
-    // count or stride beyond 2^63 - 1, or for null arrays with points; 7 for map metres on
+    // set that cannot be what it says (RequireCoordSet: more than 2^31 - 1 points, a
+    // negative stride, null arrays with points), for an interleaved length beyond 2^63 - 1
+    // or a null array with points; 7 for map metres on
     // a map whose units are not 32nds of a metre; 13 for a point the perspective cannot
     // project or the projection cannot take. Equal types change nothing.
     uint32_t ConvertCoords(const WritableCoordSet& coords, int32_t fromType, int32_t toType) const;
@@ -816,7 +818,8 @@ public:
     uint32_t SetMainProfile(const RouteProfile& profile);
     uint32_t SelectBuiltInProfile(uint64_t index);
     // Routes through the points, in the given order or the best one found; not made
-    // current. 15 for fewer than two points or a point outside the int32 range.
+    // current. 15 for fewer than two points or a point outside the int32 range, and for a
+    // coordinate set that cannot be what it says (RequireCoordSet).
     std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile,
                                        const TRoutePointList& points) override;
     std::unique_ptr<Route> CreateRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
@@ -837,7 +840,8 @@ public:
     // Plans a route of the request on this framework (the routing worker's copy).
     std::unique_ptr<Route> CreateRouteForRequest(uint32_t& code, const TRouteRequest& request);
     // Plans the routes of every profile through the points, makes them current, enables
-    // navigation and shows them.
+    // navigation and shows them. 15, nothing changed, for a coordinate set that cannot be
+    // what it says (RequireCoordSet).
     uint32_t StartNavigation(const TRoutePointList& points);
     uint32_t StartNavigation(const CoordSet& points, int32_t coordinateType);
     uint32_t StartNavigation(double startX, double startY, int32_t startType, double endX, double endY,
@@ -941,11 +945,13 @@ public:
     uint32_t GetAreaAndLength(const TContourSet& set, double& area, double& length) const;
     // The same for one contour: 15 for an index not below the count.
     uint32_t GetContourAreaAndLength(const TContourSet& set, size_t index, double& area, double& length) const;
-    // The points as a ring, or as a line: 0 when a point cannot be converted.
+    // The points as a ring, or as a line: 0 when a point cannot be converted or the set
+    // cannot be what it says (RequireCoordSet).
     double Area(const CoordSet& coords, int32_t coordinateType) const;
     double Length(const CoordSet& coords, int32_t coordinateType) const;
     // Terrain heights in metres, one per point, -32768 where no terrain data covers it: 6
-    // when none does; a failed conversion's code with -32768 for every point.
+    // when none does; a failed conversion's code with -32768 for every point; 15 and no
+    // heights for a set that cannot be what it says (RequireCoordSet).
     std::vector<int32_t> Heights(uint32_t& code, const CoordSet& coords, int32_t coordinateType) const;
     // Metres left on the current route from the route position; 0 without one.
     double DistanceToDestination() const;

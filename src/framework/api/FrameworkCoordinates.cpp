@@ -26,13 +26,6 @@ void RequireType(int32_t type) {
     if (type < CoordinateType::Degrees || type > CoordinateType::MapMetres) throw Result(ErrorCode::InvalidArgument);
 }
 
-// Counts and strides arrive from callers that hold them signed: values beyond the signed
-// range are negative numbers seen unsigned.
-void RequireSet(const WritableCoordSet& coords) {
-    if (coords.count > kMaxSigned || coords.stride > kMaxSigned) throw Result(ErrorCode::InvalidArgument);
-    if (coords.count > 0 && (!coords.x || !coords.y)) throw Result(ErrorCode::InvalidArgument);
-}
-
 void RequireArray(const double* pairs, size_t length) {
     if (length > kMaxSigned || (length >= 2 && !pairs)) throw Result(ErrorCode::InvalidArgument);
 }
@@ -122,7 +115,7 @@ uint32_t Framework::ConvertCoords(const WritableCoordSet& coords, int32_t fromTy
     return Guarded([&] {
         RequireType(fromType);
         RequireType(toType);
-        RequireSet(coords);
+        RequireCoordSet(coords);
         if (fromType == toType || coords.count == 0) return;
         iMap->ConvertCoords(coords, fromType, toType, ActivePerspectiveContext());
     });

@@ -61,6 +61,7 @@ uint32_t Framework::GetContourAreaAndLength(const TContourSet& set, size_t index
 
 double Framework::Area(const CoordSet& coords, int32_t type) const {
     try {
+        RequireCoordSet(coords);
         return GeodesicArea(NextPointInDegrees(coords, type));
     } catch (const Result&) {
         return 0;
@@ -69,6 +70,7 @@ double Framework::Area(const CoordSet& coords, int32_t type) const {
 
 double Framework::Length(const CoordSet& coords, int32_t type) const {
     try {
+        RequireCoordSet(coords);
         return GeodesicLength(NextPointInDegrees(coords, type));
     } catch (const Result&) {
         return 0;
@@ -77,7 +79,10 @@ double Framework::Length(const CoordSet& coords, int32_t type) const {
 
 std::vector<int32_t> Framework::Heights(uint32_t& code, const CoordSet& coords, int32_t type) const {
     std::vector<int32_t> heights;
+    bool counted = false;
     code = Guarded([&] {
+        RequireCoordSet(coords);
+        counted = true;
         if (type == CoordinateType::MapUnits) {
             heights = iMap->GetHeights(coords);
         } else {
@@ -94,7 +99,8 @@ std::vector<int32_t> Framework::Heights(uint32_t& code, const CoordSet& coords, 
         }
         if (!heights.empty()) throw Result(ErrorCode::NotFound);
     });
-    if (code != ErrorCode::None && code != ErrorCode::NotFound) {
+    // A set refused for its count gets no heights at all.
+    if (counted && code != ErrorCode::None && code != ErrorCode::NotFound) {
         try {
             heights.assign(size_t(coords.count), kNoHeight);
         } catch (...) {

@@ -27,7 +27,9 @@ Point RoundedPoint(double x, double y) {
     return Point(RoundChecked(x, ErrorCode::InvalidArgument), RoundChecked(y, ErrorCode::InvalidArgument));
 }
 
+// The points of the set without headings; Result 15 for a set that cannot be what it says.
 TRoutePointList PointListOf(const CoordSet& coords, int32_t coordinateType, const TRoadMatchParams& params) {
+    RequireCoordSet(coords);
     TRoutePointList list;
     list.coordinateType = coordinateType;
     list.points.resize(coords.count);
@@ -152,7 +154,10 @@ std::unique_ptr<Route> Framework::CreateRoute(uint32_t& code, const RouteProfile
 
 std::unique_ptr<Route> Framework::CreateRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
                                               int32_t coordinateType) {
-    return CreateRoute(code, profile, PointListOf(points, coordinateType, iLocationMatchParams));
+    TRoutePointList list;
+    code = Guarded([&] { list = PointListOf(points, coordinateType, iLocationMatchParams); });
+    if (code != ErrorCode::None) return nullptr;
+    return CreateRoute(code, profile, list);
 }
 
 std::unique_ptr<Route> Framework::CreateBestRoute(uint32_t& code, const RouteProfile& profile,
@@ -164,8 +169,10 @@ std::unique_ptr<Route> Framework::CreateBestRoute(uint32_t& code, const RoutePro
 std::unique_ptr<Route> Framework::CreateBestRoute(uint32_t& code, const RouteProfile& profile, const CoordSet& points,
                                                   int32_t coordinateType, bool startFixed, bool endFixed,
                                                   uint64_t tries) {
-    return CreateBestRoute(code, profile, PointListOf(points, coordinateType, iLocationMatchParams), startFixed,
-                           endFixed, tries);
+    TRoutePointList list;
+    code = Guarded([&] { list = PointListOf(points, coordinateType, iLocationMatchParams); });
+    if (code != ErrorCode::None) return nullptr;
+    return CreateBestRoute(code, profile, list, startFixed, endFixed, tries);
 }
 
 std::unique_ptr<Route> Framework::ReadRoute(uint32_t& code, const RouteProfile& profile, const MString& text) {
@@ -244,7 +251,10 @@ uint32_t Framework::StartNavigation(const TRoutePointList& points) {
 }
 
 uint32_t Framework::StartNavigation(const CoordSet& points, int32_t coordinateType) {
-    return StartNavigation(PointListOf(points, coordinateType, iLocationMatchParams));
+    TRoutePointList list;
+    if (const uint32_t code = Guarded([&] { list = PointListOf(points, coordinateType, iLocationMatchParams); }))
+        return code;
+    return StartNavigation(list);
 }
 
 uint32_t Framework::StartNavigation(double startX, double startY, int32_t startType, double endX, double endY,

@@ -329,4 +329,15 @@ TEST(OpenLREncoder, Failures) {
     CoordSet missing;
     missing.count = 2;
     EXPECT_EQ(CodeOf([&] { g.Encoder().EncodeLine(kId, missing, CoordinateType::MapUnits); }), 15u);
+    // Counts held signed by the caller (-1), or beyond what a set may hold, over a real array
+    // of three points: refused before a point is read or a list is made for them.
+    const double xy[] = {150, 200, 350, 200, 350, 400};
+    for (uint64_t count : {uint64_t(-1), uint64_t(1) << 63, uint64_t(1) << 40}) {
+        const CoordSet set{&xy[0], &xy[1], 2 * sizeof(double), count};
+        EXPECT_EQ(CodeOf([&] { line(g.Encoder(), set); }), 15u) << count;
+        EXPECT_EQ(CodeOf([&] { closed(g.Encoder(), set); }), 15u) << count;
+        EXPECT_EQ(CodeOf([&] { polygon(g.Encoder(), set); }), 15u) << count;
+    }
+    EXPECT_EQ(g.Take(), "");
+    EXPECT_TRUE(g.Framework().routedPoints.points.empty());
 }

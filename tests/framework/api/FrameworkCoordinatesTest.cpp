@@ -67,6 +67,34 @@ TEST_F(FrameworkTest, EqualTypesChangeNothingAndBadTypesGive15) {
     EXPECT_EQ(y, 2);
 }
 
+// Every operation that takes a coordinate set refuses counts no set can have (negative on
+// the caller's side, or beyond what a set may hold) before it reads a point or allocates
+// for them, and reports 15 (Area and Length 0) instead of reading past the array or
+// letting an allocation failure out.
+TEST_F(FrameworkTest, EveryCoordSetOperationRefusesImpossibleCounts) {
+    double xy[] = {10, 20, 30, 40, 50, 60};
+    framework->EnableNavigation(false);
+    for (uint64_t count : {uint64_t(-1), uint64_t(1) << 63, uint64_t(1) << 40}) {
+        const WritableCoordSet writable{&xy[0], &xy[1], 2 * sizeof(double), count};
+        const CoordSet set = writable;
+        uint32_t code = 0;
+        EXPECT_EQ(framework->ConvertCoords(writable, 2, 0), 15u) << count;
+        EXPECT_EQ(framework->Area(set, 2), 0) << count;
+        EXPECT_EQ(framework->Length(set, 2), 0) << count;
+        for (int32_t type : {0, 2}) {
+            EXPECT_TRUE(framework->Heights(code, set, type).empty()) << count;
+            EXPECT_EQ(code, 15u) << count;
+        }
+        EXPECT_EQ(framework->CreateRoute(code, RouteProfile(), set, 2), nullptr);
+        EXPECT_EQ(code, 15u) << count;
+        EXPECT_EQ(framework->CreateBestRoute(code, RouteProfile(), set, 2, true, false, 1), nullptr);
+        EXPECT_EQ(code, 15u) << count;
+        EXPECT_EQ(framework->StartNavigation(set, 2), 15u) << count;
+        EXPECT_FALSE(framework->NavigationEnabled());
+    }
+    EXPECT_EQ(xy[0], 10);
+}
+
 TEST_F(FrameworkTest, DegreesAgreeWithCs2csInEveryForm) {
     // Map units are 1/32 metre of Web Mercator.
     const std::vector<std::array<double, 2>> metres = {{0, 0}, {50000, 50000}, {100000, 25000}, {-2e6, 5e6}};

@@ -1093,6 +1093,13 @@ private:
     // No navigator (a pending creation parked) and no display of its routes; true when
     // route objects were deleted (nobody is told).
     bool DropNavigator();
+    // The navigator, or null. Every operation that reaches the navigator or its router
+    // takes it through here or through EnsureNavigator, which first drop one made before
+    // the data set last changed: its router may hold a database that another framework on
+    // the set has unloaded since. Queries, which change nothing, take such a navigator for
+    // none instead.
+    CNavigator* Navigator();
+    CNavigator* NavigatorForQuery() const;
     // Routing: makes the navigator (or collects the background creation) unless there is
     // one; throws the creation's code.
     void EnsureNavigator();
@@ -1172,6 +1179,7 @@ private:
     bool iPerspectiveOn = false;
     RouterType iPreferredRouterType = RouterType::Default;
     std::unique_ptr<TNavigatorFuture> iPendingNavigator;
+    // Read through Navigator(), NavigatorForQuery() or after EnsureNavigator() only.
     std::unique_ptr<CNavigator> iNavigator;
     // The router type the navigator was made for.
     RouterType iNavigatorRouterType = RouterType::Default;

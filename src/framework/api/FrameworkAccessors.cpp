@@ -15,7 +15,8 @@
 namespace OrvalisCore {
 
 RouterType Framework::ActualRouterType() const {
-    return iNavigator ? iNavigator->GetRouter().GetRouterType() : RouterType::Default;
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetRouter().GetRouterType() : RouterType::Default;
 }
 
 const RouteProfile* Framework::BuiltInProfile(size_t index) const {
@@ -27,7 +28,7 @@ const RouteProfile* Framework::Profile(size_t index) const {
 }
 
 void Framework::ApplyNavigationSettings() {
-    if (iNavigator) iNavigator->Settings() = iNavigationSettings;
+    if (CNavigator* navigator = Navigator()) navigator->Settings() = iNavigationSettings;
 }
 
 void Framework::SetNavigationSettings(const TNavigationSettings& settings) {
@@ -56,19 +57,25 @@ void Framework::SetNavigationImmediateReRoute(bool immediate) {
 }
 
 const RouteSegment* Framework::CurrentRouteSegment() const {
-    return iNavigator ? iNavigator->GetCurrentSegment() : nullptr;
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetCurrentSegment() : nullptr;
 }
 
-double Framework::TimeToDestination() const { return iNavigator ? iNavigator->GetTimeLeft() : 0; }
+double Framework::TimeToDestination() const {
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetTimeLeft() : 0;
+}
 
 Point Framework::RouteStart() const {
-    if (!iNavigator || iNavigator->Waypoints().size() < 2) return Point();
-    return iNavigator->Waypoints().front().point;
+    const CNavigator* navigator = NavigatorForQuery();
+    if (!navigator || navigator->Waypoints().size() < 2) return Point();
+    return navigator->Waypoints().front().point;
 }
 
 Point Framework::RouteEnd() const {
-    if (!iNavigator || iNavigator->Waypoints().size() < 2) return Point();
-    return iNavigator->Waypoints().back().point;
+    const CNavigator* navigator = NavigatorForQuery();
+    if (!navigator || navigator->Waypoints().size() < 2) return Point();
+    return navigator->Waypoints().back().point;
 }
 
 bool Framework::NavigationDataHasGradients() const {
@@ -76,10 +83,14 @@ bool Framework::NavigationDataHasGradients() const {
     return dataBases.Count() > 0 && dataBases[0].HasGradients();
 }
 
-uint64_t Framework::RouterSearchCount() const { return iNavigator ? iNavigator->GetRouter().NodesExpanded() : 0; }
+uint64_t Framework::RouterSearchCount() const {
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetRouter().NodesExpanded() : 0;
+}
 
 bool Framework::TrafficInfoEnabled() const {
-    return iNavigator && iNavigator->GetRouter().UseDynamicRoutingInfo();
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator && navigator->GetRouter().UseDynamicRoutingInfo();
 }
 
 void Framework::SetNavigationViewOffset(double x, double y) {
@@ -91,9 +102,9 @@ void Framework::SetNavigationViewOffset(double x, double y) {
 
 void Framework::SetLocale(const char* locale) {
     iLocale = locale ? locale : "";
-    if (iNavigator) {
-        iNavigator->SetLocale(iLocale);
-        iNavigator->GetRouter().SetLocale(iLocale);
+    if (CNavigator* navigator = Navigator()) {
+        navigator->SetLocale(iLocale);
+        navigator->GetRouter().SetLocale(iLocale);
     }
 }
 

@@ -132,7 +132,8 @@ void Framework::RegisterTurnLegend(const std::shared_ptr<Legend>& legend) {
     AddObserver(legend);
     // The legend's navigation state (which the notice may share with the legend it
     // replaced) is brought up to date now, not at the navigator's next report of a change.
-    legend->OnRoute(iNavigator ? iNavigator->GetCurrentRoute() : nullptr);
+    const CNavigator* navigator = Navigator();
+    legend->OnRoute(navigator ? navigator->GetCurrentRoute() : nullptr);
     legend->OnNavigationState(iNavigationState);
     legend->OnTurn(iFirstTurn, &iSecondTurn, &iUncombinedFirstTurn, iDistanceLeft, iTimeLeft);
 }

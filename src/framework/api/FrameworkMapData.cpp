@@ -186,4 +186,13 @@ void Framework::DropNavigatorIfDataSetChanged() {
     if (DropNavigator()) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
 }
 
+CNavigator* Framework::Navigator() {
+    DropNavigatorIfDataSetChanged();
+    return iNavigator.get();
+}
+
+CNavigator* Framework::NavigatorForQuery() const {
+    return iDataSetChangeCount == iMapDataSet->ChangeCount() ? iNavigator.get() : nullptr;
+}
+
 }  // namespace OrvalisCore

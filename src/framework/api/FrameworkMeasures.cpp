@@ -111,10 +111,11 @@ std::vector<int32_t> Framework::Heights(uint32_t& code, const CoordSet& coords, 
 }
 
 double Framework::DistanceToDestination() const {
-    if (!iNavigator) return 0;
-    const Route* route = iNavigator->GetCurrentRoute();
+    const CNavigator* navigator = NavigatorForQuery();
+    if (!navigator) return 0;
+    const Route* route = navigator->GetCurrentRoute();
     if (!route || route->Segments().empty()) return 0;
-    return route->Distance() - iNavigator->RoutePosition().distanceAlongRoute;
+    return route->Distance() - navigator->RoutePosition().distanceAlongRoute;
 }
 
 String Framework::TimeToString(double seconds) const {

@@ -46,9 +46,10 @@ uint32_t Framework::GetLastFix(TNavigatorFix& fix, double& course) const {
     fix = TNavigatorFix();
     course = 0;
     return Guarded([&] {
-        if (!iNavigator) throw Result(kNotNavigating);
+        const CNavigator* navigator = NavigatorForQuery();
+        if (!navigator) throw Result(kNotNavigating);
         double mapAngle = 0;
-        iNavigator->GetLastFix(fix, mapAngle);
+        navigator->GetLastFix(fix, mapAngle);
         course = mapAngle * kDegreesPerRadian;
     });
 }
@@ -56,23 +57,28 @@ uint32_t Framework::GetLastFix(TNavigatorFix& fix, double& course) const {
 uint32_t Framework::GetLastPosition(Point2<double>& point, int32_t coordinateType) const {
     point = Point2<double>();
     return Guarded([&] {
-        if (!iNavigator) throw Result(kNotNavigating);
+        const CNavigator* navigator = NavigatorForQuery();
+        if (!navigator) throw Result(kNotNavigating);
         double longitude = 0;
         double latitude = 0;
         double time = 0;
-        iNavigator->GetLastPosition(longitude, latitude, time);
+        navigator->GetLastPosition(longitude, latitude, time);
         Point2<double> converted(longitude, latitude);
         ConvertCoordsOrThrow(converted.x, converted.y, CoordinateType::Degrees, coordinateType);
         point = converted;
     });
 }
 
-const RouteSegment* Framework::NextRouteSegment() const { return iNavigator ? iNavigator->GetNextSegment() : nullptr; }
+const RouteSegment* Framework::NextRouteSegment() const {
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetNextSegment() : nullptr;
+}
 
 std::vector<std::unique_ptr<MapObject>> Framework::GetWatchedObjects() const {
     std::vector<std::unique_ptr<MapObject>> copies;
-    if (!iNavigator) return copies;
-    const std::shared_ptr<TWatchedObjects> watched = iNavigator->GetWatchedObjects();
+    const CNavigator* navigator = NavigatorForQuery();
+    if (!navigator) return copies;
+    const std::shared_ptr<TWatchedObjects> watched = navigator->GetWatchedObjects();
     if (!watched) return copies;
     for (const std::unique_ptr<MapObject>& object : *watched) {
         if (!object) continue;
@@ -175,16 +181,18 @@ void Framework::RefreshNearbyObjects() {
 }
 
 bool Framework::DeleteObjectWatch(uint32_t id) {
-    if (!iNavigator) return false;
+    CNavigator* navigator = Navigator();
+    if (!navigator) return false;
     bool changed = false;
-    const bool deleted = iNavigator->DeleteObjectWatch(id, changed);
+    const bool deleted = navigator->DeleteObjectWatch(id, changed);
     if (changed) RefreshNearbyObjects();
     return deleted;
 }
 
 bool Framework::ClearObjectWatches() {
-    if (!iNavigator) return false;
-    const bool hadObjects = iNavigator->ClearObjectWatches();
+    CNavigator* navigator = Navigator();
+    if (!navigator) return false;
+    const bool hadObjects = navigator->ClearObjectWatches();
     if (hadObjects) RefreshNearbyObjects();
     return hadObjects;
 }

@@ -35,8 +35,9 @@ void Framework::DisplayNearbyObjects() {
         if (code != ErrorCode::None) throw Result(code);
         iWarningIds.clear();
     }
-    if (!iNavigator) return;
-    const std::shared_ptr<TWatchedObjects> watched = iNavigator->GetWatchedObjects();
+    const CNavigator* navigator = Navigator();
+    if (!navigator) return;
+    const std::shared_ptr<TWatchedObjects> watched = navigator->GetWatchedObjects();
     if (watched) {
         for (const std::unique_ptr<MapObject>& object : *watched) {
             if (!object) continue;

@@ -75,7 +75,8 @@ uint32_t Framework::DisplayRoutes() {
     return Guarded([&] {
         const bool deleted = DeleteRouteObjects();
         if (deleted) iDrawnState = 0;
-        if (!iNavigator || !iNavigator->GetCurrentRoute()) {
+        const CNavigator* navigator = Navigator();
+        if (!navigator || !navigator->GetCurrentRoute()) {
             if (deleted) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
             throw Result(ErrorCode::NoRouteAvailable);
         }
@@ -86,7 +87,7 @@ uint32_t Framework::DisplayRoutes() {
             dataBase.InsertPoint(Text(layer), point, attributes, DisplayFeatureInfo(kWaypointType, subType), id, true);
             iRouteDisplayIds.push_back(id);
         };
-        const std::vector<TRouterWaypoint>& waypoints = iNavigator->Waypoints();
+        const std::vector<TRouterWaypoint>& waypoints = navigator->Waypoints();
         const size_t count = waypoints.size();
         const bool twoOrMore = count >= 2;
         insertPoint(u"route-start", twoOrMore ? waypoints.front().point : Point(), Text(), 0);
@@ -97,9 +98,9 @@ uint32_t Framework::DisplayRoutes() {
             insertPoint(u"waypoint", waypoints[i].point, attributes, i);
         }
 
-        const size_t routes = std::min(iNavigator->GetRouteCount(), kMaxDisplayedRoutes);
+        const size_t routes = std::min(navigator->GetRouteCount(), kMaxDisplayedRoutes);
         for (size_t j = 0; j < routes; ++j) {
-            const Route* route = iNavigator->GetRoute(j);
+            const Route* route = navigator->GetRoute(j);
             if (!route || route->Points().PointCount() == 0) continue;
             const std::string number = std::to_string(j);
             TInstructionWriter time(Engine(), iLocale.c_str(), true, false, true);
@@ -126,8 +127,8 @@ uint32_t Framework::DisplayRoutes() {
 
 void Framework::DisplayPosition(const Point& position, const Point& vector) {
     String attributes;
-    if (iNavigator)
-        if (const Route* route = iNavigator->GetCurrentRoute())
+    if (const CNavigator* navigator = Navigator())
+        if (const Route* route = navigator->GetCurrentRoute())
             AppendAttribute(attributes, "_route:profile_name", String(route->Profile().name.c_str()));
     MWritableMapDataBase& dataBase = DefaultWritable(*iMapDataSet);
     const FeatureInfo info = FeatureInfo::FromValue(kPositionFeatureInfo);
@@ -160,7 +161,7 @@ void Framework::DisplayPosition(const Point& position, const Point& vector) {
 
 uint32_t Framework::DeleteRoutes() {
     return Guarded([&] {
-        if (iNavigator) iNavigator->ClearRoutes();
+        if (CNavigator* navigator = Navigator()) navigator->ClearRoutes();
         // The routes are gone; objects that could not be deleted are not reported.
         RemoveRouteDisplay();
         iDrawnState = 0;

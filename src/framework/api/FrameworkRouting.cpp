@@ -80,7 +80,7 @@ bool Framework::DropNavigator() {
 
 void Framework::SetPreferredRouterType(RouterType type) {
     iPreferredRouterType = type;
-    if (type == (iNavigator ? iNavigatorRouterType : RouterType::Default)) return;
+    if (type == (Navigator() ? iNavigatorRouterType : RouterType::Default)) return;
     if (DropNavigator()) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
 }
 
@@ -88,7 +88,7 @@ uint32_t Framework::AddProfile(const RouteProfile& profile) {
     return Guarded([&] {
         if (!iBuiltInProfiles.empty()) throw Result(ErrorCode::Unimplemented);
         iCurrentProfiles.push_back(profile);
-        if (iNavigator) iNavigator->AddProfile(profile);
+        if (CNavigator* navigator = Navigator()) navigator->AddProfile(profile);
     });
 }
 
@@ -96,7 +96,7 @@ uint32_t Framework::SetMainProfile(const RouteProfile& profile) {
     return Guarded([&] {
         if (!iBuiltInProfiles.empty()) throw Result(ErrorCode::Unimplemented);
         iCurrentProfiles[0] = profile;
-        if (iNavigator) iNavigator->SetMainProfile(profile);
+        if (CNavigator* navigator = Navigator()) navigator->SetMainProfile(profile);
     });
 }
 
@@ -189,7 +189,8 @@ uint32_t Framework::QueueRoute(TRouteRequest request, const TRoutePointList& poi
     return Guarded([&] {
         request.waypoints = CreateRouterWaypoints(points);
         // The requester does not make a navigator for this.
-        request.builtInProfileIndex = iNavigator ? iNavigator->GetBuiltInProfileIndex() : 0;
+        const CNavigator* navigator = Navigator();
+        request.builtInProfileIndex = navigator ? navigator->GetBuiltInProfileIndex() : 0;
         if (const uint32_t code = QueueRouteRequest(std::move(request), clearQueue)) throw Result(code);
     });
 }
@@ -313,39 +314,48 @@ uint32_t Framework::LoadRoute(const MString& text, bool replace) {
 
 uint32_t Framework::ReverseWaypoints() {
     return Guarded([&] {
-        if (!iNavigator) throw Result(ErrorCode::NoRouteAvailable);
-        iNavigator->ReverseWaypoints();
+        CNavigator* navigator = Navigator();
+        if (!navigator) throw Result(ErrorCode::NoRouteAvailable);
+        navigator->ReverseWaypoints();
         DisplayRoutes();
     });
 }
 
 uint32_t Framework::SelectRoute(uint64_t index) {
     return Guarded([&] {
-        if (!iNavigator) throw Result(ErrorCode::NoRouteAvailable);
+        CNavigator* navigator = Navigator();
+        if (!navigator) throw Result(ErrorCode::NoRouteAvailable);
         ResetTurns();
-        iNavigator->SelectRoute(size_t(index));
+        navigator->SelectRoute(size_t(index));
     });
 }
 
 const Route* Framework::CurrentRoute() const {
-    if (!iNavigator) return nullptr;
-    const Route* route = iNavigator->GetCurrentRoute();
+    const CNavigator* navigator = NavigatorForQuery();
+    if (!navigator) return nullptr;
+    const Route* route = navigator->GetCurrentRoute();
     return route && route->Points().PointCount() ? route : nullptr;
 }
 
 const Route* Framework::GetRoute(uint64_t index) const {
-    return iNavigator ? iNavigator->GetRoute(size_t(index)) : nullptr;
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetRoute(size_t(index)) : nullptr;
 }
 
-uint64_t Framework::RouteCount() const { return iNavigator ? iNavigator->GetRouteCount() : 0; }
+uint64_t Framework::RouteCount() const {
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator ? navigator->GetRouteCount() : 0;
+}
 
 bool Framework::Navigating() const {
-    return iNavigator && iNavigator->GetCurrentRoute() && iNavigationSettings.navigationEnabled;
+    const CNavigator* navigator = NavigatorForQuery();
+    return navigator && navigator->GetCurrentRoute() && iNavigationSettings.navigationEnabled;
 }
 
 uint32_t Framework::ViewRoute(uint64_t index, int32_t margin, int32_t minScaleDenominator) {
     return Guarded([&] {
-        const Route* route = iNavigator ? iNavigator->GetRoute(size_t(index)) : nullptr;
+        const CNavigator* navigator = Navigator();
+        const Route* route = navigator ? navigator->GetRoute(size_t(index)) : nullptr;
         if (!route) return;
         if (const uint32_t code = SetViewToGeometry(route->CreateGeometry(), margin, minScaleDenominator))
             throw Result(code);

@@ -222,12 +222,12 @@ uint32_t Framework::DeleteTrafficInfo(uint64_t id) {
     return Guarded([&] {
         uint64_t count = 0;
         Check(DeleteObjects(0, id, id, count, Text()));
-        if (iNavigator) iNavigator->DeleteTrafficInfo(int64_t(id));
+        if (CNavigator* navigator = Navigator()) navigator->DeleteTrafficInfo(int64_t(id));
     });
 }
 
 void Framework::ClearTrafficInfo() {
-    if (iNavigator) iNavigator->ClearTrafficInfo();
+    if (CNavigator* navigator = Navigator()) navigator->ClearTrafficInfo();
 }
 
 bool Framework::UseTrafficInfo(bool use) {
@@ -236,12 +236,13 @@ bool Framework::UseTrafficInfo(bool use) {
 }
 
 double Framework::TrafficInfoSpeed(double x, double y, int32_t coordinateType, uint32_t vehicleTypes) {
-    if (!iNavigator) return kNoLimit;
+    CNavigator* navigator = Navigator();
+    if (!navigator) return kNoLimit;
     try {
         // A failed conversion leaves the point as it was; the search then finds what is there.
         ConvertCoords(x, y, coordinateType, CoordinateType::MapUnits);
         const Point point(RoundChecked(x, ErrorCode::InvalidArgument), RoundChecked(y, ErrorCode::InvalidArgument));
-        return iNavigator->GetTrafficInfoNearPoint(point, vehicleTypes, 0);
+        return navigator->GetTrafficInfoNearPoint(point, vehicleTypes, 0);
     } catch (...) {
         return kNoLimit;
     }

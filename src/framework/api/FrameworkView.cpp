@@ -226,11 +226,11 @@ uint32_t Framework::SetFollowMode(int32_t mode) {
     if (mode == iFollowMode) return ErrorCode::None;
     return Guarded([&] {
         iFollowMode = mode;
-        if (iNavigator) {
+        if (const CNavigator* navigator = Navigator()) {
             Point position;
             double heading = 0;
             double scale = 0;
-            iNavigator->GetNavigationView(position, heading, scale, nullptr);
+            navigator->GetNavigationView(position, heading, scale, nullptr);
             FollowInView((mode & 1) ? std::optional(Point2<double>(position.x, position.y)) : std::nullopt,
                          (mode & 4) ? std::optional(scale) : std::nullopt,
                          (mode & 2) ? std::optional(heading) : std::nullopt);

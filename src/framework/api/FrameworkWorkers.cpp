@@ -87,7 +87,7 @@ TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noe
 
 uint32_t Framework::LoadNavigationData() {
     return Guarded([&] {
-        if (iNavigator) return;
+        if (Navigator()) return;
         uint32_t code = ErrorCode::None;
         const std::unique_ptr<Framework> copy = Copy(code, false);
         if (code != ErrorCode::None) throw Result(code);

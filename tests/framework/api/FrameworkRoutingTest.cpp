@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "ExternalTool.h"
 #include "SpringfieldFixture.h"
@@ -34,6 +37,18 @@ PointFP Oak(int32_t m) { return PointFP(kWest + m * kMetre, kNorth); }
 
 TRoutePointList MapUnitPoints(const std::vector<PointFP>& points) {
     return TRoutePointList(CoordinateType::MapUnits, points, TRoadMatchParams());
+}
+
+// Another framework on the framework's engine and data set; null on failure.
+std::unique_ptr<Framework> Sharing(const Framework& framework) {
+    FrameworkParam param;
+    param.Engine = framework.EngineWrapper();
+    param.MapDataSet = framework.MapDataSet();
+    param.StyleSheetText = kTestSheet;
+    uint32_t code = 0;
+    std::unique_ptr<Framework> other = Framework::New(code, param);
+    EXPECT_EQ(code, 0u);
+    return other;
 }
 
 }  // namespace
@@ -231,12 +246,8 @@ TEST_F(SpringfieldTest, ProfilesReachTheNavigatorAndTheStyleVariable) {
 
 TEST_F(SpringfieldTest, UnloadingAMapThroughAnotherFrameworkDropsTheNavigator) {
     uint32_t code = 0;
-    FrameworkParam param;
-    param.Engine = framework->EngineWrapper();
-    param.MapDataSet = framework->MapDataSet();
-    param.StyleSheetText = kTestSheet;
-    const std::unique_ptr<Framework> other = Framework::New(code, param);
-    ASSERT_EQ(code, 0u);
+    const std::unique_ptr<Framework> other = Sharing(*framework);
+    ASSERT_NE(other, nullptr);
     ASSERT_EQ(framework->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u);
     ASSERT_EQ(framework->RouteCount(), 1u);
     ASSERT_EQ(other->CreateWritableMap(0, String()), 0u);
@@ -246,6 +257,106 @@ TEST_F(SpringfieldTest, UnloadingAMapThroughAnotherFrameworkDropsTheNavigator) {
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(framework->RouteCount(), 0u);
     EXPECT_TRUE(DisplayObjects(u"route").empty());
+}
+
+// Two frameworks share an engine and a data set; the first routes and navigates over
+// Springfield loaded beside its main map, with traffic information in the router, and the
+// second unloads Springfield. The first framework's navigator then holds a router over the
+// freed database: every operation must drop it before reaching it, and answer as a
+// framework without a navigator does (the set has no routing data left: 6 where one is
+// made). Each operation is tried on a navigator just left behind so.
+TEST(SharedDataSet, OperationsDropANavigatorOverAMapAnotherFrameworkUnloaded) {
+    const std::unique_ptr<TempFile> plain =
+        WriteTestMap({kWest - 32000, kSouth - 32000, kWest + 64000, kNorth + 32000});
+    const std::unique_ptr<TempFile> springfield = WriteSpringfield();
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> a = Framework::New(code, TestParam(*plain));
+    ASSERT_EQ(code, 0u);
+    const std::unique_ptr<Framework> b = Sharing(*a);
+    ASSERT_NE(b, nullptr);
+
+    const std::vector<Point2<double>> points = {{Main(100).x, Main(100).y}, {Oak(100).x, Oak(100).y}};
+    Point2<double> fixAt(Main(300).x, Main(300).y);
+    ASSERT_EQ(a->ConvertCoords(fixAt.x, fixAt.y, CoordinateType::MapUnits, CoordinateType::Degrees), 0u);
+    TNavigatorFix fix;
+    fix.validity = TNavigatorFix::kPositionValid;
+    fix.longitude = fixAt.x;
+    fix.latitude = fixAt.y;
+    uint64_t trafficId = 0;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"ReverseWaypoints", [&] { EXPECT_EQ(a->ReverseWaypoints(), ErrorCode::NoRouteAvailable); }},
+        {"SelectRoute", [&] { EXPECT_EQ(a->SelectRoute(0), ErrorCode::NoRouteAvailable); }},
+        {"TrafficInfoSpeed", [&] { EXPECT_EQ(a->TrafficInfoSpeed(Main(300).x, Main(300).y, 2, 0), 255); }},
+        {"DeleteTrafficInfo", [&] { EXPECT_EQ(a->DeleteTrafficInfo(trafficId), 0u); }},
+        {"ClearTrafficInfo", [&] { a->ClearTrafficInfo(); }},
+        {"DeleteRoutes", [&] { EXPECT_EQ(a->DeleteRoutes(), 0u); }},
+        {"ViewRoute", [&] { EXPECT_EQ(a->ViewRoute(0, 10, 1000), 0u); }},
+        {"SetFollowMode", [&] { EXPECT_EQ(a->SetFollowMode(1), 0u); }},
+        {"DeleteObjectWatch", [&] { EXPECT_FALSE(a->DeleteObjectWatch(1)); }},
+        {"ClearObjectWatches", [&] { EXPECT_FALSE(a->ClearObjectWatches()); }},
+        {"SetLocale and settings",
+         [&] {
+             a->SetLocale("de");
+             a->SetNavigationSettings(a->NavigationSettings());
+             a->EndNavigation();
+         }},
+        {"LoadNavigationData", [&] { EXPECT_EQ(a->LoadNavigationData(), 0u); }},
+        {"StartCreateRoute",
+         [&] {
+             EXPECT_EQ(a->StartCreateRoute([](uint32_t, std::unique_ptr<Route>) {}, RouteProfile(),
+                                           MapUnitPoints({Main(100), Oak(100)}), true),
+                       0u);
+         }},
+        {"CreateRoute",
+         [&] {
+             EXPECT_EQ(a->CreateRoute(code, RouteProfile(), MapUnitPoints({Main(100), Oak(100)})), nullptr);
+             EXPECT_EQ(code, ErrorCode::NotFound);
+         }},
+        {"Navigate", [&] { EXPECT_EQ(a->Navigate(fix), ErrorCode::NotFound); }},
+        {"GetCostMatrix",
+         [&] {
+             a->GetCostMatrix(code, points, points, CoordinateType::MapUnits);
+             EXPECT_EQ(code, ErrorCode::NotFound);
+         }},
+        {"GetReachableArea",
+         [&] {
+             a->GetReachableArea(code, nullptr, Main(500).x, Main(500).y, CoordinateType::MapUnits, 500, false);
+             EXPECT_EQ(code, ErrorCode::NotFound);
+         }},
+        {"queries",
+         [&] {
+             EXPECT_EQ(a->CurrentRoute(), nullptr);
+             EXPECT_EQ(a->GetRoute(0), nullptr);
+             EXPECT_FALSE(a->Navigating());
+             EXPECT_EQ(a->RouteStart(), Point());
+             EXPECT_EQ(a->RouteEnd(), Point());
+             EXPECT_EQ(a->TimeToDestination(), 0);
+             EXPECT_EQ(a->DistanceToDestination(), 0);
+             EXPECT_EQ(a->ActualRouterType(), RouterType::Default);
+             EXPECT_FALSE(a->TrafficInfoEnabled());
+             EXPECT_EQ(a->RouterSearchCount(), 0u);
+             EXPECT_EQ(a->CurrentRouteSegment(), nullptr);
+             EXPECT_EQ(a->NextRouteSegment(), nullptr);
+             EXPECT_TRUE(a->GetWatchedObjects().empty());
+             TNavigatorFix last;
+             double course = 0;
+             EXPECT_EQ(a->GetLastFix(last, course), 51u);
+         }},
+    };
+    for (const auto& [what, run] : operations) {
+        ASSERT_EQ(a->LoadMap(String(springfield->Path()), ""), 0u) << what;
+        const uint32_t handle = a->LastMapHandle();
+        ASSERT_EQ(a->StartNavigation(MapUnitPoints({Main(800), Oak(300)})), 0u) << what;
+        ASSERT_EQ(a->RouteCount(), 1u) << what;
+        TContourSet line(CoordinateType::MapUnits, false);
+        line.contours[0] = {OutlinePointFP(Main(100).x, Main(100).y), OutlinePointFP(Main(600).x, Main(600).y)};
+        trafficId = 0;
+        ASSERT_EQ(a->AddLineSpeedLimit(trafficId, line, 30, 0), 0u) << what;
+        ASSERT_EQ(b->UnloadMap(handle), 0u) << what;
+        SCOPED_TRACE(what);
+        run();
+        EXPECT_EQ(a->RouteCount(), 0u);
+    }
 }
 
 TEST_F(SpringfieldTest, QueriesAndOutput) {

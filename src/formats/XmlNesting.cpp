@@ -6,17 +6,17 @@ namespace {
 
 // The parser's character classes. White space is space, tab, line feed and carriage return
 // only; a zero byte ends the text for the parser wherever it stands.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsParserSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Element names end at white space, '/', '>', '?' and the end; quotes belong to the name.
-bool IsNameChar(char c) { return c != '\0' && !IsSpace(c) && c != '/' && c != '>' && c != '?'; }
+bool IsParserNameChar(char c) { return c != '\0' && !IsParserSpace(c) && c != '/' && c != '>' && c != '?'; }
 // Attribute names also end at '<', '=' and '!'.
-bool IsAttributeNameChar(char c) { return IsNameChar(c) && c != '<' && c != '=' && c != '!'; }
+bool IsParserAttributeNameChar(char c) { return IsParserNameChar(c) && c != '<' && c != '=' && c != '!'; }
 
 // A cursor over the text that reads a zero byte at and past its end, as the parser does
 // on its zero-terminated copy.
-class TCursor {
+class TNestingCursor {
 public:
-    explicit TCursor(std::string_view text) : iP(text.data()), iEnd(text.data() + text.size()) {}
+    explicit TNestingCursor(std::string_view text) : iP(text.data()), iEnd(text.data() + text.size()) {}
 
     char At(size_t offset = 0) const { return size_t(iEnd - iP) > offset ? iP[offset] : '\0'; }
     void Skip(size_t count) { iP += count; }
@@ -29,7 +29,7 @@ public:
     void SkipWhile(P&& predicate) {
         while (predicate(At())) ++iP;
     }
-    void SkipSpaces() { SkipWhile(IsSpace); }
+    void SkipSpaces() { SkipWhile(IsParserSpace); }
     // Past the terminator, searched from here; false at a zero byte before it.
     bool SkipPast(std::string_view terminator) {
         while (!StartsWith(terminator)) {
@@ -62,8 +62,8 @@ public:
     // content, 0: it was an empty-element tag, -1: the parser fails here.
     int32_t SkipRestOfStartTag() {
         SkipSpaces();
-        while (IsAttributeNameChar(At())) {
-            SkipWhile(IsAttributeNameChar);
+        while (IsParserAttributeNameChar(At())) {
+            SkipWhile(IsParserAttributeNameChar);
             SkipSpaces();
             if (At() != '=') return -1;
             ++iP;
@@ -97,7 +97,7 @@ private:
 // Runs the parser's grammar without its recursion: depth counts the elements open. Where
 // the parser would fail the walk ends, since the parser goes no deeper than that either.
 bool XmlNestingWithin(std::string_view text, int32_t limit) {
-    TCursor cursor(text);
+    TNestingCursor cursor(text);
     if (cursor.StartsWith("\xEF\xBB\xBF")) cursor.Skip(3);
     int64_t depth = 0;
     for (;;) {
@@ -108,7 +108,7 @@ bool XmlNestingWithin(std::string_view text, int32_t limit) {
         if (cursor.At() != '<') return true;
         if (depth > 0 && cursor.At(1) == '/') {
             cursor.Skip(2);
-            cursor.SkipWhile(IsNameChar);
+            cursor.SkipWhile(IsParserNameChar);
             cursor.SkipSpaces();
             if (cursor.At() != '>') return true;
             cursor.Skip(1);
@@ -127,7 +127,7 @@ bool XmlNestingWithin(std::string_view text, int32_t limit) {
         } else if (cursor.StartsWith("![CDATA[")) {
             cursor.Skip(8);
             passed = cursor.SkipPast("]]>");
-        } else if (cursor.StartsWith("!DOCTYPE") && IsSpace(cursor.At(8))) {
+        } else if (cursor.StartsWith("!DOCTYPE") && IsParserSpace(cursor.At(8))) {
             // Only the document type has a bracketed internal subset.
             cursor.Skip(9);
             passed = cursor.SkipDocumentType();
@@ -136,8 +136,8 @@ bool XmlNestingWithin(std::string_view text, int32_t limit) {
             cursor.Skip(1);
             passed = cursor.SkipPast(">");
         } else {
-            if (!IsNameChar(cursor.At())) return true;
-            cursor.SkipWhile(IsNameChar);
+            if (!IsParserNameChar(cursor.At())) return true;
+            cursor.SkipWhile(IsParserNameChar);
             const int32_t content = cursor.SkipRestOfStartTag();
             if (content < 0) return true;
             // An element is one level deeper than the one it is in, empty or not.

@@ -97,7 +97,9 @@ TEST(XmlNesting, AgreesWithTheParserOnGeneratedMarkup) {
         if (depth < 0) continue;
         ++parsed;
         EXPECT_TRUE(XmlNestingWithin(text, depth)) << text;
-        if (depth > 0) EXPECT_FALSE(XmlNestingWithin(text, depth - 1)) << text;
+        if (depth > 0) {
+            EXPECT_FALSE(XmlNestingWithin(text, depth - 1)) << text;
+        }
     }
     // Enough of the texts are documents the parser reads for the comparison to mean something.
     EXPECT_GT(parsed, 500);

@@ -7,7 +7,10 @@
 #include <random>
 #include <set>
 
+#include "Ovm1DumpSeeds.h"
 #include "Ovm1TestSupport.h"
+#include "base/InputStream.h"
+#include "formats/ovm1/QueryContext.h"
 #include "base/Result.h"
 #include "mapdata/MapAttributeTest.h"
 
@@ -316,4 +319,115 @@ TEST(Ovm1Query, TheQuickTestRefusesRecordsBeforeTheirStringsAreRead) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(Units(found[0]->StringAttributes()), "ok<0>a=b");
     EXPECT_THROW(opened.Query("mixed"), Result);
+}
+
+namespace {
+
+// The query of a layer over the whole map or the middle of its extent, under a condition
+// or none.
+struct RunQuery {
+    const MString* layer;
+    bool middle;
+    const TAttributeTestTree* tree;
+
+    bool Start(CType1MapDataBase& db, CMapDataContext& context) const {
+        TMapDataQuery query;
+        query.layer = layer;
+        const Rect e = db.Extent();
+        if (middle)
+            query.clip = TClipRegion(Rect(int32_t((int64_t(e.minX) * 3 + e.maxX) / 4), int32_t((int64_t(e.minY) * 3 + e.maxY) / 4),
+                                          int32_t((int64_t(e.minX) + int64_t(e.maxX) * 3) / 4),
+                                          int32_t((int64_t(e.minY) + int64_t(e.maxY) * 3) / 4)));
+        query.conditionTree = tree;
+        return context.StartQuery(query);
+    }
+};
+
+// The ids a query yields, then how it ends: "end" or the code of its Result.
+std::string OneByOne(CType1MapDataBase& db, const RunQuery& q) {
+    std::string s;
+    try {
+        auto context = db.CreateContext();
+        if (q.Start(db, *context))
+            while (auto object = context->Next()) s += std::to_string(object->Id()) + " ";
+        return s + "end";
+    } catch (const Result& r) {
+        return s + std::to_string(r.Code());
+    }
+}
+
+// The same from runs handed out by a context on one database and decoded by a context on
+// another.
+std::string InRuns(CType1MapDataBase& walkDb, CType1MapDataBase& decodeDb, const RunQuery& q, uint32_t maxRecords,
+                   uint64_t maxBytes) {
+    std::string s;
+    try {
+        auto walk = walkDb.CreateContext();
+        auto decode = decodeDb.CreateContext();
+        if (!q.Start(walkDb, *walk)) return s + "end";
+        EXPECT_TRUE(q.Start(decodeDb, *decode));
+        auto& runs = static_cast<CType1MapDataContext&>(*walk);
+        TType1RecordRun run;
+        while (runs.NextRun(run, maxRecords, maxBytes)) {
+            EXPECT_GE(run.count, 1u);
+            EXPECT_LE(run.count, std::max<uint32_t>(maxRecords, 1));
+            static_cast<CType1MapDataContext&>(*decode).StartRun(run);
+            while (auto object = decode->Next()) s += std::to_string(object->Id()) + " ";
+        }
+        return s + "end";
+    } catch (const Result& r) {
+        return s + std::to_string(r.Code());
+    }
+}
+
+}  // namespace
+
+TEST(Ovm1QueryRuns, DecodedOnACopyTheyGiveTheObjectsAndFailuresOfTheWalk) {
+    // Every layer of files full of objects, whole, cut short and with bytes flipped, and of
+    // trees that fail, in runs of every length limit.
+    std::vector<std::pair<std::string, Bytes>> files;
+    size_t start = 0;
+    for (const auto& [name, bytes] : OrvalisTest::Ovm1DumpSeedFiles()) {
+        files.push_back({name, bytes});
+        for (size_t n = start++ % 7; n < bytes.size(); n += 7) {
+            files.push_back({name + " cut at " + std::to_string(n), Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(n))});
+            Bytes flipped = bytes;
+            flipped[n] ^= uint8_t(0x80 >> (n % 8));
+            files.push_back({name + " flipped at " + std::to_string(n), flipped});
+        }
+    }
+    files.push_back({"a cycle", TreeMap(OrvalisTest::Ovm1Split({{50, OrvalisTest::Ovm1Leaf(), std::nullopt},
+                                                                {100, nullptr, uint64_t(12)}},
+                                                               {Ovm1ObjectRecord(Ovm1Object::Point(60, 60))}))});
+    files.push_back({"a count beyond the data", TreeMap(OrvalisTest::Ovm1LeafWithCount(1000))});
+    CMapAttributeTest kind, attribute;
+    kind.SetCondition(String("@ != 3"));
+    attribute.SetCondition(String("name != 'x'"));
+    const TAttributeTestTree kindTree(kind), attributeTree(attribute);
+    size_t failures = 0;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        MemoryInputStream first(bytes.data(), bytes.size()), second(bytes.data(), bytes.size());
+        std::unique_ptr<CType1MapDataBase> walkDb, decodeDb;
+        try {
+            walkDb = std::make_unique<CType1MapDataBase>(first, 2);
+            decodeDb = std::make_unique<CType1MapDataBase>(second, 1);
+        } catch (const Result&) {
+            continue;
+        }
+        for (size_t i = 0; i < walkDb->LayerCount(); i++) {
+            for (const RunQuery q : {RunQuery{walkDb->Layer(i).get(), false, nullptr},
+                                     RunQuery{walkDb->Layer(i).get(), true, &kindTree},
+                                     RunQuery{walkDb->Layer(i).get(), false, &attributeTree}}) {
+                const std::string expected = OneByOne(*walkDb, q);
+                failures += !expected.ends_with("end");
+                for (const auto& [records, bytesPerRun] :
+                     {std::pair<uint32_t, uint64_t>{1, 1 << 20}, {3, 1 << 20}, {1000, 100}, {0, 0}}) {
+                    EXPECT_EQ(InRuns(*walkDb, *decodeDb, q, records, bytesPerRun), expected)
+                        << "layer " << i << ", runs of " << records << " records or " << bytesPerRun << " bytes";
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, 50u);  // the damage is seen
 }

@@ -28,6 +28,8 @@ CType1MapDataContext::~CType1MapDataContext() = default;
 bool CType1MapDataContext::Start() {
     iObjectsLeft = 0;
     iQueue = {};
+    iInRun = false;
+    iRunFailure = nullptr;
     const TMapDataQuery& query = Query();
     if (!query.layer) return false;
     const MString& layerName = *query.layer;
@@ -115,6 +117,15 @@ uint32_t CType1MapDataContext::ReadNode(const TType1TileRef& tile) {
 }
 
 std::unique_ptr<MapObject> CType1MapDataContext::Next() {
+    if (iInRun) {
+        // The run's records were checked and charged by the context that handed it out.
+        while (iObjectsLeft) {
+            std::unique_ptr<MapObject> object = iReader.ReadObject();
+            --iObjectsLeft;
+            if (object) return object;
+        }
+        return nullptr;
+    }
     for (;;) {
         while (iObjectsLeft == 0) {
             TType1TileRef tile;
@@ -126,6 +137,36 @@ std::unique_ptr<MapObject> CType1MapDataContext::Next() {
         Charge(iReader.LastRecordLength());
         if (object) return object;
     }
+}
+
+bool CType1MapDataContext::NextRun(TType1RecordRun& run, uint32_t maxRecords, uint64_t maxBytes) {
+    if (iRunFailure) std::rethrow_exception(iRunFailure);
+    while (iObjectsLeft == 0) {
+        TType1TileRef tile;
+        if (!PopTile(tile)) return false;
+        iObjectsLeft = ReadNode(tile);
+    }
+    run.position = iReader.Position();
+    run.count = 0;
+    run.bytes = 0;
+    try {
+        while (iObjectsLeft && (run.count == 0 || (run.count < maxRecords && run.bytes < maxBytes))) {
+            --iObjectsLeft;
+            ++run.count;  // a record that fails its checks ends the run
+            const uint64_t length = iReader.SkipRecord();
+            Charge(length);
+            run.bytes += length;
+        }
+    } catch (...) {
+        iRunFailure = std::current_exception();
+    }
+    return true;
+}
+
+void CType1MapDataContext::StartRun(const TType1RecordRun& run) {
+    iReader.SeekFresh(run.position);
+    iObjectsLeft = run.count;
+    iInRun = true;
 }
 
 }  // namespace OrvalisCore

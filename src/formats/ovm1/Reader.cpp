@@ -97,10 +97,28 @@ std::unique_ptr<CType1MapObjectBase> TType1Reader::NewObject(int32_t kind, bool 
     return std::make_unique<CType1MultiContourObject>(iLayerName, type, projection);
 }
 
-std::unique_ptr<MapObject> TType1Reader::ReadObject() {
+void TType1Reader::ResyncIfMoved() {
     // Another reader of the stream may have moved it since this one's last read, and with
     // it the block this reader's window lies in.
     if (iWindowStart && iStream->Position() != iWindowPosition + (iCurrent - iWindowStart) + int64_t(iLeft)) Resync();
+}
+
+uint64_t TType1Reader::CheckedRecordLength(uint64_t position, uint32_t field) const {
+    if (field < kRecordHeader || field > BytesBetween(position, iRecordLimit)) throw Result(ErrorCode::Corrupt);
+    return field;
+}
+
+uint64_t TType1Reader::SkipRecord() {
+    ResyncIfMoved();
+    const uint64_t position = uint64_t(Position());
+    if (BytesBetween(position, iRecordLimit) < kRecordHeader) throw Result(ErrorCode::Corrupt);
+    iRecordLength = CheckedRecordLength(position, ReadUint32());
+    Skip(int64_t(iRecordLength - 4));
+    return iRecordLength;
+}
+
+std::unique_ptr<MapObject> TType1Reader::ReadObject() {
+    ResyncIfMoved();
     const uint64_t position = uint64_t(Position());
     if (BytesBetween(position, iRecordLimit) < kRecordHeader) throw Result(ErrorCode::Corrupt);
     uint8_t joined[kRecordHeader];
@@ -112,11 +130,9 @@ std::unique_ptr<MapObject> TType1Reader::ReadObject() {
         Read(joined, kRecordHeader);
         header = joined;
     }
-    iRecordLength = uint32_t(Int32At(header));
+    iRecordLength = CheckedRecordLength(position, uint32_t(Int32At(header)));
     const uint8_t flags = header[4];
     const int32_t x1 = Int32At(header + 5), y1 = Int32At(header + 9);
-    if (iRecordLength < kRecordHeader || iRecordLength > BytesBetween(position, iRecordLimit))
-        throw Result(ErrorCode::Corrupt);
     iLeftInRecord = iRecordLength - kRecordHeader;
     const int32_t kind = flags & 3;
 

@@ -57,6 +57,10 @@ public:
     // Reads the record at the reader's position; null when it is rejected (outside the
     // clip, or failing the condition). The reader stands after the record either way.
     std::unique_ptr<MapObject> ReadObject();
+    // Passes over the record at the reader's position without decoding it, after the
+    // checks of its length that ReadObject makes (Result 10 when they fail), and returns
+    // the bytes it takes.
+    uint64_t SkipRecord();
     // The bytes the last record took, for the callers' budgets.
     uint64_t LastRecordLength() const { return iRecordLength; }
 
@@ -103,6 +107,11 @@ private:
     uint64_t PointRunBytes(uint64_t count) const;
     void Expect(uint64_t bytes) const;
     void SkipRest();
+    // Moves the window to the stream's position when another reader of the stream has
+    // moved it since this one's last read: the block of the window may be gone.
+    void ResyncIfMoved();
+    // Checks the length field of a record at the position against the end of the records.
+    uint64_t CheckedRecordLength(uint64_t position, uint32_t field) const;
     std::unique_ptr<MapObject> Clipped(std::unique_ptr<MapObject> object);
 
     std::shared_ptr<CType1Layer> iLayer;

@@ -10,8 +10,10 @@
 
 int main(int argc, char** argv) {
     // Into a file or a pipe, a listing of a million objects goes out in few large writes;
-    // a terminal keeps its line buffering.
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
+    // a terminal keeps its line buffering. The buffer is given: without one the C library
+    // takes the size the file system suggests (4 KiB), whatever size is asked for.
+    static char buffer[size_t(1) << 20];
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     // Map files open as the engine opens them, route profiles included.
     OrvalisCore::InstallRouteProfileReader();
     // Files without a street index find the streets of a place through the area search.

@@ -10,6 +10,7 @@
 
 #include "base/Rect.h"
 #include "tools/ovm1_info/CommandLine.h"
+#include "tools/ovm1_info/ObjectLines.h"
 #include "tools/ovm1_info/TextOutput.h"
 
 namespace OrvalisCore {
@@ -23,12 +24,6 @@ class MapObject;
 // that range; the all-zero extent gives an empty rectangle (the whole map).
 Rect ExtentToMapRect(CMapDataBase& dataBase, const TDegreeExtent& extent);
 
-// "; area = ..." for a non-zero area, else "; length = ..." for a non-zero length, else
-// nothing; metric (km, m, sq km, ha) or imperial (mi, yards, sq mi, acres).
-std::string LengthAndAreaText(bool metric, double length, double area);
-// The same, appended to text.
-void AppendLengthAndArea(std::string& text, bool metric, double length, double area);
-
 // The object lines (unless areaOnly), with the points of every contour when coordinates
 // is set, then the totals per kind. A length, area, bounds or centre that cannot be
 // computed prints its message and throws the measure's Result.
@@ -36,9 +31,9 @@ void PrintMapObjects(const std::vector<std::unique_ptr<MapObject>>& objects, boo
                      bool coordinates, MTextOutput& out);
 
 // Runs every dump request of the settings, in order, on a map database made on the
-// stream. The file is read on the calling thread; with settings.threads above 1 the
-// objects are measured and their lines made on that many worker threads, and the output
-// is the same to the byte as with one.
+// stream (a file or memory stream). The tile trees are walked on the calling thread; with
+// settings.threads above 1 the objects are read, measured and their lines made on that
+// many worker threads, and the output is the same to the byte as with one.
 void RunObjectDumps(const InspectorSettings& settings, MInputStream& stream, MTextOutput& out);
 
 }  // namespace OrvalisCore

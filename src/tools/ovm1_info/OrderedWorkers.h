@@ -89,7 +89,9 @@ private:
                 if (iInFlight.empty()) return;
                 if (!iInFlight.front()->finished) {
                     if (iInFlight.size() <= keep) return;
+                    iWaitingForHead = true;
                     iBatchDone.wait(lock, [&] { return iInFlight.front()->finished; });
+                    iWaitingForHead = false;
                 }
                 head = std::move(iInFlight.front());
                 iInFlight.pop_front();
@@ -115,12 +117,16 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
+            bool wake;
             {
                 std::lock_guard lock(iMutex);
                 slot->failure = failure;
                 slot->finished = true;
+                // Only the head's end lets the caller go on; waking it for any other batch
+                // costs a switch of threads for nothing.
+                wake = iWaitingForHead && iInFlight.front().get() == slot;
             }
-            iBatchDone.notify_all();
+            if (wake) iBatchDone.notify_one();
         }
     }
 
@@ -141,6 +147,7 @@ private:
     std::deque<std::shared_ptr<TSlot>> iInFlight;  // queueing order
     std::deque<TSlot*> iWaiting;                   // not yet taken by a worker
     bool iStopping = false;
+    bool iWaitingForHead = false;  // the caller waits for the head batch to finish
     std::vector<std::thread> iThreads;
 };
 

@@ -1,6 +1,7 @@
 // The object dumps on worker threads: every dump option gives the same bytes and status
-// with any number of threads as with one, failures and damaged files included; and the
-// ordered pool under them hands batches back in order and passes failures on.
+// with any number of threads as with one, and as one thread reading and printing one
+// object after another, failures and damaged files included; and the ordered pool under
+// them hands batches back in order and passes failures on.
 
 #include <stdlib.h>
 
@@ -13,6 +14,10 @@
 #include "InspectorRun.h"
 #include "Ovm1DumpSeeds.h"
 #include "Ovm1RandomMap.h"
+#include "formats/ovm1/Database.h"
+#include "framework/MapDataBaseArray.h"
+#include "mapdata/MapObject.h"
+#include "tools/ovm1_info/ObjectDumps.h"
 #include "tools/ovm1_info/OrderedWorkers.h"
 
 using namespace OrvalisTest;
@@ -71,11 +76,58 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     return "at byte " + std::to_string(at) + ":\n  " + line(a) + "\n  " + line(b);
 }
 
+// The dumps as one thread makes them, one object after another, as the steps of a dump
+// run: each request's objects collected through the search of the database list, then
+// the header with their number and the printer's lines and totals. Status and output.
+std::string SerialDumps(const OrvalisCore::InspectorSettings& settings, const Bytes& bytes) {
+    using namespace OrvalisCore;
+    TStringTextOutput out;
+    const int status = ReportFailure(
+        [&] {
+            MemoryInputStream stream(bytes.data(), bytes.size());
+            CMapDataBaseArray dataBases;
+            dataBases.Add(std::make_unique<CType1MapDataBase>(stream, 6));
+            for (const DumpRequest& request : settings.dumps) {
+                const size_t comma = request.text.View().find(u',');
+                const String pattern(request.text.First(comma));
+                const String condition(comma == std::u16string_view::npos ? std::u16string_view()
+                                                                          : request.text.View().substr(comma + 1));
+                std::vector<std::unique_ptr<MapObject>> objects;
+                dataBases.FindObjectsInLayers(
+                    pattern, TClipRegion(ExtentToMapRect(dataBases[0], request.extent)),
+                    [&objects](std::unique_ptr<MapObject> object) {
+                        objects.push_back(std::move(object));
+                        return true;
+                    },
+                    &condition);
+                const TDegreeExtent& e = request.extent;
+                std::string header = "\nLayer '" + pattern.ToUtf8() + "' has " + CountText(objects.size(), "object");
+                if (e.west < e.east && e.south < e.north)
+                    header += "\n    in the rectangle " + FormatDouble(e.west) + "," + FormatDouble(e.south) + "," +
+                              FormatDouble(e.east) + "," + FormatDouble(e.north);
+                if (!condition.IsEmpty()) header += "\n    satisfying the condition '" + condition.ToUtf8() + "'";
+                out.Write(header + ":\n");
+                if (!objects.empty())
+                    PrintMapObjects(objects, request.areaOnly, settings.metric, request.coordinates, out);
+            }
+        },
+        "ovm1_info", out);
+    return std::to_string(status) + "\n" + out.Text();
+}
+
+// The settings of a command line.
+OrvalisCore::InspectorSettings Settings(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    OrvalisCore::TStringTextOutput out;
+    return OrvalisCore::ParseCommandLine(int(argv.size()), argv.data(), out);
+}
+
 }  // namespace
 
 TEST_F(InspectorTest, DumpsAreTheSameWithAnyNumberOfThreads) {
-    const std::vector<std::string> maps = {Write(RandomObjectMap(3000).Build(), "random.ovm1"),
-                                           Write(MapWithFailingMeasures().Build(), "failing.ovm1")};
+    const Bytes random = RandomObjectMap(3000).Build(), failing = MapWithFailingMeasures().Build();
+    const std::vector<std::string> maps = {Write(random, "random.ovm1"), Write(failing, "failing.ovm1")};
     for (const std::string& path : maps) {
         for (const auto& options : kDumpOptions) {
             std::vector<std::string> args = options;
@@ -86,6 +138,10 @@ TEST_F(InspectorTest, DumpsAreTheSameWithAnyNumberOfThreads) {
                 ThreadsVariable threads("1");
                 one = Run(args);
             }
+            // As one thread makes them object after object.
+            const std::string serial = SerialDumps(Settings(args), path == maps[0] ? random : failing);
+            EXPECT_TRUE(std::to_string(one.status) + "\n" + one.output == serial)
+                << "other output than one object after another " << FirstDifference(one.output, serial);
             for (const char* count : {"2", "7"}) {
                 ThreadsVariable threads(count);
                 const InspectorRun many = Run(args);
@@ -126,13 +182,17 @@ TEST(ThreadedDumpBadInput, DamagedFilesGiveTheSameOutputWithThreads) {
     size_t start = 0;
     for (const auto& [name, bytes] : Ovm1DumpSeedFiles()) {
         SCOPED_TRACE(name);
+        const OrvalisCore::InspectorSettings settings = AllObjectsAndTotals();
         EXPECT_EQ(dump(bytes, 3), dump(bytes, 1));
+        EXPECT_EQ(dump(bytes, 1), SerialDumps(settings, bytes));
         for (size_t n = start % 11; n < bytes.size(); n += 11) {
             const Bytes cut(bytes.begin(), bytes.begin() + ptrdiff_t(n));
             EXPECT_EQ(dump(cut, 3), dump(cut, 1)) << "cut at " << n;
+            EXPECT_EQ(dump(cut, 1), SerialDumps(settings, cut)) << "cut at " << n;
             Bytes damaged = bytes;
             damaged[n] ^= 0xFF;
             EXPECT_EQ(dump(damaged, 3), dump(damaged, 1)) << "flipped at " << n;
+            EXPECT_EQ(dump(damaged, 1), SerialDumps(settings, damaged)) << "flipped at " << n;
         }
         ++start;
     }

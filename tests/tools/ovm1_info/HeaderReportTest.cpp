@@ -378,7 +378,8 @@ TEST_F(InspectorTest, HeaderLines) {
         uint8_t pointFormat;
         std::vector<std::string> lines;  // expected
         std::vector<std::string> absent;
-    } cases[] = {
+    };
+    const std::vector<Case> cases = {
         {{.major = 8, .flags = 1}, 99, 0,
          {"point format: unknown", "driving side known (drive on right)"},
          {"created by", "gradients", "large file"}},

@@ -186,7 +186,9 @@ TEST(DataOutputStream, ReadersReadWhatWritersWrite) {
                     break;
                 }
                 case 8: {
-                    const int64_t v = int64_t(anyU64()) * (rng() % 2 ? 1 : -1) - int64_t(rng() % 2);
+                    const int64_t magnitude = int64_t(anyU64());
+                    const int64_t sign = rng() % 2 ? 1 : -1;
+                    const int64_t v = magnitude * sign - int64_t(rng() % 2);
                     w.WriteVarInt(v);
                     checks.push_back([v](DataInputStream& r) { EXPECT_EQ(r.ReadVarInt64(), v); });
                     break;

@@ -69,7 +69,7 @@ TEST(FindRTree, SquaresNearALocationAgreeWithSqlite) {
         Outline line;
         Contour& contour = line.Contours().emplace_back();
         contour.AppendPoint(OutlinePoint(x, y));
-        contour.AppendPoint(OutlinePoint(x + side(random), y + side(random)));
+        contour.AppendPoint(OutlinePoint{x + side(random), y + side(random)});
         uint64_t id = 0;
         db.InsertMapObject(1, layer, line, String("road"), FeatureInfo(), id, false);
         boxes.Insert(id, line.Bounds());

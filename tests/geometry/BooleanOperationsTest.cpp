@@ -92,7 +92,7 @@ Outline RandomPath(std::mt19937& rng, int32_t spread) {
             if (k > 0 && kind(rng) == 0)
                 points.push_back(points.back());
             else
-                points.emplace_back(coordinate(rng), coordinate(rng), kind(rng) == 1 ? PointType::Cubic : 0);
+                points.push_back(OutlinePoint{coordinate(rng), coordinate(rng), kind(rng) == 1 ? PointType::Cubic : 0});
         }
         o.Contours().push_back(MakeContour(points, kind(rng) != 0));
     }

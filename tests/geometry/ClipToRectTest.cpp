@@ -201,7 +201,7 @@ TEST(ClipToRect, RunLengthsAgreeWithClipper) {
     const Rect r(-400000, -300000, 500000, 600000);
     for (int i = 0; i < 40; ++i) {
         std::vector<OutlinePoint> points;
-        for (int k = 0; k < 3 + i; ++k) points.emplace_back(coordinate(rng), coordinate(rng));
+        for (int k = 0; k < 3 + i; ++k) points.push_back(OutlinePoint{coordinate(rng), coordinate(rng)});
         Contour line = Open(points);
         Outline runs = line.ClipToRect(r);
         double length = runs.Length();

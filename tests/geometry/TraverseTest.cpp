@@ -169,7 +169,7 @@ TEST(Traverse, SameStepsAsFreeType) {
         std::vector<OutlinePoint> points(length(rng));
         for (OutlinePoint& p : points) {
             int k = kind(rng);
-            p = OutlinePoint(coordinate(), coordinate(), k < 45 ? 0 : k < 80 ? 1 : 2);
+            p = OutlinePoint{coordinate(), coordinate(), k < 45 ? 0 : k < 80 ? 1 : 2};  // braces: drawn in order
         }
         std::vector<Step> reference;
         if (points[0].type == PointType::Cubic || !FreeTypeWalk(points, reference)) continue;
@@ -207,7 +207,7 @@ TEST(Flatten, LinesFollowTheCurveWithinTolerance) {
     for (double tolerance : {0.25, 1.0, 16.0}) {
         for (int n = 0; n < 60; ++n) {
             std::vector<PointFP> c(n % 2 ? 4 : 3);
-            for (PointFP& p : c) p = PointFP(coordinate(rng), coordinate(rng));
+            for (PointFP& p : c) p = PointFP{double(coordinate(rng)), double(coordinate(rng))};
             LineRecorder r(tolerance * tolerance);
             r.SetCurrentPoint(c[0]);
             r.FlattenCurve(int32_t(c.size() - 1), c.data());

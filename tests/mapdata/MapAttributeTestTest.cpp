@@ -254,12 +254,16 @@ TEST(MapAttributeTest, QuickFormsAgreeWithTheirPrograms) {
     for (int i = 0; i < 60; ++i) {
         int32_t type = random() % 8 == 0 ? int32_t(random() % 11) - 5 : int32_t(random() % 4);
         uint32_t fi;
-        if (random() % 2)
-            fi = uint32_t(random()) | (1 + random() % 3);  // a route: anything in the other bits
-        else
-            fi = NonRoute(random() % 4 ? pick(featureTypes) : random() & 0x7FFF,
-                          random() % 2 ? random() % 12 : random() % 2048) |
-                 (random() & 0x3C);
+        // Numbers drawn one per statement: the order in which the operands of | or the
+        // arguments of a call are evaluated is the compiler's.
+        if (random() % 2) {
+            const uint32_t bits = uint32_t(random());
+            fi = bits | (1 + random() % 3);  // a route: anything in the other bits
+        } else {
+            const uint32_t featureType = random() % 4 ? pick(featureTypes) : random() & 0x7FFF;
+            const uint32_t subType = random() % 2 ? random() % 12 : random() % 2048;
+            fi = NonRoute(featureType, subType) | (random() & 0x3C);
+        }
         objects.push_back(Object(MapObjectType(type), fi));
     }
 

@@ -311,7 +311,7 @@ TEST(MemoryMapDataBase, QueriesFollowEveryChange) {
     CMemoryMapDataBase db;
     std::map<uint64_t, TStored> model;
     std::mt19937 random(11);
-    auto place = [&] { return Point(int32_t(random() % 2000), int32_t(random() % 2000)); };
+    auto place = [&] { return Point{int32_t(random() % 2000), int32_t(random() % 2000)}; };
     const Text labels[] = {Text(u"a"), Text(u"bb"), Text(u"c\0k=v", 5), Text(u"dddd")};
     auto attributes = [&labels](uint64_t id) { return labels[id % 4]; };
     auto expected = [&](const Text& layer, const Rect& window) {

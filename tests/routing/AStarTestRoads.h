@@ -58,9 +58,10 @@ inline GridRoads InsertPerturbedGrid(OrvalisCore::CMemoryMapDataBase& db, int co
     std::uniform_int_distribution<int> type(1, 5), oneWay(0, 9);
     GridRoads grid;
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) grid.points.emplace_back(c * 100 * M + jitter(random), r * 100 * M + jitter(random));
+        for (int c = 0; c < columns; ++c) grid.points.push_back(Point{c * 100 * M + jitter(random), r * 100 * M + jitter(random)});
     auto road = [&](const Point& a, const Point& b) {
-        InsertRoad(db, {a, b}, RoadInfo(uint32_t(type(random)), oneWay(random) == 0 ? FeatureInfo::OneWayBit : 0));
+        const uint32_t roadType = uint32_t(type(random));
+        InsertRoad(db, {a, b}, RoadInfo(roadType, oneWay(random) == 0 ? FeatureInfo::OneWayBit : 0));
     };
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {

@@ -143,6 +143,28 @@ TEST(CompactTurnExpandedRouter, EndBehindStartLeavesAndComesBack) {
 // Start and end at one point: cost 0, no geometry and no segments, as A* and the cost
 // matrices give, not a way round the loop back to the point; on a one-way spur (which has
 // no way back) as well.
+// The end a tenth of the way along a 1 km road from A to B. The way in over A is the
+// cheaper by 700 m, though A is 100 m further from the route's start than B: the estimate
+// of a node running onto the end's road must not count the rest of that road beyond the
+// end, or the search takes the end by B first.
+TEST(CompactTurnExpandedRouter, EndNearOneEndOfALongRoadIsReachedOverThatEnd) {
+    constexpr int32_t M = 32;  // map units to the metre
+    const Ovm1Point a = At(0, 0), b = At(1000 * M, 0), s = At(555 * M, 228 * M), t = At(555 * M, 428 * M);
+    // Motorways: the profile's least cost per metre, which the estimate counts with.
+    const uint32_t motorway = RouteInfo(0);
+    TCompactFixture f({{{t, s}, motorway, motorway}, {{s, a}, motorway, motorway}, {{s, b}, motorway, motorway},
+                       {{a, b}, motorway, motorway}});
+    uint64_t cost = 0;
+    f.router->CalculatePath(Waypoint(MapPoint(555 * M, 328 * M)), Waypoint(MapPoint(100 * M, -2 * M)), false, &cost,
+                            nullptr);
+    const auto& path = f.router->Search()->Path();
+    auto onPath = [&](uint32_t node) { return std::find(path.begin(), path.end(), node) != path.end(); };
+    EXPECT_TRUE(onPath(f.Node(1)) && onPath(f.Node(3)));
+    EXPECT_FALSE(onPath(f.Node(2)) || onPath(f.Node(3, 1)));
+    // 800 m of motorway with the turns and the connector, not the 1,500 m round by B.
+    EXPECT_LT(cost, NodeCost(*f.router, f.Node(1), 1000));
+}
+
 TEST(CompactTurnExpandedRouter, StartAtTheEnd) {
     std::vector<TCompactRoad> roads = RoadWithLoop();
     roads.push_back(OneWayRoad({At(0, 0), At(0, kBlock)}));

@@ -260,7 +260,7 @@ TEST(ContractionHierarchySearch, SearchesAgainAfterTheCachesGaveEntriesUp) {
     std::mt19937 random(31);
     std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
     std::vector<std::pair<size_t, size_t>> pairs;
-    for (int q = 0; q < 40; ++q) pairs.emplace_back(pick(random), pick(random));
+    for (int q = 0; q < 40; ++q) pairs.push_back({pick(random), pick(random)});
     auto search = [&](size_t s, size_t t) { return SearchedPath(net, s, t); };
     std::vector<std::vector<int64_t>> first;
     for (const auto& [s, t] : pairs) first.push_back(search(s, t));
@@ -612,7 +612,7 @@ TEST(ContractionHierarchySearch, KeptRoadArcsStayWithinTheBudget) {
     std::mt19937 random(43);
     std::uniform_int_distribution<size_t> pick(0, g.nodes.size() - 1);
     std::vector<std::pair<size_t, size_t>> pairs;
-    for (int q = 0; q < 30; ++q) pairs.emplace_back(pick(random), pick(random));
+    for (int q = 0; q < 30; ++q) pairs.push_back({pick(random), pick(random)});
     for (const size_t budget : {size_t(0), size_t(60)}) {
         SCOPED_TRACE(testing::Message() << "budget " << budget);
         const TNetwork net(g, [&] { return ClassedNetwork(g); });

@@ -422,7 +422,7 @@ TEST(RoadGraph, ConnectivityAgreesWithBoostGraph) {
             road.resize(2 + random() % 5);
             for (size_t i = 0; i < road.size(); ++i)
                 do
-                    road[i] = Point(int32_t(random() % 12) * 1000, int32_t(random() % 12) * 1000);
+                    road[i] = Point{int32_t(random() % 12) * 1000, int32_t(random() % 12) * 1000};
                 while (i > 0 && road[i] == road[i - 1]);
             InsertRoad(db, road, RoadInfo(3));
         }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -35,20 +37,27 @@ constexpr int32_t kSpan = 7 * 3200;  // the grid's extent in map units
 
 std::vector<Point> RandomPoints(std::mt19937& random, size_t count) {
     std::vector<Point> points;
-    for (size_t i = 0; i < count; ++i) points.emplace_back(int32_t(random() % kSpan), int32_t(random() % kSpan));
+    for (size_t i = 0; i < count; ++i) points.push_back(Point{int32_t(random() % kSpan), int32_t(random() % kSpan)});
     return points;
 }
 
 // The waypoint node a point was attached to: the temporary node without a road that starts
-// at the point, or (for a point within 10 m of its road) the nearest such node.
+// at the point, or (for a point within 10 m of its road) one that starts within 10 m of it,
+// where the road is cut, and is as long as the point is far from there (in whole metres, at
+// least 1). The length tells two such nodes apart when points lie close to one another.
 uint32_t WaypointNode(const CTurnExpandedRouter& router, Point p) {
     const auto& nodes = router.Nodes();
     uint32_t best = UINT32_MAX;
     double bestDistance = 321 * 321;
     for (size_t i = nodes.size() - router.TemporaryNodeCount(); i < nodes.size(); ++i) {
         if (nodes[i].database) continue;
+        if (nodes[i].start == p) return uint32_t(i);
         const double dx = double(nodes[i].start.x) - p.x, dy = double(nodes[i].start.y) - p.y;
-        if (dx * dx + dy * dy < bestDistance) bestDistance = dx * dx + dy * dy, best = uint32_t(i);
+        const double squared = dx * dx + dy * dy;
+        // The router rounds its own distance to the road, which the cut point's rounding to
+        // whole map units may put on the other side of a half metre.
+        const double metres = std::max(std::sqrt(squared) / 32, 0.5);
+        if (squared < bestDistance && std::abs(metres - nodes[i].length) <= 0.6) bestDistance = squared, best = uint32_t(i);
     }
     return best;
 }

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -122,8 +124,9 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraph) {
         size_t found = 0;
         uint64_t turnCosts = 0;
         for (int trip = 0; trip < 60; ++trip) {
-            const Point a(int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200)));
-            const Point b(int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200)));
+            // Braces: the coordinates are drawn in order whatever the compiler.
+            const Point a{int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200))};
+            const Point b{int32_t(random() % (side * 3200 - 3200)), int32_t(random() % (side * 3200 - 3200))};
             uint64_t cost = 12345;
             try {
                 router->CalculatePath(Waypoint(a), Waypoint(b), false, &cost, nullptr);
@@ -163,6 +166,30 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraph) {
         EXPECT_EQ(router->TemporaryNodeCount(), 0u);
         EXPECT_TRUE(router->Path().empty());
     }
+}
+
+// An end waypoint far beside its road, just past one end X of it: the way in over that end
+// is the cheapest, yet X lies further from the waypoint than the road's other end Y lies
+// beyond the cut. The estimate must measure to where the road is cut, not to the waypoint
+// itself, or the target comes out of the open set on the dearer way round by Y first.
+TEST(TurnExpandedSearch, EndWaypointBesideItsRoadTakesTheCheapestWayIn) {
+    auto db = Mercator();
+    constexpr int32_t M = 32;  // map units to the metre at the equator
+    const Point x(0, 0), y(100 * M, 0), s(300 * M, 400 * M), t(300 * M, 600 * M);
+    InsertRoad(*db, {x, y}, RoadInfo(0));
+    InsertRoad(*db, {s, x}, RoadInfo(0));  // 500 m
+    InsertRoad(*db, {s, y}, RoadInfo(0));  // 447 m
+    InsertRoad(*db, {t, s}, RoadInfo(0));
+    const auto router = Build(*db);
+    TRouterWaypoint end = Waypoint(Point(5 * M, -500 * M));
+    end.roadMatchParams.maxRoadDistance = 1000;
+    uint64_t cost = 0;
+    router->CalculatePath(Waypoint(Point(300 * M, 500 * M)), end, false, &cost, nullptr);
+    EXPECT_EQ(cost, LineGraphCost(*router));
+    // The path arrives over X.
+    const auto& path = router->Path();
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(router->Nodes()[path[path.size() - 2]].start, x);
 }
 
 TEST(TurnExpandedSearch, DisconnectedAndMissingRoads) {
@@ -268,7 +295,9 @@ TEST(TurnExpandedSearch, TargetFreeExpansionReachesEveryNodeAtItsDijkstraCost) {
 // router's network: a vertex per road and direction of travel (none against a one-way
 // road) weighing the road's whole metres on the ellipsoid (GeodSolve) times the profile's
 // cost per metre, and an edge per move at a crossing from a road into another one (never
-// straight back along the same road), left out where a turn restriction bars it. The
+// straight back along the same road), left out where a turn restriction bars it or where it
+// turns sharper than a right angle between two one-way links at a crossing of three or more
+// roads. The
 // shortest-distance car profile charges nothing for turns. Waypoints lie half-way along
 // two roads: the start leaves its road either way, the end is reached from either end of
 // its road, each over half the road (within the rounding of the halves).
@@ -342,6 +371,24 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraphOfTheRawRoads) {
     auto endOf = [&](size_t v) { return key(v % 2 == 0 ? roads[v / 2].points.back() : roads[v / 2].points.front()); };
     // The cost from half-way along road a to half-way along road b, with or without the
     // barred turns.
+    // One-way roads of the grid's types (trunk and primary links) meeting at a crossing of
+    // three or more roads: a turn from one into another sharper than a right angle is barred
+    // without any restriction (two carriageways of one road must not be joined by a U-turn).
+    auto heading = [&](size_t v) {  // of travel along a two-point road
+        const auto& pts = roads[v / 2].points;
+        const Point from = v % 2 == 0 ? pts.front() : pts.back(), to = v % 2 == 0 ? pts.back() : pts.front();
+        return std::atan2(double(to.y) - from.y, double(to.x) - from.x);
+    };
+    auto sharpBetweenOneWays = [&](size_t v, size_t w) {
+        const auto oneWayLink = [&](size_t r) {
+            const FeatureInfo info = FeatureInfo::FromValue(roads[r].featureInfo);
+            const uint32_t type = info.RoadType();
+            return info.OneWay() && (type == 0 || type == 1 || type == 3 || type == 5);
+        };
+        if (!oneWayLink(v / 2) || !oneWayLink(w / 2) || at[endOf(v)].size() < 3) return false;
+        return std::abs(std::remainder(heading(w) - heading(v), 2 * std::numbers::pi)) >
+               std::numbers::pi / 2;
+    };
     auto reference = [&](size_t a, size_t b, bool withBarredTurns) {
         auto allowed = [&](size_t from, size_t to) { return withBarredTurns || !barred.count({from, to}); };
         Graph graph(n + 2);
@@ -349,7 +396,8 @@ TEST(TurnExpandedSearch, CostsEqualDijkstraOnTheLineGraphOfTheRawRoads) {
             if (!exists(v)) continue;
             for (const size_t road : at[endOf(v)])
                 for (const size_t w : {2 * road, 2 * road + 1})
-                    if (road != v / 2 && exists(w) && startOf(w) == endOf(v) && allowed(v / 2, road))
+                    if (road != v / 2 && exists(w) && startOf(w) == endOf(v) && allowed(v / 2, road) &&
+                        !sharpBetweenOneWays(v, w))
                         boost::add_edge(v, road == b ? target : w, road == b ? cost[b] / 2 : cost[road], graph);
         }
         for (const size_t v : {2 * a, 2 * a + 1})

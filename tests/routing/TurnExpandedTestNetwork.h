@@ -51,8 +51,8 @@ inline std::vector<TGridRoad> JitteredGrid(int side, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<Point> corners;
     for (int v = 0; v < side * side; ++v)
-        corners.emplace_back((v % side) * 3200 + int32_t(random() % 601) + 100,
-                             (v / side) * 3200 + int32_t(random() % 601) + 100);
+        corners.push_back(Point{(v % side) * 3200 + int32_t(random() % 601) + 100,
+                                (v / side) * 3200 + int32_t(random() % 601) + 100});  // braces: drawn in order
     std::vector<TGridRoad> roads;
     for (int v = 0; v < side * side; ++v)
         for (int w : {v + 1, v + side}) {

@@ -218,7 +218,10 @@ void TCompactSearch::AttachEnds(const TRouterWaypoint& start, const TRouterWaypo
         snap(iStart, iStartPoint);
         snap(iEnd, iEndPoint);
     }
-    iGraph.DataBase().MapUnitsToDegrees(PointFP(iEndPoint.x, iEndPoint.y), iEndLongitude, iEndLatitude);
+    // The estimate measures to where the end joins its road, not to the waypoint beside it:
+    // the nodes running onto the end's stretch are charged only up to there, and what is
+    // left after them (the connector) may be shorter than the way to the waypoint.
+    iGraph.DataBase().MapUnitsToDegrees(iEnd.nearest, iEndLongitude, iEndLatitude);
     MarkRestrictedRegion(iStart.node);
     MarkRestrictedRegion(iEnd.node);
     iMarked[iStartNode] = iMarked[iEndNode] = 1;
@@ -273,7 +276,9 @@ uint32_t TCompactSearch::NodeCost(uint32_t node, uint32_t metres, bool allowRest
 }
 
 uint64_t TCompactSearch::Estimate(uint32_t node) const {
-    if (iReachable || IsPseudoNode(node)) return 0;
+    // A node of the end's stretch ends where its travel ends, beyond the end's place on the
+    // road; its cost already runs up to that place.
+    if (iReachable || IsPseudoNode(node) || OnStretch(node, iEnd)) return 0;
     const TCompactNode& n = iGraph.Nodes()[node];
     const double lat1 = double(n.latitude) * kRadiansPerDegree, lat2 = iEndLatitude * kRadiansPerDegree;
     const double c = std::cos((double(n.longitude) - iEndLongitude) * kRadiansPerDegree) * std::cos(lat1) *

@@ -176,8 +176,17 @@ void CTurnExpandedRouter::CalculatePath(const TRouterWaypoint& start, const TRou
     ResetSearch();
     iStartNode = AttachWaypoint(start, attachToNodes, true, !attachToNodes);
     iTargetNode = AttachWaypoint(end, attachToNodes, false, !attachToNodes);
-    iTargetLongitude = (*iNodes)[iTargetNode].longitude;
-    iTargetLatitude = (*iNodes)[iTargetNode].latitude;
+    // The estimate measures to where the target's road is cut, not to the target node's own
+    // start: a search reaches that start at the end of a cut road part, and the waypoint
+    // node may begin off the road (a waypoint beside it, a heading stub). Measured to a
+    // point off the road, the estimate of a road part ending at the cut could exceed its
+    // whole cost, and the target could be taken out of the open set on a dearer way before
+    // the cheaper one was opened. The target's turns lead onto the road parts beyond the cut,
+    // which begin there.
+    const CRoadNode& target = (*iNodes)[iTargetNode];
+    const CRoadNode& cut = target.arcs.empty() ? target : (*iNodes)[iArcs[target.arcs[0]].to];
+    iTargetLongitude = cut.longitude;
+    iTargetLatitude = cut.latitude;
     constexpr double toRadians = std::numbers::pi / 180;
     iTargetLatitudeCosine = std::cos(iTargetLatitude * toRadians);
     iTargetLatitudeSine = std::sin(iTargetLatitude * toRadians);

@@ -153,7 +153,7 @@ TEST(IconCombining, InvariantsOverRandomPoints) {
             const int n = 50 + int(random() % 400);
             for (int i = 0; i < n; ++i) {
                 PointFP display;
-                view.MapToDisplay(PointFP(double(random() % 3000), double(random() % 2000)), display, true);
+                view.MapToDisplay(PointFP{double(random() % 3000), double(random() % 2000)}, display, true);
                 const Point d(int32_t(std::lround(display.x)), int32_t(std::lround(display.y)));
                 PointFP map;
                 view.DisplayToMap(PointFP(d.x, d.y), map, true);

@@ -370,7 +370,7 @@ TEST(MapStore, ObjectsPerLayerAndRectangleAsOgrinfo) {
         const int layer = int(random() % 3);
         // Points at 1 modulo 4 and rectangle edges at 3: the database indexes a point one
         // unit wide, which must not reach an edge.
-        const Point p(int32_t(random() % 1000) * 4 + 1, int32_t(random() % 1000) * 4 + 1);
+        const Point p{int32_t(random() % 1000) * 4 + 1, int32_t(random() % 1000) * 4 + 1};
         Outline outline;
         outline.AppendContour().AppendPoint(OutlinePoint(p));
         db.AddObject(0, Text(layers[layer]), outline, String(fmt::format("n{}", i).c_str()), FeatureInfo());

@@ -201,22 +201,28 @@ std::string RandomPathData(std::mt19937& random) {
             return " " + number(v);
         };
         double cx = x, cy = y;
+        // One number drawn per statement, so that a path is the same whatever order the
+        // compiler evaluates the operands of + in.
         std::string arguments;
+        auto add = [&](double& at) { arguments += coordinate(at); };
+        auto addNumber = [&](double v) { arguments += " " + number(v); };
         switch (command | 0x20) {
-        case 'm': case 'l': case 't': arguments = coordinate(x) + coordinate(y); break;
-        case 'h': arguments = coordinate(x); break;
-        case 'v': arguments = coordinate(y); break;
+        case 'm': case 'l': case 't': add(x); add(y); break;
+        case 'h': add(x); break;
+        case 'v': add(y); break;
         case 'c':
-            arguments = coordinate(cx) + coordinate(cy);
+            add(cx); add(cy);
             cx = x, cy = y;
-            arguments += coordinate(cx) + coordinate(cy) + coordinate(x) + coordinate(y);
+            add(cx); add(cy); add(x); add(y);
             break;
-        case 's': case 'q':
-            arguments = coordinate(cx) + coordinate(cy) + coordinate(x) + coordinate(y);
-            break;
+        case 's': case 'q': add(cx); add(cy); add(x); add(y); break;
         case 'a':
-            arguments = " " + number(radius(random)) + " " + number(radius(random)) + " " + number(angle(random)) +
-                        (flag(random) ? " 1" : " 0") + (flag(random) ? " 1" : " 0") + coordinate(x) + coordinate(y);
+            addNumber(radius(random));
+            addNumber(radius(random));
+            addNumber(angle(random));
+            arguments += flag(random) ? " 1" : " 0";
+            arguments += flag(random) ? " 1" : " 0";
+            add(x); add(y);
             break;
         default: break;  // z: the current point goes back to the start, which the rest does not track
         }

@@ -246,7 +246,10 @@ TEST(FormatDouble, MatchesPrintfG) {
                                1234567, 0.1 + 0.2, 5e-324, 1.7976931348623157e308};
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> exponent(-12, 12), mantissa(-10, 10);
-    for (int i = 0; i < 2000; i++) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    for (int i = 0; i < 2000; i++) {
+        const double m = mantissa(random);
+        values.push_back(m * std::pow(10.0, exponent(random)));
+    }
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", v);

@@ -72,21 +72,42 @@ endif()
 
 # Flags of test code (test programs and their support library): no optimisation and line
 # tables only, which is all a sanitizer report or a failed assertion needs. An optimised build
-# keeps its own flags: there the support library builds the benchmarks' networks and maps.
+# keeps its own flags for the support library, which builds the benchmarks' networks and maps
+# there, and compiles the test programs at -O1: what such a build tests is the engine as
+# optimised, and -O3 would only lengthen the test code's compilation (and bring GCC's
+# warnings that inlining the standard library's strings sets off in it).
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(_test_flags "")
+  set(_test_program_flags "-O1")
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(_test_flags "-O0 -gline-tables-only")
+  set(_test_program_flags "${_test_flags}")
 else()
   set(_test_flags "-O0 -g1")
+  set(_test_program_flags "${_test_flags}")
 endif()
 set(ORVALIS_TEST_FLAGS "${_test_flags}" CACHE STRING
-    "Compile flags of test code, after the build type's (empty: the build type's flags)")
+    "Compile flags of the test support library, after the build type's (empty: the build type's flags)")
+set(ORVALIS_TEST_PROGRAM_FLAGS "${_test_program_flags}" CACHE STRING
+    "Compile flags of the test programs, after the build type's (empty: the build type's flags)")
 separate_arguments(_orvalis_test_flags UNIX_COMMAND "${ORVALIS_TEST_FLAGS}")
+separate_arguments(_orvalis_test_program_flags UNIX_COMMAND "${ORVALIS_TEST_PROGRAM_FLAGS}")
 
-# Marks a target as test code: the test flags above.
+# Marks a target as test code: the test flags above (PROGRAM: those of the test programs).
 function(orvalis_test_code target)
-  target_compile_options(${target} PRIVATE ${_orvalis_test_flags})
+  cmake_parse_arguments(ARG "PROGRAM" "" "" ${ARGN})
+  if(ARG_PROGRAM)
+    # GCC 12 sees overflows that cannot happen in the standard library's string code once
+    # it is inlined into test code that builds strings with + (its bugs 105329 and 105651),
+    # and a mismatch in a test's replacement of operator new and delete. The engine's own
+    # code keeps these warnings; test code runs under AddressSanitizer in the clang build,
+    # which finds real overflows.
+    target_compile_options(${target} PRIVATE ${_orvalis_test_program_flags}
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
+                               -Wno-mismatched-new-delete>)
+  else()
+    target_compile_options(${target} PRIVATE ${_orvalis_test_flags})
+  endif()
   target_link_libraries(${target} PRIVATE orvalis_options)
 endfunction()
 

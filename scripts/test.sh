@@ -3,7 +3,9 @@
 # cmake/UnityBuild.cmake). One clang build with the engine under AddressSanitizer and
 # UndefinedBehaviorSanitizer serves the tests (in shuffled order) and the fuzz targets; the
 # test files that start threads run again under ThreadSanitizer; a GCC release build checks
-# GCC's warnings, runs every benchmark once and is installed and used by an example program.
+# GCC's warnings, runs every benchmark once, runs every test again on the engine as users
+# build it (optimised: a test that passes in one build and fails in the other is a fault)
+# and is installed and used by the example programs.
 # Warnings are errors. Ends non-zero on any failure. FUZZ_SECONDS sets the total time of the
 # fuzz targets (default 360, spread over them, nproc at a time; 0 skips them); ORVALIS_TSAN=0
 # skips the ThreadSanitizer step. Each step's wall time and the processor time its programs
@@ -51,12 +53,14 @@ if [ "${ORVALIS_TSAN:-1}" != 0 ]; then
   step "ThreadSanitizer: compile and tests"
 fi
 
-CC=gcc CXX=g++ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVALIS_TESTS=OFF \
+CC=gcc CXX=g++ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVALIS_TESTS=ON \
   -DORVALIS_BENCH=ON -DORVALIS_WERROR=ON -DORVALIS_UNITY=ON > /dev/null
 cmake --build build/release
 step "compile: gcc, release"
 scripts/run-benchmarks.sh build/release
 step "benchmarks"
+GTEST_SHUFFLE=1 ctest --test-dir build/release --output-on-failure -j "$jobs"
+step "tests: gcc, release"
 scripts/install-check.sh build/release
 step "install and example programs"
 

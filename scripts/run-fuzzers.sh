@@ -6,7 +6,10 @@
 # (its bytes are kept as a timeout-* file), except in a target whose build names a longer
 # limit and why (orvalis_add_fuzzer ... SLOW_INPUTS: fuzz/CMakeLists.txt), such as a target
 # whose input reaches PROJ's look-up of projection names in its database.
-# Logs and crash inputs go to FUZZ_OUT when it is set (else a scratch folder, removed).
+# Logs and crash inputs go to FUZZ_OUT when it is set (else a scratch folder, removed). The
+# slowest input of each target that had one over 1 s is kept in FUZZ_SLOW_DIR (default
+# build/fuzz-slow/<target>), and printed in hex when it is short, so that a report can be
+# reproduced after the scratch folder is gone.
 # Usage: run-fuzzers.sh BUILD_DIR [TOTAL_SECONDS]
 set -euo pipefail
 build=$1
@@ -33,6 +36,18 @@ seconds=$(( total / rounds - 2 ))
 [ "$seconds" -ge 5 ] || seconds=5
 echo "fuzz: $count targets, $jobs at a time, $seconds s each (total $total s)"
 
+# Keeps the slowest input libFuzzer saved for a target (each one it saves is slower than the
+# one before, so the newest is the slowest) and prints it in hex when short.
+keep_slowest() {
+  local name=$1 unit
+  unit=$(ls -t "$work/$name-slow-unit-"* 2>/dev/null | head -1 || true)
+  [ -n "$unit" ] || return 0
+  mkdir -p "$slow_dir"
+  cp "$unit" "$slow_dir/$name"
+  echo "fuzz $name: slowest input kept as $slow_dir/$name ($(wc -c < "$unit") bytes)"
+  if [ "$(wc -c < "$unit")" -le 256 ]; then od -An -tx1 -v "$unit" | tr -d ' \n' | fold -w 64 | sed 's/^/  /'; echo; fi
+}
+
 run_one() {
   local target=$1 name corpus runs timeout=10 why='' slowest rate
   name=$(basename "$target")
@@ -54,7 +69,9 @@ run_one() {
     rate=$(( ${runs:-0} / seconds ))
     slowest=$(grep -o 'Slowest unit: [0-9]* s' "$work/$name.log" | tail -1 | cut -d' ' -f3 || true)
     echo "fuzz $name: ok, ${runs:-?} executions, $rate a second${slowest:+, slowest input $slowest s}$why"
+    keep_slowest "$name"
   else
+    keep_slowest "$name"
     if grep -q 'ALARM: working on the last Unit' "$work/$name.log"; then
       echo "fuzz $name: FAILED, an input ran over $timeout s (limit of this target)"
     else
@@ -63,6 +80,8 @@ run_one() {
     tail -60 "$work/$name.log"; return 1
   fi
 }
-export -f run_one
-export work root seconds
+slow_dir=${FUZZ_SLOW_DIR:-$root/build/fuzz-slow}
+rm -f "$slow_dir"/fuzz_*  # inputs kept by an earlier run
+export -f run_one keep_slowest
+export work root seconds slow_dir
 echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one {}'

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Result.h"
@@ -83,13 +85,40 @@ void BindValue(sqlite3_stmt* statement, int index, TReader& in) {
     }
 }
 
+// The statements that write rows straight into the store's tables, prepared once per process
+// on the store's own connection (preparing them for every record took much of an input's
+// time) and reset after each use, so that none holds a transaction open.
+class TRowWriters {
+public:
+    explicit TRowWriters(sqlite3* connection) : iConnection(connection) {}
+    ~TRowWriters() {
+        for (auto& [sql, statement] : iStatements) sqlite3_finalize(statement);
+    }
+    sqlite3_stmt* Get(const char* sql) {
+        for (auto& [known, statement] : iStatements)
+            if (known == sql) return statement;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(iConnection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            __builtin_trap();
+        iStatements.emplace_back(sql, statement);
+        return statement;
+    }
+    static void Run(sqlite3_stmt* statement) {
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+
+private:
+    sqlite3* iConnection;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> iStatements;  // keyed by the literal's address
+};
+
 // One row of a table, its values chosen by the input; a row SQLite refuses is left out.
-void InsertRow(sqlite3* connection, const char* sql, int columns, TReader& in) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+void InsertRow(TRowWriters& writers, const char* sql, int columns, TReader& in) {
+    sqlite3_stmt* statement = writers.Get(sql);
     for (int i = 1; i <= columns; ++i) BindValue(statement, i, in);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
+    TRowWriters::Run(statement);
 }
 
 const char* const kGlobals[] = {"point_format", "x_axis_right", "y_axis_up", "data_set_name", "copyright"};
@@ -97,38 +126,33 @@ const char* const kGlobals[] = {"point_format", "x_axis_right", "y_axis_up", "da
 // Operation byte % 7: 0 a global attribute (by number) and its value; 1 a layer row; 2 an
 // object row; 3 a bounds row; 4 an attribute row; 5 an object through the writer (kind,
 // layer name, attributes, up to 16 points); 6 deletes a range of ids through the writer.
-void Apply(CSqliteDataBase& store, TReader& in) {
-    sqlite3* connection = store.Connection();
+void Apply(CSqliteDataBase& store, TRowWriters& writers, TReader& in) {
     switch (in.Byte() % 7) {
         case 0: {
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(connection,
-                               "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value)"
-                               " VALUES (?1, ?2)",
-                               -1, &statement, nullptr);
+            sqlite3_stmt* statement = writers.Get(
+                "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)");
             sqlite3_bind_text(statement, 1, kGlobals[in.Byte() % 5], -1, SQLITE_STATIC);
             BindValue(statement, 2, in);
-            sqlite3_step(statement);
-            sqlite3_finalize(statement);
+            TRowWriters::Run(statement);
             break;
         }
         case 1:
-            InsertRow(connection, "INSERT OR REPLACE INTO orvalis_layer (layer_id, layer_name) VALUES (?1, ?2)", 2, in);
+            InsertRow(writers, "INSERT OR REPLACE INTO orvalis_layer (layer_id, layer_name) VALUES (?1, ?2)", 2, in);
             break;
         case 2:
-            InsertRow(connection,
+            InsertRow(writers,
                       "INSERT OR REPLACE INTO orvalis_object (id, layer_id, object_type, int_attrib, geometry)"
                       " VALUES (?1, ?2, ?3, ?4, ?5)",
                       5, in);
             break;
         case 3:
             InsertRow(
-                connection,
+                writers,
                 "INSERT OR REPLACE INTO orvalis_bounds (id, min_x, max_x, min_y, max_y) VALUES (?1, ?2, ?3, ?4, ?5)", 5,
                 in);
             break;
         case 4:
-            InsertRow(connection,
+            InsertRow(writers,
                       "INSERT OR REPLACE INTO orvalis_attrib (id, attrib_name, attrib_value) VALUES (?1, ?2, ?3)", 3,
                       in);
             break;
@@ -203,6 +227,7 @@ public:
         iStore = CSqliteDataBase::Create(param);
         // Durability and a journal file per write are no part of what is tested.
         Exec(iStore->Connection(), "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+        iWriters = std::make_unique<TRowWriters>(iStore->Connection());
         if (sqlite3_open_v2(iName.c_str(), &iEmptier, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) __builtin_trap();
         Exec(iEmptier,
              "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"
@@ -220,11 +245,13 @@ public:
     ~TStore() {
         for (sqlite3_stmt* statement : iEmpty) sqlite3_finalize(statement);
         sqlite3_close_v2(iEmptier);
+        iWriters.reset();
         iStore.reset();
         std::remove(iName.c_str());
     }
 
     CSqliteDataBase& Store() { return *iStore; }
+    TRowWriters& Writers() { return *iWriters; }
     const std::string& Name() const { return iName; }
 
     void Empty() {
@@ -246,6 +273,7 @@ private:
     // A file of this process in memory (SQLite needs a name for the other connections).
     const std::string iName = "/dev/shm/fuzz_sqlite_store_" + std::to_string(getpid()) + ".sqlite";
     std::unique_ptr<CSqliteDataBase> iStore;
+    std::unique_ptr<TRowWriters> iWriters;
     sqlite3* iEmptier = nullptr;
     std::vector<sqlite3_stmt*> iEmpty;
 };
@@ -257,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TStore file;
     if (size > 8192) return 0;
     TReader in(data, size);
-    for (int records = 0; records < 64 && !in.Empty(); ++records) Apply(file.Store(), in);
+    for (int records = 0; records < 64 && !in.Empty(); ++records) Apply(file.Store(), file.Writers(), in);
     try {
         std::unique_ptr<CMapDataBase> opened = accessor.OpenFile(String(file.Name()));
         ReadAll(*opened);

@@ -260,13 +260,15 @@ TEST(AreaOutline, PartsOfLinesFillWithinTheWholeLines) {
         // Short and long steps, some along an axis, some far from the origin.
         const int32_t reach = round % 3 == 0 ? 400 : round % 3 == 1 ? 5000 : 3'000'000;
         std::uniform_int_distribution<int32_t> component(-reach, reach), origin(-20'000'000, 20'000'000);
-        Point u(component(random), component(random));
+        const int32_t ux = component(random);
+        Point u(ux, component(random));
         if (round % 7 == 0) u.x = 0;
         if (round % 7 == 1) u.y = 0;
         if (u == Point(0, 0)) u = Point(1, 2);
         const int32_t steps = std::uniform_int_distribution<int32_t>(1, 40)(random);
         const int32_t part = std::uniform_int_distribution<int32_t>(0, steps)(random);
-        const Point a(round % 2 ? origin(random) : 0, round % 2 ? origin(random) : 0);
+        const int32_t ax = round % 2 ? origin(random) : 0;
+        const Point a(ax, round % 2 ? origin(random) : 0);
         const Point b(a.x + steps * u.x, a.y + steps * u.y), m(a.x + part * u.x, a.y + part * u.y);
         Outline whole;
         AddLine(whole, {a, b});

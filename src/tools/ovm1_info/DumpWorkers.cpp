@@ -22,8 +22,12 @@ constexpr uint64_t kBatchBytes = uint64_t(32) << 10;
 // The blocks of a worker's copy of a plain file: a run takes few more bytes than its own.
 constexpr int64_t kCopyBlockSize = 16384;
 constexpr int32_t kCopyBlockCount = 8;
-// Batches in flight per worker: the walk keeps ahead of the workers, and memory stays flat.
-constexpr size_t kBatchesPerWorker = 4;
+// Batches in flight per worker: the walk keeps well ahead of the workers, so that a worker
+// held up on a busy machine keeps the others waiting for its batch only after that many;
+// memory stays flat.
+constexpr size_t kBatchesPerWorker = 16;
+// The runs of a walk kept for the next pass over the same layers: 8 MiB of them at most.
+constexpr size_t kMaxPlannedRuns = size_t(1) << 18;
 // The first block of a worker's arena: room for the objects of a run of small ones.
 constexpr size_t kArenaBlock = size_t(256) << 10;
 // The copies of the database read one level of the text indexes: the dumps never search
@@ -175,19 +179,44 @@ void TDumpWorkers::Run(TDumpLayers& layers, TDumpPass pass, const TDumpOptions& 
     }
     if (!layers.serial) layers.serial = ++iSerials;
     try {
-        Walk(layers, pass, options, take);
+        if (layers.planComplete)
+            Replay(layers, pass, options, take);
+        else
+            Walk(layers, pass, options, take);
     } catch (...) {
         iPool.reset();
         throw;
     }
 }
 
-void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions& options, const Take& take) {
-    const std::function<void(TDumpBatch&)> done = [this, &take](TDumpBatch& batch) {
+std::function<void(TDumpBatch&)> TDumpWorkers::HandBack(const Take& take) {
+    return [this, &take](TDumpBatch& batch) {
         take(batch);
         batch.Clear();
         iSpares.push_back(std::move(batch));
     };
+}
+
+void TDumpWorkers::Replay(const TDumpLayers& layers, TDumpPass pass, const TDumpOptions& options, const Take& take) {
+    const std::function<void(TDumpBatch&)> done = HandBack(take);
+    TDumpBatch batch = TakeSpare();
+    for (const TDumpLayers::TPlannedRun& planned : layers.plan) {
+        batch.runs.push_back(planned.run);
+        if (!planned.endsBatch) continue;
+        batch.pass = pass;
+        batch.options = options;
+        batch.layers = &layers;
+        batch.layer = planned.layer;
+        iPool->Submit(std::move(batch), done);
+        batch = TakeSpare();
+    }
+    iSpares.push_back(std::move(batch));
+    iPool->Finish(done);
+}
+
+void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions& options, const Take& take) {
+    const std::function<void(TDumpBatch&)> done = HandBack(take);
+    layers.plan.clear();  // what an earlier walk that failed kept
     const std::unique_ptr<CMapDataContext> context = iDataBase.CreateContext();
     auto& walk = static_cast<CType1MapDataContext&>(*context);
     // The batch being filled, its records and bytes.
@@ -196,6 +225,7 @@ void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions&
     uint64_t bytes = 0;
     const auto submit = [&] {
         if (batch.runs.empty()) return;
+        if (!layers.planDropped) layers.plan.back().endsBatch = true;
         batch.pass = pass;
         batch.options = options;
         iPool->Submit(std::move(batch), done);
@@ -230,6 +260,11 @@ void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions&
             }
             if (!more) break;
             batch.runs.push_back(run);
+            if (layers.plan.size() == kMaxPlannedRuns) {
+                layers.plan = {};
+                layers.planDropped = true;
+            }
+            if (!layers.planDropped) layers.plan.push_back({run, uint32_t(i), false});
             records += run.count;
             bytes += run.bytes;
             if (records >= kBatchRecords || bytes >= kBatchBytes) submit();
@@ -245,6 +280,7 @@ void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions&
         iPool->Submit(std::move(batch), done);
     } else {
         iSpares.push_back(std::move(batch));
+        layers.planComplete = !layers.planDropped;
     }
     iPool->Finish(done);
 }

@@ -45,6 +45,18 @@ struct TDumpLayers {
     std::optional<TAttributeTestTree> tree;
     // Tells the requests apart for the workers, which keep the query they run.
     uint64_t serial = 0;
+    // The runs of the first walk over the layers, each with its layer and whether it ends
+    // a batch, kept while they are few: a later pass hands them out again instead of
+    // walking the trees, which would find the same ones. Complete once that walk ended
+    // without failing.
+    struct TPlannedRun {
+        TType1RecordRun run;
+        uint32_t layer = 0;
+        bool endsBatch = false;
+    };
+    std::vector<TPlannedRun> plan;
+    bool planComplete = false;
+    bool planDropped = false;  // too many runs to keep
 };
 
 // What a pass makes of the objects.
@@ -94,7 +106,10 @@ private:
     struct TWorker;
     void Work(TDumpBatch& batch, TWorker& worker);
     void Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions& options, const Take& take);
+    void Replay(const TDumpLayers& layers, TDumpPass pass, const TDumpOptions& options, const Take& take);
     TDumpBatch TakeSpare();
+    // Hands a finished batch to take and keeps it for use again.
+    std::function<void(TDumpBatch&)> HandBack(const Take& take);
 
     MInputStream& iStream;
     CType1MapDataBase& iDataBase;

@@ -511,7 +511,7 @@ private:
         switch (how % 7) {
             case 0: {
                 TFindParam param;
-                param.maxCount = iScript.Int(16) - 1;
+                param.maxCount = int64_t(iScript.Int(16)) - 1;
                 param.clip = Points(true);
                 param.location = Points(false);
                 param.layers = iScript.UnicodeText();

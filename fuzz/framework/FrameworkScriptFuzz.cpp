@@ -117,7 +117,7 @@ const uint64_t kHostileCounts[] = {UINT64_MAX, uint64_t(1) << 63, (uint64_t(1) <
 struct TFixture {
     std::string folder;
     String town, townCopy, island;
-    PointFP centre;  // map units, the town's middle
+    PointFP centre;   // map units, the town's middle
     double step = 0;  // map units to 10 m on the ground there
 
     TFixture() {
@@ -283,12 +283,18 @@ private:
     }
     uint32_t Handle(Framework& f) {
         switch (iScript.Byte() % 6) {
-            case 0: return 0;
-            case 1: return f.MainMapHandle();
-            case 2: return f.MemoryMapHandle();
-            case 3: return f.LastMapHandle();
-            case 4: return f.MapHandle(iScript.Byte() % 4);
-            default: return iScript.Uint32();
+            case 0:
+                return 0;
+            case 1:
+                return f.MainMapHandle();
+            case 2:
+                return f.MemoryMapHandle();
+            case 3:
+                return f.LastMapHandle();
+            case 4:
+                return f.MapHandle(iScript.Byte() % 4);
+            default:
+                return iScript.Uint32();
         }
     }
     RouteProfile Profile() { return RouteProfile(RouteProfileType(iScript.Byte() % 5)); }
@@ -355,14 +361,22 @@ private:
                 }
                 break;
             }
-            case 1: f.LoadRoute(RouteText(), iScript.Byte() & 1); break;
-            case 2: f.ReverseWaypoints(); break;
-            default: f.SelectRoute(iScript.Byte() % 3); break;
+            case 1:
+                f.LoadRoute(RouteText(), iScript.Byte() & 1);
+                break;
+            case 2:
+                f.ReverseWaypoints();
+                break;
+            default:
+                f.SelectRoute(iScript.Byte() % 3);
+                break;
         }
     }
     void LoadFiles(Framework& f) {
         switch (iScript.Byte() % 4) {
-            case 0: f.LoadGpx(Handle(f), File("track.gpx")); break;
+            case 0:
+                f.LoadGpx(Handle(f), File("track.gpx"));
+                break;
             case 1: {
                 const String name = File("icon");
                 const String id = iScript.UnicodeText();
@@ -376,7 +390,9 @@ private:
                 if (iOwnEngine) f.LoadConfigFile(name);
                 break;
             }
-            default: f.LoadMap(File("map"), ""); break;
+            default:
+                f.LoadMap(File("map"), "");
+                break;
         }
     }
     void LoadFont(Framework& f) {
@@ -402,8 +418,12 @@ private:
                 f.AppendStyleSheet(text.data(), text.size());
                 break;
             }
-            case 2: f.AppendStyleSheet(File("sheet.xml")); break;
-            case 3: f.DeleteStyleSheet(index); break;
+            case 2:
+                f.AppendStyleSheet(File("sheet.xml"));
+                break;
+            case 3:
+                f.DeleteStyleSheet(index);
+                break;
             default: {
                 const String name = iScript.UnicodeText();
                 f.SetStyleVariable(name, iScript.UnicodeText());
@@ -456,7 +476,9 @@ private:
                 f.RotateAndZoom(angle, factor, p.x, p.y, p.type);
                 break;
             }
-            case 5: f.SetScaleDenominator(iScript.Number(20000, 500)); break;
+            case 5:
+                f.SetScaleDenominator(iScript.Number(20000, 500));
+                break;
             case 6: {
                 // Sizes beyond the limit are refused; those allowed stay small.
                 int32_t w = iScript.Int(kViewSide), h = iScript.Int(kViewSide);
@@ -487,9 +509,15 @@ private:
                 f.ConvertCoords(writable, c.type, to);
                 break;
             }
-            case 1: f.ConvertCoords(c.values.data(), c.set.count * 2 + (c.set.count >> 63), c.type, to); break;
-            case 2: f.Area(c.set, c.type); break;
-            case 3: f.Length(c.set, c.type); break;
+            case 1:
+                f.ConvertCoords(c.values.data(), c.set.count * 2 + (c.set.count >> 63), c.type, to);
+                break;
+            case 2:
+                f.Area(c.set, c.type);
+                break;
+            case 3:
+                f.Length(c.set, c.type);
+                break;
             case 4: {
                 uint32_t code = 0;
                 f.Heights(code, c.set, c.type);
@@ -587,11 +615,21 @@ private:
                 f.WriteTrafficMessageAsXml(stream, info, location);
                 break;
             }
-            case 1: f.AddLineSpeedLimit(id, Points(false), info.speed, info.vehicleTypes); break;
-            case 2: f.AddPolygonSpeedLimit(id, Points(true), info.speed, info.vehicleTypes); break;
-            case 3: f.AddClosedLineSpeedLimit(id, Points(false), info.speed, info.vehicleTypes); break;
-            case 4: f.AddForbiddenArea(id, Points(true)); break;
-            case 5: f.DeleteTrafficInfo(id); break;
+            case 1:
+                f.AddLineSpeedLimit(id, Points(false), info.speed, info.vehicleTypes);
+                break;
+            case 2:
+                f.AddPolygonSpeedLimit(id, Points(true), info.speed, info.vehicleTypes);
+                break;
+            case 3:
+                f.AddClosedLineSpeedLimit(id, Points(false), info.speed, info.vehicleTypes);
+                break;
+            case 4:
+                f.AddForbiddenArea(id, Points(true));
+                break;
+            case 5:
+                f.DeleteTrafficInfo(id);
+                break;
             case 6: {
                 try {
                     f.UseTrafficInfo(iScript.Byte() & 1);
@@ -625,7 +663,9 @@ private:
                     f.CreateRoute(code, profile, c.set, c.type);
                 break;
             }
-            case 2: f.StartNavigation(RoutePoints()); break;
+            case 2:
+                f.StartNavigation(RoutePoints());
+                break;
             case 3: {
                 const TCoords c = Coords();
                 f.StartNavigation(c.set, c.type);
@@ -741,10 +781,18 @@ private:
                 f.LoadMap(*maps[how / 5 % 3], "");
                 break;
             }
-            case 1: Other(f).UnloadMap(Handle(f)); break;
-            case 2: f.UnloadMap(f.LastMapHandle()); break;
-            case 3: f.CreateWritableMap(int32_t(iScript.Byte() % 3), String("")); break;
-            default: f.EnableMapByHandle(Handle(f), how & 8); break;
+            case 1:
+                Other(f).UnloadMap(Handle(f));
+                break;
+            case 2:
+                f.UnloadMap(f.LastMapHandle());
+                break;
+            case 3:
+                f.CreateWritableMap(int32_t(iScript.Byte() % 3), String(""));
+                break;
+            default:
+                f.EnableMapByHandle(Handle(f), how & 8);
+                break;
         }
     }
     void Objects(Framework& f) {
@@ -803,15 +851,21 @@ private:
     void Tracking(Framework& f) {
         const uint8_t how = iScript.Byte();
         switch (how % 4) {
-            case 0: f.StartTracking(); break;
-            case 1: f.DisplayTrack(how & 8); break;
+            case 0:
+                f.StartTracking();
+                break;
+            case 1:
+                f.DisplayTrack(how & 8);
+                break;
             case 2: {
                 std::string gpx;
                 f.TrackAsGpx(gpx);
                 f.TrackLength();
                 break;
             }
-            default: f.DeleteTrack(); break;
+            default:
+                f.DeleteTrack();
+                break;
         }
     }
     void Draw(Framework& f) {
@@ -883,10 +937,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return made;
     };
     std::unique_ptr<Framework> a = make(), b;
-    TRunner(*a, [&]() -> Framework& {
-        if (!b) b = make();
-        return *b;
-    }, ownEngine, script).Run();
+    TRunner(
+        *a,
+        [&]() -> Framework& {
+            if (!b) b = make();
+            return *b;
+        },
+        ownEngine, script)
+        .Run();
 
     for (Framework* f : {a.get(), b.get()})
         if (f) f->MapBitmap(code);

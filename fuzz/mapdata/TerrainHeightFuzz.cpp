@@ -71,8 +71,8 @@ void CheckHeight(int32_t height) { Check(height == NoHeight || (height >= -32767
 
 const char* const kLayers[] = {"terrain-height-metres/a", "terrain-height-feet/b", "terrain-height-metres",
                                "terrain-height-feet/x/y", "other"};
-const uint32_t kTypes[] = {Bitmap::kAlpha16, Bitmap::kAlpha8, Bitmap::kAlpha16, Bitmap::kAlpha8, Bitmap::kArgb,
-                           Bitmap::kMono};
+const uint32_t kTypes[] = {Bitmap::kAlpha16, Bitmap::kAlpha8, Bitmap::kAlpha16,
+                           Bitmap::kAlpha8,  Bitmap::kArgb,   Bitmap::kMono};
 
 }  // namespace
 
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = in.Byte() % 4;
     std::vector<std::unique_ptr<CBasicArrayMapObject>> tiles;
     for (size_t i = 0; i < count; ++i) {
-        auto tile = std::make_unique<CBasicArrayMapObject>(
-            std::make_shared<String>(kLayers[in.Byte() % std::size(kLayers)]));
+        auto tile =
+            std::make_unique<CBasicArrayMapObject>(std::make_shared<String>(kLayers[in.Byte() % std::size(kLayers)]));
         const uint32_t type = kTypes[in.Byte() % std::size(kTypes)];
         const uint32_t width = in.Byte() % 16, height = in.Byte() % 16, extra = in.Byte() % 8;
         const int32_t x = in.Int16() * 32, y = in.Int16() * 32, side = 1 + in.Byte() * 16;

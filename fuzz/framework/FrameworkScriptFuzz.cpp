@@ -310,8 +310,9 @@ private:
         if (text.find('<') == std::string::npos) text.insert(0, "<");
         return String(text.c_str());
     }
-    // Coordinates in an interleaved array of up to 6 points; the set's count may be
-    // hostile. Points of the array are made of script numbers of the type.
+    // Coordinates in an interleaved array of up to 6 points (a shape byte: bits 0-2 the
+    // points, bit 6 a count no array holds, bits 3-4 which one, bit 7 a stride of 0 or of
+    // 2^64 - 1 as bit 3 says), then the points.
     struct TCoords {
         std::vector<double> values;
         CoordSet set;
@@ -320,7 +321,7 @@ private:
     TCoords Coords() {
         TCoords c;
         const uint8_t shape = iScript.Byte();
-        const size_t points = shape % 7;
+        const size_t points = std::min(shape & 7, 6);
         c.type = CoordinateType::Degrees;
         for (size_t i = 0; i < points; ++i) {
             const TPoint p = Point();
@@ -907,6 +908,21 @@ void TRunner::Step() {
 // again within an input, while the default quarantine (hundreds of megabytes of fresh pages
 // for every framework made and dropped) would make each input several times slower.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+// Every input makes and draws a framework, which reaches tens of thousands of coverage
+// features, and libFuzzer's entropic scheduling searches its list of rare features linearly
+// at each feature an input hits: two thirds of the run went there. The target asks for the
+// plain scheduling first on its command line, so that a later -entropic=1 still turns it on.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static char plain[] = "-entropic=0";
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), plain);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size() - 1);
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TFixture& fixture = Fixture();

@@ -90,6 +90,17 @@ def seeds(corpus):
         near(10, 10) + bytes([DEGREES, 3, CONVERSIONS, 3]) + near(0, 0) + near(10, 0) + near(10, 10) +
         bytes([DEGREES, 0]) + bytes([SHARED_SET, 3, 1, OBJECTS, 2, 0, 3]) + blob('area') + near(0, 0) + b'\x42\2' +
         bytes([DRAW, 1]),
+        # Counts no array holds (2^64 - 1, 2^63) and strides of 0 and 2^64 - 1 for conversions,
+        # measures, heights and routes; font bytes that are not there.
+        'hostile_counts': b'\0' + bytes([CONVERSIONS, 0x40 | 2]) + near(0, 0) + near(10, 10) + bytes([DEGREES, 2]) +
+        bytes([CONVERSIONS, 0xC8 | 2]) + near(0, 0) + near(10, 10) + bytes([DEGREES, 3]) +
+        bytes([CONVERSIONS, 0x48 | 2]) + near(0, 0) + near(10, 10) + bytes([DEGREES, 4]) +
+        bytes([CONVERSIONS, 0x80 | 2]) + near(0, 0) + near(10, 10) + bytes([DEGREES, 1]) +
+        bytes([ROUTING, 1, 0x40 | 2]) + near(0, 0) + near(100, 0) + b'\0' +
+        bytes([ROUTING, 3, 0x50 | 2]) + near(0, 0) + near(100, 0) + bytes([DRAW, 1]),
+        'font_without_bytes': b'\1' + bytes([LOAD_FONT]) + blob(b'abc') + b'\2' + bytes([LOAD_FONT]) + blob(b'') + b'\3',
+        # Heights of a set of no points in degrees.
+        'heights_of_no_points': b'\0' + bytes([CONVERSIONS, 0, MAP_UNITS, 4]),
     }
 
 

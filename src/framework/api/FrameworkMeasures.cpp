@@ -92,6 +92,8 @@ std::vector<int32_t> Framework::Heights(uint32_t& code, const CoordSet& coords, 
                 pairs[2 * i + 1] = coords.Y(i);
             }
             ConvertCoordsOrThrow(pairs.data(), pairs.size(), type, CoordinateType::MapUnits);
+            // No points, no heights (and no first element to point the set at).
+            if (pairs.empty()) return;
             heights = iMap->GetHeights(CoordSet{&pairs[0], &pairs[1], sizeof(double) * 2, coords.count});
         }
         for (int32_t height : heights) {

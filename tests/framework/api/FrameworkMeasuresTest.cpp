@@ -111,6 +111,28 @@ TEST_F(FrameworkMeasuresTest, HeightsWithoutTerrain) {
     EXPECT_EQ(code, 15u);
 }
 
+// A set of no points has no heights in any coordinate type, whether or not its arrays are
+// there; only a type that is none is refused.
+TEST_F(FrameworkMeasuresTest, HeightsOfNoPoints) {
+    const double pair[] = {-1, 52};
+    const struct {
+        int32_t type;
+        const double* array;
+        uint32_t code;
+    } cases[] = {
+        {CoordinateType::MapUnits, pair, 0},      {CoordinateType::MapUnits, nullptr, 0},
+        {CoordinateType::Degrees, pair, 0},       {CoordinateType::Degrees, nullptr, 0},
+        {CoordinateType::DisplayPixels, pair, 0}, {CoordinateType::MapMetres, nullptr, 0},
+        {7, pair, 15},
+    };
+    for (const auto& c : cases) {
+        uint32_t code = 99;
+        const CoordSet none{c.array, c.array ? c.array + 1 : nullptr, sizeof(double) * 2, 0};
+        EXPECT_TRUE(framework->Heights(code, none, c.type).empty()) << c.type;
+        EXPECT_EQ(code, c.code) << c.type;
+    }
+}
+
 TEST_F(FrameworkMeasuresTest, RouteFiguresAndTexts) {
     EXPECT_EQ(framework->DistanceToDestination(), 0);
     TNavigatorFix fix;

@@ -5,9 +5,11 @@
 #   totals      ovm1_info -n -a*        ogrinfo -dialect INDIRECT_SQLITE, sum(ST_Length(geom,1)), sum(ST_Area(geom,1))
 #   listing     ovm1_info -n -d*        ogrinfo -al -geom=SUMMARY
 #   extent      ovm1_info -n -eW,S,E,N -d*   ogrinfo -al -geom=SUMMARY -spat W S E N
-# then the totals and the listing with ORVALIS_THREADS 1, 2, 4 and 8 in objects per second, and the three
-# pairs again on two cores (taskset). Prints the load average before and after, and the
-# mean processor time (user + system) beside each median wall time, which a loaded machine disturbs less.
+# with THREADS worker threads (default 6),
+# then the totals and the listing with ORVALIS_THREADS 1, 2, 4 and 6 in objects per second with the
+# speed-up over one thread, and the three pairs again on two cores (taskset). Prints the mean
+# processor time (user + system) beside each median wall time, which a loaded machine disturbs
+# less, and the load average (1 minute) after each figure.
 #   bench/tools/ovm1_dump_bench.sh BUILD_DIR [OBJECTS]     (default 1000000)
 # The build should be an optimised one (RelWithDebInfo, without sanitizers). Set
 # OVM1_BENCH_DIR to keep the generated files between runs; RUNS (default 3). On a machine
@@ -35,6 +37,9 @@ fi
 cat "$map" "$gpkg" > /dev/null  # both in the page cache
 echo "map: $objects objects, $(stat -c %s "$map") bytes; GeoPackage: $(stat -c %s "$gpkg") bytes"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores${NICE:+; niceness $NICE}"
+# With automatic groups the scheduler shares the cores between sessions first: the threads of
+# one program then get the share of their session, not one core each, on a loaded machine.
+echo "scheduler groups by session: $(cat /proc/sys/kernel/sched_autogroup_enabled 2> /dev/null || echo unknown)"
 
 sql="SELECT count(*), sum(ST_Length(geom,1)), sum(ST_Area(geom,1)) FROM objects"
 extent=(-3.7 50.3 -3.625 50.35)  # about 7,400 objects
@@ -43,6 +48,7 @@ median() {  # the median wall time and the mean processor time (user + system) o
 print(s.median(r["times"]), r["user"] + r["system"])' "$1"
 }
 nice=${NICE:+nice -n $NICE }
+load() { echo "         load $(cut -d' ' -f1 /proc/loadavg)"; }
 time_one() {  # name command: prints the median seconds, wall and processor
   hyperfine -N -r "$runs" --export-json "$work/t.json" "$nice$2" > /dev/null 2>&1 ||
     hyperfine -N -i -r "$runs" --export-json "$work/t.json" "$nice$2" > /dev/null
@@ -55,6 +61,7 @@ compare() {  # prefix label ours theirs
   awk -v l="$1" -v o="$ours" -v t="$theirs" 'BEGIN { split(o, a, " "); split(t, b, " ");
     printf "%-8s ovm1_info %7.3f s (cpu %7.3f)   ogrinfo %7.3f s (cpu %7.3f)   ratio %5.2f   (%.1f x faster)\n",
       l, a[1], a[2], b[1], b[2], a[1] / b[1], b[1] / a[1] }'
+  load
 }
 pairs() {  # prefix for taskset, or nothing
   local pin=$1
@@ -65,16 +72,20 @@ pairs() {  # prefix for taskset, or nothing
     "ogrinfo -ro -al -geom=SUMMARY -spat ${extent[*]} $gpkg"
 }
 
-echo "== all cores (ORVALIS_THREADS unset: $(nproc) threads)"
-pairs ""
+threads=${THREADS:-6}
+echo "== $threads threads (ORVALIS_THREADS=$threads)"
+ORVALIS_THREADS=$threads pairs ""
 for kind in totals listing; do
   echo "== $kind by thread count"
   option=-a*
   [ "$kind" = listing ] && option=-d*
-  for t in 1 2 4 8; do
+  one=
+  for t in 1 2 4 6; do
     s=$(ORVALIS_THREADS=$t time_one "$kind" "$info -n $option $map")
-    awk -v t="$t" -v s="$s" -v n="$objects" \
-      'BEGIN { split(s, a, " "); printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s\n", t, a[1], a[2], n / a[1] }'
+    one=${one:-$s}
+    awk -v t="$t" -v s="$s" -v o="$one" -v n="$objects" 'BEGIN { split(s, a, " "); split(o, b, " ");
+      printf "threads %d  %8.3f s (cpu %7.3f)  %12.0f objects/s  %4.2f x one thread\n", t, a[1], a[2], n / a[1], b[1] / a[1] }'
+    load
   done
 done
 echo "== two cores (taskset -c 0,1; ORVALIS_THREADS=2)"

@@ -95,6 +95,8 @@ class Framework : public MNavigatorObserver,
                   private MMapDataSetObserver {
     // Tests reach the recorded track through it.
     friend struct FrameworkTestProbe;
+    // Tests look at the workers' copies through it.
+    friend struct FrameworkWorkerProbe;
 
 public:
     // Creation.
@@ -219,8 +221,11 @@ public:
     uint32_t LoadNavigationData();
     // Queue a request on the find or the routing worker, made with a framework copy of its
     // own on the first request: 0; the copy's code, or 1 when no thread can be started,
-    // with nothing queued and the framework as it was. With replacePending the requests
-    // still waiting are destroyed unrun, their callbacks never called.
+    // with nothing queued and the framework as it was. The copy is made again first when
+    // maps were loaded or unloaded (also through another framework on the data set), or the
+    // style, the configuration, the profiles, the router type or the locale changed since
+    // it was made; each request runs on the copy it was queued with. With replacePending
+    // the requests still waiting are destroyed unrun, their callbacks never called.
     uint32_t QueueFindRequest(TFindWorkerRequest request, bool replacePending);
     uint32_t QueueRouteRequest(TRouteRequest request, bool replacePending);
 
@@ -1100,6 +1105,11 @@ private:
     // none instead.
     CNavigator* Navigator();
     CNavigator* NavigatorForQuery() const;
+    // Counts the changes of what copies carry that workers' requests depend on (maps,
+    // also loaded or unloaded through another framework on the data set, style,
+    // configuration, profiles, router type, locale), so that a worker's copy made before
+    // one of them is made again before the next request is queued.
+    void CopiedInputsChanged() { ++iCopiedInputs; }
     // Routing: makes the navigator (or collects the background creation) unless there is
     // one; throws the creation's code.
     void EnsureNavigator();
@@ -1224,6 +1234,8 @@ private:
     uint64_t iDataSetChangeCount = 0;
     // Set while this framework changes the data set.
     bool iChangingDataSet = false;
+    // See CopiedInputsChanged.
+    uint64_t iCopiedInputs = 0;
 };
 
 template <class F>

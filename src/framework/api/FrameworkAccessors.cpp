@@ -102,6 +102,7 @@ void Framework::SetNavigationViewOffset(double x, double y) {
 
 void Framework::SetLocale(const char* locale) {
     iLocale = locale ? locale : "";
+    CopiedInputsChanged();
     if (CNavigator* navigator = Navigator()) {
         navigator->SetLocale(iLocale);
         navigator->GetRouter().SetLocale(iLocale);

@@ -146,6 +146,7 @@ void Framework::HandleMainDataChange() {
     // display go; the observers hear of the main-data change below.
     DropNavigator();
     iDataSetChangeCount = iMapDataSet->ChangeCount();
+    CopiedInputsChanged();
 
     RectFP limits;
     for (const std::unique_ptr<CMapDataBase>& dataBase : iMapDataSet->DataBases()->DataBases()) {

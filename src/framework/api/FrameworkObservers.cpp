@@ -35,6 +35,9 @@ void Framework::RemoveExpiredObservers() {
 
 void Framework::Changed(void (MFrameworkObserver::*change)()) {
     iDrawnState = 0;
+    // Workers' copies carry the style and the configuration (a main-data change).
+    if (change == &MFrameworkObserver::OnStyleChange || change == &MFrameworkObserver::OnMainDataChange)
+        CopiedInputsChanged();
     NotifyObservers([change](MFrameworkObserver& observer) { (observer.*change)(); });
 }
 

@@ -79,6 +79,7 @@ bool Framework::DropNavigator() {
 }
 
 void Framework::SetPreferredRouterType(RouterType type) {
+    if (type != iPreferredRouterType) CopiedInputsChanged();
     iPreferredRouterType = type;
     if (type == (Navigator() ? iNavigatorRouterType : RouterType::Default)) return;
     if (DropNavigator()) NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
@@ -88,6 +89,7 @@ uint32_t Framework::AddProfile(const RouteProfile& profile) {
     return Guarded([&] {
         if (!iBuiltInProfiles.empty()) throw Result(ErrorCode::Unimplemented);
         iCurrentProfiles.push_back(profile);
+        CopiedInputsChanged();
         if (CNavigator* navigator = Navigator()) navigator->AddProfile(profile);
     });
 }
@@ -96,6 +98,7 @@ uint32_t Framework::SetMainProfile(const RouteProfile& profile) {
     return Guarded([&] {
         if (!iBuiltInProfiles.empty()) throw Result(ErrorCode::Unimplemented);
         iCurrentProfiles[0] = profile;
+        CopiedInputsChanged();
         if (CNavigator* navigator = Navigator()) navigator->SetMainProfile(profile);
     });
 }
@@ -106,6 +109,7 @@ uint32_t Framework::SelectBuiltInProfile(uint64_t index) {
         EnsureNavigator();
         iNavigator->SelectBuiltInProfile(size_t(index));
         iCurrentProfiles[0] = iBuiltInProfiles[size_t(index)];
+        CopiedInputsChanged();
     });
 }
 
@@ -294,6 +298,7 @@ uint32_t Framework::SetRoute(const Route& route, bool replace) {
         EnsureNavigator();
         iNavigator->SetRoute(route, replace);
         TakeRouteProfiles(*iNavigator, iCurrentProfiles);
+        CopiedInputsChanged();
         if (const uint32_t code = DisplayRoutes()) throw Result(code);
         iNavigationSettings.navigationEnabled = true;
         ApplyNavigationSettings();
@@ -306,6 +311,7 @@ uint32_t Framework::LoadRoute(const MString& text, bool replace) {
         EnsureNavigator();
         iNavigator->LoadRoute(String(text), replace);
         TakeRouteProfiles(*iNavigator, iCurrentProfiles);
+        CopiedInputsChanged();
         if (const uint32_t code = DisplayRoutes()) throw Result(code);
         iNavigationSettings.navigationEnabled = true;
         ApplyNavigationSettings();

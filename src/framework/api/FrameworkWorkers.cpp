@@ -52,24 +52,32 @@ void RunRouteRequest(Framework& framework, TRouteRequest& request) {
     if (request.callback) request.callback(code, std::move(route));
 }
 
-template <class TRequest>
-TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner runner,
-                                             const TThreadStarter& starter)
-    : TFrameworkWorker(
-          [&] {
-              uint32_t code = ErrorCode::None;
-              std::shared_ptr<Framework> copy = framework.Copy(code, true);
-              if (code != ErrorCode::None) throw Result(code);
-              return copy;
-          }(),
-          std::move(runner), starter) {}
+namespace {
+
+// The copy a worker runs its requests on; the copy's Result when it cannot be made.
+std::shared_ptr<Framework> WorkerCopy(const Framework& framework) {
+    uint32_t code = ErrorCode::None;
+    std::shared_ptr<Framework> copy = framework.Copy(code, true);
+    if (code != ErrorCode::None) throw Result(code);
+    return copy;
+}
+
+}  // namespace
 
 template <class TRequest>
-TFrameworkWorker<TRequest>::TFrameworkWorker(const std::shared_ptr<Framework>& copy, TRunner runner,
-                                             const TThreadStarter& starter)
-    // The thread keeps the copy; it is destroyed after the queue once the thread has ended.
-    : iWorker([framework = copy.get(), runner = std::move(runner)](TRequest& request) { runner(*framework, request); },
-              copy, starter) {}
+TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter,
+                                             uint64_t inputs)
+    : iCopy(WorkerCopy(framework)),
+      iInputs(inputs),
+      iWorker([runner = std::move(runner)](TEntry& entry) { runner(*entry.framework, entry.request); }, {}, starter) {}
+
+template <class TRequest>
+void TFrameworkWorker<TRequest>::Update(const Framework& framework, uint64_t inputs) {
+    if (inputs == iInputs) return;
+    // The copy a request still waiting or running holds goes with its last request.
+    iCopy = WorkerCopy(framework);
+    iInputs = inputs;
+}
 
 template class TFrameworkWorker<TFindWorkerRequest>;
 template class TFrameworkWorker<TRouteRequest>;
@@ -101,14 +109,20 @@ uint32_t Framework::LoadNavigationData() {
 
 uint32_t Framework::QueueFindRequest(TFindWorkerRequest request, bool replacePending) {
     return Guarded([&] {
-        if (!iFindWorker) iFindWorker = std::make_unique<CFindWorker>(*this);
+        if (!iFindWorker)
+            iFindWorker = std::make_unique<CFindWorker>(*this, RunFindRequest, TThreadStarter(), iCopiedInputs);
+        else
+            iFindWorker->Update(*this, iCopiedInputs);
         iFindWorker->Queue(std::move(request), replacePending);
     });
 }
 
 uint32_t Framework::QueueRouteRequest(TRouteRequest request, bool replacePending) {
     return Guarded([&] {
-        if (!iRouteWorker) iRouteWorker = std::make_unique<CRouteWorker>(*this);
+        if (!iRouteWorker)
+            iRouteWorker = std::make_unique<CRouteWorker>(*this, RunRouteRequest, TThreadStarter(), iCopiedInputs);
+        else
+            iRouteWorker->Update(*this, iCopiedInputs);
         iRouteWorker->Queue(std::move(request), replacePending);
     });
 }

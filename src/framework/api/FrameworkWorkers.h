@@ -1,12 +1,18 @@
 #pragma once
 // The worker threads of a framework: one answers asynchronous finds and address searches,
 // the other plans routes. Each runs on a framework copy of its own (Framework::Copy with
-// the text index), made with the worker on the first request of its kind, so that the work
-// never touches the requesting framework; geometry and waypoints are put in map units by
-// the requester before they are queued, so the copy's view never matters. Requests run
-// first in first out and answer through their callbacks on the worker thread. The
-// framework stops its routing worker before its find worker, each after the request it is
-// running; requests still queued are destroyed unrun.
+// the text index), so that the work never touches the requesting framework; geometry and
+// waypoints are put in map units by the requester before they are queued, so the copy's
+// view never matters. The copy is made with the worker on the first request of its kind
+// and made again, on the requesting thread, before the first request queued after a change
+// that copies carry (maps loaded, unloaded, enabled or disabled, style, configuration,
+// profiles, router type, locale).
+// Every request holds the copy it was queued with: it runs on the maps and settings as they
+// were when it was queued, even when it runs after a change; objects of the writable
+// databases, which copies share, are as they are when it runs. Requests run first in first
+// out and answer through their callbacks on the worker thread. The framework stops its
+// routing worker before its find worker, each after the request it is running; requests
+// still queued are destroyed unrun.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,33 +100,52 @@ public:
     // Runs one request on the worker's framework.
     using TRunner = std::function<void(Framework& framework, TRequest& request)>;
 
-    // Copies the framework with its text index and starts the thread. The copy's Result
-    // when it fails (no thread is started then); std::system_error when no thread can be
+    // Copies the framework with its text index and starts the thread; inputs is the
+    // framework's count of changes that copies carry (see Update). The copy's Result when
+    // it fails (no thread is started then); std::system_error when no thread can be
     // started.
-    TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter = {});
-    // Appends the request; with replacePending the requests still waiting are destroyed
-    // unrun, their callbacks never called.
-    void Queue(TRequest request, bool replacePending) { iWorker.Queue(std::move(request), replacePending); }
+    TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter = {},
+                     uint64_t inputs = 0);
+    // Makes the copy again from the framework when the count differs from the one the
+    // present copy was made at, so that requests queued from now on see the change; those
+    // queued before keep theirs. The copy's Result when it fails, the present copy staying.
+    void Update(const Framework& framework, uint64_t inputs);
+    // Appends the request, to run on the present copy; with replacePending the requests
+    // still waiting are destroyed unrun, their callbacks never called.
+    void Queue(TRequest request, bool replacePending) {
+        iWorker.Queue(TEntry{iCopy, std::move(request)}, replacePending);
+    }
     size_t PendingCount() const { return iWorker.PendingCount(); }
+    // The copy the next request queued runs on; for the requesting thread, and for looking
+    // at only while no request runs.
+    const Framework& CurrentCopy() const { return *iCopy; }
 
 private:
-    TFrameworkWorker(const std::shared_ptr<Framework>& copy, TRunner runner, const TThreadStarter& starter);
+    // A request with the copy it runs on, which it keeps alive until it is destroyed.
+    struct TEntry {
+        std::shared_ptr<Framework> framework;
+        TRequest request;
+    };
 
-    TRequestWorker<TRequest> iWorker;
+    // Read and replaced on the requesting thread only; the worker thread reaches copies
+    // through the entries, handed over under the queue's mutex.
+    std::shared_ptr<Framework> iCopy;
+    uint64_t iInputs = 0;
+    TRequestWorker<TEntry> iWorker;
 };
 
 class CFindWorker : public TFrameworkWorker<TFindWorkerRequest> {
 public:
     explicit CFindWorker(const Framework& framework, TRunner runner = RunFindRequest,
-                         const TThreadStarter& starter = {})
-        : TFrameworkWorker(framework, std::move(runner), starter) {}
+                         const TThreadStarter& starter = {}, uint64_t inputs = 0)
+        : TFrameworkWorker(framework, std::move(runner), starter, inputs) {}
 };
 
 class CRouteWorker : public TFrameworkWorker<TRouteRequest> {
 public:
     explicit CRouteWorker(const Framework& framework, TRunner runner = RunRouteRequest,
-                          const TThreadStarter& starter = {})
-        : TFrameworkWorker(framework, std::move(runner), starter) {}
+                          const TThreadStarter& starter = {}, uint64_t inputs = 0)
+        : TFrameworkWorker(framework, std::move(runner), starter, inputs) {}
 };
 
 // The body of a background navigator creation: a navigator for the map and the router

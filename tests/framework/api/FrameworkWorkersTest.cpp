@@ -9,19 +9,40 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "FrameworkFixture.h"
+#include "SpringfieldFixture.h"
 #include "base/Result.h"
+#include "engine/Engine.h"
+#include "engine/Map.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkBoundary.h"
 #include "framework/api/FrameworkEngine.h"
 #include "framework/api/FrameworkMapDataSet.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "routing/route/Route.h"
+#include "routing/route/RoutePointList.h"
+#include "style/MapDrawParam.h"
+
+namespace OrvalisCore {
+
+// The copy each worker would run its next request on.
+struct FrameworkWorkerProbe {
+    static const Framework* FindCopy(const Framework& framework) {
+        return framework.iFindWorker ? &framework.iFindWorker->CurrentCopy() : nullptr;
+    }
+    static const Framework* RouteCopy(const Framework& framework) {
+        return framework.iRouteWorker ? &framework.iRouteWorker->CurrentCopy() : nullptr;
+    }
+};
+
+}  // namespace OrvalisCore
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -65,6 +86,50 @@ TFindWorkerRequest PlaceFind(TAnswers& answers, int id, std::function<void()> be
 }
 
 struct FrameworkWorkers : FrameworkOverTestMap {};
+
+// Queues a find of the "place" layer through the framework's public operation: its code.
+uint32_t QueuePlaceFind(Framework& framework, TAnswers& answers, int id, std::function<void()> before = {}) {
+    TFindParam param;
+    param.layers = String("place");
+    const auto callback = [&answers, id, before](std::unique_ptr<TFoundObjects> objects) {
+        if (before) before();
+        answers.Add(id, int64_t(objects ? objects->size() : -1));
+    };
+    return framework.FindAsync(callback, param, false);
+}
+
+// The number of places the find worker finds, once it has answered; -1 when the find
+// could not be queued, -2 without an answer.
+int64_t PlacesFoundAsync(Framework& framework) {
+    TAnswers answers;
+    if (QueuePlaceFind(framework, answers, 0) != 0) return -1;
+    if (!answers.Wait(1)) return -2;
+    return answers.Get().at(0).second;
+}
+
+// What the routing worker answers for a route along Springfield's streets from Main Street
+// (500 m along) to Oak Road (300 m along): the code, and the length in metres (-1 without
+// a route).
+std::pair<uint32_t, double> RouteAnswer(Framework& framework) {
+    std::mutex mutex;
+    std::optional<std::pair<uint32_t, double>> answer;
+    std::binary_semaphore answered{0};
+    const auto callback = [&](uint32_t code, std::unique_ptr<Route> route) {
+        {
+            std::lock_guard lock(mutex);
+            answer.emplace(code, route ? route->Distance() : -1);
+        }
+        answered.release();
+    };
+    const TRoutePointList points(CoordinateType::MapUnits,
+                                 {PointFP(kWest + 500 * kMetre, kSouth), PointFP(kWest + 300 * kMetre, kNorth)},
+                                 TRoadMatchParams());
+    // Not queued: the code, and no wait for an answer.
+    if (const uint32_t code = framework.StartCreateRoute(callback, RouteProfile(), points, false)) return {code, -2};
+    if (!answered.try_acquire_for(std::chrono::seconds(120))) return {~0u, -1};
+    std::lock_guard lock(mutex);
+    return *answer;
+}
 
 }  // namespace
 
@@ -199,6 +264,119 @@ TEST_F(FrameworkWorkers, InjectedRunnersWorkOnTheWorkersOwnCopy) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_NE(seen[0], framework.get());
+}
+
+TEST_F(FrameworkWorkers, FindsSeeLoadsAndUnloadsQueuedAfterThem) {
+    const auto second = WriteTestMap({3200000, 0, 6400000, 3200000});
+    ASSERT_EQ(PlacesFoundAsync(*framework), 1);
+    ASSERT_EQ(framework->LoadMap(String(second->Path()), ""), 0u);
+    EXPECT_EQ(PlacesFoundAsync(*framework), 2);
+    ASSERT_EQ(framework->UnloadMap(framework->LastMapHandle()), 0u);
+    EXPECT_EQ(PlacesFoundAsync(*framework), 1);
+
+    // Requests queued while the worker is busy run on the maps as they were when each was
+    // queued, whenever they run.
+    TAnswers answers;
+    std::binary_semaphore started{0};
+    std::binary_semaphore gate{0};
+    ASSERT_EQ(QueuePlaceFind(*framework, answers, 1,
+                             [&] {
+                                 started.release();
+                                 gate.acquire();
+                             }),
+              0u);
+    started.acquire();
+    // The gate opens on every way out, so that the worker is never left waiting.
+    std::unique_ptr<std::binary_semaphore, void (*)(std::binary_semaphore*)> opener(
+        &gate, [](std::binary_semaphore* g) { g->release(); });
+    EXPECT_EQ(QueuePlaceFind(*framework, answers, 2), 0u);
+    EXPECT_EQ(framework->LoadMap(String(second->Path()), ""), 0u);
+    EXPECT_EQ(QueuePlaceFind(*framework, answers, 3), 0u);
+    EXPECT_EQ(framework->UnloadMap(framework->LastMapHandle()), 0u);
+    EXPECT_EQ(QueuePlaceFind(*framework, answers, 4), 0u);
+    opener.reset();  // the gate opens
+    ASSERT_TRUE(answers.Wait(4));
+    EXPECT_EQ(answers.Get(), (std::vector<std::pair<int, int64_t>>{{1, 1}, {2, 1}, {3, 2}, {4, 1}}));
+}
+
+TEST_F(FrameworkWorkers, FindsSeeLoadsThroughAnotherFrameworkOnTheDataSet) {
+    FrameworkParam param;
+    param.Engine = framework->EngineWrapper();
+    param.MapDataSet = framework->MapDataSet();
+    param.StyleSheetText = kTestSheet;
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> sharing = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(PlacesFoundAsync(*sharing), 1);
+    const auto second = WriteTestMap({3200000, 0, 6400000, 3200000});
+    ASSERT_EQ(framework->LoadMap(String(second->Path()), ""), 0u);
+    EXPECT_EQ(PlacesFoundAsync(*sharing), 2);
+}
+
+TEST_F(FrameworkWorkers, RoutesSeeTheRoutingDataOfLoadsAndUnloads) {
+    const auto springfield = WriteSpringfield();
+    // The test map has no roads.
+    EXPECT_EQ(RouteAnswer(*framework), std::make_pair(6u, -1.0));
+    ASSERT_EQ(framework->LoadMap(String(springfield->Path()), ""), 0u);
+    const auto [code, metres] = RouteAnswer(*framework);
+    EXPECT_EQ(code, 0u);
+    EXPECT_NEAR(metres, 1175, 3);
+    ASSERT_EQ(framework->UnloadMap(framework->LastMapHandle()), 0u);
+    EXPECT_EQ(RouteAnswer(*framework), std::make_pair(6u, -1.0));
+}
+
+// Each change that a copy carries makes the workers' copies again before the next request;
+// a change of the view, which requests do not depend on, keeps them.
+TEST_F(FrameworkWorkers, CopiesAreMadeAgainAfterChangesTheyCarry) {
+    const std::string config =
+        "<OrvalisConfig><abbreviations><abbrev long=\"Zzyzxroad\" short=\"Zz\" type=\"end\"/></abbreviations>"
+        "</OrvalisConfig>";
+    const TempFile configFile(Bytes(config.begin(), config.end()), ".xml");
+    const RouteProfile walking(RouteProfileType::Walk);
+    struct TCase {
+        const char* name;
+        std::function<void(Framework&)> change;
+        std::function<bool(const Framework& copy)> carried;
+    };
+    const TCase cases[] = {
+        {"view", [](Framework& f) { f.Zoom(2); }, nullptr},
+        {"style variable", [](Framework& f) { f.SetStyleVariable(Text(u"colour"), Text(u"red")); },
+         [](const Framework& c) { return c.Map()->StyleVariables().Find(Text(u"colour")) != nullptr; }},
+        {"configuration", [&](Framework& f) { EXPECT_EQ(f.LoadConfigFile(String(configFile.Path())), 0u); },
+         [](const Framework& c) { return c.Engine()->AbbreviationDictionary().Find(Text(u"Zzyzxroad")) != nullptr; }},
+        {"main profile", [&](Framework& f) { EXPECT_EQ(f.SetMainProfile(walking), 0u); },
+         [](const Framework& c) { return *c.Profile(0) == RouteProfile(RouteProfileType::Walk); }},
+        {"router type", [](Framework& f) { f.SetPreferredRouterType(RouterType::TurnExpandedAStar); },
+         [](const Framework& c) { return c.PreferredRouterType() == RouterType::TurnExpandedAStar; }},
+        {"locale", [](Framework& f) { f.SetLocale("de"); }, [](const Framework& c) { return c.Locale() == "de"; }},
+        {"map disabled", [](Framework& f) { EXPECT_EQ(f.EnableMapByHandle(f.MainMapHandle(), false), 0u); },
+         [](const Framework& c) { return !c.DrawParam()->MapIsEnabled(c.MainMapHandle()); }},
+    };
+    TAnswers answers;
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QueuePlaceFind(*framework, answers, ++id), 0u);
+        ASSERT_EQ(RouteAnswer(*framework).first, 6u);
+        ASSERT_TRUE(answers.Wait(1));
+        const Framework* findCopy = FrameworkWorkerProbe::FindCopy(*framework);
+        const Framework* routeCopy = FrameworkWorkerProbe::RouteCopy(*framework);
+        c.change(*framework);
+        ASSERT_EQ(QueuePlaceFind(*framework, answers, ++id), 0u);
+        ASSERT_EQ(RouteAnswer(*framework).first, 6u);
+        ASSERT_TRUE(answers.Wait(1));
+        // The workers are idle now: their copies can be looked at.
+        const Framework* findNow = FrameworkWorkerProbe::FindCopy(*framework);
+        const Framework* routeNow = FrameworkWorkerProbe::RouteCopy(*framework);
+        EXPECT_NE(findNow, routeNow);
+        if (!c.carried) {
+            EXPECT_EQ(findNow, findCopy);
+            EXPECT_EQ(routeNow, routeCopy);
+            continue;
+        }
+        EXPECT_TRUE(c.carried(*findNow));
+        EXPECT_TRUE(c.carried(*routeNow));
+    }
 }
 
 namespace {

@@ -154,6 +154,12 @@ void CEngine::ClearAbbreviations() {
     }
 }
 
+void CEngine::CopyAbbreviations(const CEngine& other) {
+    if (&other == this) return;
+    iOwnAbbreviations =
+        other.iOwnAbbreviations ? std::make_unique<TAbbreviationDictionary>(*other.iOwnAbbreviations) : nullptr;
+}
+
 void CEngine::AddAbbreviation(const MString& longForm, const MString& shortForm, int32_t rule) {
     OwnAbbreviations().Add(longForm, shortForm, rule);
 }

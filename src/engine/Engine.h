@@ -75,6 +75,9 @@ public:
     // Empties the abbreviation dictionary; the notice dictionary and the title-case words
     // stay.
     void ClearAbbreviations();
+    // Takes the other engine's abbreviation dictionary as it stands, with what its
+    // configuration documents added or cleared, so that a copy needs no file read again.
+    void CopyAbbreviations(const CEngine& other);
     // Reads a configuration document (root "OrvalisConfig") into the abbreviation
     // dictionary: from a file (UTF-8 name) read in 64 KB blocks, or from a stream. XML
     // faults and misplaced elements throw the packed XML code (position, when given, gets

@@ -126,9 +126,10 @@ public:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index), the same style sheets, style variables,
     // blend style, draw options, perspective, navigation settings, locale, router type
-    // and profiles, and the notices and icons shared. Not copied: observers, navigator, track, view
-    // limits, workers and route display. Null with the code of the step that failed (7 for
-    // a database that cannot be copied).
+    // and profiles, and the notices and icons shared. The configuration and the style
+    // sheets are taken as held here: no file but the fonts' and the maps' is read again.
+    // Not copied: observers, navigator, track, view limits, workers and route display.
+    // Null with the code of the step that failed (7 for a database that cannot be copied).
     std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;
     // Parks a background navigator creation still running instead of waiting for it, and
     // stops the workers after the request each is running.
@@ -646,8 +647,9 @@ public:
     uint32_t LoadFont(const uint8_t* data, size_t length, bool copyData);
     // A font on the framework's engine, its typeface not yet chosen.
     Font MakeFont(const FontSpec& spec) const;
-    // Reads the engine configuration; the file name is recorded for copies even when the
-    // reading fails. Observers hear of a main-data change, then of a dynamic-data change.
+    // Reads the engine configuration, which copies take as read; the file name is recorded
+    // only when the reading succeeds. Observers hear of a main-data change, then of a
+    // dynamic-data change.
     uint32_t LoadConfigFile(const MString& fileName);
     // Shortens the words of the text that the engine's abbreviation dictionary knows.
     void Abbreviate(String& text) const;
@@ -1020,9 +1022,17 @@ public:
 private:
     // Only the defaults; the factories initialise.
     Framework();
-    // Initialises a default-made framework from the block; the code of the first step that
-    // failed, the framework then left as far as it got.
-    uint32_t Construct(const FrameworkParam& param);
+    // The style a framework made from another starts with in place of the block's style
+    // sheet: the other's sheets as it holds them (no file is read again) and, unless null,
+    // its variables and blend style.
+    struct TCopiedStyle {
+        const std::vector<StyleSheetData>& sheets;
+        const VariableDictionary* variables;
+        const TBlendStyleSet* blendStyle;
+    };
+    // Initialises a default-made framework from the block, or with the copied style; the
+    // code of the first step that failed, the framework then left as far as it got.
+    uint32_t Construct(const FrameworkParam& param, const TCopiedStyle* copiedStyle = nullptr);
 
     // Style sheets: gives the map the list and whichever of the variables and the blend
     // style are given and builds the style, keeping the error position; on failure puts

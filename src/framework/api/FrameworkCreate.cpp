@@ -87,7 +87,7 @@ std::unique_ptr<Framework> Framework::New(uint32_t& code, std::shared_ptr<Framew
     return code == ErrorCode::None ? New(code, param) : nullptr;
 }
 
-uint32_t Framework::Construct(const FrameworkParam& param) {
+uint32_t Framework::Construct(const FrameworkParam& param, const TCopiedStyle* copiedStyle) {
     return Guarded([&] {
         if (param.Engine) {
             iEngine = param.Engine;
@@ -117,15 +117,17 @@ uint32_t Framework::Construct(const FrameworkParam& param) {
         iDrawParam = std::make_shared<CMapDrawParam>();
 
         std::vector<StyleSheetData> sheets;
-        if (param.StyleSheetFile.Length() != 0)
+        if (copiedStyle)
+            sheets = copiedStyle->sheets;
+        else if (param.StyleSheetFile.Length() != 0)
             sheets.push_back(StyleSheetData::FromFile(param.StyleSheetFile.ToUtf8().c_str()));
         else if (!param.StyleSheetText.empty())
             sheets.push_back(StyleSheetData::FromText(param.StyleSheetText.data(), param.StyleSheetText.size()));
-        else
-            throw Result(ErrorCode::InvalidArgument);
+        if (sheets.empty()) throw Result(ErrorCode::InvalidArgument);
         TStyleSheetErrorReport report;
         try {
-            iMap->SetStyleSheets(&sheets, nullptr, nullptr, &report);
+            iMap->SetStyleSheets(&sheets, copiedStyle ? copiedStyle->variables : nullptr,
+                                 copiedStyle ? copiedStyle->blendStyle : nullptr, &report);
         } catch (const Result&) {
             iStyleErrorPosition[0] = report.columnNumber;
             iStyleErrorPosition[1] = report.lineNumber;
@@ -159,19 +161,16 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
         std::shared_ptr<FrameworkMapDataSet> dataSet = iMapDataSet->Copy(step, engine, withTextIndex);
         if (step != ErrorCode::None) throw Result(step);
 
-        // The first style sheet is read again from its file when it came from one.
         FrameworkParam param;
-        const std::vector<StyleSheetData>& sheets = iMap->StyleSheets();
-        if (!sheets.empty()) {
-            param.StyleSheetFile = String(sheets[0].fileName);
-            param.StyleSheetText = sheets[0].text;
-        }
         param.Width = iMap->Width();
         param.Height = iMap->Height();
         param.Engine = std::move(engine);
         param.MapDataSet = std::move(dataSet);
-        copy = New(step, param);
-        if (step != ErrorCode::None) throw Result(step);
+        // The whole list of style sheets as held here (with the names of the files they came
+        // from, which are not read again), the variables and the blend style, built once.
+        const TCopiedStyle style{iMap->StyleSheets(), &iMap->StyleVariables(), &iMap->BlendStyle()};
+        copy.reset(new Framework());
+        if (const uint32_t failed = copy->Construct(param, &style)) throw Result(failed);
 
         Framework& c = *copy;
         c.iDrawParam = std::make_shared<CMapDrawParam>(*iDrawParam);
@@ -193,14 +192,6 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
         c.iPreferredRouterType = iPreferredRouterType;
         c.iBuiltInProfiles = iBuiltInProfiles;
         c.iCurrentProfiles = iCurrentProfiles;
-        // The whole list of style sheets with the variables and the blend style; the style
-        // is built again only when one of them differs from what the copy was made with.
-        const TBlendStyleSet blendStyle = iMap->BlendStyle();
-        const bool sameSheets = sheets.size() == 1 && c.iMap->StyleSheets().size() == 1 &&
-                                sheets[0].text == c.iMap->StyleSheets()[0].text;
-        c.iMap->SetStyleSheets(sameSheets ? nullptr : &sheets,
-                               iMap->StyleVariables().Variables().empty() ? nullptr : &iMap->StyleVariables(),
-                               blendStyle == c.iMap->BlendStyle() ? nullptr : &blendStyle);
         // The camera of the copied parameters, at the pixel size just set.
         c.MakePerspectiveContext(c.iMap->Width(), c.iMap->Height());
     });

@@ -84,10 +84,9 @@ std::unique_ptr<FrameworkEngine> FrameworkEngine::Copy(uint32_t& code) const {
     std::unique_ptr<FrameworkEngine> copy;
     code = Guarded([&] {
         copy.reset(new FrameworkEngine(iFontSources, iCacheBlockSize, iCacheBlockCount, iTextIndexLevels));
-        if (iConfigFileName.Length() != 0) {
-            copy->iEngine->LoadConfigFile(iConfigFileName);
-            copy->iConfigFileName.Set(iConfigFileName);
-        }
+        // The configuration as read, not its file, which may have gone or changed since.
+        copy->iEngine->CopyAbbreviations(*iEngine);
+        copy->iConfigFileName.Set(iConfigFileName);
     });
     if (code != ErrorCode::None) copy.reset();
     return copy;

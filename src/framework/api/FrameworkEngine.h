@@ -38,8 +38,9 @@ public:
     FrameworkEngine(const FrameworkEngine&) = delete;
     FrameworkEngine& operator=(const FrameworkEngine&) = delete;
 
-    // A new engine with this one's fonts and settings, and its configuration file applied
-    // again; null with the code of New, or of the configuration file.
+    // A new engine with this one's fonts and settings and the configuration it holds (the
+    // abbreviation dictionary as read, with the name of its file); null with the code of
+    // New.
     std::unique_ptr<FrameworkEngine> Copy(uint32_t& code) const;
 
     const std::shared_ptr<CEngine>& Engine() const { return iEngine; }
@@ -48,7 +49,7 @@ public:
     int32_t CacheBlockSize() const { return iCacheBlockSize; }
     int32_t CacheBlockCount() const { return iCacheBlockCount; }
     int32_t TextIndexLevels() const { return iTextIndexLevels; }
-    // The configuration file applied last; empty for none.
+    // The configuration file read last; empty for none.
     const String& ConfigFileName() const { return iConfigFileName; }
     void SetConfigFileName(const MString& name) { iConfigFileName.Set(name); }
 

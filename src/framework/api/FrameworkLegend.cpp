@@ -63,13 +63,12 @@ std::unique_ptr<MLegendFramework> Framework::CreateLegendFramework(uint32_t& cod
         FrameworkParam param;
         param.Engine = std::move(engine);
         param.MapDataSet = std::move(dataSet);
+        // The first style sheet as held here, its file not read again.
         const std::vector<StyleSheetData>& sheets = iMap->StyleSheets();
-        if (!sheets.empty()) {
-            param.StyleSheetFile = String(sheets[0].fileName);
-            param.StyleSheetText = sheets[0].text;
-        }
-        made = New(step, param);
-        if (step != ErrorCode::None) throw Result(step);
+        const std::vector<StyleSheetData> first(sheets.begin(), sheets.begin() + (sheets.empty() ? 0 : 1));
+        const TCopiedStyle style{first, nullptr, nullptr};
+        made.reset(new Framework());
+        if (const uint32_t failed = made->Construct(param, &style)) throw Result(failed);
         made->SetResolutionDpi(ResolutionDpi());
         made->iMap->EnableNotices(false);
         made->SetLocale(iLocale.c_str());

@@ -126,8 +126,8 @@ Font Framework::MakeFont(const FontSpec& spec) const { return Font(iEngine->Engi
 
 uint32_t Framework::LoadConfigFile(const MString& fileName) {
     return Guarded([&] {
-        iEngine->SetConfigFileName(fileName);
         iEngine->Engine()->LoadConfigFile(fileName);
+        iEngine->SetConfigFileName(fileName);
         Changed(&MFrameworkObserver::OnMainDataChange);
         NotifyObservers([](MFrameworkObserver& observer) { observer.OnDynamicDataChange(); });
     });

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "ExternalTool.h"
@@ -94,12 +96,13 @@ TEST_F(FrameworkLegend, PrivateFrameworkOfALegend) {
 }
 
 TEST_F(FrameworkLegend, LegendFailsWithoutItsFramework) {
-    // A first style sheet whose file is gone cannot be read for the private framework.
-    const std::string name = ::testing::TempDir() + "framework-legend-sheet.xml";
+    // A font whose file is gone cannot be loaded for the private framework (a style sheet
+    // whose file is gone can: it is taken as held).
     {
-        TempFile sheet(Bytes(kTestSheet.begin(), kTestSheet.end()), ".xml");
+        std::ifstream in(kTestFont, std::ios::binary);
+        const TempFile font(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), ".ttf");
         FrameworkParam param = TestParam(*map);
-        param.StyleSheetFile = String(sheet.Path());
+        param.FontFile = String(font.Path());
         uint32_t code = 0;
         framework = Framework::New(code, param);
         ASSERT_EQ(code, 0u);

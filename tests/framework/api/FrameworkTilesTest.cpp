@@ -188,9 +188,9 @@ TEST_F(FrameworkTiles, ConfigurationAndAbbreviations) {
     framework->Abbreviate(text);
     EXPECT_EQ(text, String("High St"));
 
-    // A failure is reported and told to nobody; the name stays recorded.
+    // A failure is reported, told to nobody and not recorded.
     changes->heard.clear();
     EXPECT_NE(framework->LoadConfigFile(String("/nonexistent/config.xml")), 0u);
     EXPECT_EQ(changes->heard, "");
-    EXPECT_EQ(framework->EngineWrapper()->ConfigFileName(), String("/nonexistent/config.xml"));
+    EXPECT_EQ(framework->EngineWrapper()->ConfigFileName(), String(file.Path()));
 }

@@ -20,6 +20,7 @@
 #include "base/Result.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
+#include "engine/Notice.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkBoundary.h"
 #include "framework/api/FrameworkEngine.h"
@@ -377,6 +378,42 @@ TEST_F(FrameworkWorkers, CopiesAreMadeAgainAfterChangesTheyCarry) {
         EXPECT_TRUE(c.carried(*findNow));
         EXPECT_TRUE(c.carried(*routeNow));
     }
+}
+
+// Copies take the configuration and the style sheets as the framework holds them: files
+// read before and gone since, or a mistyped configuration file, stop no request.
+TEST_F(FrameworkWorkers, CopiesReadNoFileAgain) {
+    const std::string config =
+        "<OrvalisConfig><abbreviations><abbrev long=\"Zzyzxroad\" short=\"Zz\" type=\"end\"/></abbreviations>"
+        "</OrvalisConfig>";
+    auto configFile = std::make_unique<TempFile>(Bytes(config.begin(), config.end()), ".xml");
+    auto sheetFile = std::make_unique<TempFile>(Bytes(kTestSheet.begin(), kTestSheet.end()), ".xml");
+    const std::string configPath = configFile->Path(), sheetPath = sheetFile->Path();
+    FrameworkParam param = TestParam(*map);
+    param.StyleSheetText.clear();
+    param.StyleSheetFile = String(sheetPath);
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> reading = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(reading->LoadConfigFile(String(configPath)), 0u);
+    // A mistyped name fails and is not recorded.
+    EXPECT_EQ(reading->LoadConfigFile(String("/nonexistent/config.xml")), ErrorCode::NotFound);
+    EXPECT_EQ(reading->EngineWrapper()->ConfigFileName(), String(configPath));
+    configFile.reset();
+    sheetFile.reset();
+
+    const std::unique_ptr<Framework> copy = reading->Copy(code, true);
+    ASSERT_EQ(code, 0u);
+    EXPECT_TRUE(copy->Engine()->AbbreviationDictionary().Find(Text(u"Zzyzxroad")));
+    ASSERT_EQ(copy->Map()->StyleSheets().size(), 1u);
+    EXPECT_EQ(copy->Map()->StyleSheets()[0].fileName, sheetPath);
+    EXPECT_EQ(copy->Map()->StyleSheets()[0].text, kTestSheet);
+    EXPECT_EQ(PlacesFoundAsync(*reading), 1);
+    // The test map has no roads: the request is queued and answered.
+    EXPECT_EQ(RouteAnswer(*reading), std::make_pair(6u, -1.0));
+    EXPECT_EQ(reading->LoadNavigationData(), 0u);
+    // The scale bar's legend draws with a framework of its own, made from this one.
+    EXPECT_EQ(reading->SetScaleBar(true, 100, "px", NoticePlacement()), 0u);
 }
 
 namespace {

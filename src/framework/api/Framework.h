@@ -125,8 +125,8 @@ public:
     // An independent framework showing the same maps in the same way, for another thread:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index), the same style sheets, style variables,
-    // blend style, draw options, perspective, navigation settings, locale, router type
-    // and profiles, and the notices and icons shared. The configuration and the style
+    // blend style, draw options (disabled maps under the copy's handles), perspective,
+    // navigation settings, locale, router type and profiles, and the notices and icons shared. The configuration and the style
     // sheets are taken as held here: no file but the fonts' and the maps' is read again.
     // Not copied: observers, navigator, track, view limits, workers and route display.
     // Null with the code of the step that failed (7 for a database that cannot be copied).

@@ -174,6 +174,13 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, bool withTextIndex) c
 
         Framework& c = *copy;
         c.iDrawParam = std::make_shared<CMapDrawParam>(*iDrawParam);
+        // The copy's databases stand in the same order under handles of their own: a map
+        // disabled here is disabled there under its copy's handle. A handle of no database
+        // here is left out, since in the copy it may name one.
+        for (const uint32_t handle : iDrawParam->DisabledMaps()) c.iDrawParam->EnableMap(handle);
+        for (const uint32_t handle : iDrawParam->DisabledMaps())
+            if (const uint32_t copied = iMapDataSet->HandleInCopy(handle, *c.iMapDataSet))
+                c.iDrawParam->DisableMap(copied);
         c.iPerspectiveParam = iPerspectiveParam;
         c.iPerspectiveOn = iPerspectiveOn;
         c.iNavigationSettings = iNavigationSettings;

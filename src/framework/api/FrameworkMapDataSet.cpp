@@ -86,6 +86,10 @@ std::unique_ptr<FrameworkMapDataSet> FrameworkMapDataSet::Copy(uint32_t& code, s
     return copy;
 }
 
+uint32_t FrameworkMapDataSet::HandleInCopy(uint32_t handle, const FrameworkMapDataSet& copy) const {
+    return handle == 0 ? 0 : copy.MapHandle(PositionOf(handle));
+}
+
 uint32_t FrameworkMapDataSet::LoadMap(const MString& fileName, const std::string& key, bool mapsOverlap) {
     return Guarded([&] {
         std::unique_ptr<CMapDataBase> dataBase =

@@ -59,6 +59,9 @@ public:
     // of the first database that cannot be copied (7 for kinds without copies).
     std::unique_ptr<FrameworkMapDataSet> Copy(uint32_t& code, std::shared_ptr<FrameworkEngine> engine,
                                               bool withTextIndex) const;
+    // The handle that the copy (made by Copy, which keeps the order of the databases) gives
+    // the database of this handle here; 0 when no database here has it (0 included).
+    uint32_t HandleInCopy(uint32_t handle, const FrameworkMapDataSet& copy) const;
 
     // Changing the set.
     //

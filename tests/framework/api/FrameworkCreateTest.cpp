@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "FrameworkFixture.h"
 #include "engine/EditLayer.h"
@@ -163,4 +164,35 @@ TEST(FrameworkCreate, CopyHoldsTheSameMapsAndSettings) {
     // No observers: a change of the copy tells nobody.
     ASSERT_EQ(copy->CreateWritableMap(0, String()), 0u);
     EXPECT_EQ(recorder->heard, "");
+}
+
+// The copy gives the databases after the main map handles of its own (its construction
+// used 65537): a map disabled here is disabled there under the copy's handle, and a handle
+// of no map here names none there.
+TEST(FrameworkCreate, CopyHidesTheMapsTheOriginalHides) {
+    const auto map = WriteTestMap();
+    const auto second = WriteTestMap({0, 0, 6400000, 3200000});
+    uint32_t code = 0;
+    const auto framework = Framework::New(code, TestParam(*map));
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->LoadMap(String(second->Path()), ""), 0u);
+    ASSERT_EQ(framework->LastMapHandle(), 65538u);
+    struct TCase {
+        std::set<uint32_t> disabled;
+        std::set<uint32_t> inCopy;
+    };
+    const TCase cases[] = {
+        {{65538}, {65539}},                              // the second map, not the copy's in-memory database
+        {{65537}, {65538}},                              // the in-memory database
+        {{65536, 65537, 65538}, {65536, 65538, 65539}},  // all three
+        {{65539}, {}},                                   // no map here, the second map in the copy
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(framework->EnableAllMaps(), 0u);
+        for (const uint32_t handle : c.disabled) ASSERT_EQ(framework->EnableMapByHandle(handle, false), 0u);
+        const auto copy = framework->Copy(code, false);
+        ASSERT_EQ(code, 0u);
+        EXPECT_EQ(copy->DrawParam()->DisabledMaps(), c.inCopy);
+        EXPECT_EQ(framework->DrawParam()->DisabledMaps(), c.disabled);
+    }
 }

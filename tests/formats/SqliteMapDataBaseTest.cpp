@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -492,7 +494,7 @@ TEST_F(SqliteStoreTest, CreateReplacesOnlyARegularFileAndNamesAreNeverUris) {
     fs::current_path(cwd);
 }
 
-TEST_F(SqliteStoreTest, CopiesShareTheFileAndTemporaryStoresStayPrivate) {
+TEST_F(SqliteStoreTest, CopiesShareTheFileAlsoOfATemporaryStore) {
     std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(Path("c.sqlite")));
     uint64_t id = 0;
     db->InsertMapObject(0, String("p"), Line({{1, 2}}), String("x"), FeatureInfo(), id, false);
@@ -500,12 +502,35 @@ TEST_F(SqliteStoreTest, CopiesShareTheFileAndTemporaryStoresStayPrivate) {
     EXPECT_EQ(copy->LoadObject(1)->Label(), "x");
     EXPECT_EQ(copy->Extent(), db->Extent());
 
+    // A temporary store lives in a file of its own in the temporary directory, for its
+    // owner only, which its copies share and which goes with the last of them.
+    const char* oldTemporaryDirectory = std::getenv("TMPDIR");
+    const std::optional<std::string> restore =
+        oldTemporaryDirectory ? std::optional<std::string>(oldTemporaryDirectory) : std::nullopt;
+    setenv("TMPDIR", iDir.c_str(), 1);
     CSqliteAccessor accessor;
     std::unique_ptr<CMapDataBase> temporary = accessor.CreateWritableDataBase(Param(""));
+    if (restore)
+        setenv("TMPDIR", restore->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     temporary->Writable()->InsertMapObject(1, String("l"), Line({{0, 0}, {5, 5}}), String("t"), FeatureInfo(), id = 0,
                                            false);
     EXPECT_EQ(Find(*temporary, "l", Rect())[0]->Label(), "t");
-    EXPECT_EQ(CodeOf([&] { temporary->Copy(false); }), ErrorCode::Unimplemented);
+    std::unique_ptr<CMapDataBase> shared = temporary->Copy(false);
+    EXPECT_EQ(Find(*shared, "l", Rect())[0]->Label(), "t");
+    shared->Writable()->InsertMapObject(1, String("l"), Line({{9, 9}, {5, 5}}), String("u"), FeatureInfo(), id = 0,
+                                        false);
+    EXPECT_EQ(Find(*temporary, "l", Rect()).size(), 2u);
+
+    const std::string file = dynamic_cast<const CSqliteDataBase&>(*temporary).FileName();
+    EXPECT_EQ(fs::path(file).parent_path(), fs::path(iDir));
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(Shell(file, "SELECT count(*) FROM orvalis_object"), "2\n");
+    temporary.reset();
+    EXPECT_EQ(Find(*shared, "l", Rect()).size(), 2u);
+    shared.reset();
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(SqliteStoreTest, LayerIdsMayHaveGaps) {

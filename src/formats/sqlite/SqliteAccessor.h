@@ -21,7 +21,7 @@ public:
     // Opens the store of that name (CSqliteDataBase::Open).
     std::unique_ptr<CMapDataBase> OpenFile(const MString& name) override;
     // A new store file (CSqliteDataBase::Create); an empty file name makes a private
-    // temporary store that disappears when the database is destroyed.
+    // temporary store that disappears when the database and its copies are destroyed.
     std::unique_ptr<CMapDataBase> CreateWritableDataBase(const TDataBaseCreateParam& param) override;
     int32_t WritableDataBaseType() const override { return 1; }
 };

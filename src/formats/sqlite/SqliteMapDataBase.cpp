@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/DataInputStream.h"
@@ -200,6 +203,33 @@ TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
 
 // Opening and creating
 
+class CSqliteDataBase::TTemporaryFile {
+public:
+    // A new empty file in the temporary directory (TMPDIR, else /tmp), for its owner only.
+    // Result 9 when none can be made.
+    TTemporaryFile() {
+        std::error_code error;
+        std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+        if (error) directory = "/tmp";
+        iPath = (directory / "orvalis-store-XXXXXX").string();
+        const int file = ::mkstemp(iPath.data());
+        if (file < 0) throw Result(ErrorCode::Io);
+        ::close(file);
+    }
+    // Removes the file and a journal that a failure may have left.
+    ~TTemporaryFile() {
+        ::unlink(iPath.c_str());
+        ::unlink((iPath + "-journal").c_str());
+    }
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    const std::string& Path() const { return iPath; }
+
+private:
+    std::string iPath;
+};
+
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileName) {
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
     dataBase->OpenFile(fileName);
@@ -295,7 +325,12 @@ bool CSqliteDataBase::RefreshIfChanged() {
 void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
     SetFileType(FileType::Sqlite);
     iFileName = param.fileName.ToUtf8();
-    if (!iFileName.empty()) {
+    if (iFileName.empty()) {
+        // SQLite's own temporary databases are private to one connection; this file can be
+        // shared with copies.
+        iTemporaryFile = std::make_shared<const TTemporaryFile>();
+        iFileName = iTemporaryFile->Path();
+    } else {
         // Only a regular file is replaced; a directory, device, pipe or link of that name
         // is left alone (and the open below refuses it).
         struct stat status;
@@ -310,16 +345,13 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
 
     const std::string path = SqlitePath(iFileName);
     int code = SQLITE_OK;
-    const int noFollow = iFileName.empty() ? 0 : SQLITE_OPEN_NOFOLLOW;
-    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | noFollow, code);
+    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
     if (!iConnection) ThrowSqlite(code);
     sqlite3_extended_result_codes(iConnection.get(), 1);
-    // A temporary store is private to its one connection.
-    if (!iFileName.empty()) {
-        iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY | noFollow, code);
-        if (!iReadOnlyConnection) ThrowSqlite(code);
-        sqlite3_extended_result_codes(iReadOnlyConnection.get(), 1);
-    }
+    iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, code);
+    if (!iReadOnlyConnection) ThrowSqlite(code);
+    sqlite3_extended_result_codes(iReadOnlyConnection.get(), 1);
+    if (iTemporaryFile) SkipSyncing();
 
     iDataVersion = DataVersion();
     InTransaction([&] {
@@ -336,9 +368,13 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
 std::unique_ptr<CMapDataContext> CSqliteDataBase::CreateContext() { return std::make_unique<CSqliteContext>(*this); }
 
 std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
-    if (iFileName.empty()) throw Result(ErrorCode::Unimplemented);
-    return Open(iFileName);
+    std::unique_ptr<CSqliteDataBase> copy = Open(iFileName);
+    copy->iTemporaryFile = iTemporaryFile;
+    if (iTemporaryFile) copy->SkipSyncing();
+    return copy;
 }
+
+void CSqliteDataBase::SkipSyncing() { Execute(iConnection.get(), "PRAGMA synchronous = OFF"); }
 
 // Globals
 
@@ -629,7 +665,7 @@ std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statemen
 
 sqlite3_stmt* CSqliteDataBase::SelectAttributes() {
     if (iSelectAttributes) return iSelectAttributes.get();
-    sqlite3* connection = iReadOnlyConnection ? iReadOnlyConnection.get() : iConnection.get();
+    sqlite3* connection = iReadOnlyConnection.get();
     // Items come back in the order they were stored. An attribute table declared WITHOUT
     // ROWID (by another program) has no such order and no rowid: its rows come in key order.
     sqlite3_stmt* statement = nullptr;

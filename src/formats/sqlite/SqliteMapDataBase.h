@@ -21,7 +21,9 @@
 // Several connections may use one file (a database and its copies, other programs): each
 // re-reads the layer list and the extent when SQLite reports that another connection has
 // changed the file, at the start of every write, query and load, and waits for a lock
-// held by another connection up to a busy timeout.
+// held by another connection up to a busy timeout. A temporary store (made without a file
+// name) lives in a file of its own in the temporary directory, readable by its owner only,
+// which its copies share and which goes with the last of them.
 
 #include <cstdint>
 #include <memory>
@@ -63,8 +65,8 @@ public:
     ~CSqliteDataBase() override;
 
     std::unique_ptr<CMapDataContext> CreateContext() override;
-    // Another database on the same file, with its own connections. Result 7 for a
-    // temporary store, which no other connection can reach.
+    // Another database on the same file, with its own connections; a temporary store's
+    // copies keep its file.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
     // Result 6 when no object has that id, or when its layer id has no layer row.
@@ -106,7 +108,7 @@ public:
     // The smallest rectangle holding every bounds row, in map units.
     Rect ComputeExtent();
 
-    // The UTF-8 file name; empty for a temporary store.
+    // The UTF-8 file name; for a temporary store, the file made for it.
     const std::string& FileName() const { return iFileName; }
     // The file stores whole metres (point format 2); objects, extent, bounds and query
     // rectangles are converted to map units at the boundary.
@@ -125,6 +127,8 @@ private:
     CSqliteDataBase() = default;
     void OpenFile(const std::string& fileName);
     void CreateFile(const TDataBaseCreateParam& param);
+    // A temporary store need not outlive a crash: its writes go to the disk unsynced.
+    void SkipSyncing();
     // A statement prepared once on the connection and kept.
     sqlite3_stmt* Cached(TSqliteStatement& slot, sqlite3* connection, const char* sql);
     // Runs the body in a transaction: BEGIN, the body, COMMIT; on any failure ROLLBACK,
@@ -141,9 +145,12 @@ private:
     // Re-reads extent and layers when DataVersion moved; true when it did.
     bool RefreshIfChanged();
 
+    // A temporary store's file, removed when the store and its copies are gone: released
+    // after the connections close.
+    class TTemporaryFile;
+    std::shared_ptr<const TTemporaryFile> iTemporaryFile;
     TSqliteConnection iConnection;
-    // Reads attributes while an object query is being stepped on the other connection;
-    // null for a temporary store, which has only the one connection.
+    // Reads attributes while an object query is being stepped on the other connection.
     TSqliteConnection iReadOnlyConnection;
     std::string iFileName;
     bool iCoordinatesInMetres = false;

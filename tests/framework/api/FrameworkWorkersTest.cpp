@@ -416,6 +416,28 @@ TEST_F(FrameworkWorkers, CopiesReadNoFileAgain) {
     EXPECT_EQ(reading->SetScaleBar(true, 100, "px", NoticePlacement()), 0u);
 }
 
+// A temporary SQLite store (type 1 without a file name) is shared with the workers' copies:
+// objects put in it later are found too.
+TEST_F(FrameworkWorkers, CopiesShareATemporaryStore) {
+    ASSERT_EQ(framework->CreateWritableMap(1, String()), 0u);
+    const uint32_t store = framework->LastMapHandle();
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(store, Text(u"place"), 100000, 100000, CoordinateType::MapUnits,
+                                              Text(u"first"), 0, id, false),
+              0u);
+    EXPECT_EQ(PlacesFoundAsync(*framework), 2);
+    id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(store, Text(u"place"), 200000, 100000, CoordinateType::MapUnits,
+                                              Text(u"second"), 0, id, false),
+              0u);
+    EXPECT_EQ(PlacesFoundAsync(*framework), 3);
+    EXPECT_EQ(framework->LoadNavigationData(), 0u);
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> copy = framework->Copy(code, false);
+    ASSERT_EQ(code, 0u);
+    EXPECT_FALSE(copy->MapIsEmpty(copy->LastMapHandle()));
+}
+
 namespace {
 
 // A database whose routing data, looked at on any thread but the test's own, holds the

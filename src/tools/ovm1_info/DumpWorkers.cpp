@@ -26,8 +26,6 @@ constexpr int32_t kCopyBlockCount = 8;
 // held up on a busy machine keeps the others waiting for its batch only after that many;
 // memory stays flat.
 constexpr size_t kBatchesPerWorker = 16;
-// The runs of a walk kept for the next pass over the same layers: 8 MiB of them at most.
-constexpr size_t kMaxPlannedRuns = size_t(1) << 18;
 // The first block of a worker's arena: room for the objects of a run of small ones.
 constexpr size_t kArenaBlock = size_t(256) << 10;
 // The copies of the database read one level of the text indexes: the dumps never search
@@ -118,8 +116,8 @@ struct TDumpWorkers::TWorker {
     }
 };
 
-TDumpWorkers::TDumpWorkers(MInputStream& stream, CType1MapDataBase& dataBase, size_t threads)
-    : iStream(stream), iDataBase(dataBase), iThreads(threads > 1 ? threads : 0) {
+TDumpWorkers::TDumpWorkers(MInputStream& stream, CType1MapDataBase& dataBase, size_t threads, size_t maxPlannedRuns)
+    : iStream(stream), iDataBase(dataBase), iThreads(threads > 1 ? threads : 0), iMaxPlannedRuns(maxPlannedRuns) {
     for (size_t i = 0; i < std::max<size_t>(iThreads, 1); ++i) {
         iWorkers.push_back(std::make_unique<TWorker>());
         iWorkers.back()->stream = CopyOfStream(iStream);
@@ -260,7 +258,7 @@ void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions&
             }
             if (!more) break;
             batch.runs.push_back(run);
-            if (layers.plan.size() == kMaxPlannedRuns) {
+            if (layers.plan.size() == iMaxPlannedRuns) {
                 layers.plan = {};
                 layers.planDropped = true;
             }

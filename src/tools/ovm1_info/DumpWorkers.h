@@ -86,11 +86,16 @@ struct TDumpBatch {
 
 class TDumpWorkers {
 public:
+    // The runs of a walk kept for the next pass over the same layers: 8 MiB of them at most.
+    static constexpr size_t kMaxPlannedRuns = size_t(1) << 18;
+
     // threads above 1 start that many worker threads; otherwise the runs are decoded on the
     // calling thread, still through a database of their own. The stream must be a file or
     // memory stream (Result 7 otherwise) and outlive the workers; the database is the one
-    // the walk uses, made on the stream.
-    TDumpWorkers(MInputStream& stream, CType1MapDataBase& dataBase, size_t threads);
+    // the walk uses, made on the stream. A walk that finds more than maxPlannedRuns runs
+    // keeps none, and the next pass walks again.
+    TDumpWorkers(MInputStream& stream, CType1MapDataBase& dataBase, size_t threads,
+                 size_t maxPlannedRuns = kMaxPlannedRuns);
     ~TDumpWorkers();
     TDumpWorkers(const TDumpWorkers&) = delete;
     TDumpWorkers& operator=(const TDumpWorkers&) = delete;
@@ -114,6 +119,7 @@ private:
     MInputStream& iStream;
     CType1MapDataBase& iDataBase;
     const size_t iThreads;
+    const size_t iMaxPlannedRuns;
     uint64_t iSerials = 0;
     std::vector<std::unique_ptr<TWorker>> iWorkers;
     std::vector<TDumpBatch> iSpares;

@@ -1,7 +1,8 @@
 // The object dumps on worker threads: every dump option gives the same bytes and status
 // with any number of threads as with one, and as one thread reading and printing one
-// object after another, failures and damaged files included; and the ordered pool under
-// them hands batches back in order and passes failures on.
+// object after another, failures and damaged files included, whether the listing reuses
+// the runs its count found or walks again; and the ordered pool under them hands batches
+// back in order and passes failures on.
 
 #include <stdlib.h>
 
@@ -17,6 +18,7 @@
 #include "formats/ovm1/Database.h"
 #include "framework/MapDataBaseArray.h"
 #include "mapdata/MapObject.h"
+#include "tools/ovm1_info/DumpWorkers.h"
 #include "tools/ovm1_info/ObjectDumps.h"
 #include "tools/ovm1_info/OrderedWorkers.h"
 
@@ -195,6 +197,39 @@ TEST(ThreadedDumpBadInput, DamagedFilesGiveTheSameOutputWithThreads) {
             EXPECT_EQ(dump(damaged, 1), SerialDumps(settings, damaged)) << "flipped at " << n;
         }
         ++start;
+    }
+}
+
+TEST(ThreadedDump, ListingIsTheSameWithTheCountsRunsKeptOrWalkedAgain) {
+    // The count of a layer and then its lines, as a listing makes them; whether the count
+    // kept its runs for the lines.
+    using namespace OrvalisCore;
+    const Bytes bytes = RandomObjectMap(3000).Build();
+    const auto listing = [&bytes](size_t threads, size_t maxRuns, bool& kept) {
+        MemoryInputStream stream(bytes.data(), bytes.size());
+        CType1MapDataBase dataBase(stream, 6);
+        TDumpWorkers workers(stream, dataBase, threads, maxRuns);
+        TDumpLayers layers(dataBase, String("*"), TClipRegion(Rect()), String());
+        uint64_t count = 0, listed = 0;
+        std::string text;
+        workers.Run(layers, TDumpPass::Count, {}, [&count](TDumpBatch& batch) { count += batch.accepted; });
+        kept = layers.planComplete;
+        workers.Run(layers, TDumpPass::List, {}, [&](TDumpBatch& batch) {
+            listed += batch.accepted;
+            text += batch.text;
+        });
+        return std::to_string(count) + " counted, " + std::to_string(listed) + " listed\n" + text;
+    };
+    bool kept = false;
+    const std::string expected = listing(1, TDumpWorkers::kMaxPlannedRuns, kept);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(expected.starts_with("3000 counted, 3000 listed\n")) << expected.substr(0, 100);
+    for (const size_t threads : {1, 3}) {
+        EXPECT_EQ(listing(threads, TDumpWorkers::kMaxPlannedRuns, kept), expected) << threads << " threads";
+        for (const size_t maxRuns : {0, 1, 7}) {
+            EXPECT_EQ(listing(threads, maxRuns, kept), expected) << threads << " threads, " << maxRuns << " runs kept";
+            EXPECT_FALSE(kept);
+        }
     }
 }
 

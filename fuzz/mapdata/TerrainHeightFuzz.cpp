@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzNumbers.h"
 #include "base/DataOutputStream.h"
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
@@ -47,19 +48,7 @@ struct TReader {
         return int32_t(v);
     }
     // A transform coefficient: small multiples of 1/8, or a hostile value.
-    double Number() {
-        static const double hostile[] = {0,
-                                         1e300,
-                                         -1e300,
-                                         1e-300,
-                                         std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(),
-                                         2147483648.0,
-                                         -2147483649.0};
-        const uint8_t selector = Byte();
-        if (selector < 0xF0) return (int32_t(selector) - 0x78) / 8.0;
-        return hostile[selector & 7];
-    }
+    double Number() { return OrvalisFuzz::SmallOrHostile(Byte()); }
 };
 
 void Check(bool ok) {

@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 
+#include "FuzzNumbers.h"
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "base/String.h"
@@ -34,17 +35,7 @@ namespace {
 constexpr int32_t kSide = 48;  // the contexts' pixels each way
 constexpr size_t kHeader = 17;
 
-double Coefficient(uint8_t b) {
-    static const double hostile[] = {0,
-                                     1e300,
-                                     -1e300,
-                                     1e-300,
-                                     std::numeric_limits<double>::quiet_NaN(),
-                                     std::numeric_limits<double>::infinity(),
-                                     2147483648.0,
-                                     -1e9};
-    return b < 0xF0 ? (int32_t(b) - 0x78) / 8.0 : hostile[b & 7];
-}
+double Coefficient(uint8_t b) { return OrvalisFuzz::SmallOrHostile(b); }
 
 template <class F>
 void Try(F f) {

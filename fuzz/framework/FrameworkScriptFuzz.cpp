@@ -949,7 +949,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<Framework> made = Framework::New(code, param);
         if (!made) abort();
         made->SetViewCenter(fixture.centre.x, fixture.centre.y, CoordinateType::MapUnits);
-        made->SetScaleDenominator(5000);
+        made->SetScaleDenominator(2000);
         return made;
     };
     std::unique_ptr<Framework> a = make(), b;

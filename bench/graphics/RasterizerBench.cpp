@@ -1,13 +1,16 @@
 // The scanline rasterizer beside FreeType's gray rasterizer (FT_Outline_Render with a span
 // callback) on the same 26.6 outlines, both drawing into an 8-bit bitmap by memset of each
 // span: large opaque fills in pixels per second, with a plain memset of the same area as
-// the floor, and glyphs and complex polygons in edges (outline points) per second. Then
-// the 32-bit colour context's path fills beside Cairo's (an ARGB32 image surface, the same
-// outlines as a Cairo path, non-zero winding, OVER): opaque and half-transparent squares,
-// the complex polygons and glyph curves.
+// the floor, glyphs and complex polygons in edges (outline points) per second, and the
+// glyphs by both in one benchmark with the ratio of the times. Then the 32-bit colour
+// context's path fills beside Cairo's (an ARGB32 image surface, the same outlines as a
+// Cairo path, non-zero winding, OVER): opaque and half-transparent squares, the complex
+// polygons and glyph curves.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -197,6 +200,40 @@ void EdgesFreeType(benchmark::State& state) {
     state.counters["edges"] = benchmark::Counter(double(s.edges), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The glyphs filled by both rasterizers in turn within each iteration, so that both run
+// under the same load: the counters give each one's time for all the glyphs (mean and best
+// iteration) and the ratios of ours to FreeType's.
+void GlyphsBesideFreeType(benchmark::State& state) {
+    TShapes s = Shapes(state.range(0), int32_t(state.range(1)));
+    TGrayBitmap bitmap(s.width, s.height);
+    auto r = std::make_unique<TEngineRasterizer>();
+    std::vector<OrvalisTest::TFreeTypeOutline> outlines;
+    for (const Outline& o : s.outlines) outlines.emplace_back(o);
+    TFreeTypeRenderer freetype;
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    double bestOurs = 1e300, bestTheirs = 1e300;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (const Outline& o : s.outlines) r->rasterizer.Render(o, bitmap);
+        const Clock::time_point middle = Clock::now();
+        for (OrvalisTest::TFreeTypeOutline& o : outlines) freetype.Render(o, bitmap);
+        const Clock::time_point end = Clock::now();
+        const double a = std::chrono::duration<double, std::micro>(middle - start).count();
+        const double b = std::chrono::duration<double, std::micro>(end - middle).count();
+        ours += a;
+        theirs += b;
+        bestOurs = std::min(bestOurs, a);
+        bestTheirs = std::min(bestTheirs, b);
+    }
+    benchmark::DoNotOptimize(bitmap.Pixels());
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = ours / n;
+    state.counters["freetype_us"] = theirs / n;
+    state.counters["ratio"] = ours / theirs;
+    state.counters["best_ratio"] = bestOurs / bestTheirs;
+}
+
 // The outline as a Cairo path: quadratic controls (with the on-curve points between two
 // of them implied) raised to cubics, cubic controls in pairs, every contour closed.
 void AppendCairoPath(cairo_t* cr, const MPath& path) {
@@ -227,8 +264,10 @@ void AppendCairoPath(cairo_t* cr, const MPath& path) {
             double x, y;
             const int32_t type = at(k, x, y);
             if (type == PointType::OnCurve) {
-                if (quadratic) quadTo(x, y);
-                else cairo_line_to(cr, x, y);
+                if (quadratic)
+                    quadTo(x, y);
+                else
+                    cairo_line_to(cr, x, y);
                 quadratic = false;
             } else if (type == PointType::Quadratic) {
                 if (quadratic) quadTo((qx + x) / 2, (qy + y) / 2);
@@ -326,5 +365,7 @@ BENCHMARK(FillFreeType)->Apply(FillSizes);
 BENCHMARK(FillMemset)->Apply(FillSizes);
 BENCHMARK(EdgesRasterizer)->Apply(EdgeCases);
 BENCHMARK(EdgesFreeType)->Apply(EdgeCases);
+// Kind and size as for the edges, the glyphs only.
+BENCHMARK(GlyphsBesideFreeType)->Args({0, 16})->Args({0, 64})->Args({1, 16})->Args({1, 64});
 BENCHMARK(ContextFillShapes)->Apply(FillColorCases);
 BENCHMARK(CairoFillShapes)->Apply(FillColorCases);

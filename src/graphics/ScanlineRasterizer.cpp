@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "geometry/Path.h"
 #include "geometry/PathWalk.h"
@@ -11,18 +12,58 @@ namespace OrvalisCore {
 
 namespace {
 
-// Curves are drawn straight once they lie within a sixteenth of a pixel of their chord:
-// a conic when |start + end - 2 control| is at most 16 (the curve's deviation is a quarter
-// of that), a cubic when its second differences are at most 5 long (the curve's deviation
-// is at most three quarters of that). Both halve a curve as often as that takes, all
-// pieces alike.
+// Curves are drawn as 2^shift chords at equal steps of their parameter, enough that every
+// chord lies within a sixteenth of a pixel (4 units) of the curve. Each halving of a curve
+// quarters its second differences. A conic takes the least shift that brings the larger
+// coordinate of its second difference start - 2 control + end to at most 16 (the curve then
+// lies within 4 units of each chord, its control point within 12). A cubic takes the least
+// that brings the length of its larger second difference to at most 5 (the curve then lies
+// within 3/4 of that of each chord).
 constexpr int64_t kConicFlatness = 16;
 constexpr int64_t kCubicFlatness = 5;
-// Arcs pending at once: conic levels stay below 18 for any int32 curve; cubic
-// subdivision stops at this depth and draws what is left straight.
+// Curves of more chords than this are halved first, which keeps the chords' arithmetic
+// within 64 bits for any int32 curve.
+constexpr int32_t kMaxChordShift = 8;
+// Arcs pending at once while halving: at most 17 halvings for any int32 curve.
 constexpr int kMaxArcDepth = 32;
 
+// The shift of a conic's chords, in quarter units, so that the chords agree with halving
+// the curve in finer units.
+inline int32_t ConicShift(const Point& start, const Point& control, const Point& end) {
+    const int64_t ax = std::abs(int64_t(start.x) - 2 * int64_t(control.x) + end.x);
+    const int64_t ay = std::abs(int64_t(start.y) - 2 * int64_t(control.y) + end.y);
+    int64_t d = std::max(ax, ay) * 4;
+    int32_t shift = 0;
+    while (d > kConicFlatness * 4) {
+        d >>= 2;
+        ++shift;
+    }
+    return shift;
+}
+
+// The length of the second difference a - 2b + c, from above: the larger coordinate plus
+// 107/256 of the smaller, rounded up.
+inline int64_t DeviationEstimate(const Point& a, const Point& b, const Point& c) {
+    const int64_t dx = std::abs(int64_t(a.x) + c.x - 2 * int64_t(b.x));
+    const int64_t dy = std::abs(int64_t(a.y) + c.y - 2 * int64_t(b.y));
+    return std::max(dx, dy) + ((std::min(dx, dy) * 107 + 255) >> 8);
+}
+
+inline int32_t CubicShift(const Point& start, const Point& control1, const Point& control2, const Point& end) {
+    int64_t d = std::max(DeviationEstimate(start, control1, control2), DeviationEstimate(control1, control2, end));
+    int32_t shift = 0;
+    while (d > kCubicFlatness) {
+        d >>= 2;
+        ++shift;
+    }
+    return shift;
+}
+
 // Floor division by a positive divisor.
+inline int32_t FloorDiv(int32_t a, int32_t b) {
+    const int32_t q = a / b;
+    return q - (a % b < 0 ? 1 : 0);
+}
 inline int64_t FloorDiv(int64_t a, int64_t b) {
     if (a >= INT32_MIN && a <= INT32_MAX && b <= INT32_MAX) {
         // The common case, where a 32-bit division is several times as fast.
@@ -41,24 +82,20 @@ inline void Accumulate(int32_t& sum, int64_t value) { sum = int32_t(uint32_t(sum
 inline int32_t FloorMean(int32_t a, int32_t b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
 inline Point FloorMean(const Point& a, const Point& b) { return {FloorMean(a.x, b.x), FloorMean(a.y, b.y)}; }
 
-// The length of the second difference a - 2b + c, from above: the larger coordinate plus
-// 107/256 of the smaller, rounded up.
-inline int64_t DeviationEstimate(const Point& a, const Point& b, const Point& c) {
-    const int64_t dx = std::abs(int64_t(a.x) + c.x - 2 * int64_t(b.x));
-    const int64_t dy = std::abs(int64_t(a.y) + c.y - 2 * int64_t(b.y));
-    return std::max(dx, dy) + ((std::min(dx, dy) * 107 + 255) >> 8);
-}
+}  // namespace
 
 // The exact integer walk along a line: each step advances by lift, plus one when the
 // remainder accumulated in mod (kept in -den .. -1) carries. Skip jumps k steps at once.
-struct TLineWalk {
-    int64_t lift;
-    int64_t rem;
-    int64_t den;
-    int64_t mod;
+// Outside the unnamed namespace, since the rasterizer's member templates capture it.
+template <class T>
+struct TRasterLineWalk {
+    T lift;
+    T rem;
+    T den;
+    T mod;
 
-    int64_t Step() {
-        int64_t delta = lift;
+    T Step() {
+        T delta = lift;
         mod += rem;
         if (mod >= 0) {
             mod -= den;
@@ -66,34 +103,12 @@ struct TLineWalk {
         }
         return delta;
     }
-    int64_t Skip(int64_t k) {
-        int64_t m = mod + den + k * rem;  // 0 <= m; k * rem < 2^59 for int32 coordinates
+    T Skip(T k) {
+        T m = mod + den + k * rem;  // 0 <= m; k * rem < 2^59 for int32 coordinates
         mod = m % den - den;
         return k * lift + m / den;
     }
 };
-
-// The contour walk's steps on the rasterizer, closing every contour for filling.
-struct TRasterSteps {
-    TScanlineRasterizer& r;
-    Point start;
-    bool moved = false;
-
-    void Move(const Point& p) {
-        start = p;
-        moved = true;
-        r.MoveTo(p);
-    }
-    void Move(const OutlinePoint& p) { Move(p.ToPoint()); }
-    void Line(const Point& p) { r.LineTo(p.x, p.y); }
-    void Line(const OutlinePoint& p) { r.LineTo(p.x, p.y); }
-    void Quadratic(const OutlinePoint& c, const OutlinePoint& e) { r.ConicTo(c.ToPoint(), e.ToPoint()); }
-    void Cubic(const OutlinePoint& c1, const OutlinePoint& c2, const OutlinePoint& e) {
-        r.CubicTo(c1.ToPoint(), c2.ToPoint(), e.ToPoint());
-    }
-};
-
-}  // namespace
 
 void TScanlineRasterizer::Init(void* buffer, size_t bytes) {
     bytes = std::min<size_t>(bytes, size_t(1) << 30);
@@ -103,15 +118,11 @@ void TScanlineRasterizer::Init(void* buffer, size_t bytes) {
     iBandSize = std::max(1, iListCapacity / 8);
     iCellCount = 0;
     iCleanCells = 0;
-    iSpanCount = 0;
-    iSpanY = -1;
     iInvalid = true;
 }
 
 void TScanlineRasterizer::Render(const MPath& path, MRaster& raster) {
     iRaster = &raster;
-    iSpanCount = 0;
-    iSpanY = -1;
     iBandSize = std::max(1, iListCapacity / 8);
     iArea = iCover = 0;
     iInvalid = true;
@@ -135,6 +146,8 @@ void TScanlineRasterizer::Render(const MPath& path, MRaster& raster) {
 
     const int32_t rows = drawingMaxEy - drawingMinEy;
     const int32_t bands = std::clamp(rows / iBandSize, 1, kMaxBands - 1);
+    // The common case of a small shape wholly inside the clip: one band holds every cell.
+    iWhole = bands == 1 && minEx >= clip.minX && maxEx <= clip.maxX && minEy >= clip.minY && maxEy <= clip.maxY;
     int32_t bandStart = drawingMinEy;
     for (int32_t n = 0; n < bands; ++n) {
         int32_t bandEnd = n == bands - 1 ? drawingMaxEy : std::min(bandStart + iBandSize, drawingMaxEy);
@@ -173,48 +186,248 @@ void TScanlineRasterizer::RenderBands(const MPath& path) {
             std::fill_n(iRowCount, std::min(iMaxEy - iMinEy, kRowSlots), 0);
         }
 
-        TraversePath(path);
-        RecordCell();
+        if (iWhole && iDense && iTrackTouched)
+            TraversePath<true>(path);
+        else
+            TraversePath<false>(path);
 
         if (iOverflowed) {
             // The lower half (smaller rows) is drawn first, then the upper.
             const int32_t middle = band.minEy + int32_t((uint32_t(band.maxEy) - uint32_t(band.minEy)) >> 1);
             if (middle == band.minEy || top + 1 >= kMaxBands) throw int(kOverflow);
+            iWhole = false;
             iBands[top] = {middle, band.maxEy};
             iBands[++top] = {band.minEy, middle};
             continue;
         }
-        iSpanY = -1;
         if (iDense && iTrackTouched) {
             SweepTouchedGrid();
-            FlushSpans();
             iCleanCells = std::max<int32_t>(clean, iCellCount);
+        } else if (iDense) {
+            SweepGrid();
         } else {
-            if (iDense)
-                SweepGrid();
-            else
-                SweepList();
-            FlushSpans();
+            SweepList();
         }
         --top;
     }
 }
 
-void TScanlineRasterizer::TraversePath(const MPath& path) {
-    TRasterSteps steps{*this, Point(), false};
-    for (size_t i = 0, n = path.ContourCount(); i < n && !iOverflowed; ++i) {
-        ContourView c = path.Contour(i);
-        steps.moved = false;
-        if (const OutlinePoint* points = c.OutlinePoints())
-            WalkOutlinePoints(points, c.PointCount(), false, steps);
-        else if (const Point* plain = c.Points())
-            WalkPoints(plain, c.PointCount(), false, steps);
-        if (steps.moved) LineTo(steps.start.x, steps.start.y);
+// The path steps of one drawing: lines and the chords of curves become points, gathered in
+// a buffer and handed to Walk a buffer at a time. Curves start at the last point given (the
+// pen).
+template <bool kInside>
+class TScanlineRasterizer::TPathSteps {
+public:
+    explicit TPathSteps(TScanlineRasterizer& r) : iR(r), iPen(r.iX, r.iY) {}
+
+    void Move(const Point& p) {
+        Flush();
+        iMove = true;
+        iStart = iPen = p;
+        iPoints[iCount++] = p;
+    }
+    void Line(const Point& p) {
+        iPen = p;
+        iPoints[iCount++] = p;
+        if (iCount == kChunk) Flush();
+    }
+    void Conic(const Point& control, const Point& end);
+    void Cubic(const Point& control1, const Point& control2, const Point& end);
+    // The contour walk's steps; every contour is closed for filling.
+    void Move(const OutlinePoint& p) { Move(p.ToPoint()); }
+    void Line(const OutlinePoint& p) { Line(p.ToPoint()); }
+    void Quadratic(const OutlinePoint& c, const OutlinePoint& e) { Conic(c.ToPoint(), e.ToPoint()); }
+    void Cubic(const OutlinePoint& c1, const OutlinePoint& c2, const OutlinePoint& e) {
+        Cubic(c1.ToPoint(), c2.ToPoint(), e.ToPoint());
+    }
+    void Close() { Line(iStart); }
+
+    void Flush() {
+        if (iCount > 0) iR.Walk<kInside>(iPoints, iCount, iMove, false);
+        iCount = 0;
+        iMove = false;
+    }
+
+private:
+    // Room for the most chords of one curve.
+    static constexpr int32_t kChunk = 1 << kMaxChordShift;
+
+    void Curve(const Point* curve, int32_t degree, int32_t shift);
+    void Chords(const Point* curve, int32_t degree, int32_t shift);
+    bool Outside(const Point* points, int count, bool* inside) const {
+        return !kInside && iR.OutsideBand(points, count, inside);
+    }
+
+    TScanlineRasterizer& iR;
+    Point iPen;
+    Point iStart;
+    bool iMove = false;
+    int32_t iCount = 0;
+    Point iPoints[kChunk];
+};
+
+template <bool kInside>
+void TScanlineRasterizer::TPathSteps<kInside>::Conic(const Point& control, const Point& end) {
+    const Point curve[3] = {iPen, control, end};
+    Curve(curve, 2, ConicShift(iPen, control, end));
+}
+
+template <bool kInside>
+void TScanlineRasterizer::TPathSteps<kInside>::Cubic(const Point& control1, const Point& control2, const Point& end) {
+    const Point curve[4] = {iPen, control1, control2, end};
+    Curve(curve, 3, CubicShift(iPen, control1, control2, end));
+}
+
+// The curve of the given degree (2 or 3) through curve[0] (the pen) .. curve[degree] (its
+// end) as 2^shift chords. A curve that adds nothing to the band, or only cover left of the
+// clip, is drawn straight.
+template <bool kInside>
+void TScanlineRasterizer::TPathSteps<kInside>::Curve(const Point* curve, int32_t degree, int32_t shift) {
+    bool inside = kInside;
+    if (shift == 0 || Outside(curve, degree + 1, &inside)) {
+        Line(curve[degree]);
+        return;
+    }
+    if (shift <= kMaxChordShift) {
+        Chords(curve, degree, shift);
+        return;
+    }
+    // A curve of too many chords is halved first (so are its halves outside the band).
+    // Arcs are stored end first, adjacent arcs sharing a point, so that a split leaves the
+    // half nearer the start on top.
+    Point stack[3 * kMaxArcDepth + 4];
+    int32_t shifts[kMaxArcDepth + 1];
+    Point* arc = stack;
+    for (int32_t i = 0; i <= degree; ++i) arc[i] = curve[degree - i];
+    int32_t top = 0;
+    shifts[0] = shift;
+    while (top >= 0) {
+        const bool outside = !inside && Outside(arc, degree + 1, nullptr);
+        if (shifts[top] <= kMaxChordShift || top >= kMaxArcDepth || outside) {
+            if (outside || shifts[top] > kMaxChordShift) {
+                Line(arc[0]);
+            } else {
+                const Point piece[4] = {arc[degree], arc[degree - 1], arc[degree - 2], arc[0]};
+                Chords(piece, degree, shifts[top]);
+            }
+            --top;
+            arc -= degree;
+            continue;
+        }
+        if (degree == 2) {
+            arc[4] = arc[2];
+            arc[3] = FloorMean(arc[2], arc[1]);
+            arc[1] = FloorMean(arc[1], arc[0]);
+            arc[2] = FloorMean(arc[3], arc[1]);
+        } else {
+            arc[6] = arc[3];
+            const Point a = FloorMean(arc[3], arc[2]);
+            const Point b = FloorMean(arc[2], arc[1]);
+            const Point c = FloorMean(arc[1], arc[0]);
+            arc[5] = a;
+            arc[1] = c;
+            arc[4] = FloorMean(a, b);
+            arc[2] = FloorMean(b, c);
+            arc[3] = FloorMean(arc[4], arc[2]);
+        }
+        shifts[top + 1] = shifts[top] = shifts[top] - 1;
+        ++top;
+        arc += degree;
     }
 }
 
+// The curve's points at 2^shift equal steps of its parameter, by forward differences in
+// exact integers scaled by 2^(degree shift), relative to the start and each rounded to the
+// nearest 26.6 point; the last is the end itself.
+template <bool kInside>
+void TScanlineRasterizer::TPathSteps<kInside>::Chords(const Point* curve, int32_t degree, int32_t shift) {
+    const Point start = curve[0];
+    const Point end = curve[degree];
+    // The curve is start + a t^3 + b t^2 + c t (a = 0 for a conic); d1, d2 and d3 are the
+    // forward differences at t = 0 scaled by n^3 (n^2 for a conic).
+    const int64_t x1 = int64_t(curve[1].x) - start.x, y1 = int64_t(curve[1].y) - start.y;
+    const int64_t x2 = int64_t(curve[2].x) - start.x, y2 = int64_t(curve[2].y) - start.y;
+    const int32_t n = 1 << shift;
+    int32_t bits;
+    int64_t d1x, d1y, d2x, d2y, d3x, d3y;
+    if (degree == 2) {
+        // b = x2 - 2 x1, c = 2 x1.
+        bits = 2 * shift;
+        d1x = (x2 - 2 * x1) + 2 * x1 * n;
+        d1y = (y2 - 2 * y1) + 2 * y1 * n;
+        d2x = 2 * (x2 - 2 * x1);
+        d2y = 2 * (y2 - 2 * y1);
+        d3x = d3y = 0;
+    } else {
+        // a = x3 - 3 x2 + 3 x1, b = 3 x2 - 6 x1, c = 3 x1.
+        const int64_t x3 = int64_t(end.x) - start.x, y3 = int64_t(end.y) - start.y;
+        const int64_t ax = x3 - 3 * x2 + 3 * x1, ay = y3 - 3 * y2 + 3 * y1;
+        const int64_t bx = 3 * x2 - 6 * x1, by = 3 * y2 - 6 * y1;
+        bits = 3 * shift;
+        d1x = ax + (bx + 3 * x1 * n) * n;
+        d1y = ay + (by + 3 * y1 * n) * n;
+        d2x = 6 * ax + 2 * bx * n;
+        d2y = 6 * ay + 2 * by * n;
+        d3x = 6 * ax;
+        d3y = 6 * ay;
+    }
+    if (iCount + n > kChunk) Flush();
+    Point* out = iPoints + iCount;
+    int64_t px = int64_t(1) << (bits - 1);  // the offset from the start, scaled, plus a half for rounding
+    int64_t py = px;
+    for (int32_t i = n - 1; i > 0; --i) {
+        px += d1x;
+        py += d1y;
+        d1x += d2x;
+        d1y += d2y;
+        d2x += d3x;
+        d2y += d3y;
+        *out++ = Point(int32_t(start.x + (px >> bits)), int32_t(start.y + (py >> bits)));
+    }
+    *out = end;
+    iCount += n;
+    iPen = end;
+    if (iCount == kChunk) Flush();
+}
+
+// Walks the path into the path steps.
+template <bool kInside>
+void TScanlineRasterizer::TraversePath(const MPath& path) {
+    TPathSteps<kInside> steps(*this);
+    for (size_t i = 0, n = path.ContourCount(); i < n && !iOverflowed; ++i) {
+        ContourView c = path.Contour(i);
+        const OutlinePoint* points = c.OutlinePoints();
+        const Point* plain = points ? nullptr : c.Points();
+        if (c.PointCount() < 2 || (!points && !plain)) continue;
+        if (points)
+            WalkOutlinePoints(points, c.PointCount(), false, steps);
+        else
+            WalkPoints(plain, c.PointCount(), false, steps);
+        steps.Close();
+    }
+    steps.Flush();
+    Walk<kInside>(nullptr, 0, false, true);
+}
+
+// The cell walk from the current point through count points. With move, the first point
+// is a move to it: the walk starts afresh there. With finish, the current cell is recorded
+// at the end.
+template <bool kInside>
+void TScanlineRasterizer::Walk(const Point* points, int32_t count, bool move, bool finish) {
+    int32_t i = 0;
+    if (move && count > 0) {
+        MoveCell<kInside>(points[0]);
+        i = 1;
+    }
+    for (; i < count; ++i) Line<kInside>(points[i].x, points[i].y);
+    if (finish) RecordCell<kInside>();
+}
+
+// The current cell goes into the grid or the list. With kInside the walk adds into the
+// grid directly: nothing is pending.
+template <bool kInside>
 inline void TScanlineRasterizer::RecordCell() {
-    if (iInvalid || (iArea == 0 && iCover == 0)) return;
+    if (kInside || iInvalid || (iArea == 0 && iCover == 0)) return;
     if (iDense) {
         const int32_t index = (iEy - iMinEy) * iWidth + (iEx - iMinEx) + 1;
         TGridCell& g = static_cast<TGridCell*>(iBuffer)[index];
@@ -230,91 +443,130 @@ inline void TScanlineRasterizer::RecordCell() {
     }
 }
 
+// Makes (ex, ey) the current cell. Cells outside the band or right of the clip are invalid
+// (what they gather is dropped); every cell left of the clip shares one column. With
+// kInside the cell lies in the band's grid, whose touched cells are tracked: it is marked
+// touched and added into from now on, which spares keeping a current cell apart and testing
+// whether it changed (a cell marked but left empty adds nothing to the sweep).
+template <bool kInside>
 inline void TScanlineRasterizer::SetCell(int32_t ex, int32_t ey) {
-    const bool valid = ey >= iMinEy && ey < iMaxEy && ex < iMaxEx;
-    if (valid) {
-        if (ex < iMinEx) ex = iMinEx - 1;  // every cell left of the clip shares one column
-        if (!iInvalid && ex == iEx && ey == iEy) return;
+    if (kInside) {
+        const int32_t index = (ey - iMinEy) * iWidth + (ex - iMinEx) + 1;
+        iCell = static_cast<TGridCell*>(iBuffer) + index;
+        iTouched[index >> 6] |= uint64_t(1) << (index & 63);
+        return;
     }
-    RecordCell();
+    const bool valid = ey >= iMinEy && ey < iMaxEy && ex < iMaxEx;
+    if (valid && ex < iMinEx) ex = iMinEx - 1;
+    if (valid && !iInvalid && ex == iEx && ey == iEy) return;
+    RecordCell<kInside>();
     iArea = iCover = 0;
     iEx = ex;
     iEy = ey;
     iInvalid = !valid;
 }
 
-void TScanlineRasterizer::MoveTo(const Point& p) {
-    RecordCell();
+template <bool kInside>
+inline void TScanlineRasterizer::MoveCell(const Point& p) {
+    RecordCell<kInside>();
     iArea = iCover = 0;
     iInvalid = true;
-    SetCell(p.x >> 6, p.y >> 6);
+    SetCell<kInside>(p.x >> 6, p.y >> 6);
     iX = p.x;
     iY = p.y;
     iLastEy = p.y & ~63;
 }
 
-// One row's piece of a line, from (x1, y1) to (x2, y2) with y1 and y2 within the row
-// (0..64). The current cell is the one holding (x1, row).
-inline void TScanlineRasterizer::ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t ex2 = x2 >> 6;
-    if (y1 == y2 || ey < iMinEy || ey >= iMaxEy) {
-        // Nothing to add, or every cell touched is outside the band.
-        SetCell(ex2, ey);
-        return;
-    }
-    if ((x1 >> 6) == ex2) {
-        Accumulate(iArea, ((x1 & 63) + (x2 & 63)) * (y2 - y1));
-        Accumulate(iCover, y2 - y1);
-        return;
-    }
-    ScanlineCells(ey, x1, y1, x2, y2);
+template <bool kInside>
+inline void TScanlineRasterizer::Add(int64_t area, int64_t cover) {
+    int32_t& cellArea = kInside ? iCell->area : iArea;
+    int32_t& cellCover = kInside ? iCell->cover : iCover;
+    Accumulate(cellArea, area);
+    Accumulate(cellCover, cover);
 }
 
-// A scanline step across cells.
+// A row's piece of a line from x1 to x2 (26.6, in different columns) rising by height: its
+// direction (first is the x in the cell where it leaves it, 64 going right, 0 going left),
+// its width dx and the height delta it rises up to the first column boundary, floored, with
+// the remainder mod of that division. With kInside every coordinate lies in a box of at
+// most 8192 pixels: 32 bits suffice.
+template <bool kInside>
+struct TScanlineRasterizer::TColumnCrossing {
+    using T = std::conditional_t<kInside, int32_t, int64_t>;
+    static_assert(int64_t(kTouchedCells) * 64 * 64 < INT32_MAX, "64 times a width in 26.6 fits 32 bits");
+
+    TColumnCrossing(int32_t x1, int32_t x2, int32_t height) {
+        const bool right = x2 > x1;
+        first = right ? 64 : 0;
+        incr = right ? 1 : -1;
+        dx = right ? T(x2) - x1 : T(x1) - x2;
+        const T p = T(right ? 64 - (x1 & 63) : x1 & 63) * height;
+        delta = FloorDiv(p, dx);
+        mod = p - delta * dx;
+    }
+
+    int32_t first;
+    int32_t incr;
+    T dx;
+    T delta;
+    T mod;
+};
+
+// One row's piece of a line, from (x1, y1) to (x2, y2) with y1 and y2 within the row
+// (0..64). The current cell is the one holding (x1, row). The common pieces, within a cell
+// or across one column boundary, are drawn here.
+template <bool kInside>
+inline void TScanlineRasterizer::ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t ex1 = x1 >> 6;
+    const int32_t ex2 = x2 >> 6;
+    if (y1 == y2 || (!kInside && (ey < iMinEy || ey >= iMaxEy))) {
+        // Nothing to add, or every cell touched is outside the band.
+        SetCell<kInside>(ex2, ey);
+        return;
+    }
+    if (ex1 == ex2) {
+        Add<kInside>(((x1 & 63) + (x2 & 63)) * (y2 - y1), y2 - y1);
+        return;
+    }
+    if (ex2 - ex1 != 1 && ex1 - ex2 != 1) {
+        ScanlineCells<kInside>(ey, x1, y1, x2, y2);
+        return;
+    }
+    const TColumnCrossing<kInside> c(x1, x2, y2 - y1);
+    Add<kInside>(((x1 & 63) + c.first) * c.delta, c.delta);
+    SetCell<kInside>(ex2, ey);
+    const int32_t rest = y2 - y1 - int32_t(c.delta);
+    Add<kInside>(((x2 & 63) + 64 - c.first) * rest, rest);
+}
+
+// A scanline step across several column boundaries.
+template <bool kInside>
 void TScanlineRasterizer::ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    using T = typename TColumnCrossing<kInside>::T;
     int32_t ex1 = x1 >> 6;
     const int32_t ex2 = x2 >> 6;
-    const int32_t fx1 = x1 & 63;
-    const int32_t fx2 = x2 & 63;
     const int32_t height = y2 - y1;
-
-    int64_t dx = int64_t(x2) - x1;
-    int64_t p;
-    int32_t first, incr;
-    if (dx > 0) {
-        p = int64_t(64 - fx1) * height;
-        first = 64;
-        incr = 1;
-    } else {
-        p = int64_t(fx1) * height;
-        first = 0;
-        incr = -1;
-        dx = -dx;
-    }
-    int64_t delta = FloorDiv(p, dx);
-    TLineWalk walk{0, 0, dx, p - delta * dx};
-    Accumulate(iArea, (fx1 + first) * delta);
-    Accumulate(iCover, delta);
-    y1 += int32_t(delta);
+    const TColumnCrossing<kInside> c(x1, x2, height);
+    const int32_t incr = c.incr;
+    Add<kInside>(((x1 & 63) + c.first) * c.delta, c.delta);
+    y1 += int32_t(c.delta);
     ex1 += incr;
-    SetCell(ex1, ey);
+    SetCell<kInside>(ex1, ey);
 
-    if (ex1 != ex2) {
-        const int64_t whole = int64_t(64) * height;
-        walk.lift = FloorDiv(whole, dx);
-        walk.rem = whole - walk.lift * dx;
-        walk.mod -= dx;
-        // Cells left of the clip share one column and cells right of it are dropped, so
-        // runs of them are crossed in one jump: the cover they carry is what counts.
-        const auto skipTo = [&](int32_t target) {
-            int64_t d = walk.Skip(incr > 0 ? int64_t(target) - ex1 : int64_t(ex1) - target);
-            Accumulate(iArea, 64 * d);
-            Accumulate(iCover, d);
-            y1 += int32_t(d);
-            ex1 = target;
-            SetCell(ex1, ey);
-        };
-        int32_t inner;  // the normal walk runs up to this column
+    const T whole = T(64) * height;
+    const T lift = FloorDiv(whole, c.dx);
+    TRasterLineWalk<T> walk{lift, whole - lift * c.dx, c.dx, c.mod - c.dx};
+    // Cells left of the clip share one column and cells right of it are dropped, so runs of
+    // them are crossed in one jump: the cover they carry is what counts.
+    const auto skipTo = [&](int32_t target) {
+        const T d = walk.Skip(incr > 0 ? T(target) - ex1 : T(ex1) - target);
+        Add<kInside>(64 * d, d);
+        y1 += int32_t(d);
+        ex1 = target;
+        SetCell<kInside>(ex1, ey);
+    };
+    int32_t inner = ex2;  // the normal walk runs up to this column
+    if (!kInside) {
         if (incr > 0) {
             if (ex1 < iMinEx - 1) skipTo(std::min(ex2, iMinEx - 1));
             inner = std::max(ex1, std::min(ex2, iMaxEx));
@@ -322,23 +574,22 @@ void TScanlineRasterizer::ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int3
             if (ex1 > iMaxEx) skipTo(std::max(ex2, iMaxEx));
             inner = std::min(ex1, std::max(ex2, iMinEx - 1));
         }
-        while (ex1 != inner) {
-            delta = walk.Step();
-            Accumulate(iArea, 64 * delta);
-            Accumulate(iCover, delta);
-            y1 += int32_t(delta);
-            ex1 += incr;
-            SetCell(ex1, ey);
-        }
-        if (ex1 != ex2) skipTo(ex2);
     }
-    delta = y2 - y1;
-    Accumulate(iArea, (fx2 + 64 - first) * delta);
-    Accumulate(iCover, delta);
+    while (ex1 != inner) {
+        const T delta = walk.Step();
+        Add<kInside>(64 * delta, delta);
+        y1 += int32_t(delta);
+        ex1 += incr;
+        SetCell<kInside>(ex1, ey);
+    }
+    if (!kInside && ex1 != ex2) skipTo(ex2);
+    const int32_t rest = y2 - y1;
+    Add<kInside>(((x2 & 63) + 64 - c.first) * rest, rest);
 }
 
-void TScanlineRasterizer::LineTo(int32_t toX, int32_t toY) {
-    if (iOverflowed) return;
+template <bool kInside>
+[[gnu::always_inline]] inline void TScanlineRasterizer::Line(int32_t toX, int32_t toY) {
+    if (!kInside && iOverflowed) return;
     const int32_t x = iX;
     const int32_t y = iY;
     if (toX == x && toY == y) return;
@@ -350,15 +601,16 @@ void TScanlineRasterizer::LineTo(int32_t toX, int32_t toY) {
     iY = toY;
     iLastEy = toY & ~63;
 
-    if (std::min(ey1, ey2) >= iMaxEy || std::max(ey1, ey2) < iMinEy) return;
+    if (!kInside && (std::min(ey1, ey2) >= iMaxEy || std::max(ey1, ey2) < iMinEy)) return;
     if (ey1 == ey2) {
-        ScanlineStep(ey1, x, fy1, toX, fy2);
+        ScanlineStep<kInside>(ey1, x, fy1, toX, fy2);
         return;
     }
 
-    int64_t dx = int64_t(toX) - x;
-    int64_t dy = int64_t(toY) - y;
-    int64_t p;
+    using T = std::conditional_t<kInside, int32_t, int64_t>;
+    T dx = T(toX) - x;
+    T dy = T(toY) - y;
+    T p;
     int32_t first, incr;
     if (dy > 0) {
         p = (64 - fy1) * dx;
@@ -370,40 +622,56 @@ void TScanlineRasterizer::LineTo(int32_t toX, int32_t toY) {
         incr = -1;
         dy = -dy;
     }
-    int64_t delta = FloorDiv(p, dy);
-    TLineWalk walk{0, 0, dy, p - delta * dy};
+    const T delta = FloorDiv(p, dy);
+    TRasterLineWalk<T> walk{0, 0, dy, p - delta * dy};
     int32_t x1 = int32_t(x + delta);
-    ScanlineStep(ey1, x, fy1, x1, first);
+    ScanlineStep<kInside>(ey1, x, fy1, x1, first);
     ey1 += incr;
-    SetCell(x1 >> 6, ey1);
+    SetCell<kInside>(x1 >> 6, ey1);
 
     if (ey1 != ey2) {
-        const int64_t whole = 64 * dx;
+        const T whole = 64 * dx;
         walk.lift = FloorDiv(whole, dy);
         walk.rem = whole - walk.lift * dy;
         walk.mod -= dy;
         while (ey1 != ey2) {
-            if (ey1 < iMinEy || ey1 >= iMaxEy) {
+            if (!kInside && (ey1 < iMinEy || ey1 >= iMaxEy)) {
                 if (incr > 0 ? ey1 >= iMaxEy : ey1 < iMinEy) {
                     // Past the band: the rest of the line adds nothing.
-                    SetCell(toX >> 6, ey2);
+                    SetCell<kInside>(toX >> 6, ey2);
                     return;
                 }
                 // Rows before the band add nothing either: jump to the band's edge.
                 const int32_t target = incr > 0 ? std::min(ey2, iMinEy) : std::max(ey2, iMaxEy - 1);
-                x1 = int32_t(x1 + walk.Skip(incr > 0 ? int64_t(target) - ey1 : int64_t(ey1) - target));
+                x1 = int32_t(x1 + walk.Skip(incr > 0 ? T(target) - ey1 : T(ey1) - target));
                 ey1 = target;
-                SetCell(x1 >> 6, ey1);
+                SetCell<kInside>(x1 >> 6, ey1);
                 continue;
             }
             const int32_t x2 = int32_t(x1 + walk.Step());
-            ScanlineStep(ey1, x1, 64 - first, x2, first);
+            ScanlineStep<kInside>(ey1, x1, 64 - first, x2, first);
             x1 = x2;
             ey1 += incr;
-            SetCell(x1 >> 6, ey1);
+            SetCell<kInside>(x1 >> 6, ey1);
         }
     }
-    ScanlineStep(ey1, x1, 64 - first, toX, fy2);
+    ScanlineStep<kInside>(ey1, x1, 64 - first, toX, fy2);
+}
+
+void TScanlineRasterizer::MoveTo(const Point& p) { Walk<false>(&p, 1, true, false); }
+void TScanlineRasterizer::LineTo(int32_t toX, int32_t toY) {
+    const Point p(toX, toY);
+    Walk<false>(&p, 1, false, false);
+}
+void TScanlineRasterizer::ConicTo(const Point& control, const Point& end) {
+    TPathSteps<false> steps(*this);
+    steps.Conic(control, end);
+    steps.Flush();
+}
+void TScanlineRasterizer::CubicTo(const Point& control1, const Point& control2, const Point& end) {
+    TPathSteps<false> steps(*this);
+    steps.Cubic(control1, control2, end);
+    steps.Flush();
 }
 
 // Points wholly above, below or right of the band's cells add nothing, and wholly left of
@@ -423,133 +691,87 @@ bool TScanlineRasterizer::OutsideBand(const Point* points, int count, bool* insi
     return minY >= iBoxMaxY || maxY < iBoxMinY || minX >= iBoxMaxX || maxX < iBoxMinX;
 }
 
-void TScanlineRasterizer::ConicTo(const Point& control, const Point& end) {
-    const Point start(iX, iY);
-    int64_t d = DeviationEstimate(start, control, end);
-    if (d <= kConicFlatness) {
-        LineTo(end);
-        return;
-    }
-    int32_t level = 1;
-    while (d > kConicFlatness) {
-        d >>= 2;
-        ++level;
-    }
-
-    // Arcs are stored end first, so that a split leaves the half nearer the start on top.
-    Point stack[2 * kMaxArcDepth + 3];
-    int32_t levels[kMaxArcDepth + 1];
-    Point* arc = stack;
-    arc[0] = end;
-    arc[1] = control;
-    arc[2] = start;
-    int32_t top = 0;
-    levels[0] = level;
-    bool inside = false;
-    if (OutsideBand(arc, 3, &inside)) levels[0] = 1;
-    while (top >= 0 && !iOverflowed) {
-        if (levels[top] < 2 || top >= kMaxArcDepth || (!inside && OutsideBand(arc, 3, nullptr))) {
-            LineTo(arc[0]);
-            --top;
-            arc -= 2;
-            continue;
-        }
-        arc[4] = arc[2];
-        arc[3] = FloorMean(arc[2], arc[1]);
-        arc[1] = FloorMean(arc[1], arc[0]);
-        arc[2] = FloorMean(arc[3], arc[1]);
-        levels[top + 1] = levels[top] = levels[top] - 1;
-        ++top;
-        arc += 2;
-    }
-}
-
-void TScanlineRasterizer::CubicTo(const Point& control1, const Point& control2, const Point& end) {
-    const Point start(iX, iY);
-    // The curve lies within 3/4 of the length of its larger second difference of its chord,
-    // and each halving quarters the second differences: that gives the halvings needed.
-    const int64_t d =
-        std::max(DeviationEstimate(start, control1, control2), DeviationEstimate(control1, control2, end));
-    int32_t level = 0;
-    for (int64_t rest = d; rest > kCubicFlatness; rest >>= 2) ++level;
-    if (level == 0) {
-        LineTo(end);
-        return;
-    }
-
-    // Arcs are stored end first, as for conics.
-    Point stack[3 * kMaxArcDepth + 4];
-    int32_t levels[kMaxArcDepth + 1];
-    Point* arc = stack;
-    arc[0] = end;
-    arc[1] = control2;
-    arc[2] = control1;
-    arc[3] = start;
-    int32_t top = 0;
-    levels[0] = level;
-    bool inside = false;
-    if (OutsideBand(arc, 4, &inside)) levels[0] = 0;
-    while (top >= 0 && !iOverflowed) {
-        if (levels[top] == 0 || top >= kMaxArcDepth || (!inside && OutsideBand(arc, 4, nullptr))) {
-            LineTo(arc[0]);
-            --top;
-            arc -= 3;
-            continue;
-        }
-        arc[6] = arc[3];
-        const Point a = FloorMean(arc[3], arc[2]);
-        const Point b = FloorMean(arc[2], arc[1]);
-        const Point c = FloorMean(arc[1], arc[0]);
-        arc[5] = a;
-        arc[1] = c;
-        arc[4] = FloorMean(a, b);
-        arc[2] = FloorMean(b, c);
-        arc[3] = FloorMean(arc[4], arc[2]);
-        levels[top + 1] = levels[top] = levels[top] - 1;
-        ++top;
-        arc += 3;
-    }
-}
+namespace {
 
 // Pixel coverage of an area value: exact area in 1/8192 of a pixel, folded by the
 // non-zero rule and clamped.
-inline void TScanlineRasterizer::EmitRun(int32_t x, int32_t y, int64_t area, int32_t length) {
-    int64_t coverage = area >> 5;
-    if (coverage < 0) coverage = -coverage;
-    if (coverage > 255) coverage = 255;
-    if (coverage == 0 || length <= 0) return;
-    x += iMinEx;
-    y += iMinEy;
-    if (iSpanCount > 0 && y == iSpanY) {
-        TRasterSpan& last = iSpans[iSpanCount - 1];
-        if (last.x + last.length == x && last.coverage == coverage) {
-            last.length += length;
-            return;
+inline int32_t Coverage(int64_t value) {
+    const int64_t c = value >> 5;
+    return int32_t(std::min<int64_t>(c < 0 ? -c : c, 255));
+}
+
+}  // namespace
+
+// The sweep: the band's cells arrive row by row (rows without cells may be left out), each
+// row's in column order (column -1: left of the clip), each cell once. The cover of everything to a cell's left runs on
+// to it; a cell with area gives its own pixel. Spans are merged where they meet with equal coverage and handed over a
+// row, or 32 spans, at a time.
+class TScanlineRasterizer::TSweep {
+public:
+    explicit TSweep(TScanlineRasterizer& r)
+        : iRaster(*r.iRaster), iSpans(r.iSpans), iMinEx(r.iMinEx), iMinEy(r.iMinEy), iEnd(r.iWidth - 1) {}
+
+    // Ends the row swept, if any, and starts row y.
+    void Row(int32_t y) {
+        Finish();
+        iY = y;
+        iCover = 0;
+        iX = 0;
+        iOut = iSpans;
+        iLastCoverage = -1;
+    }
+    // The next cell of the row.
+    void Cell(int32_t column, int32_t cover, int32_t area) {
+        CoverRun(column);
+        iCover += cover;
+        if (column >= 0) {
+            iX = column;
+            if (area != 0) {
+                const int32_t coverage = Coverage(iCover * 128 - area);
+                if (coverage != 0) Emit(column, 1, coverage);
+                ++iX;
+            }
         }
     }
-    if (y != iSpanY || iSpanCount == kMaxSpans) {
-        FlushSpans();
-        iSpanY = y;
+    // Ends the row swept, if any.
+    void Finish() {
+        if (iY < 0) return;
+        CoverRun(iEnd);
+        if (iOut != iSpans) iRaster.DrawSpans(iY + iMinEy, int32_t(iOut - iSpans), iSpans);
     }
-    iSpans[iSpanCount++] = {x, length, int32_t(coverage)};
-}
 
-void TScanlineRasterizer::FlushSpans() {
-    if (iSpanCount > 0) iRaster->DrawSpans(iSpanY, iSpanCount, iSpans);
-    iSpanCount = 0;
-}
-
-// The sweep walks each row's cells in column order (-1: left of the clip), keeping the
-// cover of everything to their left: a cell with area gives its own pixel, the cover runs
-// on to the next cell, or to the clip's right edge after the row's last.
-inline void TScanlineRasterizer::SweepCell(int32_t x, int32_t y, int64_t cover, int64_t area, int32_t nextX) {
-    if (area != 0 && x >= 0) {
-        EmitRun(x, y, cover * 128 - area, 1);
-        ++x;
+private:
+    // Between cells the coverage is that of the cover alone, never 0 when it is not.
+    void CoverRun(int32_t to) {
+        if (iCover != 0 && to > iX) Emit(iX, to - iX, int32_t(std::min<int64_t>(std::abs(iCover) * 4, 255)));
     }
-    if (x < 0) x = 0;
-    if (cover != 0 && nextX > x) EmitRun(x, y, cover * 128, nextX - x);
-}
+    void Emit(int32_t from, int32_t length, int32_t coverage) {
+        if (coverage == iLastCoverage && from == iLastEnd) {
+            iOut[-1].length += length;
+            iLastEnd += length;
+            return;
+        }
+        if (iOut == iSpans + kMaxSpans) {
+            iRaster.DrawSpans(iY + iMinEy, kMaxSpans, iSpans);
+            iOut = iSpans;
+        }
+        *iOut++ = {from + iMinEx, length, coverage};
+        iLastEnd = from + length;
+        iLastCoverage = coverage;
+    }
+
+    MRaster& iRaster;
+    TRasterSpan* const iSpans;
+    const int32_t iMinEx;
+    const int32_t iMinEy;
+    const int32_t iEnd;  // the row ends at grid column width - 1
+    int32_t iY = -1;     // the row swept
+    int64_t iCover = 0;
+    int32_t iX = 0;  // the first column the spans have not passed
+    TRasterSpan* iOut = nullptr;
+    int32_t iLastEnd = 0;  // where the last span ends, and its coverage (-1: no span yet)
+    int32_t iLastCoverage = -1;
+};
 
 namespace {
 
@@ -564,54 +786,46 @@ inline bool FourEmpty(const Cell* c) {
 void TScanlineRasterizer::SweepGrid() {
     const TGridCell* grid = static_cast<const TGridCell*>(iBuffer);
     const int32_t width = iWidth;
-    const auto skipEmpty = [width](const TGridCell* row, int32_t column) {
-        while (column + 4 <= width && FourEmpty(row + column)) column += 4;
-        while (column < width && (row[column].cover | row[column].area) == 0) ++column;
-        return column;
-    };
+    TSweep sweep(*this);
     for (int32_t y = 0, rows = iMaxEy - iMinEy; y < rows; ++y) {
         const TGridCell* row = grid + size_t(y) * size_t(width);
-        int64_t cover = 0;
-        for (int32_t column = skipEmpty(row, 0); column < width;) {
-            cover += row[column].cover;
-            const int32_t next = skipEmpty(row, column + 1);
-            // Grid column c holds pixel column c - 1; the row ends at column width - 1.
-            SweepCell(column - 1, y, cover, row[column].area, next - 1);
-            column = next;
+        sweep.Row(y);
+        for (int32_t column = 0;; ++column) {
+            while (column + 4 <= width && FourEmpty(row + column)) column += 4;
+            while (column < width && (row[column].cover | row[column].area) == 0) ++column;
+            if (column >= width) break;
+            // Grid column c holds pixel column c - 1.
+            sweep.Cell(column - 1, row[column].cover, row[column].area);
         }
     }
+    sweep.Finish();
 }
 
-// The first touched cell from index on, or limit.
-inline int32_t TScanlineRasterizer::NextTouched(int32_t index, int32_t limit) const {
-    if (index >= limit) return limit;
-    int32_t word = index >> 6;
-    uint64_t bits = iTouched[word] & (~uint64_t(0) << (index & 63));
-    while (bits == 0) {
-        if (++word << 6 >= limit) return limit;
-        bits = iTouched[word];
-    }
-    return std::min(limit, (word << 6) + int32_t(std::countr_zero(bits)));
-}
-
-// The dense sweep over the touched cells only, zeroing each.
+// The dense sweep over the touched cells only, in index order, zeroing each.
 void TScanlineRasterizer::SweepTouchedGrid() {
-    TGridCell* grid = static_cast<TGridCell*>(iBuffer);
+    TGridCell* const grid = static_cast<TGridCell*>(iBuffer);
     const int32_t width = iWidth;
-    for (int32_t y = 0, rows = iMaxEy - iMinEy; y < rows; ++y) {
-        const int32_t rowStart = y * width;
-        const int32_t rowEnd = rowStart + width;
-        int64_t cover = 0;
-        for (int32_t i = NextTouched(rowStart, rowEnd); i < rowEnd;) {
-            TGridCell& cell = grid[i];
-            cover += cell.cover;
-            const int64_t area = cell.area;
+    TSweep sweep(*this);
+    int32_t y = -1;
+    int32_t rowStart = -width;
+    int32_t rowEnd = 0;
+    for (int32_t word = 0, words = (iCellCount + 63) / 64; word < words; ++word) {
+        for (uint64_t bits = iTouched[word]; bits != 0; bits &= bits - 1) {
+            const int32_t index = (word << 6) + int32_t(std::countr_zero(bits));
+            if (index >= rowEnd) {
+                do {
+                    ++y;
+                    rowStart = rowEnd;
+                    rowEnd += width;
+                } while (index >= rowEnd);
+                sweep.Row(y);
+            }
+            TGridCell& cell = grid[index];
+            sweep.Cell(index - rowStart - 1, cell.cover, cell.area);
             cell = {0, 0};
-            const int32_t next = NextTouched(i + 1, rowEnd);
-            SweepCell(i - rowStart - 1, y, cover, area, next - rowStart - 1);
-            i = next;
         }
     }
+    sweep.Finish();
 }
 
 void TScanlineRasterizer::SweepList() {
@@ -623,20 +837,20 @@ void TScanlineRasterizer::SweepList() {
         std::sort(cells, cells + iCellCount,
                   [](const TCell& a, const TCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     }
-    const int32_t end = iWidth - 1;
-    for (TCell *c = cells, *last = cells + iCellCount; c != last;) {
+    TSweep sweep(*this);
+    for (const TCell *c = cells, *last = cells + iCellCount; c != last;) {
         const int32_t y = c->y;
-        int64_t cover = 0;
-        while (c != last && c->y == y) {
-            const int32_t x = c->x;
-            int64_t area = 0;
-            for (; c != last && c->y == y && c->x == x; ++c) {
-                cover += c->cover;
-                area += c->area;
-            }
-            SweepCell(x, y, cover, area, c != last && c->y == y ? c->x : end);
+        if (c == cells || c[-1].y != y) sweep.Row(y);
+        // Cells of one place are summed.
+        const int32_t x = c->x;
+        int32_t cover = 0, area = 0;
+        for (; c != last && c->y == y && c->x == x; ++c) {
+            Accumulate(cover, c->cover);
+            Accumulate(area, c->area);
         }
+        sweep.Cell(x, cover, area);
     }
+    sweep.Finish();
 }
 
 // Cells are appended in the order the path meets them. They are distributed into rows,

@@ -5,6 +5,9 @@
 // bands over one fixed buffer of cells, so drawing never allocates: a band whose
 // rectangle of cells fits the buffer accumulates into a dense grid, any other into a list
 // of cells that is sorted before the sweep; a list that overflows splits its band in two.
+// A small path wholly inside the clip (a glyph) is drawn in one dense band whose cells
+// need no tests. Curves become chords at equal steps of their parameter, a conic as many as
+// FreeType's gray rasterizer takes, so that glyphs come out as FreeType draws them.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +40,7 @@ public:
     // over before that stay drawn.
     void Render(const MPath& path, MRaster& raster);
 
-    // The path steps, in 26.6, while Render walks a path.
+    // The path steps, in 26.6, into the band being drawn (Render walks paths itself).
     void MoveTo(const Point& p);
     void LineTo(int32_t toX, int32_t toY);
     void LineTo(const Point& p) { LineTo(p.x, p.y); }
@@ -65,20 +68,35 @@ private:
     };
 
     void RenderBands(const MPath& path);
+    // With kInside the band's dense grid holds every cell of the path: nothing is tested.
+    template <bool kInside>
+    class TPathSteps;
+    template <bool kInside>
     void TraversePath(const MPath& path);
+    template <bool kInside>
+    void Walk(const Point* points, int32_t count, bool move, bool finish);
     bool OutsideBand(const Point* points, int count, bool* inside) const;
-    void SetCell(int32_t ex, int32_t ey);
-    void RecordCell();
+    template <bool kInside>
+    void MoveCell(const Point& p);
+    template <bool kInside>
+    void Line(int32_t toX, int32_t toY);
+    template <bool kInside>
     void ScanlineStep(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    template <bool kInside>
+    struct TColumnCrossing;
+    template <bool kInside>
     void ScanlineCells(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    template <bool kInside>
+    void SetCell(int32_t ex, int32_t ey);
+    template <bool kInside>
+    void RecordCell();
+    template <bool kInside>
+    void Add(int64_t area, int64_t cover);
     void SweepList();
     TCell* SortListByRow(int32_t rows);
     void SweepGrid();
     void SweepTouchedGrid();
-    int32_t NextTouched(int32_t index, int32_t limit) const;
-    void SweepCell(int32_t x, int32_t y, int64_t cover, int64_t area, int32_t nextX);
-    void EmitRun(int32_t x, int32_t y, int64_t area, int32_t length);
-    void FlushSpans();
+    class TSweep;
 
     // The buffer and what it holds.
     void* iBuffer = nullptr;
@@ -87,6 +105,7 @@ private:
     int32_t iCellCount = 0;  // cells listed, or the size of the dense grid
     bool iDense = false;
     bool iOverflowed = false;  // a cell was lost: the band must be split
+    bool iWhole = false;       // one band and no clipping: every cell of the path is in the box
 
     // The cell box of the current band (columns min ex - 1 .. max ex - 1).
     int32_t iMinEx = 0;
@@ -111,11 +130,10 @@ private:
     int32_t iX = 0;
     int32_t iY = 0;
     int32_t iLastEy = 0;
+    TGridCell* iCell = nullptr;  // the current cell of a walk that adds into the grid directly
 
     MRaster* iRaster = nullptr;
     TRasterSpan iSpans[kMaxSpans];
-    int32_t iSpanCount = 0;
-    int32_t iSpanY = -1;
 
     int32_t iBandSize = 0;
     TBand iBands[kMaxBands];

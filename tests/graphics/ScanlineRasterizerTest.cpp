@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -65,6 +67,23 @@ private:
     std::vector<uint8_t> iPixels;
 };
 
+// Spans as an 8-bit image over the clip, without checks: for drawing many paths quickly.
+class TImageRaster final : public MRaster {
+public:
+    explicit TImageRaster(const Rect& clip) : iClip(clip), iPixels(size_t(clip.Width()) * size_t(clip.Height())) {}
+    void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        uint8_t* row = iPixels.data() + size_t(y - iClip.minY) * size_t(iClip.Width());
+        for (int32_t i = 0; i < count; ++i)
+            std::memset(row + (spans[i].x - iClip.minX), spans[i].coverage, size_t(spans[i].length));
+    }
+    const Rect* ClipRect() override { return &iClip; }
+    const std::vector<uint8_t>& Pixels() const { return iPixels; }
+
+private:
+    Rect iClip;
+    std::vector<uint8_t> iPixels;
+};
+
 // A rasterizer over the engine's 64 KB buffer, or another size.
 struct TBufferedRasterizer {
     explicit TBufferedRasterizer(size_t bytes = 65536) : buffer(bytes / 16 + 1), rasterizer(buffer.data(), bytes) {}
@@ -82,33 +101,41 @@ std::vector<uint8_t> Render(const MPath& path, const Rect& clip, size_t bufferBy
     return raster.Pixels();
 }
 
-// FreeType's anti-aliased rendering of the same outline into an image over the clip.
-std::vector<uint8_t> RenderWithFreeType(const MPath& path, const Rect& clip) {
-    OrvalisTest::TFreeTypeOutline o(path);
-    std::vector<uint8_t> image(size_t(clip.Width()) * size_t(clip.Height()));
-    if (o.ends.empty()) return image;
+// A FreeType library for as long as a test needs it.
+struct TFreeType {
+    TFreeType() { EXPECT_EQ(FT_Init_FreeType(&library), 0); }
+    ~TFreeType() { FT_Done_FreeType(library); }
+    FT_Library library{};
+};
 
+// FreeType's anti-aliased rendering of an outline (non-zero rule) into an image over the clip.
+std::vector<uint8_t> RenderWithFreeType(FT_Library library, const FT_Outline& outline, const Rect& clip) {
+    std::vector<uint8_t> image(size_t(clip.Width()) * size_t(clip.Height()));
+    if (outline.n_contours <= 0) return image;
     struct Target {
         std::vector<uint8_t>* image;
         Rect clip;
     } target{&image, clip};
     FT_Raster_Params params{};
-    params.source = &o.outline;
+    params.source = &outline;
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
         auto* t = static_cast<Target*>(user);
-        for (int i = 0; i < count; ++i)
-            for (int x = spans[i].x; x < spans[i].x + spans[i].len; ++x)
-                (*t->image)[size_t(y - t->clip.minY) * t->clip.Width() + (x - t->clip.minX)] = spans[i].coverage;
+        uint8_t* row = t->image->data() + size_t(y - t->clip.minY) * size_t(t->clip.Width());
+        for (int i = 0; i < count; ++i) std::memset(row + (spans[i].x - t->clip.minX), spans[i].coverage, spans[i].len);
     };
     params.user = &target;
     params.clip_box = {clip.minX, clip.minY, clip.maxX, clip.maxY};
-
-    FT_Library library;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    EXPECT_EQ(FT_Outline_Render(library, &o.outline, &params), 0);
-    FT_Done_FreeType(library);
+    FT_Outline copy = outline;
+    copy.flags = FT_OUTLINE_NONE;  // non-zero winding
+    EXPECT_EQ(FT_Outline_Render(library, &copy, &params), 0);
     return image;
+}
+
+// The same for one of our paths.
+std::vector<uint8_t> RenderWithFreeType(FT_Library library, const MPath& path, const Rect& clip) {
+    OrvalisTest::TFreeTypeOutline o(path);
+    return RenderWithFreeType(library, o.outline, clip);
 }
 
 int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -396,13 +423,84 @@ TEST(ScanlineRasterizer, MatchesFreeTypeGrayRasterizer) {
         GlyphOutline("/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", '&', 100, Point(64 * 5, 64 * 20)));
     shapes.push_back(
         GlyphOutline("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 'S', 100, Point(64 * 20, 64 * 5)));
+    TFreeType freeType;
     for (size_t i = 0; i < shapes.size(); ++i) {
         std::vector<uint8_t> ours = Render(shapes[i], clip);
-        std::vector<uint8_t> reference = RenderWithFreeType(shapes[i], clip);
-        std::vector<uint8_t> trueCurve = RenderWithFreeType(shapes[i].Flatten(0.05), clip);
+        std::vector<uint8_t> reference = RenderWithFreeType(freeType.library, shapes[i], clip);
+        std::vector<uint8_t> trueCurve = RenderWithFreeType(freeType.library, shapes[i].Flatten(0.05), clip);
         EXPECT_LE(MaxDifference(ours, trueCurve), shapes[i].HasCurves() ? 26 : 9) << "shape " << i;
         EXPECT_NEAR(double(Sum(ours)), double(Sum(reference)), double(Sum(reference)) * 0.01) << "shape " << i;
         EXPECT_GT(Sum(reference), 255 * 200) << "shape " << i;
+    }
+}
+
+TEST(ScanlineRasterizer, GlyphsAgreeWithFreeType) {
+    // Glyph outlines are drawn as FreeType's gray rasterizer draws them: both flatten a
+    // conic into the same number of equal chords. Every glyph of DejaVu Sans at 12, 16 and
+    // 24 pixels and the rasterizer benchmark's glyphs at 16 and 64 (unhinted outlines), over
+    // each glyph's box in whole pixels: no pixel more than 8 apart, and the mean difference
+    // over all the boxes of a size under 1. What remains is the cells' precision (1/64 of a
+    // pixel here, 1/256 there) and the chords' ends (rounded to 1/64 here, floored to 1/256
+    // there). FreeType flattens cubics far more coarsely (its pixels of the benchmark's
+    // Nimbus Sans glyphs lie up to 47 from those of the true curve, 2.8 apart on average at
+    // 16 pixels), so cubic glyphs are held to FreeType's drawing of the outline flattened
+    // finely instead, as the other curve tests are: within 20, and 1.5 on average.
+    const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* const nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const char* const benchText = "Hamburgefonstiv@&%ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const struct {
+        const char* file;
+        int pixels;
+        const char* text;  // null: every glyph of the font
+        bool trueCurve;    // compared with the outline flattened finely
+        int worst;
+        double mean;
+    } sizes[] = {{dejaVu, 12, nullptr, false, 8, 1.0},  {dejaVu, 16, nullptr, false, 8, 1.0},
+                 {dejaVu, 24, nullptr, false, 8, 1.0},  {dejaVu, 64, benchText, false, 8, 1.0},
+                 {nimbus, 16, benchText, true, 20, 1.5}, {nimbus, 64, benchText, true, 20, 1.5}};
+    TFreeType freeType;
+    TBufferedRasterizer r;
+    for (const auto& size : sizes) {
+        FT_Face face;
+        ASSERT_EQ(FT_New_Face(freeType.library, size.file, 0, &face), 0)
+            << size.file << " is missing (scripts/install-deps.sh installs it)";
+        const std::unique_ptr<FT_FaceRec, decltype(&FT_Done_Face)> faceOwner(face, FT_Done_Face);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(size.pixels)), 0);
+        std::vector<FT_UInt> glyphs;
+        for (const char* c = size.text; c && *c; ++c) glyphs.push_back(FT_Get_Char_Index(face, FT_ULong(*c)));
+        for (FT_UInt g = 0; !size.text && g < FT_UInt(face->num_glyphs); ++g) glyphs.push_back(g);
+        int worst = 0;
+        FT_UInt worstGlyph = 0;
+        int64_t sum = 0, pixels = 0;
+        size_t drawn = 0;
+        for (FT_UInt g : glyphs) {
+            ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0) << g;
+            const FT_Outline& outline = face->glyph->outline;
+            if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_contours <= 0) continue;
+            FT_BBox box;
+            FT_Outline_Get_CBox(&outline, &box);
+            const Rect inner(int32_t(box.xMin >> 6), int32_t(box.yMin >> 6), int32_t((box.xMax + 63) >> 6),
+                             int32_t((box.yMax + 63) >> 6));
+            if (inner.IsEmpty()) continue;
+            // Drawn with a pixel to spare on every side, as text is: the clip cuts nothing off.
+            const Rect clip(inner.minX - 1, inner.minY - 1, inner.maxX + 1, inner.maxY + 1);
+            const Outline path = OrvalisTest::OutlineFromFreeType(outline, Point(0, 0));
+            TImageRaster ours(clip);
+            r.rasterizer.Render(path, ours);
+            const std::vector<uint8_t> theirs = size.trueCurve
+                                                    ? RenderWithFreeType(freeType.library, path.Flatten(0.05), clip)
+                                                    : RenderWithFreeType(freeType.library, outline, clip);
+            for (size_t i = 0; i < theirs.size(); ++i) {
+                const int d = std::abs(int(ours.Pixels()[i]) - int(theirs[i]));
+                sum += d;
+                if (d > worst) worst = d, worstGlyph = g;
+            }
+            pixels += int64_t(inner.Width()) * inner.Height();
+            ++drawn;
+        }
+        EXPECT_LE(worst, size.worst) << size.file << " at " << size.pixels << " px, glyph " << worstGlyph;
+        EXPECT_LT(double(sum) / double(pixels), size.mean) << size.file << " at " << size.pixels << " px";
+        EXPECT_GE(drawn, size.text ? glyphs.size() : 5000u) << size.pixels << " px";
     }
 }
 

@@ -99,12 +99,14 @@ function(orvalis_test_code target)
   if(ARG_PROGRAM)
     # GCC 12 sees overflows that cannot happen in the standard library's string code once
     # it is inlined into test code that builds strings with + (its bugs 105329 and 105651),
-    # and a mismatch in a test's replacement of operator new and delete. The engine's own
+    # and a mismatch in a test's replacement of operator new and delete; and in a unity unit it
+    # takes a fixture whose members have types of its file's unnamed namespace for a header's
+    # class (-Wsubobject-linkage). The engine's own
     # code keeps these warnings; test code runs under AddressSanitizer in the clang build,
     # which finds real overflows.
     target_compile_options(${target} PRIVATE ${_orvalis_test_program_flags}
       $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
-                               -Wno-mismatched-new-delete>)
+                               -Wno-mismatched-new-delete -Wno-subobject-linkage>)
   else()
     target_compile_options(${target} PRIVATE ${_orvalis_test_flags})
   endif()

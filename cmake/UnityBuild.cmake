@@ -1,6 +1,7 @@
-# Unity build of the engine libraries (ORVALIS_UNITY, turned on by CI's scripts): each library
-# compiles its sources in units of ORVALIS_UNITY_BATCH_SIZE files that include them one after
-# another, so that the headers they share are parsed once per unit instead of once per file.
+# Unity build of the engine libraries and the test programs (ORVALIS_UNITY, turned on by CI's
+# scripts): each compiles its sources in units of ORVALIS_UNITY_BATCH_SIZE files that include
+# them one after another, so that the headers they share are parsed once per unit instead of
+# once per file (test files are most of what CI compiles, twice).
 # Developers keep the per-file build (the option is off by default).
 #
 # Files in one unit share one translation unit: two files of a library that define the same
@@ -9,10 +10,12 @@
 # one of the names a more specific name, or list the file below with the reason, which
 # compiles it on its own:
 #   src/<folder>/<File>.cpp "<what collides with what>"
+# (test files likewise: tests/<folder>/<File>.cpp).
 # scripts/check-unity-build.py BUILD_DIR finds every colliding pair of a library at once,
 # whatever files CMake puts together, in a fraction of the build's time. GCC adds one more:
 # a file included into a unit counts as a header, so a class there whose members have types
-# of an unnamed namespace warns (-Wsubobject-linkage) in the release build only.
+# of an unnamed namespace warns (-Wsubobject-linkage) in the release build only; test programs,
+# whose fixtures often hold such types, are built without that warning.
 set(ORVALIS_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unit of the unity build")
 set(ORVALIS_UNITY_SEPARATE
   src/base/Trim.cpp "its IsStyleCode (codes up to F200) differs from ReorderBidi.cpp's (up to F0FF)"
@@ -50,6 +53,68 @@ set(ORVALIS_UNITY_SEPARATE
   src/style/svg/TransformList.cpp "kRadiansPerDegree, also in PathData.cpp"
   src/style/svg/Values.cpp "Is and WholeNumber, also in TransformList.cpp and PathData.cpp"
   tests/support/Ovm1TurnExpandedTable.cpp "kRoadType3, also in Ovm1AStarFuzzMap.cpp"
+  tests/base/DataInputStreamTest.cpp "Case, also in tests/base/AbbreviationTest.cpp"
+  tests/engine/MapTest.cpp "MercatorDataBase, also in tests/engine/EditLayerTest.cpp"
+  tests/engine/TextRunTest.cpp "Sized, also in another file of its program"
+  tests/engine/legend/LegendNoticeTest.cpp "kSheet, also in tests/engine/legend/LegendDrawTest.cpp"
+  tests/engine/legend/MapLegendFrameworkTest.cpp "kSheet, also in tests/engine/legend/LegendDrawTest.cpp"
+  tests/formats/KmlReaderTest.cpp "kUnit, also in tests/formats/GpxTest.cpp"
+  tests/framework/FindTest.cpp "kKm, also in tests/framework/FindRTreeTest.cpp"
+  tests/framework/SerializedSaveTest.cpp "Strings, also in tests/framework/LayerPatternTest.cpp"
+  tests/framework/api/FrameworkCoordinatesTest.cpp "kNaN, also in tests/framework/api/FrameworkAccessorsTest.cpp"
+  tests/geometry/ClipToRectTest.cpp "ToClipper, also in tests/geometry/BooleanOperationsTest.cpp"
+  tests/geometry/ContourMeasuresTest.cpp "Square, also in tests/geometry/BooleanOperationsTest.cpp"
+  tests/geometry/FastPathTest.cpp "PrintTo, also in tests/geometry/ContourFixtures.h"
+  tests/geometry/InteriorLabelPathTest.cpp "PrintTo, also in tests/geometry/FlatPathTest.cpp"
+  tests/geometry/PathTest.cpp "PointsOf, also in another file of its program"
+  tests/geometry/PathWalkerTest.cpp "PrintTo, also in tests/geometry/FlatPathTest.cpp"
+  tests/geometry/ShapesTest.cpp "kPi, also in tests/geometry/AffineTransformTest.cpp"
+  tests/graphics/ColorBitmapDrawingTest.cpp "OrvalisTest::Bytes, also in tests/graphics/BitmapTest.cpp"
+  tests/graphics/ColorBitmapGraphicsContextTest.cpp "OrvalisTest::Bytes, also in tests/graphics/BitmapTest.cpp"
+  tests/graphics/mapdraw/MapDrawerOverlayTest.cpp "kWhite, also in tests/graphics/mapdraw/MapDrawPassTest.cpp"
+  tests/graphics/mapdraw/MapDrawerTest.cpp "kBlack, also in tests/graphics/mapdraw/MapDrawPassTest.cpp"
+  tests/graphics/mapdraw/MapStoreTest.cpp "OrvalisTest::Bytes of ByteWriter.h, also in tests/graphics/ColorContextFixture.h"
+  tests/graphics/mapdraw/PathLabelPlacementTest.cpp "kDejaVuSans, also in tests/graphics/mapdraw/LabelDrawerTest.cpp"
+  tests/graphics/mapdraw/PointLabelTest.cpp "kDejaVuSans, also in tests/graphics/mapdraw/LabelDrawerTest.cpp"
+  tests/mapdata/MapAttributeTestTest.cpp "kCity, also in tests/mapdata/FeatureInfoTest.cpp"
+  tests/mapdata/MapDataTextTest.cpp "kEverything, also in tests/mapdata/MapDataFindTest.cpp"
+  tests/mapdata/MapObjectRecordTest.cpp "Mercator, also in tests/mapdata/MapObjectGeometryTest.cpp"
+  tests/mapdata/MapObjectTextTest.cpp "Bit, also in tests/mapdata/MapObjectDictionaryTest.cpp"
+  tests/mapdata/PackedMapObjectTest.cpp "Layer, also in tests/mapdata/MapObjectTest.cpp"
+  tests/routing/CompactTurnExpandedRouterTest.cpp "Waypoint, also in another file of its program"
+  tests/routing/CompiledRouteProfileTest.cpp "a helper with default arguments, also in tests/routing/ArcCostTest.cpp"
+  tests/routing/ContractionHierarchyDataTest.cpp "kRoad, also in tests/routing/ContractionHierarchyAttachTest.cpp"
+  tests/routing/ContractionHierarchySearchTest.cpp "kRoad, also in tests/routing/ContractionHierarchyAttachTest.cpp"
+  tests/routing/EndAttachmentTest.cpp "M, also in another file of its program"
+  tests/routing/HeadingTest.cpp "Turn, also in another file of its program"
+  tests/routing/InstructionWriterTest.cpp "Road, also in another file of its program"
+  tests/routing/MapFileProfilesTest.cpp "TOpened, also in another file of its program"
+  tests/routing/NavigatorNavigateTest.cpp "Waypoint, also in another file of its program"
+  tests/routing/NavigatorPlanningTest.cpp "Waypoint, also in another file of its program"
+  tests/routing/NavigatorTest.cpp "Waypoint, also in another file of its program"
+  tests/routing/RoadGatheringTest.cpp "a helper of the same name and arguments, also in tests/routing/ArcCostTest.cpp"
+  tests/routing/RoadGraphTest.cpp "InsertRoadWithAttributes, also in another file of its program"
+  tests/routing/RouteBuildingTest.cpp "Road, also in another file of its program"
+  tests/routing/RouteTest.cpp "kPi, also in tests/routing/JunctionTest.cpp"
+  tests/routing/RoutingTablesTest.cpp "TOpened, also in another file of its program"
+  tests/routing/TECHAttachmentTest.cpp "kX, also in tests/routing/ContractionHierarchyAttachTest.cpp"
+  tests/routing/TECHMatrixTest.cpp "kNone, also in tests/routing/RoadMatchTest.cpp"
+  tests/routing/TECHRouterTest.cpp "TOpened, also in another file of its program"
+  tests/routing/TECHSearchTest.cpp "At, also in another file of its program"
+  tests/routing/TrafficInfoTest.cpp "kCar, also in tests/routing/NavigationInstructionsTest.cpp"
+  tests/routing/TurnExpandedAttachmentTest.cpp "kNone, also in tests/routing/RoadMatchTest.cpp"
+  tests/routing/TurnExpandedSearchTest.cpp "Mercator, also in tests/routing/TurnExpandedGraphTest.cpp"
+  tests/routing/TurnExpandedTableTest.cpp "TOpened, also in another file of its program"
+  tests/routing/VehicleRestrictionsTest.cpp "kOtherAccess, also in tests/routing/ExtendedRoadTypeTest.cpp"
+  tests/search/AddressPartFindTest.cpp "kBoundary, also in tests/search/AddressFindRangesTest.cpp"
+  tests/search/AddressScoringTest.cpp "Word, also in tests/search/AddressFindTest.cpp"
+  tests/search/CountryNamesTest.cpp "Utf8, also in tests/search/AddressTest.cpp"
+  tests/search/StepwiseAddressSearchTest.cpp "kVillage, also in tests/search/AddressOfPointTest.cpp"
+  tests/style/MacroInterpreterTest.cpp "Sheet, also in another file of its program"
+  tests/style/StyleSheetDrawingTest.cpp "kRed, also in tests/style/PathIconTest.cpp"
+  tests/style/StyleSheetHandlerTest.cpp "Sheet, also in another file of its program"
+  tests/style/StyleSheetIconsTest.cpp "Sheet, also in another file of its program"
+  tests/style/svg/GradientDefTest.cpp "kRed, also in tests/style/PathIconTest.cpp"
 )
 
 # Applies the unity build to a library made in the current folder (orvalis_add_library).

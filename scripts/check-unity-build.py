@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Finds the files of each engine library that cannot share a unit of the unity build.
+"""Finds the files of each engine library or test program that cannot share a unit of the unity build.
 
 Compiles every library of a unity build tree (configured with -DORVALIS_UNITY=ON) as one
 translation unit, syntax only, so that any two of its files that define the same name at
@@ -40,12 +40,17 @@ def main():
             for _, unit in sorted(files):
                 out.writelines(line for line in open(unit) if line.startswith("#include"))
         # The unit's own command, syntax only, without the code-generation flags.
-        args, skip = [], False
+        # A test program's precompiled header is left out: it was built with the sanitizers
+        # this check drops; its header is read as text instead.
+        args, skip = [], 0
         for arg in shlex.split(command_of[folder]):
             if skip:
-                skip = False
+                skip -= 1
             elif arg in ("-o", "-c"):
-                skip = True
+                skip = 1
+            elif arg == "-include-pch" and args and args[-1] == "-Xclang":
+                args.pop()
+                skip = 2
             elif not re.match(r"-(fsanitize|g|O|Werror|W)", arg):
                 args.append(arg)
         result = subprocess.run(args + ["-fsyntax-only", "-ferror-limit=0", "-w", whole],

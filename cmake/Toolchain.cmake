@@ -101,9 +101,8 @@ function(orvalis_test_code target)
     # it is inlined into test code that builds strings with + (its bugs 105329 and 105651),
     # and a mismatch in a test's replacement of operator new and delete; and in a unity unit it
     # takes a fixture whose members have types of its file's unnamed namespace for a header's
-    # class (-Wsubobject-linkage). The engine's own
-    # code keeps these warnings; test code runs under AddressSanitizer in the clang build,
-    # which finds real overflows.
+    # class (-Wsubobject-linkage). The engine's own code keeps these warnings; test code runs
+    # under AddressSanitizer in the clang build, which finds real overflows.
     target_compile_options(${target} PRIVATE ${_orvalis_test_program_flags}
       $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
                                -Wno-mismatched-new-delete -Wno-subobject-linkage>)

@@ -71,6 +71,7 @@ set(ORVALIS_UNITY_SEPARATE
   tests/geometry/ShapesTest.cpp "kPi, also in tests/geometry/AffineTransformTest.cpp"
   tests/graphics/ColorBitmapDrawingTest.cpp "OrvalisTest::Bytes, also in tests/graphics/BitmapTest.cpp"
   tests/graphics/ColorBitmapGraphicsContextTest.cpp "OrvalisTest::Bytes, also in tests/graphics/BitmapTest.cpp"
+  tests/graphics/LabelLayerTest.cpp "OrvalisTest::Bytes, also in tests/graphics/BitmapTest.cpp"
   tests/graphics/mapdraw/MapDrawerOverlayTest.cpp "kWhite, also in tests/graphics/mapdraw/MapDrawPassTest.cpp"
   tests/graphics/mapdraw/MapDrawerTest.cpp "kBlack, also in tests/graphics/mapdraw/MapDrawPassTest.cpp"
   tests/graphics/mapdraw/MapStoreTest.cpp "OrvalisTest::Bytes of ByteWriter.h, also in tests/graphics/ColorContextFixture.h"

@@ -3,10 +3,13 @@
 // tiles of 256 and 4096 pixels in blocks of 2 x 2, each tile the first of its block (the
 // cache is dropped before each call). Each benchmark has a framework of its own, so that
 // no server is left from another. Counters, the largest over the calls:
-// - heap_peak_MB: the most the heap held during a call, every request of the program
-//   counted (CountingHeap.h), the framework and its map included;
+// - heap_peak_MB: the most the heap and the mapped pixel stores held during a call, every
+//   request of the program counted (CountingHeap.h, PixelStore.h), the framework and its map
+//   included: the memory asked for, resident or not;
 // - rss_peak_MB: the process's peak resident size during a call (VmHWM, started again
-//   before it), which also holds what the allocator kept from earlier benchmarks.
+//   before it), which also holds what the allocator kept from earlier benchmarks. A label
+//   layer is mapped and holds only the pages labels were written on, so this is below the
+//   heap figure for large tiles.
 // The calls are long (a 4096-pixel tile draws a block of 8192 x 8192), so each runs once.
 
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include "framework/api/Framework.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
+#include "graphics/PixelStore.h"
 #include "mapdata/FeatureInfo.h"
 
 using namespace OrvalisCore;
@@ -69,7 +73,7 @@ std::unique_ptr<Framework> MakeTownFramework() {
         const int32_t x = at(20000), y = at(20000), dx = int32_t(random() % 30000) - 15000;
         const int32_t dy = int32_t(random() % 30000) - 15000;
         add(1, u"street", {{x, y}, {x + dx / 2, y + dy / 3}, {x + dx, y + dy}},
-            std::u16string(u"name=") + kNames[i % 8] + u" " + kNames[(i / 8) % 8] + u" Street");
+            std::u16string(u"\0name=", 6) + kNames[i % 8] + u" " + kNames[(i / 8) % 8] + u" Street");
     }
     for (int32_t i = 0; i < 30; ++i) {
         const int32_t x = at(10000), y = at(10000);
@@ -80,10 +84,17 @@ std::unique_ptr<Framework> MakeTownFramework() {
     return framework;
 }
 
+// Pixel stores large enough to be mapped are counted with the heap.
+void CountMapping(int64_t bytes) {
+    if (bytes > 0) OrvalisTest::gCountingHeap.Requested(size_t(bytes));
+    OrvalisTest::gCountingHeap.Hold(bytes);
+}
+
 // Measures one call: its heap and resident peaks go into the state's counters.
 template <typename Call>
 void MeasureCall(benchmark::State& state, Call&& call) {
     OrvalisTest::TCountingHeap& heap = OrvalisTest::gCountingHeap;
+    PixelStore::SetMappingObserver(&CountMapping);
     OrvalisBench::ResetPeak();
     heap.Reset();
     call();

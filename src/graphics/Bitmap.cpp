@@ -12,8 +12,8 @@ Bitmap::Bitmap(uint32_t type, uint32_t width, uint32_t height, uint32_t rowBytes
     const uint64_t needed = (uint64_t(width) * (type & 63) + 7) / 8;
     if (needed > UINT32_MAX) throw Result(ErrorCode::InvalidArgument);
     iRowBytes = uint32_t(rowBytes > needed ? rowBytes : needed);
-    iPixels.assign(size_t(iRowBytes) * height, 0);
-    iData = iPixels.data();
+    iPixels = PixelStore(size_t(iRowBytes) * height);
+    iData = iPixels.Data();
 }
 
 Bitmap::Bitmap(const Bitmap& other)
@@ -23,7 +23,7 @@ Bitmap::Bitmap(const Bitmap& other)
       iRowBytes(other.iRowBytes),
       iType(other.iType),
       iPixels(other.iPixels) {
-    iData = iPixels.data();
+    iData = iPixels.Data();
 }
 
 Bitmap& Bitmap::operator=(const Bitmap& other) {
@@ -38,7 +38,7 @@ Bitmap::Bitmap(Bitmap&& other) noexcept
       iRowBytes(other.iRowBytes),
       iType(other.iType),
       iPixels(std::move(other.iPixels)) {
-    iData = iPixels.data();
+    iData = iPixels.Data();
     other.Release();
 }
 
@@ -50,14 +50,14 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
         iRowBytes = other.iRowBytes;
         iType = other.iType;
         iPixels = std::move(other.iPixels);
-        iData = iPixels.data();
+        iData = iPixels.Data();
         other.Release();
     }
     return *this;
 }
 
 void Bitmap::Release() noexcept {
-    iPixels.clear();
+    iPixels.Release();
     iData = nullptr;
     iWidth = iHeight = iRowBytes = 0;
 }

@@ -18,6 +18,7 @@
 
 #include "base/Rect.h"
 #include "graphics/Color.h"
+#include "graphics/PixelStore.h"
 
 namespace OrvalisCore {
 
@@ -50,7 +51,8 @@ public:
     // The empty bitmap: type 8, no pixels, no palette.
     Bitmap() = default;
     // Zero-filled pixels; row bytes are raised to what the width needs, and Result 15 when
-    // that exceeds 32 bits. The caller bounds the sizes.
+    // that exceeds 32 bits. The caller bounds the sizes. Large bitmaps make their pages only
+    // as they are written (PixelStore.h).
     Bitmap(uint32_t type, uint32_t width, uint32_t height, uint32_t rowBytes,
            std::shared_ptr<const Palette> palette = nullptr);
     // Decodes a PNG or JPEG image from the start of the stream. Throws Result 11 for
@@ -132,7 +134,7 @@ private:
     uint32_t iHeight = 0;
     uint32_t iRowBytes = 0;
     uint32_t iType = kAlpha8;
-    std::vector<uint8_t> iPixels;
+    PixelStore iPixels;
 };
 
 }  // namespace OrvalisCore

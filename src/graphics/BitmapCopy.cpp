@@ -122,7 +122,7 @@ Bitmap Bitmap::CopyWithMargin(int32_t margin) const {
     Bitmap out(iType, uint32_t(width), uint32_t(height), iHeight ? iRowBytes : 0, iPalette);
     if (IsEmpty()) return out;
     if (m == 0) {
-        if (!iPixels.empty()) std::memcpy(out.Data(), iData, size_t(iRowBytes) * iHeight);
+        if (!iPixels.Empty()) std::memcpy(out.Data(), iData, size_t(iRowBytes) * iHeight);
         return out;
     }
     if (iType == kMono) {

@@ -86,8 +86,8 @@ Bitmap Bitmap::Read(uint32_t& result, DataInputStream& stream) noexcept {
         bitmap.iHeight = height;
         bitmap.iRowBytes = rowBytes;
         bitmap.iType = type;
-        bitmap.iPixels = std::move(pixels);
-        bitmap.iData = bitmap.iPixels.data();
+        bitmap.iPixels = PixelStore(std::move(pixels));
+        bitmap.iData = bitmap.iPixels.Data();
         result = ErrorCode::None;
         return bitmap;
     } catch (...) {

@@ -73,6 +73,7 @@ void C32BitColorBitmapGraphicsContext::DrawShadow(const OrvalisCore::Bitmap& mas
     if (!CutToClip(Clip(), int64_t(topLeft.x) + iShadowShift.x, int64_t(topLeft.y) + iShadowShift.y,
                    blurred.Width(), blurred.Height(), r))
         return;
+    iWritten.Mark(r);
     const int64_t x0 = int64_t(topLeft.x) + iShadowShift.x, y0 = int64_t(topLeft.y) + iShadowShift.y;
     for (int32_t y = r.minY; y < r.maxY; ++y) {
         const uint8_t* s = blurred.Row(uint32_t(y - y0)) + (r.minX - x0);
@@ -97,6 +98,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const OrvalisCore::Bitmap& 
     Rect r;
     if (!CutToClip(Clip(), topLeft.x, topLeft.y, bitmap.Width(), bitmap.Height(), r)) return 0;
     UpdateCache();
+    iWritten.Mark(r);
     const PaintServer* server = Paint().server.get();
     const uint32_t A = iPaint.alpha;
     if (type == Bitmap::kAlpha8 && !server && A == 255 && iShadowColor != 0) DrawShadow(bitmap, topLeft);
@@ -276,6 +278,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawTintedBitmap(const OrvalisCore::Bi
     Rect r;
     if (!CutToClip(Clip(), topLeft.x, topLeft.y, bitmap.Width(), bitmap.Height(), r)) return 0;
     UpdateCache();
+    iWritten.Mark(r);
     const uint32_t A = iPaint.alpha;
     const uint32_t paint[3] = {iPaint.straightRed, iPaint.straightGreen, iPaint.straightBlue};
     const uint32_t sx0 = uint32_t(int64_t(r.minX) - topLeft.x);

@@ -80,6 +80,7 @@ int32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture& texture, co
     const double y1 = std::min<double>(std::trunc(maxY) + 1, clip.maxY);
     if (!(x0 < x1 && y0 < y1)) return 0;
     const Rect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+    iWritten.Mark(box);
 
     const bool magnifying = std::hypot(t.a, t.b) * std::hypot(t.c, t.d) > 1;
     TAffineTransform inverse = t;

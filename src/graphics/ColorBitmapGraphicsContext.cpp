@@ -52,7 +52,9 @@ bool CutToBitmap(int64_t minX, int64_t minY, int64_t maxX, int64_t maxY, int32_t
 
 C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_ptr<MDrawingResources> engine,
                                                                    int32_t width, int32_t height)
-    : CLabelGraphicsContext(std::move(engine), Rect(0, 0, Side(width), Side(height)), NewBitmap(width, height)) {}
+    : CLabelGraphicsContext(std::move(engine), Rect(0, 0, Side(width), Side(height)), NewBitmap(width, height)) {
+    iWritten.Reset(Side(width), Side(height));
+}
 
 uint8_t* C32BitColorBitmapGraphicsContext::Pixels() { return iBitmap->Data(); }
 uint32_t C32BitColorBitmapGraphicsContext::RowBytes() const { return iBitmap->RowBytes(); }
@@ -100,8 +102,22 @@ void C32BitColorBitmapGraphicsContext::UpdateCache() {
 }
 
 int32_t C32BitColorBitmapGraphicsContext::Clear() {
-    std::memset(Pixels(), 0, size_t(RowBytes()) * iBitmap->Height());
+    // Only what was written since the last Clear can differ from 0; a label layer zeroes
+    // its labels, not the picture's size.
+    uint8_t* pixels = Pixels();
+    const size_t rowBytes = RowBytes();
+    if (pixels)  // none once the bitmap has been taken away
+        iWritten.ForEachRun([&](const Rect& run) {
+            for (int32_t y = run.minY; y < run.maxY; ++y)
+                std::memset(pixels + size_t(y) * rowBytes + size_t(run.minX) * 4, 0, size_t(run.Width()) * 4);
+        });
+    iWritten.Clear();
     return 0;
+}
+
+OrvalisCore::Bitmap* C32BitColorBitmapGraphicsContext::Bitmap() {
+    iWritten.MarkAll();
+    return iBitmap.get();
 }
 
 int32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
@@ -112,10 +128,12 @@ int32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
     if (iPaint.alpha == 255 && !server) {
         TFast32BitRaster raster(Pixels(), RowBytes(), &Clip(), iPaint.straightRed, iPaint.straightGreen,
                                 iPaint.straightBlue);
+        raster.SetWrittenCells(&iWritten);
         rasterizer.Render(path, raster);
     } else {
         T32BitRasterBase<TStandardBlender> raster(Pixels(), RowBytes(), &Clip(), iPaint.alpha, iPaint.straightRed,
                                                   iPaint.straightGreen, iPaint.straightBlue, server);
+        raster.SetWrittenCells(&iWritten);
         rasterizer.Render(path, raster);
     }
     return 0;
@@ -126,6 +144,7 @@ int32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
     r.Intersection(Clip());
     if (r.IsEmpty()) return 0;
     UpdateCache();
+    iWritten.Mark(r);
     const PaintServer* server = Paint().server.get();
     const uint32_t rowBytes = RowBytes();
     for (int32_t y = r.minY; y < r.maxY; ++y) {
@@ -150,6 +169,7 @@ void C32BitColorBitmapGraphicsContext::WriteRectPriority(const Rect& rect, uint8
     Rect r = rect;
     r.Intersection(Clip());
     if (r.IsEmpty()) return;
+    iWritten.Mark(r);
     for (int32_t y = r.minY; y < r.maxY; ++y) {
         uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
         for (int32_t x = r.minX; x < r.maxX; ++x, p += 4)
@@ -160,7 +180,26 @@ void C32BitColorBitmapGraphicsContext::WriteRectPriority(const Rect& rect, uint8
 void C32BitColorBitmapGraphicsContext::WritePathPriority(const MPath& path, int32_t priority) {
     if (Clip().IsEmpty()) return;
     T32BitZRaster raster(Pixels(), RowBytes(), &Clip(), uint8_t(std::clamp(priority, 0, 255)));
+    raster.SetWrittenCells(&iWritten);
     Resources().Rasterizer().Render(path, raster);
+}
+
+int32_t C32BitColorBitmapGraphicsContext::DrawLayerOnto(GraphicsContext& target) {
+    // Cells never written are transparent without priorities: drawing them changes nothing.
+    struct TClipScope {
+        GraphicsContext& target;
+        const Rect clip;
+        ~TClipScope() { target.SetClip(clip); }
+    } scope{target, target.Clip()};
+    int32_t code = 0;
+    iWritten.ForEachRun([&](const Rect& run) {
+        Rect r = run;
+        r.Intersection(scope.clip);
+        if (code || r.IsEmpty()) return;
+        target.SetClip(r);
+        code = target.DrawBitmap(*iBitmap, Point(0, 0));
+    });
+    return code;
 }
 
 int32_t C32BitColorBitmapGraphicsContext::TestRectOverlap(const Rect& rect, bool clip, uint8_t priority) {
@@ -168,10 +207,17 @@ int32_t C32BitColorBitmapGraphicsContext::TestRectOverlap(const Rect& rect, bool
     int32_t outside = 0;
     if (!CutToBitmap(rect.minX, rect.minY, rect.maxX, rect.maxY, Width(), Height(), clip, r, outside))
         return outside;
+    // Unwritten pixels are 0: they overlap only a test at priority 0.
+    if (priority == 0) return 1;
     for (int32_t y = r.minY; y < r.maxY; ++y) {
-        const uint8_t* p = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
-        for (int32_t x = r.minX; x < r.maxX; ++x, p += 4)
-            if (p[0] != 0 || p[3] >= priority) return 1;
+        const uint8_t* row = Pixels() + size_t(y) * RowBytes();
+        const bool found = iWritten.FindInRow(y, r.minX, r.maxX, [&](int32_t x0, int32_t x1) {
+            const uint8_t* p = row + size_t(x0) * 4;
+            for (int32_t x = x0; x < x1; ++x, p += 4)
+                if (p[0] != 0 || p[3] >= priority) return true;
+            return false;
+        });
+        if (found) return 1;
     }
     return 0;
 }
@@ -179,6 +225,7 @@ int32_t C32BitColorBitmapGraphicsContext::TestRectOverlap(const Rect& rect, bool
 int32_t C32BitColorBitmapGraphicsContext::TestPathOverlap(const MPath& path, int32_t priority) {
     if (Clip().IsEmpty()) return 0;
     T32BitTestZRaster raster(Pixels(), RowBytes(), &Clip(), uint8_t(std::clamp(priority, 0, 255)));
+    raster.SetWrittenCells(&iWritten);
     Resources().Rasterizer().Render(path, raster);
     return raster.Overlap() ? 1 : 0;
 }
@@ -194,30 +241,33 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const OrvalisCore::B
     if (!CutToBitmap(topLeft.x, topLeft.y, int64_t(topLeft.x) + bitmap.Width(), int64_t(topLeft.y) + bitmap.Height(),
                      Width(), Height(), clip, r, outside))
         return outside;
+    // Pixels outside the written cells are 0 and overlap nothing.
     for (int32_t y = r.minY; y < r.maxY; ++y) {
-        const uint8_t* d = Pixels() + size_t(y) * RowBytes() + size_t(r.minX) * 4;
+        const uint8_t* destination = Pixels() + size_t(y) * RowBytes();
         const uint8_t* source = bitmap.Row(uint32_t(int64_t(y) - topLeft.y));
-        for (int32_t x = r.minX; x < r.maxX; ++x, d += 4) {
-            if (Pixel32::Load(d) == 0) continue;
-            const uint32_t sx = uint32_t(int64_t(x) - topLeft.x);
-            bool set = false;
-            switch (type) {
-                case Bitmap::kMono:
-                    set = (source[sx >> 3] >> (7 - (sx & 7))) & 1;
-                    break;
-                case Bitmap::kAlpha8:
-                case Bitmap::kPaletted:
-                    set = source[sx] != 0;
-                    break;
-                case Bitmap::kArgb:
-                    set = Pixel32::Load(source + size_t(sx) * 4) != 0;
-                    break;
-                default:  // every pixel of a BGR bitmap is opaque
-                    set = true;
-                    break;
+        const bool found = iWritten.FindInRow(y, r.minX, r.maxX, [&](int32_t x0, int32_t x1) {
+            const uint8_t* d = destination + size_t(x0) * 4;
+            for (int32_t x = x0; x < x1; ++x, d += 4) {
+                if (Pixel32::Load(d) == 0) continue;
+                const uint32_t sx = uint32_t(int64_t(x) - topLeft.x);
+                switch (type) {
+                    case Bitmap::kMono:
+                        if ((source[sx >> 3] >> (7 - (sx & 7))) & 1) return true;
+                        break;
+                    case Bitmap::kAlpha8:
+                    case Bitmap::kPaletted:
+                        if (source[sx] != 0) return true;
+                        break;
+                    case Bitmap::kArgb:
+                        if (Pixel32::Load(source + size_t(sx) * 4) != 0) return true;
+                        break;
+                    default:  // every pixel of a BGR bitmap is opaque
+                        return true;
+                }
             }
-            if (set) return 1;
-        }
+            return false;
+        });
+        if (found) return 1;
     }
     return 0;
 }

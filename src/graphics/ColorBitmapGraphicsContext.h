@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "graphics/LabelGraphicsContext.h"
+#include "graphics/WrittenCells.h"
 
 namespace OrvalisCore {
 
@@ -33,6 +34,9 @@ public:
                         const TAffineTransform& transform) override;
     // Every byte 0: transparent, no priorities.
     int32_t Clear() override;
+    // Whoever takes the bitmap may write into it: every part of it counts as written until
+    // the next Clear.
+    OrvalisCore::Bitmap* Bitmap() override;
     int32_t FillRect(const Rect& rect) override;
 
     int32_t TestBitmapOverlap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft, bool clip) override;
@@ -42,6 +46,9 @@ public:
     int32_t TestPathOverlap(const MPath& path, int32_t priority) override;
     void WriteRectPriority(const Rect& rect, uint8_t priority) override;
     void WritePathPriority(const MPath& path, int32_t priority) override;
+    // Only the cells written since the last Clear are read: each run of them is drawn
+    // through the target's clip cut to the run.
+    int32_t DrawLayerOnto(GraphicsContext& target) override;
 
 protected:
     // The paint's colour, premultiplied and straight, as the sinks take it.
@@ -79,6 +86,7 @@ protected:
     double iShadowRadius = 1;
     Point2<double> iShadowOffset{0, 0};
     Point iShadowShift{-1, -1};  // where the blurred copy's corner lies from the mask's
+    TWrittenCells iWritten;  // what was drawn or reserved since the last Clear
 };
 
 }  // namespace OrvalisCore

@@ -28,6 +28,12 @@ public:
     virtual int32_t TestPathOverlap(const MPath& path, int32_t priority) = 0;
     virtual void WriteRectPriority(const Rect& rect, uint8_t priority) = 0;
     virtual void WritePathPriority(const MPath& path, int32_t priority) = 0;
+    // Draws the layer onto the target at (0, 0), as drawing its bitmap there would; a layer
+    // that knows which parts it wrote since it was cleared reads only those.
+    virtual int32_t DrawLayerOnto(GraphicsContext& target) {
+        const OrvalisCore::Bitmap* bitmap = Bitmap();
+        return bitmap ? target.DrawBitmap(*bitmap, Point(0, 0)) : 0;
+    }
 
     // Map drawing hands the observer the bitmaps of labels and icons as they are drawn;
     // none at first.

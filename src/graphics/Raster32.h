@@ -15,6 +15,7 @@
 #include "graphics/Color.h"
 #include "graphics/PaintServer.h"
 #include "graphics/Raster.h"
+#include "graphics/WrittenCells.h"
 
 namespace OrvalisCore {
 
@@ -145,13 +146,20 @@ public:
     T32BitRasterCommon(uint8_t* pixels, uint32_t rowBytes, const Rect* clip)
         : iPixels(pixels), iRowBytes(rowBytes), iClip(clip) {}
     const Rect* ClipRect() override { return iClip; }
+    // Sinks that write mark the cells their spans reach, and the test sink reads only
+    // marked ones; none by default.
+    void SetWrittenCells(TWrittenCells* cells) { iWritten = cells; }
 
 protected:
     uint8_t* At(int32_t x, int32_t y) const { return iPixels + size_t(y) * iRowBytes + size_t(x) * 4; }
+    void MarkWritten(int32_t y, int32_t count, const TRasterSpan* spans) const {
+        if (iWritten && count > 0) iWritten->MarkRow(y, spans[0].x, spans[count - 1].x + spans[count - 1].length);
+    }
 
     uint8_t* iPixels;
     uint32_t iRowBytes;
     const Rect* iClip;
+    TWrittenCells* iWritten = nullptr;
 };
 
 // An opaque plain colour: full coverage writes whole words without reading the pixels.
@@ -166,6 +174,7 @@ public:
           iOpaque(Pixel32::Word(255, blue, green, red)) {}
 
     void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        MarkWritten(y, count, spans);
         for (int32_t i = 0; i < count; ++i) {
             const TRasterSpan& s = spans[i];
             uint8_t* p = At(s.x, y);
@@ -207,6 +216,7 @@ public:
           iServer(server) {}
 
     void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        MarkWritten(y, count, spans);
         for (int32_t i = 0; i < count; ++i) {
             const TRasterSpan& s = spans[i];
             // The coverage with the paint's alpha.
@@ -249,6 +259,7 @@ public:
         : T32BitRasterCommon(pixels, rowBytes, clip), iPriority(priority) {}
 
     void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
+        MarkWritten(y, count, spans);
         for (int32_t i = 0; i < count; ++i) {
             uint8_t* p = At(spans[i].x, y);
             for (int32_t n = 0; n < spans[i].length; ++n, p += 4)
@@ -269,17 +280,29 @@ public:
 
     void DrawSpans(int32_t y, int32_t count, const TRasterSpan* spans) override {
         for (int32_t i = 0; i < count && !iOverlap; ++i) {
-            const uint8_t* p = At(spans[i].x, y);
-            for (int32_t n = 0; n < spans[i].length; ++n, p += 4)
-                if (p[0] != 0 || p[3] >= iPriority) {
-                    iOverlap = true;
-                    return;
-                }
+            const int32_t x0 = spans[i].x, x1 = spans[i].x + spans[i].length;
+            if (!iWritten) {
+                iOverlap = Find(y, x0, x1);
+                continue;
+            }
+            // Unwritten pixels are 0: they overlap only a test at priority 0.
+            if (iPriority == 0 && x0 < x1) {
+                iOverlap = true;
+                return;
+            }
+            iOverlap = iWritten->FindInRow(y, x0, x1, [&](int32_t a, int32_t b) { return Find(y, a, b); });
         }
     }
     bool Overlap() const { return iOverlap; }
 
 private:
+    bool Find(int32_t y, int32_t x0, int32_t x1) const {
+        const uint8_t* p = At(x0, y);
+        for (int32_t x = x0; x < x1; ++x, p += 4)
+            if (p[0] != 0 || p[3] >= iPriority) return true;
+        return false;
+    }
+
     uint8_t iPriority;
     bool iOverlap = false;
 };

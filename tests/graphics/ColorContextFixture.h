@@ -21,6 +21,8 @@ public:
         const uint8_t* p = Bitmap()->Row(uint32_t(y)) + size_t(x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
+    // The pixels, read without counting them as written (Bitmap() does).
+    const uint8_t* PixelData() { return Pixels(); }
     void Set(int32_t x, int32_t y, const Bytes& b) { std::memcpy(Bitmap()->Row(uint32_t(y)) + size_t(x) * 4, &b, 4); }
     bool AllZero() {
         const OrvalisCore::Bitmap& b = *Bitmap();

@@ -31,10 +31,10 @@ void MapDrawer::DrawLabels(uint64_t first, uint64_t end) {
         for (const TMapStoreLabelEntry& entry : order) DrawLabelEntry(entry);
         // An observer has had every label already; otherwise the group's labels go onto
         // the map, flat even in perspective, since they were placed on the display.
-        if (!iLabelContext->BitmapObserver() && iLabelContext->Bitmap()) {
+        if (!iLabelContext->BitmapObserver()) {
             iTarget.SetAlpha(255);
             const bool perspective = iTarget.EnablePerspective(false);
-            const int32_t code = iTarget.DrawBitmap(*iLabelContext->Bitmap(), Point(0, 0));
+            const int32_t code = iLabelContext->DrawLayerOnto(iTarget);
             iTarget.EnablePerspective(perspective);
             if (code) throw Result(uint32_t(code));
         }

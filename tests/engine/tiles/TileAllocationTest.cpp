@@ -1,7 +1,7 @@
-// What tiles and areas cost in memory, measured by counting every heap request: an area
-// costs its own picture whatever the server's tile size and metatile setting, and a server
-// with metatiles makes one block surface, when the first block is drawn, and holds only
-// that between drawings.
+// What tiles and areas cost in memory, measured by counting every heap request and pixel
+// mapping: an area costs its own picture whatever the server's tile size and metatile
+// setting, and a server with metatiles makes one block surface, when the first block is
+// drawn, and holds only that between drawings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "TileWorld.h"
 #include "engine/tiles/TileServer.h"
 #include "graphics/Bitmap.h"
+#include "graphics/PixelStore.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::TileWorld;
@@ -27,8 +28,18 @@ constexpr size_t kRefused = size_t(1) << 29;
 // The bytes of a 32-bit colour picture.
 int64_t PictureBytes(int64_t width, int64_t height) { return width * height * 4; }
 
+// Large pixel stores are mapped, not taken from the heap: they are counted with it.
+void CountMapping(int64_t bytes) {
+    if (bytes > 0) gHeap.Requested(size_t(bytes));
+    gHeap.Hold(bytes);
+}
+
 struct TileAllocation : ::testing::Test {
-    void SetUp() override { gHeap.limit = kRefused; }
+    void SetUp() override {
+        gHeap.limit = kRefused;
+        PixelStore::SetMappingObserver(&CountMapping);
+    }
+    void TearDown() override { PixelStore::SetMappingObserver(nullptr); }
 };
 
 }  // namespace

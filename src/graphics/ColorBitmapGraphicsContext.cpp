@@ -116,7 +116,7 @@ int32_t C32BitColorBitmapGraphicsContext::Clear() {
 }
 
 OrvalisCore::Bitmap* C32BitColorBitmapGraphicsContext::Bitmap() {
-    iWritten.MarkAll();
+    iWritten.MarkAllForGood();
     return iBitmap.get();
 }
 

@@ -34,8 +34,8 @@ public:
                         const TAffineTransform& transform) override;
     // Every byte 0: transparent, no priorities.
     int32_t Clear() override;
-    // Whoever takes the bitmap may write into it: every part of it counts as written until
-    // the next Clear.
+    // Whoever takes the bitmap may write into it at any time: from then on every part of it
+    // counts as written, so that Clear zeroes it all and the layer is read whole.
     OrvalisCore::Bitmap* Bitmap() override;
     int32_t FillRect(const Rect& rect) override;
 

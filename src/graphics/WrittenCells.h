@@ -26,43 +26,25 @@ public:
         iHeight = height;
         iColumns = (width + kCellWidth - 1) / kCellWidth;
         iCells.assign(size_t(iColumns) * size_t((height + kCellHeight - 1) / kCellHeight), 0);
-        iAny = false;
+        iAny = iAlways = false;
     }
+    // None written, unless every cell is to count as written for good.
     void Clear() {
-        if (iAny) std::fill(iCells.begin(), iCells.end(), uint8_t(0));
-        iAny = false;
+        if (iAny && !iAlways) std::fill(iCells.begin(), iCells.end(), uint8_t(0));
+        iAny = iAlways;
     }
-    bool Any() const { return iAny; }
+    // Every cell counts as written from now on, also after Clear: for a bitmap that others
+    // may write into unseen.
+    void MarkAllForGood() {
+        std::fill(iCells.begin(), iCells.end(), uint8_t(1));
+        iAny = iAlways = true;
+    }
 
     // Pixels minX..maxX-1 of row y, inside the bitmap.
     void MarkRow(int32_t y, int32_t minX, int32_t maxX) {
         if (minX >= maxX) return;
         uint8_t* row = &iCells[size_t(y / kCellHeight) * size_t(iColumns)];
         std::memset(row + minX / kCellWidth, 1, size_t((maxX - 1) / kCellWidth - minX / kCellWidth + 1));
-        iAny = true;
-    }
-    // Calls f(x0, x1) for the pixels x0..x1-1 of row y that lie in marked cells, run by run,
-    // within minX..maxX-1 (inside the bitmap), until f returns true; returns whether it did.
-    // Pixels of unmarked cells are all 0.
-    template <class F>
-    bool FindInRow(int32_t y, int32_t minX, int32_t maxX, F&& f) const {
-        if (minX >= maxX) return false;
-        const uint8_t* row = &iCells[size_t(y / kCellHeight) * size_t(iColumns)];
-        const int32_t last = (maxX - 1) / kCellWidth;
-        for (int32_t cx = minX / kCellWidth; cx <= last;) {
-            if (!row[cx]) {
-                ++cx;
-                continue;
-            }
-            int32_t end = cx + 1;
-            while (end <= last && row[end]) ++end;
-            if (f(std::max(minX, cx * kCellWidth), std::min(maxX, end * kCellWidth))) return true;
-            cx = end;
-        }
-        return false;
-    }
-    void MarkAll() {
-        if (!iCells.empty()) std::fill(iCells.begin(), iCells.end(), uint8_t(1));
         iAny = true;
     }
     // A rectangle inside the bitmap.
@@ -72,34 +54,56 @@ public:
             MarkRow(cy * kCellHeight, r.minX, r.maxX);
     }
 
-    // Calls f(rect) for each run of written cells along a row of cells, cut to the bitmap;
-    // the rectangles do not overlap.
+    // Calls f(x0, x1) for the pixels x0..x1-1 of row y that lie in marked cells, run by run,
+    // within minX..maxX-1 (inside the bitmap), until f returns true; returns whether it did.
+    // Pixels of unmarked cells are all 0.
+    template <class F>
+    bool FindInRow(int32_t y, int32_t minX, int32_t maxX, F&& f) const {
+        if (minX >= maxX) return false;
+        const int32_t first = minX / kCellWidth, end = (maxX - 1) / kCellWidth + 1;
+        return FindRun(y / kCellHeight, first, end, [&](int32_t from, int32_t to) {
+            return f(std::max(minX, from * kCellWidth), std::min(maxX, to * kCellWidth));
+        });
+    }
+    // Calls f(rect) for each run of marked cells along a row of cells, cut to the bitmap; the
+    // rectangles do not overlap.
     template <class F>
     void ForEachRun(F&& f) const {
         if (!iAny) return;
         const int32_t rows = int32_t(iCells.size() / size_t(iColumns));
-        for (int32_t cy = 0; cy < rows; ++cy) {
-            const uint8_t* row = &iCells[size_t(cy) * size_t(iColumns)];
-            for (int32_t cx = 0; cx < iColumns;) {
-                if (!row[cx]) {
-                    ++cx;
-                    continue;
-                }
-                int32_t end = cx + 1;
-                while (end < iColumns && row[end]) ++end;
-                f(Rect(cx * kCellWidth, cy * kCellHeight, std::min(end * kCellWidth, iWidth),
+        for (int32_t cy = 0; cy < rows; ++cy)
+            FindRun(cy, 0, iColumns, [&](int32_t from, int32_t to) {
+                f(Rect(from * kCellWidth, cy * kCellHeight, std::min(to * kCellWidth, iWidth),
                        std::min((cy + 1) * kCellHeight, iHeight)));
-                cx = end;
-            }
-        }
+                return false;
+            });
     }
 
 private:
+    // Calls f(from, to) for each run of marked cells from..to-1 among cells first..end-1 of
+    // row cy, until f returns true; returns whether it did.
+    template <class F>
+    bool FindRun(int32_t cy, int32_t first, int32_t end, F&& f) const {
+        const uint8_t* row = &iCells[size_t(cy) * size_t(iColumns)];
+        for (int32_t cx = first; cx < end;) {
+            if (!row[cx]) {
+                ++cx;
+                continue;
+            }
+            int32_t to = cx + 1;
+            while (to < end && row[to]) ++to;
+            if (f(cx, to)) return true;
+            cx = to;
+        }
+        return false;
+    }
+
     std::vector<uint8_t> iCells;  // one byte a cell, row by row
     int32_t iWidth = 0;
     int32_t iHeight = 0;
     int32_t iColumns = 1;
-    bool iAny = false;
+    bool iAny = false;     // some cell marked
+    bool iAlways = false;  // every cell marked for good
 };
 
 }  // namespace OrvalisCore

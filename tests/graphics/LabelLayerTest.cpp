@@ -22,6 +22,7 @@
 
 using namespace OrvalisCore;
 using Context = OrvalisTest::ColorContext;
+using Bytes = OrvalisTest::Bytes;
 
 namespace {
 
@@ -212,6 +213,21 @@ TEST(LabelLayer, LargeLayerHoldsOnlyThePagesWritten) {
     EXPECT_LE(ResidentPages(pixels, kBytes), size_t(32 * 2));
     EXPECT_EQ(layer.TestRectOverlap(Rect(0, 0, kSide, kSide), false, 1), 0);
     EXPECT_EQ(layer.At(2050, 3005), (OrvalisTest::Bytes{0, 0, 0, 0}));
+}
+
+// A layer whose bitmap was taken may be written through it at any time, also after a Clear:
+// it is composed and cleared whole from then on.
+TEST(LabelLayer, BitmapWrittenDirectlyAfterAClearIsComposedAndCleared) {
+    Context layer(300, 40), picture(300, 40);
+    OrvalisCore::Bitmap& bitmap = *layer.Bitmap();
+    layer.Clear();
+    const Bytes opaque{255, 10, 20, 30};
+    std::memcpy(bitmap.Row(20) + 250 * 4, opaque.data(), 4);
+    EXPECT_EQ(layer.TestRectOverlap(Rect(240, 15, 260, 25), false, 1), 1);
+    EXPECT_EQ(layer.DrawLayerOnto(picture), 0);
+    EXPECT_EQ(picture.At(250, 20), opaque);
+    layer.Clear();
+    EXPECT_TRUE(layer.AllZero());
 }
 
 TEST(PixelStore, LargeStoresAreMappedAndMadeResidentAsWritten) {

@@ -916,7 +916,10 @@ public:
     static bool LocaleIsImperial(const std::string& locale);
     // Follows a position fix: the navigator takes it (Result 15 for values that are not
     // finite or leave the map, nothing then changed); a fix it does not store changes
-    // nothing. Otherwise a measured position goes into the track while tracking (the
+    // nothing. When the navigator follows another route after the fix (planned again from
+    // a position off the route, or the old one taken back when that plan fails), the routes
+    // are shown again as StartNavigation shows them, observers first hearing of a
+    // dynamic-data change. Then a measured position goes into the track while tracking (the
     // object shown again when the track is displayed), the view follows the position,
     // heading and scale as the follow mode asks (observers hear of a view change, then of
     // a notice change), the position and direction are shown and, when the watched objects
@@ -1151,6 +1154,9 @@ private:
     // swallowing failures, for operations that report no code.
     void DisplayNearbyObjects();
     void RefreshNearbyObjects();
+    // Navigate: shows the routes again when the navigator made another route current
+    // during the fix (planning again off the route); the display's code is not reported.
+    void ShowReplacedRoute();
     // Traffic: the router step after the display object's insertion, removing the object
     // and giving the caller's identifier back when it fails; the path along the roads
     // through the points (map units) with the router's traffic information off.
@@ -1222,6 +1228,9 @@ private:
     double iDistanceLeft = 0;
     double iTimeLeft = 0;
     int32_t iNavigationState = 0;
+    // Set by the navigator's report of another current route; Navigate clears it before
+    // the fix and shows the routes when the fix set it.
+    bool iRouteReplaced = false;
     TNavigationSettings iNavigationSettings;
     TRoadMatchParams iLocationMatchParams;
     std::vector<RouteProfile> iCurrentProfiles;

@@ -3,6 +3,7 @@
 // route instructions in the framework's language.
 
 #include <cmath>
+#include <utility>
 
 #include "base/Result.h"
 #include "engine/Map.h"
@@ -98,7 +99,17 @@ uint32_t Framework::Navigate(const TNavigatorFix& fix) {
         bool positionChanged = false;
         bool estimated = false;
         bool watchedChanged = false;
-        iNavigator->Navigate(fix, true, positionChanged, estimated, watchedChanged);
+        // A fix that leaves the route may make the navigator plan a new one (or take the
+        // old one back when that fails): the map shows whichever route is now followed,
+        // also when the navigator fails after that.
+        iRouteReplaced = false;
+        try {
+            iNavigator->Navigate(fix, true, positionChanged, estimated, watchedChanged);
+        } catch (...) {
+            ShowReplacedRoute();
+            throw;
+        }
+        ShowReplacedRoute();
         // A fix the navigator did not store changes nothing here either.
         if (!positionChanged) return;
 
@@ -137,6 +148,12 @@ uint32_t Framework::Navigate(const TNavigatorFix& fix) {
         DisplayPosition(position, headingVector);
         if (watchedChanged) DisplayNearbyObjects();
     });
+}
+
+void Framework::ShowReplacedRoute() {
+    // The fix's code is the navigator's: a display that fails leaves the objects as far as
+    // it got, as after StartNavigation.
+    if (std::exchange(iRouteReplaced, false)) DisplayRoutes();
 }
 
 uint32_t Framework::FindNearestRoad(const TNavigatorFix& fix, TNearestRoadInfo* info) {

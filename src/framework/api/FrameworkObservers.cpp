@@ -42,6 +42,10 @@ void Framework::Changed(void (MFrameworkObserver::*change)()) {
 }
 
 void Framework::OnRoute(const Route* route) {
+    // A route planned again during a fix is shown by Navigate once the navigator is done
+    // with the fix, not here, where the navigator is still in the middle of its plan; the
+    // operations that install routes show them themselves.
+    iRouteReplaced = true;
     NotifyObservers([route](MFrameworkObserver& observer) { observer.OnRoute(route); });
 }
 

@@ -164,3 +164,124 @@ TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheTownTheRouteAndALegibleCopyrig
         for (int x = 400; x < 640; ++x) best = std::max(best, Contrast(pixels[size_t(y) * 640 + x], sea));
     EXPECT_GE(best, 3.0);
 }
+
+namespace {
+
+// Hears OnRoute as r, and the changes as TAllChanges does.
+struct TRouteAndChanges : TAllChanges {
+    void OnRoute(const Route*) override { heard += 'r'; }
+};
+
+// The points of the objects of the layer in the framework's in-memory database, one list
+// for each object.
+std::vector<std::vector<Point>> ShownObjects(Framework& framework, const char* layer) {
+    std::vector<std::unique_ptr<MapObject>> found;
+    EXPECT_EQ(
+        framework.Find(found, 10, String(layer), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, CoordinateType::MapUnits),
+        0u);
+    std::vector<std::vector<Point>> objects;
+    for (const auto& object : found) {
+        objects.emplace_back();
+        const ContourView contour = object->Contour(0);
+        for (size_t i = 0; i < contour.PointCount(); ++i) objects.back().push_back(contour.Point(i).ToPoint());
+    }
+    return objects;
+}
+
+}  // namespace
+
+// A driver who leaves the route is planned a new one from where they are once they have been
+// off it for longer than the 30 s the navigator allows. From that fix on the map shows the
+// route now followed, as StartNavigation shows a route, and observers hear of it before the
+// view follows the fix; the fix answers 0 as any other. Each case drives east along Harbour
+// Road from x = 100 to 400 on the way to Church Road at x = 1100 (round by Market Street),
+// then leaves the route; its fourth fix off the route is the one that plans again. The view
+// stays on the first route, drawn in the standard style.
+TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 2>> off;  // the fixes off the route
+        bool endNavigation;                      // navigation ended before leaving the route
+        // The application emptied the in-memory database before the last fix.
+        bool deleteObjects;
+        // Whether the route followed changes (to one by Fore Street and Mill Lane).
+        bool newRoute;
+        // What observers heard at the last fix: r route, d dynamic data, v view, n notices.
+        const char* heard;
+    } cases[] = {
+        {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd"},
+        {"the route's objects deleted", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, true, true, "rdvnd"},
+        // Out to sea, where no road is near enough to plan from: the navigator takes the
+        // old route back, and that is shown.
+        {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd"},
+        {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd"},
+    };
+    const auto mapPoint = [](double x, double y) {
+        const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
+        return PointFP(p.x, p.y);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseStandardStyle();
+        ASSERT_EQ(framework->SetFollowMode(0), 0u);
+        const auto heard = std::make_shared<TRouteAndChanges>();
+        framework->AddObserver(heard);
+        ASSERT_EQ(framework->StartNavigation(TRoutePointList(
+                      CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)}, TRoadMatchParams())),
+                  0u);
+        ASSERT_NE(framework->CurrentRoute(), nullptr);
+        const std::vector<Point> planned = framework->CurrentRoute()->Points().Points();
+        ASSERT_EQ(ShownObjects(*framework, "route"), std::vector<std::vector<Point>>{planned});
+        ASSERT_EQ(framework->ViewRoute(0, 40, 0), 0u);
+        if (c.endNavigation) framework->EndNavigation();
+
+        std::vector<std::array<double, 2>> fixes = {{200, 100}, {300, 100}, {400, 100}};
+        fixes.insert(fixes.end(), c.off.begin(), c.off.end());
+        double time = 0;
+        for (const auto& at : fixes) {
+            if (&at == &fixes.back()) {
+                if (c.deleteObjects) {
+                    uint64_t count = 0;
+                    ASSERT_EQ(framework->DeleteObjects(0, 0, UINT64_MAX, count, Text()), 0u);
+                    ASSERT_TRUE(ShownObjects(*framework, "route").empty());
+                }
+                heard->heard.clear();
+            }
+            double x = mapPoint(at[0], at[1]).x, y = mapPoint(at[0], at[1]).y;
+            ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::Degrees), 0u);
+            TNavigatorFix fix;
+            fix.validity = TNavigatorFix::kTimeValid | TNavigatorFix::kPositionValid;
+            fix.time = time += 10;
+            fix.longitude = x;
+            fix.latitude = y;
+            ASSERT_EQ(framework->Navigate(fix), 0u) << at[0] << " " << at[1];
+        }
+        EXPECT_EQ(heard->heard, c.heard);
+        const Route* route = framework->CurrentRoute();
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(route->Points().Points() != planned, c.newRoute);
+        EXPECT_EQ(ShownObjects(*framework, "route"), std::vector<std::vector<Point>>{route->Points().Points()});
+        EXPECT_EQ(ShownObjects(*framework, "route-start"), std::vector<std::vector<Point>>{{framework->RouteStart()}});
+
+        // The picture: the route's violet along Fore Street between Chapel Street and Mill
+        // Lane, where only the new route runs, and on Market Street, where only the old one does.
+        uint32_t code = 0;
+        const Bitmap* bitmap = framework->MapBitmap(code);
+        ASSERT_NE(bitmap, nullptr) << code;
+        const std::vector<Rgba> pixels = PixelsOf(*bitmap, 640, 480);
+        const auto violetAround = [&](double sampleX, double sampleY) {
+            double x = mapPoint(sampleX, sampleY).x, y = mapPoint(sampleX, sampleY).y;
+            EXPECT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels), 0u);
+            const bool inView = x >= 2 && x < 637 && y >= 2 && y < 477;
+            EXPECT_TRUE(inView) << x << " " << y;
+            if (!inView) return false;
+            std::vector<Rgba> square;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    square.push_back(pixels[size_t(std::lround(y) + dy) * 640 + size_t(std::lround(x) + dx)]);
+            return PixelsOfColour(square, 0x7a1fd1) > 0;
+        };
+        EXPECT_EQ(violetAround(700, 400), c.newRoute);
+        EXPECT_EQ(violetAround(1200, 250), !c.newRoute);
+    }
+}

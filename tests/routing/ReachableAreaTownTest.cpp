@@ -1,11 +1,14 @@
-// Reachable areas of every router that answers them, checked against a plain Dijkstra
-// written here over the roads of a small grid town: from corners, edges, dead-end spurs and
-// one-way streets, for limits in time and in distance, what is reached well within the
-// limit lies inside the area, what lies far beyond it lies outside, the start is always
-// inside, and the area of a larger limit holds that of a smaller one.
+// Reachable areas of every router, checked against a plain Dijkstra written here over the
+// roads of a small grid town, for the car, walking and cycling profiles: from corners,
+// edges, dead-end spurs and one-way streets, for limits in time and in distance, what is
+// reached well within the limit lies inside the area, what lies far beyond it lies
+// outside, the start is always inside, and the area of a larger limit holds that of a
+// smaller one. Routers with built-in profiles (contraction hierarchy, TECH) measure areas
+// under the area's profile too, and keep their own for routes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -16,9 +19,18 @@
 
 #include "AStarTestRoads.h"
 #include "CompactTurnExpandedNetwork.h"
+#include "ContractedGrid.h"
+#include "OpenedMap.h"
+#include "Ovm1ContractionHierarchy.h"
+#include "Ovm1TechGrid.h"
+#include "Ovm1TestMap.h"
+#include "RouteProfileTestSupport.h"
 #include "TurnExpandedTestNetwork.h"
+#include "formats/ovm1/Layer.h"
 #include "routing/route/AreaOutline.h"
 #include "routing/route/Navigator.h"
+#include "routing/routers/ContractionHierarchyRouter.h"
+#include "routing/routers/TECHRouter.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::M;
@@ -32,23 +44,26 @@ constexpr double kCell = TAreaGrid::kMinCellSize;
 
 struct TTownRoad {
     Point a, b;         // metres from the town's corner; a one-way road is driven from a to b
-    uint32_t type = 7;  // residential, 50 km/h; 3 is an arterial road, 70 km/h
+    uint32_t type = 7;  // residential: 50 km/h by car, 5 on foot, 15 by bicycle
     bool oneWay = false;
 };
 
 Point MapUnits(Point metres) { return Point(kBase + metres.x * M, kBase + metres.y * M); }
 
-// Six by five crossings 100 m apart. Row 2 is an arterial road; row 3 is one-way
-// eastwards and column 1 one-way southwards. Spur A runs from (300, 200) to a dead end at
-// (350, 250), spur B from (500, 100) east to (620, 100); spur C is one-way from a dead
-// end at (-80, 300) into the town, so that nothing else reaches it. The road at x = 750
-// joins nothing.
+// Six by five crossings 100 m apart. Rows 0 and 1 are minor streets (type 10: 40 km/h by
+// car, which the car profile's preference would halve), row 2 an arterial road (type 3,
+// 70 km/h); row 3 is one-way eastwards and column 1 one-way southwards (for cars and
+// bicycles). Spur A runs from (300, 200) to a dead end at (350, 250), spur B from
+// (500, 100) east to (620, 100); spur C is one-way from a dead end at (-80, 300) into the
+// town, so that only walkers reach it. A motorway (type 0, not for walkers or cyclists)
+// runs east from (500, 0) to (1100, 0), a footway (type 19, not for cars) north from
+// (200, 400) to (200, 650). The road at x = 750 joins nothing.
 std::vector<TTownRoad> Town() {
     std::vector<TTownRoad> roads;
     for (int32_t r = 0; r < 5; ++r)
         for (int32_t c = 0; c < 6; ++c) {
             const Point p(100 * c, 100 * r);
-            if (c < 5) roads.push_back({p, Point(p.x + 100, p.y), r == 2 ? 3u : 7u, r == 3});
+            if (c < 5) roads.push_back({p, Point(p.x + 100, p.y), r < 2 ? 10u : r == 2 ? 3u : 7u, r == 3});
             if (r < 4) {
                 if (c == 1)
                     roads.push_back({Point(p.x, p.y + 100), p, 7, true});
@@ -60,14 +75,29 @@ std::vector<TTownRoad> Town() {
     roads.push_back({{500, 100}, {620, 100}});
     roads.push_back({{-80, 300}, {0, 300}, 7, true});
     roads.push_back({{750, 250}, {750, 400}});
+    roads.push_back({{500, 0}, {1100, 0}, 0});
+    roads.push_back({{200, 400}, {200, 650}, 19});
     return roads;
 }
 
-// Car speeds without turn costs, which a plain Dijkstra does not have.
-RouteProfile CarWithoutTurnCosts() {
-    RouteProfile car(RouteProfileType::Car);
-    car.turnTime = car.uTurnTime = car.crossTrafficTurnTime = car.trafficLightTime = 0;
-    return car;
+// The profiles without turn costs, which a plain Dijkstra does not have.
+RouteProfile WithoutTurnCosts(RouteProfileType type) {
+    RouteProfile profile(type);
+    profile.turnTime = profile.uTurnTime = profile.crossTrafficTurnTime = profile.trafficLightTime = 0;
+    return profile;
+}
+
+double Metres(const TTownRoad& r) { return std::hypot(double(r.b.x - r.a.x), double(r.b.y - r.a.y)); }
+
+// What travelling a road costs under the profile, by the profile's own numbers: its length,
+// or for a time its length at the road type's speed (the bonuses do not count); infinite
+// on a road type the profile does not use (no speed, or for a distance none left with the
+// bonus) and against a one-way road for a vehicle that obeys one-way rules.
+double RoadCost(const TTownRoad& r, bool forward, const RouteProfile& profile, bool isTime) {
+    const double speed = profile.speed[r.type];
+    if (speed <= 0 || (!isTime && speed + profile.bonus[r.type] <= 0)) return INFINITY;
+    if (!forward && r.oneWay && (profile.vehicle.flags & TVehicle::ObeysOneWay)) return INFINITY;
+    return isTime ? Metres(r) / (speed / 3.6) : Metres(r);
 }
 
 // A point on a road, with its cost from the start: the cheaper way of reaching it from
@@ -80,10 +110,9 @@ struct TRoadPoint {
 };
 
 // Plain Dijkstra from the start (a crossing, a dead end or a point on a road) over the
-// town's roads, costing a road its length in metres or its time at the profile's speed;
-// the costs of points every 8 m along every road.
-std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start, bool isTime) {
-    const RouteProfile car = CarWithoutTurnCosts();
+// town's roads, costed by RoadCost; the costs of points every 8 m along every road.
+std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start, const RouteProfile& profile,
+                                bool isTime) {
     // The start splits the road it lies on.
     std::vector<TTownRoad> roads;
     for (const TTownRoad& road : town) {
@@ -96,8 +125,7 @@ std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start,
             roads.push_back(road);
         }
     }
-    auto length = [](const TTownRoad& r) { return std::hypot(double(r.b.x - r.a.x), double(r.b.y - r.a.y)); };
-    auto cost = [&](const TTownRoad& r) { return isTime ? length(r) / (car.speed[r.type] / 3.6) : length(r); };
+    auto cost = [&](const TTownRoad& r, bool forward) { return RoadCost(r, forward, profile, isTime); };
     std::map<std::pair<int32_t, int32_t>, double> best;
     for (const TTownRoad& r : roads) best[{r.a.x, r.a.y}] = best[{r.b.x, r.b.y}] = INFINITY;
     using TEntry = std::pair<double, std::pair<int32_t, int32_t>>;
@@ -111,10 +139,10 @@ std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start,
         for (const TTownRoad& r : roads)
             for (const bool forward : {true, false}) {
                 const Point from = forward ? r.a : r.b, to = forward ? r.b : r.a;
-                if (std::pair(from.x, from.y) != at || (!forward && r.oneWay)) continue;
+                if (std::pair(from.x, from.y) != at) continue;
                 double& there = best.at({to.x, to.y});
-                if (c + cost(r) < there) {
-                    there = c + cost(r);
+                if (c + cost(r, forward) < there) {
+                    there = c + cost(r, forward);
                     open.push({there, {to.x, to.y}});
                 }
             }
@@ -122,30 +150,165 @@ std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start,
     std::vector<TRoadPoint> points;
     for (const TTownRoad& r : roads) {
         const double a = best.at({r.a.x, r.a.y}), b = best.at({r.b.x, r.b.y});
-        const int steps = int(std::ceil(length(r) / 8));
+        const int steps = int(std::ceil(Metres(r) / 8));
         for (int i = 0; i <= steps; ++i) {
             const double f = double(i) / steps;
             TRoadPoint& p = points.emplace_back();
             p.at = PointFP(kBase + M * (r.a.x + f * (r.b.x - r.a.x)), kBase + M * (r.a.y + f * (r.b.y - r.a.y)));
-            p.cost = std::min(a + f * cost(r), r.oneWay ? INFINITY : b + (1 - f) * cost(r));
+            p.cost = std::min(a + f * cost(r, true), b + (1 - f) * cost(r, false));
             p.probe = i == 0 || i == steps || 2 * i == steps;
         }
     }
     return points;
 }
 
-// A router of each kind over the town, in a navigator, which takes limits in seconds or
-// metres as the framework passes them.
-struct TRouterKind {
-    const char* name;
-    std::function<std::unique_ptr<Router::CRouter>()> make;
+// The feature word of a road.
+uint32_t Word(const TTownRoad& r) { return OrvalisTest::RoadInfo(r.type, r.oneWay ? FeatureInfo::OneWayBit : 0); }
+
+// A map file of the town: its roads as a road layer, which the auxiliary A* router of the
+// routers without a road graph of their own reads, and one routing table.
+OrvalisTest::Bytes TownMapFile(const std::vector<TTownRoad>& town, uint16_t tableId,
+                               const OrvalisTest::Ovm1TableWriter& table) {
+    using namespace OrvalisTest;
+    Ovm1TestMap map;
+    Ovm1TestLayer layer{"roads", {}};
+    for (const TTownRoad& r : town)
+        layer.objects.push_back(
+            Ovm1Object::Line({{MapUnits(r.a).x, MapUnits(r.a).y}, {MapUnits(r.b).x, MapUnits(r.b).y}})
+                .WithFeature(Word(r)));
+    map.layers = {layer};
+    map.extra = [&](Ovm1Builder& b) {
+        Ovm1LowResolutionTable low;
+        low.fullResolution = {{0, CType1Layer::kRoadFlag}};
+        b.AddLowResolutionTable(low);
+        b.AddTable(tableId, table);
+    };
+    return map.Build();
+}
+
+// The town as crossings and the roads between them, for the writers of contraction
+// hierarchies and TECH networks; each road type a road class.
+OrvalisTest::ChRoads TownGraph(const std::vector<TTownRoad>& town, OrvalisTest::ChRoadStyle& style) {
+    using namespace OrvalisTest;
+    ChRoads g;
+    std::map<std::pair<int32_t, int32_t>, size_t> nodes;
+    auto node = [&](Point p) {
+        const auto [at, added] = nodes.try_emplace({p.x, p.y}, g.nodes.size());
+        if (added) g.nodes.push_back({MapUnits(p).x, MapUnits(p).y});
+        return at->second;
+    };
+    std::vector<uint32_t> words;
+    for (const TTownRoad& r : town) {
+        const uint32_t word = OrvalisTest::RoadInfo(r.type);
+        const size_t c = size_t(std::find(words.begin(), words.end(), word) - words.begin());
+        if (c == words.size()) words.push_back(word);
+        g.roads.push_back({node(r.a), node(r.b), uint32_t(std::lround(Metres(r))), r.oneWay, uint8_t(c)});
+    }
+    style.road = words.front();
+    style.classRoads.assign(words.begin() + 1, words.end());
+    style.oneWayBit = FeatureInfo::OneWayBit;
+    return g;
+}
+
+// The town written for every router under test: in an in-memory database (the A* and
+// turn-expanded routers build their graphs from its roads), as table 18 (the compact
+// turn-expanded router), and beside a road layer as a contraction hierarchy (table 14)
+// and as a TECH network (table 15), both of the built-in car profile, with its turn
+// costs and bonuses.
+struct TTownMaps {
+    explicit TTownMaps(const std::vector<TTownRoad>& town)
+        : db(RoutingTest::MercatorRoads()),
+          compact(CompactRoads(town)),
+          contracted(ContractionHierarchyFile(town)),
+          tech(TechFile(town)) {
+        for (const TTownRoad& r : town) OrvalisTest::InsertRoad(*db, {MapUnits(r.a), MapUnits(r.b)}, Word(r));
+    }
+
+    // A router of each kind over the town; the compact one can be taken once.
+    std::vector<std::pair<const char*, std::unique_ptr<Router::CRouter>>> Routers() {
+        std::vector<std::pair<const char*, std::unique_ptr<Router::CRouter>>> routers;
+        routers.emplace_back("A*",
+                             std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, false));
+        // The base router, answering through an auxiliary A* router over the map's roads.
+        auto base = std::make_unique<OrvalisTest::TTestRouter>();
+        base->SetMapDataBases({db.get()});
+        routers.emplace_back("base", std::move(base));
+        routers.emplace_back("turn-expanded", RoutingTest::BuildTurnExpanded(*db));
+        routers.emplace_back("compact turn-expanded", std::move(compact.router));
+        for (const auto& [name, make] : BuiltInProfileRouters()) routers.emplace_back(name, make());
+        return routers;
+    }
+
+    // The routers with built-in profiles, made afresh at each call.
+    std::vector<std::pair<const char*, std::function<std::unique_ptr<Router::CRouter>()>>> BuiltInProfileRouters() {
+        return {{"contraction hierarchy",
+                 [this] {
+                     return std::make_unique<Router::CContractionHierarchyRouter>(
+                         nullptr, std::vector<CMapDataBase*>{&contracted.db}, 14);
+                 }},
+                {"TECH", [this] {
+                     return std::make_unique<Router::CTECHRouter>(nullptr, std::vector<CMapDataBase*>{&tech.db}, 15);
+                 }}};
+    }
+
+    std::unique_ptr<CMemoryMapDataBase> db;
+    RoutingTest::TCompactFixture compact;
+    RoutingTest::TOpenedMap contracted;
+    RoutingTest::TOpenedMap tech;
+
+private:
+    static std::vector<RoutingTest::TCompactRoad> CompactRoads(const std::vector<TTownRoad>& town) {
+        std::vector<RoutingTest::TCompactRoad> roads;
+        for (const TTownRoad& r : town) {
+            const std::vector<OrvalisTest::Ovm1Point> points = {{MapUnits(r.a).x, MapUnits(r.a).y},
+                                                                {MapUnits(r.b).x, MapUnits(r.b).y}};
+            const uint32_t oneWay = r.oneWay ? RoutingTest::kOneWay : 0;
+            const uint32_t wrongWay = r.oneWay ? RoutingTest::kWrongWay : 0;
+            roads.emplace_back(points, RoutingTest::RouteInfo(r.type, oneWay),
+                               RoutingTest::RouteInfo(r.type, oneWay | wrongWay));
+        }
+        return roads;
+    }
+    static OrvalisTest::Bytes ContractionHierarchyFile(const std::vector<TTownRoad>& town) {
+        OrvalisTest::ChRoadStyle style;
+        style.profile = RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car));
+        const OrvalisTest::ChRoads g = TownGraph(town, style);
+        return TownMapFile(town, 14,
+                           OrvalisTest::ContractionHierarchyNetworkTable(OrvalisTest::ChFlatNetwork(g, style)));
+    }
+    static OrvalisTest::Bytes TechFile(const std::vector<TTownRoad>& town) {
+        OrvalisTest::ChRoadStyle style;
+        const OrvalisTest::ChRoads g = TownGraph(town, style);
+        OrvalisTest::Ovm1TechTable table;
+        table.hubLabelFlag = 1;
+        table.networks = {std::make_shared<const OrvalisTest::Ovm1TechNetwork>(
+            OrvalisTest::TechStreetNetwork(g, OrvalisTest::RoadInfo(7), 5))};
+        const std::vector<OrvalisTest::Ovm1RouteSection> sections{
+            {nullptr, RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car)), 0, {}, {}}};
+        return TownMapFile(town, 15, OrvalisTest::TurnExpandedTable(sections, 4, false, table));
+    }
 };
+
+// A profile and the times it is measured for, about as far as the distances.
+struct TProfileCase {
+    const char* name;
+    RouteProfile profile;
+    std::vector<double> seconds;  // ascending
+};
+
+std::vector<TProfileCase> ProfileCases() {
+    return {{"car", WithoutTurnCosts(RouteProfileType::Car), {10, 25, 40, 60}},
+            {"walk", WithoutTurnCosts(RouteProfileType::Walk), {90, 220, 360}},
+            {"cycle", WithoutTurnCosts(RouteProfileType::Cycle), {30, 75, 120}}};
+}
 
 }  // namespace
 
-// The starts and limits, for each router that answers reachable areas: the A* router,
-// the base router answering through an auxiliary A* router over the map's roads (as the
-// contraction-hierarchy and TECH routers do), and the two turn-expanded routers.
+// For each router, each profile, and each start and limit in time and in distance, the
+// area is checked against the plain Dijkstra: the routers that build their graphs from the
+// roads or read them from their own tables, the base router answering through an auxiliary
+// A* router over the map's roads, and the contraction-hierarchy and TECH routers, which
+// answer the same way under the area's profile although their own is built in.
 //
 // Tolerances: a road point that the Dijkstra reaches within 0.9 of the limit must lie
 // inside the area, with no distance allowed: the outline holds the cell of every point of
@@ -160,30 +323,7 @@ struct TRouterKind {
 // cut across a corner of the smaller area's cells that the larger one follows.
 TEST(ReachableAreaTown, RoutersAgreeWithPlainDijkstra) {
     const std::vector<TTownRoad> town = Town();
-    auto db = RoutingTest::MercatorRoads();
-    std::vector<RoutingTest::TCompactRoad> compactRoads;
-    for (const TTownRoad& r : town) {
-        OrvalisTest::InsertRoad(*db, {MapUnits(r.a), MapUnits(r.b)},
-                                OrvalisTest::RoadInfo(r.type, r.oneWay ? FeatureInfo::OneWayBit : 0));
-        const std::vector<OrvalisTest::Ovm1Point> points = {{MapUnits(r.a).x, MapUnits(r.a).y},
-                                                            {MapUnits(r.b).x, MapUnits(r.b).y}};
-        if (r.oneWay)
-            compactRoads.push_back(RoutingTest::OneWayRoad(points, r.type));
-        else
-            compactRoads.emplace_back(points, RoutingTest::RouteInfo(r.type), RoutingTest::RouteInfo(r.type));
-    }
-    RoutingTest::TCompactFixture compact(compactRoads);
-    const std::vector<TRouterKind> kinds = {
-        {"A*", [&] { return std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, false); }},
-        {"base",
-         [&] {
-             auto router = std::make_unique<OrvalisTest::TTestRouter>();
-             router->SetMapDataBases({db.get()});
-             return router;
-         }},
-        {"turn-expanded", [&] { return RoutingTest::BuildTurnExpanded(*db); }},
-        {"compact turn-expanded", [&] { return std::move(compact.router); }},
-    };
+    TTownMaps maps(town);
 
     struct TStart {
         const char* name;
@@ -199,81 +339,113 @@ TEST(ReachableAreaTown, RoutersAgreeWithPlainDijkstra) {
         {"one-way street", {250, 300}},
         {"end of one-way spur C", {-80, 300}},
     };
-    struct TLimits {
-        bool isTime;
-        std::vector<double> limits;  // ascending
-    };
-    const std::vector<TLimits> limitSets = {{true, {10, 25, 40, 60}}, {false, {150, 250, 500}}};
-    const RouteProfile car = CarWithoutTurnCosts();
+    const std::vector<double> metres = {150, 250, 500};
+    const std::vector<TProfileCase> profiles = ProfileCases();
 
-    // The Dijkstra's costs from each start, by time and by distance, and for each limit the
-    // probes that must lie outside.
+    // The Dijkstra's costs from each start under each profile, by time and by distance,
+    // and for each limit the probes that must lie outside.
     struct TReference {
+        bool isTime;
+        std::vector<double> limits;
         std::vector<TRoadPoint> points;
         std::vector<std::vector<size_t>> outside;  // for each limit
     };
-    std::vector<std::vector<TReference>> references(starts.size());
-    for (size_t i = 0; i < starts.size(); ++i)
-        for (const TLimits& set : limitSets) {
-            const TStart& start = starts[i];
-            TReference& reference = references[i].emplace_back();
-            reference.points = Reached(town, start.at, set.isTime);
-            const std::vector<TRoadPoint>& points = reference.points;
-            for (const double limit : set.limits) {
-                std::vector<size_t>& outside = reference.outside.emplace_back();
-                for (size_t k = 0; k < points.size(); ++k) {
-                    const TRoadPoint& p = points[k];
-                    if (!p.probe || p.cost <= 1.15 * limit) continue;
-                    bool far = true;
-                    for (const TRoadPoint& q : points)
-                        if (q.cost <= 1.15 * limit &&
-                            std::max(std::abs(q.at.x - p.at.x), std::abs(q.at.y - p.at.y)) <= 3 * kCell) {
-                            far = false;
-                            break;
-                        }
-                    if (far) outside.push_back(k);
+    std::vector<std::vector<std::vector<TReference>>> references(profiles.size());
+    for (size_t p = 0; p < profiles.size(); ++p)
+        for (const TStart& start : starts) {
+            std::vector<TReference>& byLimit = references[p].emplace_back();
+            for (const bool isTime : {true, false}) {
+                TReference& reference =
+                    byLimit.emplace_back(TReference{isTime, isTime ? profiles[p].seconds : metres, {}, {}});
+                reference.points = Reached(town, start.at, profiles[p].profile, isTime);
+                const std::vector<TRoadPoint>& points = reference.points;
+                for (const double limit : reference.limits) {
+                    std::vector<size_t>& outside = reference.outside.emplace_back();
+                    for (size_t k = 0; k < points.size(); ++k) {
+                        const TRoadPoint& q = points[k];
+                        if (!q.probe || q.cost <= 1.15 * limit) continue;
+                        bool far = true;
+                        for (const TRoadPoint& r : points)
+                            if (r.cost <= 1.15 * limit &&
+                                std::max(std::abs(r.at.x - q.at.x), std::abs(r.at.y - q.at.y)) <= 3 * kCell) {
+                                far = false;
+                                break;
+                            }
+                        if (far) outside.push_back(k);
+                    }
+                    EXPECT_FALSE(outside.empty()) << profiles[p].name << " " << start.name << " " << limit;
                 }
-                EXPECT_FALSE(outside.empty()) << start.name << " " << limit;
             }
         }
 
-    for (const TRouterKind& kind : kinds) {
-        CNavigator navigator(nullptr, kind.make());
-        for (size_t i = 0; i < starts.size(); ++i)
-            for (size_t j = 0; j < limitSets.size(); ++j) {
-                const TStart& start = starts[i];
-                const TReference& reference = references[i][j];
-                const bool isTime = limitSets[j].isTime;
-                Outline smaller;
-                for (size_t k = 0; k < limitSets[j].limits.size(); ++k) {
-                    const double limit = limitSets[j].limits[k];
-                    SCOPED_TRACE(testing::Message() << kind.name << ", " << start.name << ", " << limit
-                                                    << (isTime ? " s" : " m"));
-                    Outline area;
-                    navigator.GetReachableArea(area, &car, MapUnits(start.at), limit, isTime);
-                    const Point s = MapUnits(start.at);
-                    EXPECT_TRUE(area.Contains(s.x, s.y)) << "the start lies outside";
-                    std::vector<std::string> faults;
-                    auto fault = [&](const char* what, const TRoadPoint& p) {
-                        if (faults.size() < 4)
-                            faults.push_back(std::string(what) + " at (" + std::to_string((p.at.x - kBase) / M) +
-                                             ", " + std::to_string((p.at.y - kBase) / M) + ") m, cost " +
-                                             std::to_string(p.cost));
-                    };
-                    for (const TRoadPoint& p : reference.points) {
-                        const bool inside = area.Contains(p.at.x, p.at.y);
-                        if (p.cost <= 0.9 * limit && !inside) fault("reached, outside", p);
-                        if (smaller.ContourCount() && smaller.Contains(p.at.x, p.at.y) && !inside &&
-                            area.DistanceFromPoint(p.at) > kCell)
-                            fault("in the smaller limit's area, not in this one", p);
+    for (auto& [name, router] : maps.Routers()) {
+        CNavigator navigator(nullptr, std::move(router));
+        const RouteProfile own = navigator.GetRouter().Profile();
+        for (size_t p = 0; p < profiles.size(); ++p)
+            for (size_t i = 0; i < starts.size(); ++i)
+                for (const TReference& reference : references[p][i]) {
+                    const TStart& start = starts[i];
+                    Outline smaller;
+                    for (size_t k = 0; k < reference.limits.size(); ++k) {
+                        const double limit = reference.limits[k];
+                        SCOPED_TRACE(testing::Message() << name << ", " << profiles[p].name << ", " << start.name
+                                                        << ", " << limit << (reference.isTime ? " s" : " m"));
+                        Outline area;
+                        navigator.GetReachableArea(area, &profiles[p].profile, MapUnits(start.at), limit,
+                                                   reference.isTime);
+                        const Point s = MapUnits(start.at);
+                        EXPECT_TRUE(area.Contains(s.x, s.y)) << "the start lies outside";
+                        std::vector<std::string> faults;
+                        auto fault = [&](const char* what, const TRoadPoint& q) {
+                            if (faults.size() < 4)
+                                faults.push_back(std::string(what) + " at (" + std::to_string((q.at.x - kBase) / M) +
+                                                 ", " + std::to_string((q.at.y - kBase) / M) + ") m, cost " +
+                                                 std::to_string(q.cost));
+                        };
+                        for (const TRoadPoint& q : reference.points) {
+                            const bool inside = area.Contains(q.at.x, q.at.y);
+                            if (q.cost <= 0.9 * limit && !inside) fault("reached, outside", q);
+                            if (smaller.ContourCount() && smaller.Contains(q.at.x, q.at.y) && !inside &&
+                                area.DistanceFromPoint(q.at) > kCell)
+                                fault("in the smaller limit's area, not in this one", q);
+                        }
+                        for (const size_t o : reference.outside[k]) {
+                            const TRoadPoint& q = reference.points[o];
+                            if (area.Contains(q.at.x, q.at.y)) fault("far beyond the limit, inside", q);
+                        }
+                        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+                        smaller = std::move(area);
                     }
-                    for (const size_t o : reference.outside[k]) {
-                        const TRoadPoint& p = reference.points[o];
-                        if (area.Contains(p.at.x, p.at.y)) fault("far beyond the limit, inside", p);
-                    }
-                    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-                    smaller = std::move(area);
                 }
-            }
+        // The area's profile was the router's for the call at most.
+        EXPECT_EQ(navigator.GetRouter().Profile(), own) << name;
+    }
+}
+
+// A router with a built-in profile measures an area under the area's profile and routes
+// under its own before and after it: the same route, with the built-in profile.
+TEST(ReachableAreaTown, RoutersWithBuiltInProfilesRouteUnderThemAfterAnArea) {
+    const std::vector<TTownRoad> town = Town();
+    TTownMaps maps(town);
+    const RouteProfile walk = WithoutTurnCosts(RouteProfileType::Walk);
+    const std::vector<TRouterWaypoint> ends = {OrvalisTest::Waypoint(MapUnits({0, 0})),
+                                               OrvalisTest::Waypoint(MapUnits({500, 400}))};
+    for (auto& [name, make] : maps.BuiltInProfileRouters()) {
+        SCOPED_TRACE(name);
+        CNavigator navigator(nullptr, make());
+        const RouteProfile builtIn = navigator.GetRouter().Profile();
+        const std::unique_ptr<Route> before = navigator.CreateRoute(walk, ends, false, nullptr);
+        for (const bool isTime : {true, false}) {
+            Outline area;
+            navigator.GetReachableArea(area, &walk, MapUnits({0, 0}), 300, isTime);
+            EXPECT_GT(area.ContourCount(), 0u);
+        }
+        const std::unique_ptr<Route> after = navigator.CreateRoute(walk, ends, false, nullptr);
+        EXPECT_EQ(navigator.GetRouter().Profile(), builtIn);
+        EXPECT_EQ(after->Profile(), builtIn);
+        EXPECT_EQ(before->Profile(), builtIn);
+        EXPECT_EQ(after->Distance(), before->Distance());
+        EXPECT_EQ(after->Time(), before->Time());
+        EXPECT_EQ(after->Segments().size(), before->Segments().size());
     }
 }

@@ -206,7 +206,9 @@ public:
     void GetCostMatrix(std::vector<std::pair<int32_t, int32_t>>& matrix, const std::vector<Point>& starts,
                        const std::vector<Point>& ends, const TRoadMatchParams& params, double* seconds);
     // The area reachable within limit seconds (isTime) or metres, with the profile given
-    // or the first route's. Result 15 for a limit of 0 or less.
+    // or the first route's: without its bonuses for a time, by the shortest distance for
+    // metres. Routers with built-in profiles measure it with that profile too, and keep
+    // their own for routes. Result 15 for a limit of 0 or less.
     void GetReachableArea(Outline& area, const RouteProfile* profile, Point start, double limit, bool isTime);
 
     // A route read from a GPX or route document given as text (starting with '<' after a

@@ -227,8 +227,14 @@ void CNavigator::GetReachableArea(Outline& area, const RouteProfile* profile, Po
     // Seconds become router cost units; both are capped at the range of the router's limit.
     const double units = isTime ? std::floor(limit * 569 + 0.5) : limit;
     const uint32_t routerLimit = units >= 4294967295.0 ? UINT32_MAX : uint32_t(units);
-    TProfileScope scope(*iRouter, copy);
-    iRouter->GetReachableArea(area, start, routerLimit);
+    if (iRouter->CanSetProfile()) {
+        TProfileScope scope(*iRouter, copy);
+        iRouter->GetReachableArea(area, start, routerLimit);
+    } else {
+        // A router with built-in profiles cannot measure under this one, and its routes keep
+        // its own: the area is measured over the roads by an A* router, which takes any.
+        iRouter->GetReachableAreaOnRoads(area, start, routerLimit, copy);
+    }
 }
 
 }  // namespace OrvalisCore

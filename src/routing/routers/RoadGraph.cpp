@@ -87,15 +87,6 @@ std::vector<uint32_t> DecodeRestrictions(const Text& text) {
     return codes;
 }
 
-bool HasTerrainHeights(const std::vector<CMapDataBase*>& dataBases) {
-    for (CMapDataBase* db : dataBases) {
-        if (MWritableMapDataBase* writable = db->Writable()) writable->UpdateLayers();
-        for (const auto& layer : db->Layers())
-            if (layer->WildMatchPath("terrain-height-metres/")) return true;
-    }
-    return false;
-}
-
 // The heading turned round, in single precision as it is stored.
 float Reversed(float heading) {
     constexpr float pi = 3.1415927f;
@@ -109,6 +100,16 @@ bool ImplicitRestrictionKind(FeatureInfo info) {
 }
 
 }  // namespace
+
+bool HasTerrainHeights(const std::vector<CMapDataBase*>& dataBases) {
+    for (CMapDataBase* db : dataBases) {
+        if (!db) continue;
+        if (MWritableMapDataBase* writable = db->Writable()) writable->UpdateLayers();
+        for (const auto& layer : db->Layers())
+            if (layer->WildMatchPath("terrain-height-metres/")) return true;
+    }
+    return false;
+}
 
 CRoadGraph::CRoadGraph(CMap* map, std::vector<CMapDataBase*> dataBases, bool useStoredGraph, bool buildFromRoads,
                        const Rect* clip, const TCompiledRouteProfile* profile)

@@ -183,5 +183,9 @@ private:
     bool iArcsHoldExtendedTypes = false;
 };
 
+// Whether the databases hold terrain heights (a layer under "terrain-height-metres/"): a
+// graph built from their roads then has gradients.
+bool HasTerrainHeights(const std::vector<CMapDataBase*>& dataBases);
+
 }  // namespace AStar
 }  // namespace OrvalisCore

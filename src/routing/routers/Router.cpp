@@ -7,6 +7,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/routers/AStarRouter.h"
+#include "routing/routers/RoadGraph.h"
 
 namespace OrvalisCore {
 
@@ -31,24 +32,37 @@ std::shared_ptr<std::vector<TExtendedRoadType>> CRouter::GetExtendedRoadTypes() 
 
 bool CRouter::RoadIsInArea(uint64_t, const TDynamicRoutingArea&) const { return false; }
 
-int64_t CRouter::ReachInMapUnits(uint32_t limit) const {
+int64_t CRouter::ReachInMapUnits(uint32_t limit) const { return ReachInMapUnits(limit, iProfile, iCompiledProfile); }
+
+int64_t CRouter::ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled) {
     // Not shortest: the limit is a cost in 1/569 s, covered at the profile's fastest speed
     // of 2048 / minCostPerMetre km/h. Shortest: the limit is metres.
     double metres = limit;
-    if (!iProfile.shortest)
-        metres = double(limit) / 569.0 * (2048.0 / double(std::max<uint32_t>(iCompiledProfile.minCostPerMetre, 1))) / 3.6;
+    if (!profile.shortest)
+        metres = double(limit) / 569.0 * (2048.0 / double(std::max<uint32_t>(compiled.minCostPerMetre, 1))) / 3.6;
     return std::min<int64_t>(int64_t(metres * 32), INT32_MAX);
 }
 
 void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
-    const int64_t reach = ReachInMapUnits(limit);
+    ReachableAreaOnRoads(area, start, limit, iProfile, iCompiledProfile);
+}
+
+void CRouter::GetReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile) {
+    // Compiled as the auxiliary router compiles it, for the fastest speed that sets the reach.
+    const TCompiledRouteProfile compiled(profile, nullptr, AStar::HasTerrainHeights(iMapDataBases), nullptr);
+    ReachableAreaOnRoads(area, start, limit, profile, compiled);
+}
+
+void CRouter::ReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile,
+                                   const TCompiledRouteProfile& compiled) {
+    const int64_t reach = ReachInMapUnits(limit, profile, compiled);
     const Rect square(SaturateInt32(start.x - reach), SaturateInt32(start.y - reach), SaturateInt32(start.x + reach),
                       SaturateInt32(start.y + reach));
-    if (iAuxiliaryRouter && iAuxiliaryRouter->GetExtent().Contains(square)) {
-        iAuxiliaryRouter->SetProfile(iProfile, false);
-        iAuxiliaryRouter->GetReachableArea(area, start, limit);
-        return;
-    }
+    auto measure = [&](CRouter& auxiliary) {
+        if (const int32_t code = auxiliary.SetProfile(profile, false)) throw Result(uint32_t(code));
+        auxiliary.GetReachableArea(area, start, limit);
+    };
+    if (iAuxiliaryRouter && iAuxiliaryRouter->GetExtent().Contains(square)) return measure(*iAuxiliaryRouter);
     // A new auxiliary router: an A* router over the map's roads in the square grown to 1.5
     // times the reach, so that nearby requests reuse it.
     const int64_t grown = reach + reach / 2;
@@ -56,8 +70,7 @@ void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
                     SaturateInt32(start.y + grown));
     // Made before the old one goes, so that a failure keeps the old one.
     iAuxiliaryRouter = std::make_unique<AStar::CRouter>(iMap, iMapDataBases, false, &clip);
-    iAuxiliaryRouter->SetProfile(iProfile, false);
-    iAuxiliaryRouter->GetReachableArea(area, start, limit);
+    measure(*iAuxiliaryRouter);
 }
 
 std::vector<std::pair<int32_t, int32_t>> CRouter::GetCostMatrix(const std::vector<Point>&, const std::vector<Point>&,

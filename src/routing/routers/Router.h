@@ -81,10 +81,16 @@ public:
     virtual std::shared_ptr<std::vector<TExtendedRoadType>> GetExtendedRoadTypes() const;
     // Base: false, so areas of traffic information change nothing.
     virtual bool RoadIsInArea(uint64_t arc, const TDynamicRoutingArea& area) const;
-    // The area reachable from start within the limit. Base: the auxiliary A* router's answer
-    // while the square of the reach around start lies inside its extent; Result 7 otherwise
-    // until an A* router can be made over the map's roads.
+    // The area reachable from start within the limit. Base: GetReachableAreaOnRoads with the
+    // router's own profile.
     virtual void GetReachableArea(Outline& area, Point start, uint32_t limit);
+    // The area reachable from start within the limit under the profile (any profile, also
+    // for routers with built-in profiles, whose own profile stays as it is), as measured by
+    // the auxiliary A* router: the one kept from before while the square of the reach
+    // around start lies inside its extent, else a new one over the map's roads in that
+    // square grown by half, which replaces it. Result 15 for a profile that cannot be
+    // compiled, and for no roads without databases; 59 when no road is near the start.
+    void GetReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile);
     // Time in seconds and distance in metres from every start to every end, row by row.
     // Base: Result 7.
     virtual std::vector<std::pair<int32_t, int32_t>> GetCostMatrix(const std::vector<Point>& starts,
@@ -147,6 +153,7 @@ public:
     // The distance in map units (at most INT32_MAX) a limit of GetReachableArea reaches: a
     // cost at the profile's fastest speed, or metres for a shortest-distance profile.
     int64_t ReachInMapUnits(uint32_t limit) const;
+    static int64_t ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled);
     // What a route segment takes from its road: the name in the router's locale, the "ref"
     // text and the feature information; empty texts and 2048 without a road.
     void SegmentRoadTexts(const MapObject* road, String& name, String& ref, FeatureInfo& info) const;
@@ -172,6 +179,11 @@ protected:
     std::vector<Rect> iJunctionCacheRoadBounds;  // of each cached road, found once per fill
     uint64_t iJunctionCacheFills = 0;
     std::vector<CMapDataBase*> iMapDataBases;  // not owned
+
+private:
+    // GetReachableAreaOnRoads with the profile already compiled.
+    void ReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile,
+                              const TCompiledRouteProfile& compiled);
 };
 
 }  // namespace Router

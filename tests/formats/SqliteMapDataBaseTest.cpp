@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "ExternalTool.h"
+#include "ScopedSetting.h"
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "formats/sqlite/SqliteAccessor.h"
@@ -33,6 +35,8 @@
 
 using namespace OrvalisCore;
 using OrvalisTest::RunTool;
+using OrvalisTest::TScopedVariable;
+using OrvalisTest::TScopedWorkingDirectory;
 
 namespace {
 
@@ -531,6 +535,163 @@ TEST_F(SqliteStoreTest, CopiesShareTheFileAlsoOfATemporaryStore) {
     EXPECT_EQ(Find(*shared, "l", Rect()).size(), 2u);
     shared.reset();
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Where no file can be made in the temporary directory (here /proc, where not even root
+// can make one), a temporary store is SQLite's private temporary database all the same. A
+// copy holds the same objects, and from then on each holds its own.
+TEST_F(SqliteStoreTest, TemporaryStoresNeedNoTemporaryFile) {
+    CSqliteAccessor accessor;
+    std::unique_ptr<CMapDataBase> store;
+    {
+        const TScopedVariable tmpdir("TMPDIR", "/proc");
+        ASSERT_EQ(CodeOf([&] { store = accessor.CreateWritableDataBase(Param("")); }), 0u);
+    }
+    EXPECT_EQ(dynamic_cast<const CSqliteDataBase&>(*store).FileName(), "");
+    uint64_t id = 0;
+    store->Writable()->InsertMapObject(0, String("p"), Line({{1, 2}}), Attributes(u"a|k=1"), FeatureInfo(), id,
+                                       false);
+    store->Writable()->InsertMapObject(1, String("l"), Line({{0, 0}, {5, 5}}), String("b"), FeatureInfo(), id = 0,
+                                       false);
+    std::unique_ptr<CMapDataBase> copy;
+    ASSERT_EQ(CodeOf([&] { copy = store->Copy(false); }), 0u);
+    EXPECT_EQ(copy->Extent(), store->Extent());
+    ASSERT_EQ(copy->LayerCount(), 2u);
+    EXPECT_EQ(*copy->Layer(1), "l");
+    EXPECT_EQ(String(copy->LoadObject(1)->StringAttributes()), Attributes(u"a|k=1"));
+    EXPECT_EQ(Ids(Find(*copy, "l", Rect())), (std::vector<uint64_t>{2}));
+
+    copy->Writable()->InsertMapObject(0, String("p"), Line({{7, 7}}), String("c"), FeatureInfo(), id = 0, false);
+    EXPECT_EQ(Ids(Find(*copy, "p", Rect())), (std::vector<uint64_t>{1, 3}));
+    EXPECT_EQ(Ids(Find(*store, "p", Rect())), (std::vector<uint64_t>{1}));
+}
+
+// A relative TMPDIR names a directory below the working directory of the moment: the
+// temporary file keeps its absolute name, so that copies made after the program changed
+// its working directory find it, and it goes, with its journal files, with the last copy.
+TEST_F(SqliteStoreTest, TemporaryFilesKeepTheirAbsoluteName) {
+    fs::create_directory(Path("relative"));
+    CSqliteAccessor accessor;
+    std::unique_ptr<CMapDataBase> store;
+    {
+        const TScopedWorkingDirectory cwd(iDir);
+        const TScopedVariable tmpdir("TMPDIR", "relative");
+        store = accessor.CreateWritableDataBase(Param(""));
+    }
+    const std::string file = dynamic_cast<const CSqliteDataBase&>(*store).FileName();
+    EXPECT_EQ(fs::path(file).parent_path(), fs::path(Path("relative")));
+    uint64_t id = 0;
+    store->Writable()->InsertMapObject(0, String("p"), Line({{1, 2}}), String("a"), FeatureInfo(), id, false);
+    std::unique_ptr<CMapDataBase> copy;
+    ASSERT_EQ(CodeOf([&] { copy = store->Copy(false); }), 0u);
+    EXPECT_EQ(copy->LoadObject(1)->Label(), "a");
+    store.reset();
+    copy->Writable()->InsertMapObject(0, String("p"), Line({{3, 4}}), String("b"), FeatureInfo(), id = 0, false);
+    EXPECT_EQ(Ids(Find(*copy, "p", Rect())), (std::vector<uint64_t>{1, 2}));
+    copy.reset();
+    EXPECT_TRUE(fs::is_empty(Path("relative")));
+}
+
+// A store and its copies keep the file in write-ahead-log mode while they use it, and put
+// it back in rollback mode when the last of them has closed it, unless it was in WAL mode
+// before: a file in WAL mode cannot be read from a read-only directory.
+TEST_F(SqliteStoreTest, FilesAreInWriteAheadLogModeOnlyWhileOpen) {
+    const std::string file = Path("mode.sqlite");
+    CSqliteDataBase::Create(Param(file));
+    struct Case {
+        const char* name;
+        const char* before;  // the mode the file is put in before it is opened
+        bool create;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"created", "delete", true, "delete"},
+        {"opened in rollback mode", "delete", false, "delete"},
+        {"opened in WAL mode", "wal", false, "wal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell(file, std::string("PRAGMA journal_mode = ") + c.before);
+        {
+            std::unique_ptr<CSqliteDataBase> db = c.create ? CSqliteDataBase::Create(Param(file))
+                                                           : CSqliteDataBase::Open(file);
+            std::unique_ptr<CMapDataBase> copy = db->Copy(false);
+            EXPECT_EQ(Shell(file, "PRAGMA journal_mode"), "wal\n");
+            db.reset();
+            EXPECT_EQ(Shell(file, "PRAGMA journal_mode"), "wal\n");
+        }
+        EXPECT_EQ(Shell(file, "PRAGMA journal_mode"), std::string(c.after) + "\n");
+        EXPECT_FALSE(fs::exists(file + "-wal"));
+        EXPECT_FALSE(fs::exists(file + "-shm"));
+    }
+}
+
+// A store written on one thread while a copy of it steps a query on another: the query has
+// delivered its first object and waits until the write is done before it goes on, so the
+// query's read stays open across the other connection's commit. Neither waits for the
+// other's locks: the write takes no time to speak of (not SQLite's busy timeout of 5 s),
+// the query delivers every object of the file as it was when the query began, with its
+// attributes, and the next query finds the new object.
+TEST_F(SqliteStoreTest, WritesCommitWhileACopyStepsAQueryOnAnotherThread) {
+    struct Case {
+        const char* name;
+        bool temporary;
+        bool copyWrites;  // else the copy reads
+    };
+    const Case cases[] = {
+        {"store written, copy reads", false, false},
+        {"copy written, store reads", false, true},
+        {"temporary store written, copy reads", true, false},
+    };
+    CSqliteAccessor accessor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CMapDataBase> store =
+            accessor.CreateWritableDataBase(Param(c.temporary ? "" : Path(std::string(c.name) + ".sqlite")));
+        uint64_t id = 0;
+        for (int32_t i = 0; i < 2; ++i)
+            store->Writable()->InsertMapObject(0, String("p"), Line({{i, i}}), Attributes(u"old|k=v"), FeatureInfo(),
+                                               id = 0, false);
+        std::unique_ptr<CMapDataBase> copy = store->Copy(false);
+        CMapDataBase& reader = c.copyWrites ? *store : *copy;
+        CMapDataBase& writer = c.copyWrites ? *copy : *store;
+
+        std::promise<void> stepped, written;
+        std::vector<std::string> read;
+        uint32_t readCode = 0;
+        std::thread reading([&] {
+            readCode = CodeOf([&] {
+                const String layer("p");
+                TMapDataQuery query;
+                query.layer = &layer;
+                std::unique_ptr<CMapDataContext> context = reader.CreateContext();
+                if (!context->StartQuery(query)) return;
+                std::unique_ptr<MapObject> object = context->Next();
+                stepped.set_value();
+                written.get_future().wait();
+                for (; object; object = context->Next())
+                    read.push_back(String(object->StringAttributes()).ToUtf8());
+            });
+        });
+        stepped.get_future().wait();
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t writeCode = CodeOf([&] {
+            writer.Writable()->InsertMapObject(0, String("p"), Line({{5, 5}}), String("new"), FeatureInfo(), id = 0,
+                                               false);
+        });
+        const auto took = std::chrono::steady_clock::now() - start;
+        written.set_value();
+        reading.join();
+
+        EXPECT_EQ(writeCode, 0u);
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        EXPECT_EQ(readCode, 0u);
+        const std::string old = String(Attributes(u"old|k=v")).ToUtf8();
+        EXPECT_EQ(read, (std::vector<std::string>{old, old}));
+        EXPECT_EQ(Ids(Find(reader, "p", Rect())), (std::vector<uint64_t>{1, 2, 3}));
+        EXPECT_EQ(reader.LoadObject(3)->Label(), "new");
+        EXPECT_EQ(Ids(Find(writer, "p", Rect())), (std::vector<uint64_t>{1, 2, 3}));
+    }
 }
 
 TEST_F(SqliteStoreTest, LayerIdsMayHaveGaps) {

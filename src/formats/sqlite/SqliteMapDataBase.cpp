@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "base/DataInputStream.h"
@@ -19,6 +16,7 @@
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
+#include "formats/sqlite/SqliteStoreFile.h"
 #include "geometry/Path.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapAttributeTest.h"
@@ -36,8 +34,8 @@ constexpr int32_t kPointFormatMetres = 2;
 // Map units per stored unit in whole-metre files.
 constexpr int32_t kMetreShift = 5;
 // How long a connection waits for a lock that another connection holds (a short write of
-// another process or another thread's copy) before the write or read fails with
-// SQLITE_BUSY.
+// another process or another thread's copy; another program's query on a file that is not
+// in WAL mode) before the write or read fails with SQLITE_BUSY.
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
 [[noreturn]] void ThrowSqlite(int code) { throw Result(ErrorCode::SqliteBase + uint32_t(code)); }
@@ -47,7 +45,7 @@ void Check(int code) {
 }
 
 // Resets a statement when the scope ends, so that a throw in between leaves no statement
-// running (a running statement would keep its read lock and block later commits).
+// running (a running statement would hold on to the state of the file it began in).
 class TResetOnExit {
 public:
     explicit TResetOnExit(sqlite3_stmt* statement) : iStatement(statement) {}
@@ -83,14 +81,6 @@ String ColumnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (!text) return String();
     return String(text, size_t(sqlite3_column_bytes(statement, column)));
-}
-
-// The name as SQLite must see it to take it as a plain file name. SQLite here is built to
-// read names beginning "file:" as URIs, and ":memory:" names a memory database; a relative
-// name therefore gets "./" in front. The empty name stays: it asks for a temporary store.
-std::string SqlitePath(const std::string& fileName) {
-    if (fileName.empty() || fileName.front() == '/') return fileName;
-    return "./" + fileName;
 }
 
 // Files opened here may come from anywhere: their schema is not allowed to run functions
@@ -203,36 +193,11 @@ TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
 
 // Opening and creating
 
-class CSqliteDataBase::TTemporaryFile {
-public:
-    // A new empty file in the temporary directory (TMPDIR, else /tmp), for its owner only.
-    // Result 9 when none can be made.
-    TTemporaryFile() {
-        std::error_code error;
-        std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-        if (error) directory = "/tmp";
-        iPath = (directory / "orvalis-store-XXXXXX").string();
-        const int file = ::mkstemp(iPath.data());
-        if (file < 0) throw Result(ErrorCode::Io);
-        ::close(file);
-    }
-    // Removes the file and a journal that a failure may have left.
-    ~TTemporaryFile() {
-        ::unlink(iPath.c_str());
-        ::unlink((iPath + "-journal").c_str());
-    }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    const std::string& Path() const { return iPath; }
-
-private:
-    std::string iPath;
-};
-
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileName) {
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
-    dataBase->OpenFile(fileName);
+    dataBase->OpenFile(std::make_shared<TSqliteStoreFile>(fileName));
+    // Only once the file has shown itself a store: another program's file is not touched.
+    dataBase->iFile->UseWriteAheadLog(dataBase->iConnection.get());
     return dataBase;
 }
 
@@ -244,24 +209,40 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreatePa
 
 CSqliteDataBase::~CSqliteDataBase() = default;
 
-void CSqliteDataBase::OpenFile(const std::string& fileName) {
+void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     SetFileType(FileType::Sqlite);
+    iFile = std::move(file);
+    iFileName = iFile->FileName();
     {
-        FileInputStream stream(fileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
+        FileInputStream stream(iFileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
         const uint8_t* data = nullptr;
         size_t length = 0;
         if (stream.Length() >= 16) stream.Read(data, length);
         if (length < 16 || std::memcmp(data, "SQLite format 3", 15) != 0) throw Result(ErrorCode::UnknownDataFormat);
     }
-    iFileName = fileName;
-
-    const std::string path = SqlitePath(fileName);
     int code = SQLITE_OK;
-    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE, code);
+    iConnection = OpenConnection(iFile->SqliteName(), SQLITE_OPEN_READWRITE, code);
     if (!iConnection) throw Result(ErrorCode::General);
-    iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY, code);
-    if (!iReadOnlyConnection) throw Result(ErrorCode::General);
+    if (iFile->Temporary()) SkipSyncing();
+    ReadStore();
+}
 
+void CSqliteDataBase::CopyPrivate(CSqliteDataBase& source) {
+    SetFileType(FileType::Sqlite);
+    int code = SQLITE_OK;
+    iConnection = OpenConnection(std::string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, code);
+    if (!iConnection) ThrowSqlite(code);
+    sqlite3_extended_result_codes(iConnection.get(), 1);
+    sqlite3_backup* backup = sqlite3_backup_init(iConnection.get(), "main", source.iConnection.get(), "main");
+    if (!backup) ThrowSqlite(sqlite3_extended_errcode(iConnection.get()));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) ThrowSqlite(step);
+    Check(finish);
+    ReadStore();
+}
+
+void CSqliteDataBase::ReadStore() {
     const int64_t pointFormat = ReadIntGlobal("point_format");
     if (pointFormat == kPointFormatMetres)
         iCoordinatesInMetres = true;
@@ -324,34 +305,36 @@ bool CSqliteDataBase::RefreshIfChanged() {
 
 void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
     SetFileType(FileType::Sqlite);
-    iFileName = param.fileName.ToUtf8();
-    if (iFileName.empty()) {
-        // SQLite's own temporary databases are private to one connection; this file can be
+    const std::string fileName = param.fileName.ToUtf8();
+    if (fileName.empty()) {
+        // SQLite's own temporary databases are private to one connection; a file can be
         // shared with copies.
-        iTemporaryFile = std::make_shared<const TTemporaryFile>();
-        iFileName = iTemporaryFile->Path();
+        iFile = TSqliteStoreFile::MakeTemporary();
     } else {
         // Only a regular file is replaced; a directory, device, pipe or link of that name
         // is left alone (and the open below refuses it).
         struct stat status;
-        if (::lstat(iFileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(iFileName.c_str()) != 0 &&
+        if (::lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(fileName.c_str()) != 0 &&
             errno != ENOENT)
             throw Result(ErrorCode::Io);
+        iFile = std::make_shared<TSqliteStoreFile>(fileName);
     }
     if (!param.projection.IsEmpty())
         SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, param.projection));
     SetDataSetName(param.dataSetName);
     SetCopyright(param.copyright);
 
-    const std::string path = SqlitePath(iFileName);
+    // Without a file, SQLite's private temporary database (the empty name).
     int code = SQLITE_OK;
-    iConnection = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
+    iConnection = OpenConnection(iFile ? iFile->SqliteName() : std::string(),
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
     if (!iConnection) ThrowSqlite(code);
     sqlite3_extended_result_codes(iConnection.get(), 1);
-    iReadOnlyConnection = OpenConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, code);
-    if (!iReadOnlyConnection) ThrowSqlite(code);
-    sqlite3_extended_result_codes(iReadOnlyConnection.get(), 1);
-    if (iTemporaryFile) SkipSyncing();
+    if (iFile) {
+        iFileName = iFile->FileName();
+        if (iFile->Temporary()) SkipSyncing();
+        iFile->UseWriteAheadLog(iConnection.get());
+    }
 
     iDataVersion = DataVersion();
     InTransaction([&] {
@@ -368,9 +351,11 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
 std::unique_ptr<CMapDataContext> CSqliteDataBase::CreateContext() { return std::make_unique<CSqliteContext>(*this); }
 
 std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
-    std::unique_ptr<CSqliteDataBase> copy = Open(iFileName);
-    copy->iTemporaryFile = iTemporaryFile;
-    if (iTemporaryFile) copy->SkipSyncing();
+    std::unique_ptr<CSqliteDataBase> copy(new CSqliteDataBase);
+    if (iFile)
+        copy->OpenFile(iFile);
+    else
+        copy->CopyPrivate(*this);
     return copy;
 }
 
@@ -665,7 +650,7 @@ std::unique_ptr<MapObject> CSqliteDataBase::ObjectFromRow(sqlite3_stmt* statemen
 
 sqlite3_stmt* CSqliteDataBase::SelectAttributes() {
     if (iSelectAttributes) return iSelectAttributes.get();
-    sqlite3* connection = iReadOnlyConnection.get();
+    sqlite3* connection = iConnection.get();
     // Items come back in the order they were stored. An attribute table declared WITHOUT
     // ROWID (by another program) has no such order and no rowid: its rows come in key order.
     sqlite3_stmt* statement = nullptr;

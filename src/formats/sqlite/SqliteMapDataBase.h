@@ -20,10 +20,20 @@
 //
 // Several connections may use one file (a database and its copies, other programs): each
 // re-reads the layer list and the extent when SQLite reports that another connection has
-// changed the file, at the start of every write, query and load, and waits for a lock
-// held by another connection up to a busy timeout. A temporary store (made without a file
-// name) lives in a file of its own in the temporary directory, readable by its owner only,
-// which its copies share and which goes with the last of them.
+// changed the file, at the start of every write, query and load. A database has one
+// connection, on which a query reads its objects' attributes too, so that both come from
+// one state of the file. A store and its copies keep the file in write-ahead-log mode
+// while they use it (SqliteStoreFile.h): a query, on any thread, reads the file as it was
+// when it began while another connection commits, and neither waits for the other.
+// Writers take turns, and a connection waits for a lock that another program holds up to
+// a busy timeout. A write while a query of this same database is still being stepped
+// fails at once as busy (SQLite's busy-snapshot code) when another connection has written
+// since the query began, since the query holds that older state of the file.
+//
+// A temporary store (made without a file name) lives in a file of its own in the
+// temporary directory, which its copies share and which goes with the last of them; where
+// no file can be made there, it is SQLite's private temporary database, which needs no
+// directory while it is small, and a copy of it copies its contents.
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +52,7 @@ struct sqlite3_stmt;
 namespace OrvalisCore {
 
 class MPath;
+class TSqliteStoreFile;
 
 // Owning handles: a connection closed with sqlite3_close_v2, a statement finalised.
 struct TSqliteConnectionCloser {
@@ -65,8 +76,9 @@ public:
     ~CSqliteDataBase() override;
 
     std::unique_ptr<CMapDataContext> CreateContext() override;
-    // Another database on the same file, with its own connections; a temporary store's
-    // copies keep its file.
+    // Another database on the same file, with its own connection; a temporary store's
+    // copies keep its file. A store in SQLite's private temporary database is copied
+    // into another one: the copy does not see later writes, nor this one the copy's.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
     // Result 6 when no object has that id, or when its layer id has no layer row.
@@ -108,7 +120,8 @@ public:
     // The smallest rectangle holding every bounds row, in map units.
     Rect ComputeExtent();
 
-    // The UTF-8 file name; for a temporary store, the file made for it.
+    // The UTF-8 file name; for a temporary store, the absolute name of the file made for
+    // it, empty when it is SQLite's private temporary database.
     const std::string& FileName() const { return iFileName; }
     // The file stores whole metres (point format 2); objects, extent, bounds and query
     // rectangles are converted to map units at the boundary.
@@ -125,7 +138,13 @@ public:
 
 private:
     CSqliteDataBase() = default;
-    void OpenFile(const std::string& fileName);
+    // Opens the file (the first database on it, or a copy sharing it); Result 11 for a
+    // file that is not an SQLite file, 1 when it cannot be opened.
+    void OpenFile(std::shared_ptr<TSqliteStoreFile> file);
+    // Opens a private temporary database holding what the source's holds.
+    void CopyPrivate(CSqliteDataBase& source);
+    // The globals, projection, extent and layer list of an opened store; Results as Open.
+    void ReadStore();
     void CreateFile(const TDataBaseCreateParam& param);
     // A temporary store need not outlive a crash: its writes go to the disk unsynced.
     void SkipSyncing();
@@ -145,13 +164,11 @@ private:
     // Re-reads extent and layers when DataVersion moved; true when it did.
     bool RefreshIfChanged();
 
-    // A temporary store's file, removed when the store and its copies are gone: released
-    // after the connections close.
-    class TTemporaryFile;
-    std::shared_ptr<const TTemporaryFile> iTemporaryFile;
+    // The file shared with the copies, released after the connection closes (removing a
+    // temporary file, or putting the file back in rollback mode, after the last); null for
+    // SQLite's private temporary database.
+    std::shared_ptr<TSqliteStoreFile> iFile;
     TSqliteConnection iConnection;
-    // Reads attributes while an object query is being stepped on the other connection.
-    TSqliteConnection iReadOnlyConnection;
     std::string iFileName;
     bool iCoordinatesInMetres = false;
     // The stored layer_id of each layer of the list, ascending.
@@ -159,7 +176,7 @@ private:
     // DataVersion when the extent and the layer list were last read.
     int64_t iDataVersion = 0;
 
-    // Prepared statements, finalised before the connections close.
+    // Prepared statements, finalised before the connection closes.
     TSqliteStatement iBegin, iCommit, iRollback;
     TSqliteStatement iInsertLayer, iInsertObject, iInsertObjectWithId, iReplaceObject, iObjectExists;
     TSqliteStatement iInsertAttribute, iInsertBounds, iDeleteAttributesOfId, iDeleteBoundsOfId;

@@ -125,13 +125,14 @@ public:
     // An independent framework showing the same maps in the same way, for another thread:
     // its own engine with the same fonts and configuration, copies of the databases (the
     // flag: map files read their text index; in-memory databases and SQLite stores, also
-    // temporary ones, are shared with the copy), the same style sheets, style variables,
-    // blend style, draw options (disabled maps under the copy's handles), perspective,
-    // navigation settings, locale, router type and profiles, and the notices and icons
-    // shared. The configuration and the style sheets are taken as held here: no file but
-    // the fonts' and the maps' is read again. Not copied: observers, navigator, track, view
-    // limits, workers and route display. Null with the code of the step that failed (7 for
-    // a database that cannot be copied).
+    // temporary ones, are shared with the copy, but a temporary store for which no file
+    // could be made in the temporary directory is copied), the same style sheets, style
+    // variables, blend style, draw options (disabled maps under the copy's handles),
+    // perspective, navigation settings, locale, router type and profiles, and the notices
+    // and icons shared. The configuration and the style sheets are taken as held here: no
+    // file but the fonts' and the maps' is read again. Not copied: observers, navigator,
+    // track, view limits, workers and route display. Null with the code of the step that
+    // failed (7 for a database that cannot be copied).
     std::unique_ptr<Framework> Copy(uint32_t& code, bool withTextIndex) const;
     // Parks a background navigator creation still running instead of waiting for it, and
     // stops the workers after the request each is running.

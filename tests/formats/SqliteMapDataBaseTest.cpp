@@ -660,6 +660,7 @@ TEST_F(SqliteStoreTest, WritesCommitWhileACopyStepsAQueryOnAnotherThread) {
         std::vector<std::string> read;
         uint32_t readCode = 0;
         std::thread reading([&] {
+            bool waited = false;
             readCode = CodeOf([&] {
                 const String layer("p");
                 TMapDataQuery query;
@@ -667,11 +668,14 @@ TEST_F(SqliteStoreTest, WritesCommitWhileACopyStepsAQueryOnAnotherThread) {
                 std::unique_ptr<CMapDataContext> context = reader.CreateContext();
                 if (!context->StartQuery(query)) return;
                 std::unique_ptr<MapObject> object = context->Next();
+                waited = true;
                 stepped.set_value();
                 written.get_future().wait();
                 for (; object; object = context->Next())
                     read.push_back(String(object->StringAttributes()).ToUtf8());
             });
+            // A query that failed before its first object lets the writer go on all the same.
+            if (!waited) stepped.set_value();
         });
         stepped.get_future().wait();
         const auto start = std::chrono::steady_clock::now();

@@ -2,11 +2,14 @@
 // Sans as examples/draw-map draws it: the standard style of data/styles, whose places and
 // roads must come out labelled in a view and in a tile, and whose roads, buildings, land and
 // sea are drawn in their colours; every example of the style-sheet guide
-// (docs/style-sheets.md), which must read and draw as the guide says; and the README's
-// example, which must be the draw-map program's core.
+// (docs/style-sheets.md), which must read and draw as the guide says, and the guide's C++
+// blocks, which must compile and run; and the README's example, which must be the draw-map
+// program's core.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "../FreeTypeEngine.h"
 #include "ResultCode.h"
 #include "RsvgReference.h"
+#include "StyleSheetGuide.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
 #include "engine/StyleSheetData.h"
@@ -197,19 +201,45 @@ TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
     }
 }
 
-// The README's drawing example is the core of examples/draw-map, line for line, so that
-// what a newcomer copies is what CI builds and runs.
+// The guide's C++ blocks, one program in page order, run in a folder holding the files they
+// open by name: they draw, and the handler of a faulty sheet in its Errors block prints nothing.
+TEST(ShippedStyles, TheStyleSheetGuidesProgramRuns) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("orvalis-style-guide-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kSource + "/data/sample.ovm1", folder / "sample.ovm1");
+    std::filesystem::copy_file(kSource + "/data/styles/standard.xml", folder / "standard.xml");
+    std::filesystem::current_path(folder);
+    ::testing::internal::CaptureStderr();
+    const uint32_t code = OrvalisTest::CodeOf(StyleSheetGuideProgram);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(printed, "");
+}
+
+// The README's code blocks, the drawing example and the helper it calls, are pieces of
+// examples/draw-map, line for line at one indent, so that what a newcomer copies is what CI
+// builds and runs.
 TEST(ShippedStyles, TheReadmeExampleIsTheDrawMapProgramsCore) {
     const std::string readme = ReadFile(kSource + "/README.md");
     const std::string program = ReadFile(kSource + "/examples/draw-map/main.cpp");
-    const size_t start = readme.find("```cpp\n");
-    ASSERT_NE(start, std::string::npos);
-    std::istringstream block(readme.substr(start + 7, readme.find("```", start + 7) - start - 7));
-    std::string line;
-    int lines = 0;
-    while (std::getline(block, line)) {
-        EXPECT_NE(program.find("        " + line + "\n"), std::string::npos) << line;
-        ++lines;
+    int blocks = 0, lines = 0;
+    for (size_t start = readme.find("```cpp\n"); start != std::string::npos;
+         start = readme.find("```cpp\n", start + 1)) {
+        std::istringstream block(readme.substr(start + 7, readme.find("```", start + 7) - start - 7));
+        std::string line, piece[3] = {"\n", "\n", "\n"};
+        while (std::getline(block, line)) {
+            for (int indent = 0; indent < 3; ++indent) piece[indent] += std::string(4 * indent, ' ') + line + "\n";
+            ++lines;
+        }
+        EXPECT_TRUE(program.find(piece[0]) != std::string::npos || program.find(piece[1]) != std::string::npos ||
+                    program.find(piece[2]) != std::string::npos)
+            << piece[0];
+        ++blocks;
     }
-    EXPECT_GE(lines, 10);
+    EXPECT_EQ(blocks, 2);
+    EXPECT_GE(lines, 17);
 }

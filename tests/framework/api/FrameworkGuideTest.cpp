@@ -1,8 +1,9 @@
 // The Framework guide (docs/libraries/framework-api.md) as a new user follows it: every code
 // block of the page, compiled into FrameworkGuideBlocks.cpp, runs in page order over the
 // routing sample and the standard style of data/, and says what the page says it does; and
-// the behaviour the page warns of holds. Its asynchronous blocks run on the framework's
-// workers, so the file runs under ThreadSanitizer too.
+// the behaviour the page warns of holds, and its scale bar reads at every scale. Its
+// asynchronous blocks run on the framework's workers, so the file runs under ThreadSanitizer
+// too.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "framework/MapDataBaseArray.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkParam.h"
+#include "graphics/Bitmap.h"
 #include "mapdata/MapObject.h"
 
 using namespace OrvalisCore;
@@ -38,6 +40,47 @@ std::unique_ptr<Framework> GuideFramework(uint32_t& code) {
     param.Width = 640;
     param.Height = 480;
     return Framework::New(code, param);
+}
+
+// Whether numbers of a scale bar run together: the bar's notice alone (type 96, alpha the
+// first byte), its text cut into words where the ink leaves a gap of 5 pixels (a space of
+// its 14-pixel text), has a word over two ticks.
+bool ScaleBarNumbersRunTogether(const Bitmap& notice) {
+    const uint32_t width = notice.Width(), height = notice.Height();
+    const auto inked = [&notice](uint32_t x, uint32_t y) { return notice.Row(y)[4 * x] >= 0x80; };
+    const auto rowInked = [&](uint32_t y) {
+        for (uint32_t x = 0; x < width; ++x)
+            if (inked(x, y)) return true;
+        return false;
+    };
+    // The text's rows, then the bar's line at the bottom with the ticks rising from it.
+    uint32_t top = 0;
+    while (top < height && !rowInked(top)) ++top;
+    uint32_t textEnd = top;
+    while (textEnd < height && rowInked(textEnd)) ++textEnd;
+    uint32_t bottom = height;
+    while (bottom > textEnd && !rowInked(bottom - 1)) --bottom;
+    const uint32_t tickRow = (textEnd + bottom) / 2;
+    std::vector<uint32_t> ticks;
+    for (uint32_t x = 0; x < width; ++x)
+        if (inked(x, tickRow) && (x == 0 || !inked(x - 1, tickRow))) ticks.push_back(x);
+
+    const auto overTwoTicks = [&ticks](int64_t first, int64_t last) {
+        return std::count_if(ticks.begin(), ticks.end(), [&](uint32_t x) { return x >= first && x <= last; }) > 1;
+    };
+    int64_t first = -1, last = -1;
+    for (uint32_t x = 0; x < width; ++x) {
+        bool column = false;
+        for (uint32_t y = top; y < textEnd && !column; ++y) column = inked(x, y);
+        if (!column) continue;
+        if (first >= 0 && x - last > 5) {
+            if (overTwoTicks(first, last)) return true;
+            first = -1;
+        }
+        if (first < 0) first = x;
+        last = x;
+    }
+    return first >= 0 && overTwoTicks(first, last);
 }
 
 // Runs in a folder of its own, where the blocks write their files.
@@ -82,8 +125,24 @@ TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
     EXPECT_THAT(printed, HasSubstr("found by the worker")) << printed;
     EXPECT_THAT(printed, HasSubstr("Turn left. Stay on Market Street")) << printed;
     EXPECT_THAT(printed, HasSubstr("1 change(s)")) << printed;
+    EXPECT_THAT(printed, HasSubstr("tile 16/31848/22182\n")) << printed;  // the usual Web Mercator tile formula
+    EXPECT_THAT(printed, HasSubstr("1.5 km or 0.9 miles\n")) << printed;  // the caller's units in "en_GB"
     for (const char* file : {"view.png", "tile.png", "route.gpx"})
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+    // The page's scale bar, alone among the notices, keeps its numbers apart at 1:5000 and
+    // at scales 5% apart from the view's least scale to its greatest.
+    framework->SetCopyrightNotice(String());
+    ASSERT_EQ(framework->SetDrawNoticesWithMap(false), 0u);
+    std::vector<double> scales{5000};
+    for (double scale = 100; scale <= 1e9; scale *= 1.05) scales.push_back(scale);
+    for (const double scale : scales) {
+        ASSERT_EQ(framework->SetScaleDenominator(scale), 0u);
+        Point at;
+        const std::unique_ptr<Bitmap> notice = framework->NoticeBitmap(code, at);
+        ASSERT_TRUE(notice) << code;
+        EXPECT_FALSE(ScaleBarNumbersRunTogether(*notice)) << "1:" << scale;
+    }
 }
 
 // What the page warns a new user of.

@@ -1,13 +1,18 @@
 # Turns the ```cpp blocks of a guide page into a C++ file, so that the page's code is
-# compiled and run by a test:
-#   cmake -DGUIDE=page.md -DOUTPUT=blocks.cpp -P GuideBlocks.cmake
-# A block that starts with #include goes to the top of the file; one that starts with struct
-# or class stands at namespace scope. Every other block is the body of a function: of
+# compiled and run by a test (the Framework guide's in tests/framework/api, the style-sheet
+# guide's in tests/engine/tiles):
+#   cmake -DGUIDE=page.md -DOUTPUT=blocks.cpp -DHEADER=Declarations.h [-DPROGRAM=Name] -P GuideBlocks.cmake
+# A block that starts with #include goes to the top of the file, followed by #include "HEADER"
+# (which declares what the file defines). With PROGRAM, the page's other blocks are one
+# program: in page order, the body of
+#   void Name()
+# Without, a block that starts with struct or class stands at namespace scope, and every
+# other block is the body of a function: of
 #   bool GuideBlockN(const std::string& dataDir)
 # returning whether it made its framework, when the block declares
 # "std::unique_ptr<Framework> framework"; else of
 #   void GuideBlockN(Framework& framework, const std::string& dataDir).
-# GuideBlocks() lists the functions in page order.
+# GuideBlocks() lists those functions in page order.
 file(READ "${GUIDE}" text)
 # Semicolons and brackets would split or join the list items of CMake.
 string(REPLACE ";" "@SEMICOLON@" text "${text}")
@@ -26,7 +31,9 @@ foreach(block IN LISTS blocks)
   string(REPLACE "@OPEN@" "[" block "${block}")
   string(REPLACE "@CLOSE@" "]" block "${block}")
   if(block MATCHES "^#include")
-    string(APPEND head "${block}\n#include \"FrameworkGuide.h\"\n\n")
+    string(APPEND head "${block}\n#include \"${HEADER}\"\n\n")
+  elseif(PROGRAM)
+    string(APPEND body "${block}")
   elseif(block MATCHES "^(struct|class) ")
     string(APPEND body "${block}\n")
   elseif(block MATCHES "std::unique_ptr<Framework> framework")
@@ -39,4 +46,8 @@ foreach(block IN LISTS blocks)
     math(EXPR n "${n} + 1")
   endif()
 endforeach()
-file(WRITE "${OUTPUT}" "${head}${body}std::vector<TGuideBlock> GuideBlocks() {\n    return {\n${list}    };\n}\n")
+if(PROGRAM)
+  file(WRITE "${OUTPUT}" "${head}void ${PROGRAM}() {\n${body}}\n")
+else()
+  file(WRITE "${OUTPUT}" "${head}${body}std::vector<TGuideBlock> GuideBlocks() {\n    return {\n${list}    };\n}\n")
+endif()

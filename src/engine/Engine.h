@@ -64,7 +64,8 @@ public:
 
     // Opens a map database by file name through the first accessor that knows its
     // format, enciphered when a non-empty key is given (the key is not kept). Result 11
-    // when none does, 63 when the file is not found.
+    // when none does (so for a wrong key, which no accessor can read), 63 when the file is
+    // not found.
     std::unique_ptr<CMapDataBase> OpenMapDataBase(const MString& name, const std::string* key);
     // A new writable database of a type (1: the SQLite store); Result 7 when no accessor
     // makes that type.

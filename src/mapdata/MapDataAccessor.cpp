@@ -24,7 +24,7 @@ void CMapDataAccessor::SetFileCacheParameters(int32_t blockSize, int32_t blockCo
 }
 
 std::unique_ptr<FileInputStream> CMapDataAccessor::OpenEncryptedStream(const std::string&, const std::string&) {
-    throw Result(ErrorCode::Unimplemented);
+    throw Result(ErrorCode::UnknownDataFormat);
 }
 
 std::unique_ptr<CMapDataBase> CMapDataAccessor::CreateOwningDataBase(std::unique_ptr<FileInputStream> stream) {

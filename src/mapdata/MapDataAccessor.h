@@ -39,7 +39,9 @@ public:
     // Opens the file through the file cache and makes a database over it, which then owns
     // the stream.
     virtual std::unique_ptr<CMapDataBase> OpenFile(const MString& name);
-    // The same for an enciphered map container and its key.
+    // The same for an enciphered map container and its key. Result 11 from an accessor
+    // that reads no enciphered files, as for a file not of its format: a wrong key then
+    // ends in the 11 of the accessor whose format the file is, not in "unimplemented".
     virtual std::unique_ptr<CMapDataBase> OpenEncryptedFile(const MString& name, const std::string& key);
     // A new, empty writable database. Result 7 where unsupported.
     virtual std::unique_ptr<CMapDataBase> CreateWritableDataBase(const TDataBaseCreateParam& param);
@@ -57,7 +59,7 @@ public:
 protected:
     CMapDataAccessor() = default;
     // The stream over an enciphered container (UTF-8 name). The cipher belongs to the file
-    // formats, so the accessors there supply it; here Result 7.
+    // formats, so the accessors there that read enciphered files supply it; here Result 11.
     virtual std::unique_ptr<FileInputStream> OpenEncryptedStream(const std::string& name, const std::string& key);
 
 private:

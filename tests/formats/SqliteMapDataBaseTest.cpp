@@ -458,6 +458,8 @@ TEST_F(SqliteStoreTest, BadFilesAndGlobalsGiveResults) {
     CSqliteAccessor accessor;
     EXPECT_EQ(CodeOf([&] { accessor.CreateDataBase(nullptr); }), ErrorCode::Unimplemented);
     EXPECT_EQ(CodeOf([&] { accessor.OpenFile(String(Path("absent"))); }), ErrorCode::NotFound);
+    // Stores are not read enciphered: not this accessor's format, whatever the key.
+    EXPECT_EQ(CodeOf([&] { accessor.OpenEncryptedFile(String(good), "a key"); }), ErrorCode::UnknownDataFormat);
     MemoryInputStream stream("", 0);
     EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Open(good)->ReadStream(stream, FileType::Sqlite); }),
               ErrorCode::Unimplemented);

@@ -164,7 +164,8 @@ TEST(MapDataAccessor, OpenFileHandsTheStreamToTheDataBase) {
 
     EXPECT_EQ(CodeOf([&] { accessor.OpenFile(String(bad)); }), ErrorCode::UnknownDataFormat);
     EXPECT_EQ(CodeOf([&] { accessor.OpenFile(String("/nonexistent/map.ovm")); }), ErrorCode::NotFound);
-    EXPECT_EQ(CodeOf([&] { accessor.OpenEncryptedFile(String(good), "0123456789"); }), ErrorCode::Unimplemented);
+    // An accessor that reads no enciphered files: not its format, so the engine tries the next.
+    EXPECT_EQ(CodeOf([&] { accessor.OpenEncryptedFile(String(good), "0123456789"); }), ErrorCode::UnknownDataFormat);
     EXPECT_EQ(accessor.made, 1);
     std::remove(good.c_str());
     std::remove(bad.c_str());

@@ -18,7 +18,8 @@ public:
 
     // A store cannot be read from a stream: Result 7.
     std::unique_ptr<CMapDataBase> CreateDataBase(FileInputStream* stream) override;
-    // Opens the store of that name (CSqliteDataBase::Open).
+    // Opens the store of that name (CSqliteDataBase::Open). Stores are not read enciphered:
+    // OpenEncryptedFile answers 11, not its format.
     std::unique_ptr<CMapDataBase> OpenFile(const MString& name) override;
     // A new store file (CSqliteDataBase::Create); an empty file name makes a private
     // temporary store that disappears when the database and its copies are destroyed (in

@@ -171,7 +171,7 @@ public:
     // failure changes and tells nothing.
     //
     // Opens a map file or SQLite store (enciphered when the key is not empty) with the
-    // framework's overlap setting: 63 not found, 11 unknown format, 40 when its point
+    // framework's overlap setting: 63 not found, 11 unknown format or wrong key, 40 when its point
     // format or projection differs from the main map's.
     uint32_t LoadMap(const MString& fileName, const std::string& key);
     // A new writable database with the main map's projection: type 0 in memory, 1 an SQLite

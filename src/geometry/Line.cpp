@@ -1,6 +1,8 @@
 #include "geometry/Line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/Rounding.h"
 
@@ -170,6 +172,16 @@ bool PointInSegmentBounds(const Point& a, const Point& b, const Point& p) {
     bool inX = a.x <= b.x ? (p.x >= a.x && p.x <= b.x) : (p.x >= b.x && p.x <= a.x);
     bool inY = a.y <= b.y ? (p.y >= a.y && p.y <= b.y) : (p.y >= b.y && p.y <= a.y);
     return inX && inY;
+}
+
+Point DirectionBetween(const Point& a, const Point& b) {
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (std::max(std::abs(dx), std::abs(dy)) > INT32_MAX) {
+        // Halving towards zero brings 2^32 - 1, the largest difference, down to 2^31 - 1.
+        dx /= 2;
+        dy /= 2;
+    }
+    return Point(int32_t(dx), int32_t(dy));
 }
 
 void VertexTangentPoint(PointFP& out, const PointFP& a, const PointFP& b, const PointFP& c) {

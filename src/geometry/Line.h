@@ -38,6 +38,11 @@ double SegmentToSegmentDistance(const PointFP& p0, const PointFP& p1, const Poin
 void PointAlongLine(double x0, double y0, double x1, double y1, double distance, double& x, double& y);
 // p lies in the box spanned by a and b, edges included.
 bool PointInSegmentBounds(const Point& a, const Point& b, const Point& p);
+// The direction from a to b in int32 coordinates: b - a, halved when either coordinate lies
+// beyond 2147483647 either way (the difference of two int32 coordinates takes 33 bits). It
+// keeps its direction, and both coordinates lie within -2147483647 to 2147483647, so the
+// opposite direction is its negation.
+Point DirectionBetween(const Point& a, const Point& b);
 // A point 512 units from b along the sum of the unit directions a->b and b->c. The
 // integer form rounds half away from zero (Result 17 outside int32).
 void VertexTangentPoint(PointFP& out, const PointFP& a, const PointFP& b, const PointFP& c);

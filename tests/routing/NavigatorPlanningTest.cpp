@@ -112,7 +112,8 @@ std::vector<Point> Visited(const Route& route) {
 
 // Straight through via points: a via point without a heading leaves in the direction of
 // arrival, taken from the nearest route point at least 320 map units back (or the route's
-// first point); a via point's own heading is kept; the ends never get one.
+// first point) and halved where it does not fit int32; a via point's own heading is kept;
+// the ends never get one.
 TEST(NavigatorPlanning, CreateRouteHeadsStraightThroughViaPoints) {
     struct Case {
         std::vector<Point> firstLeg;  // the route's shape from A to B
@@ -123,6 +124,8 @@ TEST(NavigatorPlanning, CreateRouteHeadsStraightThroughViaPoints) {
              {{a, Point(679, 0), Point(680, 0), Point(700, 0), Point(900, 0), b}, Point(320, 0)},
              {{a, Point(681, 0), Point(700, 0), b}, Point(1000, 0)},  // 319 back is too near
              {{a, Point(900, 50), b}, Point(1000, 0)},                // a short leg: its first point
+             // Arriving from 2^31 + 1000 units west: the direction halved, as it takes 33 bits.
+             {{a, Point(INT32_MIN, 5), b}, Point(1073742324, -2)},
          }) {
         TScripted s;
         s.router->shapes[Key(a, b)] = tc.firstLeg;

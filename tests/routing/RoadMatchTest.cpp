@@ -169,3 +169,34 @@ TEST(RoadMatch, EdgeCases) {
     EXPECT_DOUBLE_EQ(top.MatchRoad(ContourView(extreme, 2, false), nullptr, nullptr, &far2), 5);
     EXPECT_EQ(far2.direction, Point(INT32_MAX, 0));
 }
+
+// The direction of a line whose ends lie more than 2^31 units apart on an axis is halved:
+// it keeps its slope, and the opposite direction (a road travelled against its points) is
+// its negation. Each coordinate held at the ends of int32 instead bent such a line (the
+// longest to 45 degrees) and kept -2^31, which has no negation.
+TEST(RoadMatch, DirectionsOfLinesBeyondInt32) {
+    struct Case {
+        const char* name;
+        Point from, to;
+        Point direction;
+    } cases[] = {
+        {"2^31 - 1 apart: as it is", {0, 1000}, {3205, -2147482647}, {3205, -2147483647}},
+        {"2^31 apart", {4195, 1000}, {7400, -2147482648}, {1602, -1073741824}},
+        {"the fuzzed road", {4195, 1000}, {7400, -2147483647}, {1602, -1073742323}},
+        {"the longest", {INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, {INT32_MAX, 1073741824}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point line[] = {c.from, c.to};
+        // On the line, half-way.
+        TRouterWaypoint w;
+        w.point = Point(int32_t((int64_t(c.from.x) + c.to.x) / 2), int32_t((int64_t(c.from.y) + c.to.y) / 2));
+        for (const bool against : {false, true}) {
+            SCOPED_TRACE(against ? "travelled against its points" : "along them");
+            TestRoad road("", against ? FeatureInfo::OneWayBit | FeatureInfo::WrongWayBit : FeatureInfo::OneWayBit);
+            TRoadMatchResult result;
+            ASSERT_LT(w.MatchRoad(ContourView(line, 2, false), &road.object, nullptr, &result), 1);
+            EXPECT_EQ(result.direction, against ? Point(-c.direction.x, -c.direction.y) : c.direction);
+        }
+    }
+}

@@ -224,6 +224,52 @@ TEST(TECHAttachment, TheEndOnTheStartsSplitRoadTakesTheNearerHalf) {
     }
 }
 
+// A road whose two points lie more than 2^31 map units apart (south from (kX, kY)) is
+// attached as the same road cut to half its length is, route ends on one stretch and
+// headings along it included. Its direction took the least int32, which the end on a
+// stretch the start split against the points negated.
+TEST(TECHAttachment, RoadsBeyondInt32AttachAsShorterOnes) {
+    // The road cut to half its length, and the road.
+    const Point ends[2] = {{kX + 1602, kY - 1073791823}, {kX + 3205, -2147483647}};
+    struct Case {
+        const char* what;
+        bool forward;  // the road has a node along its points (it always has one against them)
+        Point heading;
+    } cases[] = {
+        {"against the points only, no heading", false, {}},
+        {"against the points only, heading north", false, {0, 100}},
+        {"against the points only, heading south", false, {0, -100}},
+        {"both ways, heading north", true, {0, 100}},
+        {"both ways, heading south", true, {0, -100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TJoins joins[2][2];  // [half or whole road][start or end]
+        for (const size_t whole : {0, 1}) {
+            const Ovm1Object line = Ovm1Object::Line({{kX, kY}, {ends[whole].x, ends[whole].y}}).WithFeature(kRoad);
+            const std::optional<uint32_t> forward = c.forward ? std::optional<uint32_t>(2000) : std::nullopt;
+            Ovm1TechNetwork network = FlatTech({{line, forward, 2000, false, {}}}, {});
+            network.extent = {0, -2147483647, 3200000, 3200000};
+            TTechTestMap m(std::move(network), kCar);
+            CTECHRouterForProfile& data = m.Data();
+            TRouterWaypoint start, stop;
+            start.point = {kX, kY - 50 * kM};
+            stop.point = {kX, kY - 120 * kM};
+            start.heading = stop.heading = c.heading;
+            const auto first = data.AttachWaypoint(start, true);
+            const auto second = data.AttachWaypoint(stop, false);
+            joins[whole][0] = Joins(data, *first, true);
+            joins[whole][1] = Joins(data, *second, false);
+        }
+        for (const size_t end : {0, 1}) {
+            SCOPED_TRACE(end ? "the end" : "the start");
+            EXPECT_TRUE(joins[1][end].backward);
+            EXPECT_EQ(joins[0][end].forward, joins[1][end].forward);
+            EXPECT_EQ(joins[0][end].backward, joins[1][end].backward);
+        }
+    }
+}
+
 TEST(TECHAttachment, EqualScoresTakeTheLaterRoad) {
     TTechTestMap m(Network({{}, {}}), kCar);
     CTECHRouterForProfile& data = m.Data();

@@ -11,6 +11,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "base/SteadyClock.h"
+#include "geometry/Line.h"
 #include "routing/route/Navigator.h"
 #include "routing/routers/RouterStatistics.h"
 
@@ -41,7 +42,8 @@ private:
 };
 
 // A via point's heading: the direction in which the route so far arrives at its last point,
-// from the nearest point at least 320 map units back (or the route's first point).
+// from the nearest point at least 320 map units back (or the route's first point), halved
+// where it does not fit int32.
 Point ArrivalHeading(const std::vector<Point>& points) {
     const Point last = points.back();
     size_t i = points.size() - 1;
@@ -51,7 +53,7 @@ Point ArrivalHeading(const std::vector<Point>& points) {
         const int64_t dy = int64_t(last.y) - points[i].y;
         if (dx * dx + dy * dy >= 320 * 320) break;
     }
-    return Point(last.x - points[i].x, last.y - points[i].y);
+    return DirectionBetween(points[i], last);
 }
 
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }

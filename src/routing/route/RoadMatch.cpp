@@ -2,7 +2,6 @@
 // in metres, lowered for a road running in the waypoint's heading or carrying the street
 // name asked for, raised for a road of another name.
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -27,9 +26,6 @@ double Wrapped(double a) {
     if (a < -kPi) return a + 2 * kPi;
     return a;
 }
-
-// A whole-numbered coordinate difference held in the int32 range.
-int32_t Saturated(double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); }
 
 }  // namespace
 
@@ -96,7 +92,8 @@ double TRouterWaypoint::MatchRoad(const MContour& path, const MapObject* road, c
                 result->onLeft = dx * (double(point.y) - a.y) - dy * (double(point.x) - a.x) > 0;
                 const bool forwards = oneWay ? !wrongWay : result->onLeft == driveOnLeft;
                 const bool reversed = road && !forwards;
-                result->direction = Point(Saturated(reversed ? -dx : dx), Saturated(reversed ? -dy : dy));
+                result->direction =
+                    reversed ? DirectionBetween(b.ToPoint(), a.ToPoint()) : DirectionBetween(a.ToPoint(), b.ToPoint());
             }
         }
     }

@@ -17,7 +17,8 @@ struct TRoadMatchResult {
     // qualified.
     Point2<double> nearestPoint{DBL_MAX, DBL_MAX};
     // The matched line from its first to its second point, reversed when it is travelled
-    // the other way.
+    // the other way; halved when it does not fit int32 (DirectionBetween), so that it can
+    // be negated.
     Point direction;
     // Added to the distance to make the score; negative for a preferred road.
     double adjustment = 0;

@@ -92,7 +92,7 @@ public:
     // The road of the routing layer that best matches a waypoint.
     struct TNearestRoad {
         PointFP nearest;  // the road's point nearest to the waypoint, map units
-        Point direction;  // the road's direction there, in the order of its points
+        Point direction;  // the road's direction there, in the order of its points (negatable)
         bool onLeft = false;  // the waypoint lies left of that direction
         int64_t forward = 0, backward = 0;  // nodes along and against the road's points; 0 none
         std::unique_ptr<MapObject> road;

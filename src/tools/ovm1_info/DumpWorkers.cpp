@@ -140,9 +140,9 @@ void TDumpWorkers::Work(TDumpBatch& batch, TWorker& worker) {
         ++batch.accepted;
         if (batch.pass == TDumpPass::Count || batch.failure.message) return true;
         const std::shared_ptr<Projection> own = object.Projection();
-        const TObjectMeasure measure = MeasureObject(object, own ? own.get() : mapProjection, batch.options, batch.text);
+        TObjectMeasure measure = MeasureObject(object, own ? own.get() : mapProjection, batch.options, batch.text);
         if (measure.error) {
-            batch.error = measure.error;
+            batch.error = std::move(measure.error);
             return false;
         }
         if (measure.failure.message) {
@@ -273,7 +273,7 @@ void TDumpWorkers::Walk(TDumpLayers& layers, TDumpPass pass, const TDumpOptions&
     }
     if (failure) {
         batch.Clear();
-        batch.error = failure;
+        batch.error = std::move(failure);
         batch.pass = pass;
         iPool->Submit(std::move(batch), done);
     } else {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace OrvalisCore {
@@ -120,7 +121,9 @@ private:
             bool wake;
             {
                 std::lock_guard lock(iMutex);
-                slot->failure = failure;
+                // Moved, not copied: a copy let go of here after the lock could be the last
+                // owner, and free the exception while the caller reads it.
+                slot->failure = std::move(failure);
                 slot->finished = true;
                 // Only the head's end lets the caller go on; waking it for any other batch
                 // costs a switch of threads for nothing.

@@ -284,6 +284,39 @@ TEST(OrderedWorkers, FailuresReachTheCallerInOrder) {
     EXPECT_LT(worked.load(), 100);
 }
 
+// Every batch fails: each exception reaches the caller in turn, Submit and Finish throwing
+// one at a time. A worker that let go of its own copy of an exception after handing it over
+// could free it while the caller read it: ThreadSanitizer, which cannot see the count an
+// exception_ptr keeps inside the standard library, saw a race in about one hand-over in a
+// hundred, so the thousands here show it on every run.
+TEST(OrderedWorkers, EveryFailureReachesTheCallerAlone) {
+    constexpr int kBatches = 3000;
+    OrvalisCore::TOrderedWorkers<int> workers(
+        4, 4, [](int& batch, size_t) { throw std::runtime_error(std::to_string(batch)); });
+    int handed = 0;
+    const auto take = [](int& batch) { ADD_FAILURE() << batch << " handed back"; };
+    const auto caught = [&handed](const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), std::to_string(handed));
+        ++handed;
+    };
+    for (int i = 0; i < kBatches; i++) {
+        try {
+            workers.Submit(i, take);
+        } catch (const std::runtime_error& e) {
+            caught(e);
+        }
+    }
+    for (bool more = true; more;) {
+        try {
+            workers.Finish(take);
+            more = false;
+        } catch (const std::runtime_error& e) {
+            caught(e);
+        }
+    }
+    EXPECT_EQ(handed, kBatches);
+}
+
 TEST(OrderedWorkers, ThreadCountFromTheEnvironment) {
     const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::pair<const char*, size_t> cases[] = {{"1", 1},         {"7", 7},          {"1024", 1024},

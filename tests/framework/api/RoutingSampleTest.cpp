@@ -1,15 +1,20 @@
 // The routing sample shipped in data/ (Ovm1RoutingSampleMap), through a framework as an
 // application meets it: its addresses are found; its routes keep to the one-way street, the
 // forbidden turn and the road types of each built-in profile; and the standard style of
-// data/styles draws its town, the route shown on it and a copyright notice that can be read
-// on the sea.
+// data/styles draws its town, the route shown on it, the markers of the position and of the
+// route's points over the labels in every view, and a copyright notice that can be read on
+// the sea.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameworkFixture.h"
@@ -37,13 +42,13 @@ struct RoutingSampleTest : ::testing::Test {
     }
 
     // The same framework in the standard style, with the bold face too.
-    void UseStandardStyle() {
+    void UseStandardStyle(int32_t width = 640, int32_t height = 480) {
         uint32_t code = 0;
         FrameworkParam param = TestParam(file);
         param.StyleSheetText.clear();
         param.StyleSheetFile = String(ORVALIS_SOURCE_DIR "/data/styles/standard.xml");
-        param.Width = 640;
-        param.Height = 480;
+        param.Width = width;
+        param.Height = height;
         framework = Framework::New(code, param);
         ASSERT_EQ(code, 0u);
         ASSERT_EQ(framework->LoadFont(String("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0u);
@@ -284,4 +289,152 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         EXPECT_EQ(violetAround(700, 400), c.newRoute);
         EXPECT_EQ(violetAround(1200, 250), !c.newRoute);
     }
+}
+
+namespace {
+
+// A marker of the standard style's route layers as rsvg-convert draws the svg element of the
+// layer's icon (square, as wide as the svg says).
+struct TStandardMarker {
+    std::string layer;
+    int size = 0;
+    std::vector<Rgba> pixels;
+};
+
+TStandardMarker StandardMarker(const std::string& sheet, const std::string& layer) {
+    TStandardMarker marker{layer, 0, {}};
+    const size_t at = sheet.find("<layer name=\"" + layer + "\">");
+    const size_t start = sheet.find("<svg", at), end = sheet.find("</svg>", start);
+    const size_t width = sheet.find("width=\"", start);
+    if (at == std::string::npos || end == std::string::npos || width > end) return marker;
+    marker.size = std::atoi(sheet.c_str() + width + 7);
+    marker.pixels = RenderWithRsvg(sheet.substr(start, end + 6 - start), marker.size, marker.size);
+    return marker;
+}
+
+// The share of the marker's opaque pixels that the picture shows within 40 a channel with
+// the marker centred on the point, at the best of the placements up to 2 pixels off it; -1
+// when the marker would not lie wholly inside the picture.
+double MarkerShownAt(const std::vector<Rgba>& picture, int width, int height, const TStandardMarker& marker,
+                     Point2<double> at) {
+    const long left = std::lround(at.x) - marker.size / 2, top = std::lround(at.y) - marker.size / 2;
+    if (left < 2 || top < 2 || left + marker.size + 2 > width || top + marker.size + 2 > height) return -1;
+    double best = 0;
+    for (long dy = -2; dy <= 2; ++dy) {
+        for (long dx = -2; dx <= 2; ++dx) {
+            int opaque = 0, shown = 0;
+            for (int y = 0; y < marker.size; ++y) {
+                for (int x = 0; x < marker.size; ++x) {
+                    const Rgba& want = marker.pixels[size_t(y * marker.size + x)];
+                    if (want.c[3] < 255) continue;
+                    const Rgba& got = picture[size_t(top + dy + y) * size_t(width) + size_t(left + dx + x)];
+                    ++opaque;
+                    shown += std::abs(got.c[0] - want.c[0]) <= 40 && std::abs(got.c[1] - want.c[1]) <= 40 &&
+                             std::abs(got.c[2] - want.c[2]) <= 40;
+                }
+            }
+            if (opaque > 0) best = std::max(best, double(shown) / opaque);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// A driver sees where they are, and where the route starts, ends and passes a waypoint,
+// over every name on the map: the standard style places these markers before all labels, so
+// that a road's name gives way to the position that the view centres on, and lets them
+// overlap one another, the position on top. The car is driven east along Harbour Road from
+// the route's start in views of several scales, turned, in perspective, panned after each
+// fix and not following the position; after each fix every marker whose point is in view
+// is found there. The route's ends and the waypoint are looked for only where the
+// position's marker does not cover them.
+TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheNavigationMarkersOverTheLabelsInEveryView) {
+    const struct {
+        const char* what;
+        int32_t follow;
+        double scale;  // 0 keeps the map's
+        double rotation;
+        bool perspective, waypoint, pan;
+    } views[] = {
+        {"following the position", 1, 0, 0, false, false, false},
+        {"at 1:8,000", 1, 8000, 0, false, false, false},
+        {"at 1:150,000", 1, 150000, 0, false, false, false},
+        {"at 1:400,000", 1, 400000, 0, false, false, false},
+        {"turned by 30 degrees", 1, 15000, 30, false, false, false},
+        {"in perspective", 1, 15000, 0, true, false, false},
+        {"panned", 1, 0, 0, false, false, true},
+        {"not following", 0, 0, 0, false, false, false},
+        {"by a waypoint on Fore Street", 1, 0, 0, false, true, false},
+        {"by a waypoint, not following", 0, 15000, 0, false, true, false},
+    };
+    std::ifstream file(ORVALIS_SOURCE_DIR "/data/styles/standard.xml");
+    const std::string sheet{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<TStandardMarker> markers;  // the position first
+    for (const char* layer : {"route-position", "route-start", "route-end", "waypoint"}) {
+        markers.push_back(StandardMarker(sheet, layer));
+        ASSERT_FALSE(markers.back().pixels.empty()) << layer << ": rsvg-convert and convert (scripts/install-deps.sh)";
+    }
+    std::vector<int> seen(markers.size());
+    constexpr int kWidth = 600, kHeight = 400;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        UseStandardStyle(kWidth, kHeight);
+        ASSERT_EQ(framework->SetFollowMode(view.follow), 0u);
+        std::vector<PointFP> waypoints = {{-5.0558, 50.1511}, {-5.0446, 50.1561}};
+        if (view.waypoint) waypoints.insert(waypoints.begin() + 1, PointFP(-5.0516, 50.1536));
+        ASSERT_EQ(framework->StartNavigation(TRoutePointList(CoordinateType::Degrees, waypoints, TRoadMatchParams())),
+                  0u);
+        if (view.follow == 0) {
+            const Ovm1Point centre = Ovm1RoutingSamplePoint(600, 300);
+            ASSERT_EQ(framework->SetViewCenter(centre.x, centre.y, CoordinateType::MapUnits), 0u);
+        }
+        if (view.scale > 0) {
+            ASSERT_EQ(framework->SetScaleDenominator(view.scale), 0u);
+        }
+        ASSERT_EQ(framework->SetRotation(view.rotation), 0u);
+        framework->SetPerspective(view.perspective);
+        double time = 0;
+        for (const double longitude : {-5.0558, -5.0540, -5.0520}) {
+            SCOPED_TRACE(longitude);
+            TNavigatorFix fix;
+            fix.validity = TNavigatorFix::kTimeValid | TNavigatorFix::kPositionValid;
+            fix.time = time += 10;
+            fix.longitude = longitude;
+            fix.latitude = 50.1509;
+            ASSERT_EQ(framework->Navigate(fix), 0u);
+            if (view.pan) {
+                ASSERT_EQ(framework->Pan(40, 25), 0u);
+            }
+            uint32_t code = 0;
+            const Bitmap* bitmap = framework->MapBitmap(code);
+            ASSERT_NE(bitmap, nullptr) << code;
+            const std::vector<Rgba> pixels = PixelsOf(*bitmap, kWidth, kHeight);
+
+            // The markers' points on the display: the position where the navigator has it,
+            // the route's points where the framework put them.
+            Point2<double> position;
+            ASSERT_EQ(framework->GetLastPosition(position, CoordinateType::DisplayPixels), 0u);
+            std::vector<std::pair<size_t, Point2<double>>> points{{0, position}};
+            for (size_t m = 1; m < markers.size(); ++m) {
+                for (const std::vector<Point>& object : ShownObjects(*framework, markers[m].layer.c_str())) {
+                    ASSERT_EQ(object.size(), 1u);
+                    double x = object[0].x, y = object[0].y;
+                    ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::DisplayPixels),
+                              0u);
+                    if (std::hypot(x - position.x, y - position.y) >= 12) points.emplace_back(m, Point2<double>(x, y));
+                }
+            }
+            for (const auto& [m, at] : points) {
+                const double shown = MarkerShownAt(pixels, kWidth, kHeight, markers[m], at);
+                if (m == 0) {
+                    EXPECT_GE(shown, 0) << "the position is out of view";
+                }
+                if (shown < 0) continue;
+                EXPECT_GE(shown, 0.9) << markers[m].layer << " at (" << at.x << ", " << at.y << ")";
+                ++seen[m];
+            }
+        }
+    }
+    for (size_t m = 0; m < markers.size(); ++m) EXPECT_GT(seen[m], 0) << markers[m].layer;
 }

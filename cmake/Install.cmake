@@ -70,7 +70,18 @@ set(ORVALIS_PC_LIBS "")
 foreach(_library IN LISTS _libraries)
   string(APPEND ORVALIS_PC_LIBS " -l${_library}")
 endforeach()
-# The prefix is found from the file's own place, so that `cmake --install --prefix` holds.
-file(RELATIVE_PATH ORVALIS_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/orvalis.pc.in ${PROJECT_BINARY_DIR}/orvalis.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/orvalis.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/orvalis.pc.in ${PROJECT_BINARY_DIR}/orvalis.pc.body @ONLY)
+# The file's first line, prefix=, is written when installing: the prefix installed into is
+# known only then (`cmake --install --prefix` changes it; DESTDIR stays out of it). It is
+# made absolute (a relative prefix is taken from the folder the install runs in, as the files
+# are) and normalised, so that pkg-config hands out clean paths such as
+# /usr/local/share/orvalis, which applications compile in and print (a prefix found from the
+# file's own place gave .../lib/pkgconfig/../..//share/orvalis).
+install(CODE "
+  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE _orvalis_prefix)
+  string(REGEX REPLACE \"/+$\" \"\" _orvalis_prefix \"\${_orvalis_prefix}\")
+  file(READ \"${PROJECT_BINARY_DIR}/orvalis.pc.body\" _orvalis_pc)
+  file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig/orvalis.pc\" \"prefix=\${_orvalis_prefix}\\n\${_orvalis_pc}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/pkgconfig/orvalis.pc\")
+")

@@ -20,6 +20,14 @@ cmake --build "$work/cmake" > "$work/cmake-build.log"
 "$work/cmake/layer_count" data/sample.ovm1
 
 pc_path=$(dirname "$(find "$work/prefix" -name orvalis.pc)")
+# pkg-config's paths are the installed folders, written plainly (no "..", "." or "//"), as an
+# application compiles them in and prints them.
+data_dir=$(PKG_CONFIG_PATH="$pc_path" pkg-config --variable=pkgdatadir orvalis)
+installed_data=$(realpath -m -s "$work/prefix/share/orvalis")
+if [ "$data_dir" != "$installed_data" ] || [ ! -f "$data_dir/sample.ovm1" ]; then
+  echo "pkg-config's pkgdatadir is $data_dir, not $installed_data" >&2
+  exit 1
+fi
 # shellcheck disable=SC2046
 ${CXX:-c++} -O1 examples/installed/main.cpp -o "$work/pkg-config-example" \
   $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs orvalis)
@@ -58,7 +66,6 @@ mkdir "$work/draw/regular"
 [ "$(dark_pixels "$work/draw/pictures/view.png")" -gt "$(dark_pixels "$work/draw/regular/view.png")" ] ||
   { echo "draw_map draws bold labels in the regular face" >&2; exit 1; }
 
-data_dir=$(PKG_CONFIG_PATH="$pc_path" pkg-config --variable=pkgdatadir orvalis)
 # shellcheck disable=SC2046
 ${CXX:-c++} -O1 examples/draw-map/main.cpp -o "$work/pkg-config-draw-map" -DORVALIS_DATA_DIR="\"$data_dir\"" \
   $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs orvalis)

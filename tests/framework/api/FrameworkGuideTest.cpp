@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -121,8 +123,11 @@ TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
     EXPECT_THAT(printed, HasSubstr("3 maps; the new one is 65538")) << printed;
     EXPECT_THAT(printed, HasSubstr("Harbour Road\n")) << printed;  // the find of "Harb*"
     EXPECT_THAT(printed, HasSubstr("5, Harbour Road, Kellan Cove")) << printed;  // the address's text
+    // Without a locality the street comes back with the building, with one the building alone.
+    EXPECT_THAT(printed, HasSubstr("4 Fore Street: 2 found\n")) << printed;
+    EXPECT_THAT(printed, HasSubstr("4 Fore Street, Kellan Cove: 1 found\n")) << printed;
     EXPECT_THAT(printed, HasSubstr("m to go")) << printed;
-    EXPECT_THAT(printed, HasSubstr("found by the worker")) << printed;
+    EXPECT_THAT(printed, HasSubstr("2 found by the worker")) << printed;  // "4 Fore Street" again
     EXPECT_THAT(printed, HasSubstr("Turn left. Stay on Market Street")) << printed;
     EXPECT_THAT(printed, HasSubstr("1 change(s)")) << printed;
     EXPECT_THAT(printed, HasSubstr("tile 16/31848/22182\n")) << printed;  // the usual Web Mercator tile formula
@@ -200,4 +205,29 @@ TEST_F(FrameworkGuide, TheTrapsThePageNames) {
         names.erase(std::unique(names.begin(), names.end()), names.end());
         EXPECT_EQ(names, find.names) << find.layer << ": " << find.text;
     }
+}
+
+// The page's scale: the denominator is in projected units, so on the ground, here at about 50
+// degrees north, the scale is about 1:(denominator x cos(latitude)), 1.56 times larger, which
+// ScaleDenominatorInView gives; the scale bar measures its length on the ground
+// (DistanceInMeters, on the WGS84 ellipsoid, whose parallels are 0.2% longer there than the
+// sphere's).
+TEST_F(FrameworkGuide, TheScaleDenominatorIsInProjectedUnits) {
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> framework = GuideFramework(code);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->SetScaleDenominator(10000), 0u);
+    double x = 320, y = 240;
+    ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::DisplayPixels, CoordinateType::Degrees), 0u);
+    EXPECT_NEAR(y, 50.15, 0.01);
+    // 100 pixels across the view's centre, on the screen and on the ground.
+    const double screenMetres = 100 * 0.0254 / framework->ResolutionDpi();
+    const double groundMetres = framework->DistanceInMeters(270, 240, 370, 240, CoordinateType::DisplayPixels);
+    const double groundDenominator = groundMetres / screenMetres;
+    EXPECT_NEAR(groundDenominator / (framework->ScaleDenominator() * std::cos(y * std::numbers::pi / 180)), 1.0,
+                0.003);
+    EXPECT_NEAR(framework->ScaleDenominator() / groundDenominator, 1.56, 0.01);
+    // The ground's scale as the framework measures it, along the meridian (whose radius of
+    // curvature there is 0.3% shorter than the parallel's).
+    EXPECT_NEAR(framework->ScaleDenominatorInView() / groundDenominator, 1.0, 0.005);
 }

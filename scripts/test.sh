@@ -7,15 +7,17 @@
 # build it (optimised: a test that passes in one build and fails in the other is a fault)
 # and is installed and used by the example programs.
 # Warnings are errors. Ends non-zero on any failure. FUZZ_SECONDS sets the total time of the
-# fuzz targets (default 360, spread over them, nproc at a time; 0 skips them); ORVALIS_TSAN=0
-# skips the ThreadSanitizer step. Each step's wall time and the processor time its programs
+# fuzz targets (default 360, spread over them, as many at a time as jobs; 0 skips them); ORVALIS_TSAN=0
+# skips the ThreadSanitizer step; ORVALIS_JOBS sets how many jobs every step runs at once
+# (default: the core count). Each step's wall time and the processor time its programs
 # used (user + system, all cores) are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
-echo "CI on $jobs cores"
+jobs=${ORVALIS_JOBS:-$(nproc)}
+echo "CI with $jobs jobs at a time"
+export ORVALIS_JOBS=$jobs FUZZ_JOBS=${FUZZ_JOBS:-$jobs} BENCH_JOBS=${BENCH_JOBS:-$jobs}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs

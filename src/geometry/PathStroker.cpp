@@ -81,6 +81,21 @@ TPathStroker::TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stro
     iSideB->BeginContour(false);
 }
 
+double TPathStroker::Reach(const TStroke& pen) {
+    if (!(pen.width >= 0 && std::isfinite(pen.width))) return INFINITY;
+    double factor = pen.lineCap == TStroke::SquareCap ? std::sqrt(2.0) : 1.0;
+    if (pen.lineJoin != TStroke::RoundJoin) {
+        // A miter within the limit ends at most limit half widths out; one cut at the limit
+        // ends where the cut, limit half widths out, meets a side, at most a half width
+        // across.
+        if (!(pen.miterLimit >= 1 && std::isfinite(pen.miterLimit))) return INFINITY;
+        factor = std::max(factor, std::hypot(pen.miterLimit, 1.0));
+    }
+    // The curves of round caps and joins bulge up to 0.04 % beyond their circle, and the
+    // outline's points are rounded to 64ths.
+    return pen.width / 2 * factor * 1.001 + 2.0 / 64;
+}
+
 void TPathStroker::StartContour(const Point& p) {
     iFirst = iCurrent = p;
     ++iContoursStarted;

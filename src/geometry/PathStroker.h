@@ -50,6 +50,15 @@ public:
     // closed contour: side A, end cap, side B reversed, start cap.
     void Finish(bool caps);
 
+    // How far the outline of a stroke with the pen can reach from its centre line, in
+    // pixels: half the width, times the square root of 2 for the corners of square caps,
+    // and for bevel and miter joins (both are mitered up to the limit here) the corner of
+    // a miter cut at the limit, at most sqrt(limit^2 + 1) half widths; a little more for
+    // the curves of round caps and joins and for rounding. Infinity when nothing bounds
+    // it: a width that is not a finite number of at least 0, or a corner cut at a miter
+    // limit below 1, whose cut meets the sides anywhere.
+    static double Reach(const TStroke& pen);
+
     size_t ContoursAtStart() const { return iContoursAtStart; }
     double HalfWidth() const { return iHalfWidth; }
     int32_t CurveStep() const { return iStep; }

@@ -7,6 +7,7 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/Line.h"
 #include "geometry/Path.h"
+#include "geometry/PathStroker.h"
 #include "graphics/GraphicsContext.h"
 
 namespace OrvalisCore {
@@ -33,6 +34,26 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TA
     const TStroke& pen = iTarget.Stroke();
     const double caps = pen.lineCap == TStroke::ButtCap || !(pen.width > 0) ? 0 : pen.width;
     Period(dashes, caps, iPeriod, iDashShare);
+
+    // Where a dash can show: the clip widened by twice the pen's reach (a dot's square
+    // reaches as far as a square cap) and a pixel, for the 64ths the dash's points are
+    // rounded to, carried through the transform (the Frobenius norm of its linear part
+    // bounds how far it stretches any distance), and two device pixels for the rounding
+    // of the transformed outline and the pixels its edges touch. Generous: a dash too
+    // many costs a stroke, one too few a wrong picture. A transform without an inverse,
+    // a clip that is everything or inside out and a pen of unbounded reach keep every dash.
+    const Rect& clip = iTarget.Clip();
+    if (clip == Rect::Everything() || clip.minX > clip.maxX || clip.minY > clip.maxY) return;
+    double norm = 1;
+    if (iTransform) {
+        const TAffineTransform& t = *iTransform;
+        const double det = t.a * t.d - t.b * t.c;
+        if (!std::isfinite(det) || det == 0) return;
+        norm = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
+    }
+    const double margin = (2 * TPathStroker::Reach(pen) + 1) * norm + 2;
+    iShown = RectFP(clip.minX - margin, clip.minY - margin, clip.maxX + margin, clip.maxY + margin);
+    iSkips = std::isfinite(margin) && iPeriod > 0 && std::isfinite(iPeriod);
 }
 
 void CDashedStrokeTraverser::Period(const DashArray& dashes, double capLength, double& period, double& dashShare) {
@@ -82,11 +103,22 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     iFaintOpen = false;
     // A dash under way after a faint line starts where this line does.
     if (iPenDown && iPoints.empty() && iRemaining >= kTiny) iPoints.push_back(SixtyFourths(iCurrentPixel));
+    double showFrom = 0, showTo = length;
+    if (iSkips) ShownStretch(iCurrentPixel, to, length, showFrom, showTo);
     double s = 0;
     for (int64_t steps = 0; s < length && steps < kMaxStepsPerLine && !iCode; ++steps) {
         if (iRemaining < kTiny) {
             if (iPenDown) Emit();
             if (iCode) return;
+            // Between elements, before the stretch that can show or after it: whole
+            // periods up to it (or to the end) bring the pattern back to where it is, so
+            // they are passed at once. The dashes of the last part period are walked.
+            if (s < showFrom || s > showTo) {
+                const double until = s < showFrom ? std::min(showFrom, length) : length;
+                const double periods = std::floor((until - s) / iPeriod);
+                if (periods >= 1) s += periods * iPeriod;
+                if (!(s < length)) break;
+            }
             iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
             iPenDown = !iPenDown;
             // Dash and gap go by what the element does to the pen: a dash of no length is
@@ -94,6 +126,7 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             iRemaining = ElementLength(iDashes[size_t(iIndex)], iPenDown);
             if (iPenDown) {
                 iPoints.clear();
+                iDashShows = false;
                 iPoints.push_back(SixtyFourths(segment.PointAtDistance(s)));
             }
         }
@@ -104,10 +137,35 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             e = length;
             iRemaining -= length - s;
         }
+        if (iPenDown) {
+            iDashShows = iDashShows || (e >= showFrom && s <= showTo);
+            iPoints.push_back(SixtyFourths(segment.PointAtDistance(e)));
+        }
         s = e;
-        if (iPenDown) iPoints.push_back(SixtyFourths(segment.PointAtDistance(e)));
     }
     iCurrentPixel = to;
+}
+
+void CDashedStrokeTraverser::ShownStretch(const PointFP& from, const PointFP& to, double length, double& showFrom,
+                                          double& showTo) const {
+    PointFP a = from, b = to;
+    if (iTransform) {
+        iTransform->Transform(a);
+        iTransform->Transform(b);
+    }
+    if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) return;
+    PointFP ca, cb;
+    if (!iShown.ClipLine(a, b, &ca, &cb)) {
+        showFrom = INFINITY;
+        showTo = -INFINITY;
+        return;
+    }
+    // The clipped ends as distances along the line, by its longer axis on the device.
+    const bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const double span = alongX ? b.x - a.x : b.y - a.y;
+    if (span == 0) return;  // a point on the device, inside
+    showFrom = std::max(0.0, (alongX ? ca.x - a.x : ca.y - a.y) / span * length);
+    showTo = std::min(length, (alongX ? cb.x - a.x : cb.y - a.y) / span * length);
 }
 
 void CDashedStrokeTraverser::FaintLine(const PointFP& from, const PointFP& to, double length) {
@@ -123,6 +181,7 @@ void CDashedStrokeTraverser::FaintLine(const PointFP& from, const PointFP& to, d
     // the end goes on from there on the next line.
     Advance(std::fmod(length, iPeriod));
     iPoints.clear();
+    iDashShows = false;
 }
 
 void CDashedStrokeTraverser::Advance(double distance) {
@@ -207,6 +266,12 @@ void CDashedStrokeTraverser::EmitDot(const Point& at) {
 
 void CDashedStrokeTraverser::Emit() {
     if (iPoints.empty()) return;
+    if (!iDashShows) {
+        // Wholly outside what the clip can show: the pattern moved on over it.
+        iPoints.clear();
+        return;
+    }
+    iDashShows = false;
     bool dot = true;
     for (const Point& q : iPoints) dot = dot && q == iPoints.front();
     if (dot) {

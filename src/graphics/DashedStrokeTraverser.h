@@ -9,6 +9,12 @@
 // whose paint alpha is scaled by the dash share, the part of the pattern the dashes cover
 // (each lengthened by its caps, at most all of it); the pattern's phase is carried over
 // them, so that dashes on the lines after go on as they would have.
+//
+// A line may run far beyond what the context shows (millions of dashes of a line that
+// crosses the picture). Dashes that cannot reach the context's clip, given how far the
+// pen reaches beyond the centre line, are not stroked: they only move the pattern on, and
+// where a line runs outside the clip for whole periods of the pattern those are passed in
+// one step. The dashes that are stroked are whole, where the pattern puts them.
 
 #include <cstdint>
 #include <vector>
@@ -30,7 +36,7 @@ public:
     static constexpr int64_t kMaxStepsPerLine = int64_t(1) << 20;
 
     // The context strokes the dashes (without clip) under the transform, which may be
-    // null; the dash array is not empty.
+    // null, leaving out those its clip cannot show; the dash array is not empty.
     CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform, const DashArray& dashes);
 
     void MoveTo(const PointFP& p) override;
@@ -53,6 +59,9 @@ private:
     void FaintLine(const PointFP& from, const PointFP& to, double length);
     // Moves the pattern on by a distance, drawing nothing.
     void Advance(double distance);
+    // The part of the line from..to (pixels before the transform, length apart) whose
+    // dashes can reach the clip, as distances along it: showFrom > showTo when none can.
+    void ShownStretch(const PointFP& from, const PointFP& to, double length, double& showFrom, double& showTo) const;
 
     GraphicsContext& iTarget;
     const TAffineTransform* iTransform;
@@ -69,6 +78,11 @@ private:
     double iDashShare = 0;
     Outline iFaint;            // the lines too finely dashed to walk, 26.6
     bool iFaintOpen = false;   // the last line went to iFaint's last contour
+    // The clip widened by the pen's reach and some, in device pixels; dashes wholly outside
+    // it are left out. Without one (iSkips false) every dash is stroked.
+    RectFP iShown;
+    bool iSkips = false;
+    bool iDashShows = false;  // some of the current dash lies where it can be seen
 
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -204,6 +205,53 @@ TEST(PathStroker, MiterJoinsWithinAndBeyondTheLimit) {
     for (const OutlinePoint& p : PointsOf(Stroked(envelope, {{0, 0}, {6400, 0}, back}, false, round), 0))
         if (p.x >= 6400) farthest = std::max(farthest, std::hypot(p.x - 6400.0, p.y));
     EXPECT_NEAR(farthest, 320 / std::sin(angle / 2), 2);  // within a limit of 10: the full miter
+}
+
+TEST(PathStroker, ReachBoundsEveryOutline) {
+    // Corners from 2 to 150 degrees, stroked 10 and 1000 pixels wide with every cap and join:
+    // no point of the flattened outline lies farther from the centre line than Reach
+    // says, and the farthest comes within 3 % of it (square caps, miters cut at the limit
+    // of a corner of 2 degrees).
+    auto distanceToLine = [](double x, double y, const std::vector<OutlinePoint>& line) {
+        double best = INFINITY;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double ax = line[i - 1].x, ay = line[i - 1].y, dx = line[i].x - ax, dy = line[i].y - ay;
+            const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+        }
+        return best;
+    };
+    CEnvelope envelope;
+    for (double width : {10.0, 1000.0})
+        for (int32_t cap : {TStroke::ButtCap, TStroke::RoundCap, TStroke::SquareCap})
+            for (int32_t join : {TStroke::RoundJoin, TStroke::BevelJoin, TStroke::MiterJoin})
+                for (double limit : {1.0, 1.5, 4.0}) {
+                    const TStroke pen = Pen(width, cap, join, limit);
+                    SCOPED_TRACE(testing::Message()
+                                 << "width " << width << " cap " << cap << " join " << join << " limit " << limit);
+                    const double reach = TPathStroker::Reach(pen) * 64, legs = 640 * width;
+                    double farthest = 0;
+                    for (double degrees : {2.0, 10.0, 30.0, 60.0, 90.0, 150.0}) {
+                        const double angle = degrees * M_PI / 180;
+                        const std::vector<OutlinePoint> corner = {
+                            {0, 0},
+                            {int32_t(legs), 0},
+                            {int32_t(std::lround(legs - legs * std::cos(angle))),
+                             int32_t(std::lround(legs * std::sin(angle)))}};
+                        for (const ClipperLib::Path& contour :
+                             OrvalisTest::FlattenedPaths(Stroked(envelope, corner, false, pen)))
+                            for (const ClipperLib::IntPoint& p : contour)
+                                farthest = std::max(farthest, distanceToLine(double(p.X), double(p.Y), corner));
+                    }
+                    EXPECT_LE(farthest, reach);
+                    EXPECT_GE(farthest, reach * 0.97);
+                }
+    // Nothing bounds a width that is not a finite number of at least 0, nor a corner cut
+    // at a limit below 1.
+    EXPECT_EQ(TPathStroker::Reach(Pen(NAN, TStroke::RoundCap)), INFINITY);
+    EXPECT_EQ(TPathStroker::Reach(Pen(-1, TStroke::RoundCap)), INFINITY);
+    EXPECT_EQ(TPathStroker::Reach(Pen(10, TStroke::ButtCap, TStroke::MiterJoin, 0.5)), INFINITY);
+    EXPECT_NEAR(TPathStroker::Reach(Pen(10, TStroke::ButtCap, TStroke::RoundJoin, 0.5)), 5, 0.05);
 }
 
 TEST(PathStroker, RepeatedPointsAndCurveStep) {

@@ -8,6 +8,7 @@
 #include <pixman.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "../support/TestTexture.h"
 #include "ColorContextFixture.h"
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
 #include "graphics/Bitmap.h"
@@ -245,6 +247,95 @@ TEST(ColorBitmapGraphicsContext, TransformedDashesStopAtTheClip) {
         row += shortLine->At(x, 6)[0] == 255 ? '#' : '.';
     }
     EXPECT_EQ(row, ".######....######....######....######....######....######....###");
+}
+
+TEST(ColorBitmapGraphicsContext, DashesLeftOutsideTheClipChangeNoPixel) {
+    // Dashed lines beside a 64-pixel clip, from touching it to 15 units away, and zigzags
+    // whose sharp corners point at it, under a rotation by 30 degrees and a scale of 1.25:
+    // what the clip shows equals what a 192-pixel context without that clip, which leaves
+    // none of these dashes out, draws there. So every dash whose outline reaches in (its
+    // caps, the corners of its miters cut at the limit, its dots) is stroked. The lines
+    // lie in the clip carried back through the transform, whose box is larger, so the
+    // pattern runs along them alike in both.
+    const double angle = std::acos(-1.0) / 6, scale = 1.25;
+    const double cs = scale * std::cos(angle), sn = scale * std::sin(angle);
+    const TAffineTransform view(cs, sn, -sn, cs, 96 - 96 * cs + 96 * sn, 96 - 96 * sn - 96 * cs);
+    TAffineTransform back = view;
+    back.Invert();
+    // The clip's corners carried back, in order round it, and the box around them.
+    std::vector<PointFP> corner;
+    RectFP box(INFINITY, INFINITY, -INFINITY, -INFINITY);
+    for (const PointFP& p : {PointFP(64, 64), PointFP(128, 64), PointFP(128, 128), PointFP(64, 128)}) {
+        PointFP q = p;
+        back.Transform(q);
+        corner.push_back(q);
+        box.Combine(q);
+    }
+    const PointFP centre = (corner[0] + corner[2]) * 0.5;
+    Outline figure;
+    auto add = [&](const std::vector<PointFP>& points) {
+        Contour& c = figure.AppendContour();
+        for (const PointFP& p : points) c.AppendPoint(OutlinePoint(Round(p.x * 64), Round(p.y * 64)));
+    };
+    for (size_t side = 0; side < 4; ++side) {
+        const PointFP a = corner[side], b = corner[(side + 1) % 4];
+        const PointFP along = (b - a) * (1 / std::hypot(b.x - a.x, b.y - a.y));
+        PointFP out(-along.y, along.x);
+        if ((a.x - centre.x) * out.x + (a.y - centre.y) * out.y < 0) out = out * -1;
+        // Lines along the side, as far as the box lets them run.
+        for (double d = 0; d <= 15; d += 0.75) {
+            const PointFP p = a + out * d;
+            PointFP from, to;
+            if (box.ClipLine(p - along * 1000, p + along * 1000, &from, &to)) add({from, to});
+        }
+        // A zigzag 4 to 12 units out with corners 3 units apart, an angle of about 20
+        // degrees at each, beyond a miter limit of 4.
+        std::vector<PointFP> zigzag;
+        for (int32_t i = -30; i <= 30; ++i) {
+            const PointFP p = (a + b) * 0.5 + along * (1.5 * i) + out * (i % 2 ? 4.0 : 12.0);
+            if (p.x > box.minX && p.x < box.maxX && p.y > box.minY && p.y < box.maxY) zigzag.push_back(p);
+        }
+        add(zigzag);
+    }
+    struct Case {
+        double width;
+        int32_t cap, join;
+        double miterLimit;
+        DashArray dashes;
+    };
+    const Case cases[] = {
+        {4, TStroke::SquareCap, TStroke::MiterJoin, 4, {7, 3}},
+        {6, TStroke::ButtCap, TStroke::BevelJoin, 2, {5, 4, 1, 4}},
+        {3, TStroke::RoundCap, TStroke::RoundJoin, 2, {0, 5}},
+        {8, TStroke::SquareCap, TStroke::RoundJoin, 2, {0, 9}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << k.width << " cap " << k.cap << " join " << k.join);
+        TStroke pen;
+        pen.width = k.width;
+        pen.lineCap = k.cap;
+        pen.lineJoin = k.join;
+        pen.miterLimit = k.miterLimit;
+        pen.dashArray = std::make_shared<DashArray>(k.dashes);
+        Context whole(192, 192), clipped(192, 192);
+        clipped.SetClip(Rect(64, 64, 128, 128));
+        for (Context* c : {&whole, &clipped}) {
+            c->SetStroke(pen);
+            c->SetColor(0xC0204080);
+            ASSERT_EQ(c->StrokePath(figure, &view, false), 0);
+        }
+        int32_t drawn = 0, differing = 0;
+        for (int32_t y = 64; y < 128; ++y)
+            for (int32_t x = 64; x < 128; ++x) {
+                drawn += whole.At(x, y) != Bytes{0, 0, 0, 0};
+                if (whole.At(x, y) != clipped.At(x, y) && differing++ < 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << fmt::format("{}", whole.At(x, y)) << " vs "
+                                  << fmt::format("{}", clipped.At(x, y));
+            }
+        EXPECT_EQ(differing, 0);
+        // The outlines reach into the clip along its edges.
+        EXPECT_GT(drawn, 200);
+    }
 }
 
 TEST(ColorBitmapGraphicsContext, PriorityWritesAndRectangleTests) {

@@ -276,6 +276,50 @@ TEST(GraphicsContext, TransformedDashesAreMadeOnlyNearTheClip) {
     EXPECT_EQ(flat.strokes.size(), 20u);
 }
 
+TEST(GraphicsContext, DashesThatCannotReachTheClipOnlyMoveThePatternOn) {
+    // A line of 90,000 units ending at the origin, on a 64-pixel context under a rotation
+    // by 30 degrees and then a squeeze along x to 1 / 125,000, as the SVG document that
+    // found this drew its lines: the whole line lies in the clip carried back through the
+    // transform (a box millions of units wide), yet only its last 128 units reach the
+    // picture. Only the dashes near those are stroked (all 12,858 were, one per period of
+    // 7), and they lie where the pattern puts them: at whole periods from the start at
+    // x = 90,000, so dashes start at x = 1 + 7k and the last one runs from 1 to 0. Dots of
+    // a pattern [0, 7] are left out alike and lie at the same places.
+    const double angle = std::acos(-1.0) / 6, squeeze = 64 / 8e6;
+    const TAffineTransform view(squeeze * std::cos(angle), std::sin(angle), -squeeze * std::sin(angle), std::cos(angle),
+                                0, 0);
+    struct Case {
+        std::vector<double> dashes;
+        int32_t cap, join;
+    };
+    const Case cases[] = {{{5, 2}, TStroke::ButtCap, TStroke::MiterJoin},
+                          {{0, 7}, TStroke::RoundCap, TStroke::RoundJoin}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dashes[0]);
+        RecordingContext c(Rect(0, 0, 64, 64));
+        TStroke pen = DashedPen(k.dashes, k.cap, 1);
+        pen.lineJoin = k.join;
+        pen.miterLimit = 4;
+        c.SetStroke(pen);
+        ASSERT_EQ(c.StrokePath(Polyline({{90000, 0}, {0, 0}}), &view, false), 0);
+        // 19 start on the picture's 128 units, a few more within the pen's reach.
+        EXPECT_GE(c.fills.size(), 19u);
+        EXPECT_LE(c.fills.size(), 30u);
+        std::vector<double> starts;
+        if (k.dashes[0] > 0) {
+            for (const Outline& o : c.strokes) starts.push_back(o.Contour(0).Point(0).x / 64.0);
+            ASSERT_FALSE(c.strokes.empty());
+            EXPECT_NEAR(LengthInPixels(c.strokes.back()), 1, 0.02);
+        } else {
+            // Dots are filled on the device, where y is x / 2 along the line.
+            for (const Outline& o : c.fills) starts.push_back(CentreOf(o).y / std::sin(angle));
+        }
+        ASSERT_FALSE(starts.empty());
+        EXPECT_NEAR(starts.back(), 1, 0.05);
+        for (double x : starts) EXPECT_NEAR(std::remainder(x - 1, 7), 0, 0.05) << x;
+    }
+}
+
 TEST(GraphicsContext, EachContourRestartsThePattern) {
     RecordingContext c;
     c.SetStroke(DashedPen({5, 5}));

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +16,11 @@
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
+#include "geometry/FastPath.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
+#include "graphics/DrawingResources.h"
+#include "graphics/ScanlineRasterizer.h"
 #include "style/svg/SvgInterpreter.h"
 
 using namespace OrvalisCore;
@@ -31,6 +36,25 @@ std::unique_ptr<Bitmap> Render(const std::string& svg, int32_t width = 0, int32_
 
 // Premultiplied colour of a pixel.
 TColor At(const Bitmap& bitmap, uint32_t x, uint32_t y) { return bitmap.TiledPixelReader()(bitmap, x, y); }
+
+// Drawing resources that count the strokes made with them: each takes the envelope once.
+class StrokeCountingResources final : public MDrawingResources {
+public:
+    StrokeCountingResources() : iCells(kCellPoolSize), iRasterizer(iCells.data(), kCellPoolSize) {}
+    uint8_t* CellPool() override { return iCells.data(); }
+    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
+    CEnvelope& ScratchEnvelope() override {
+        ++strokes;
+        return iEnvelope;
+    }
+
+    int32_t strokes = 0;
+
+private:
+    std::vector<uint8_t> iCells;
+    TScanlineRasterizer iRasterizer;
+    CEnvelope iEnvelope;
+};
 
 std::string Doc(const std::string& attributes, const std::string& content) {
     return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes + ">" + content + "</svg>";
@@ -220,6 +244,26 @@ TEST(SvgInterpreter, Faults) {
     const std::string bad = Doc("", "<circle r='-1'/>");
     MemoryInputStream badStream(bad.data(), bad.size());
     EXPECT_NE(handler.Draw(badStream, nullptr, &target), 0);
+}
+
+TEST(SvgInterpreter, LongDashedLinesStrokeOnlyTheDashesThePictureCanShow) {
+    // Found by the SVG document fuzz target and kept as its seed: lines of 9,000,000 units
+    // dashed [5, 2] in a rotated group, drawn 33 pixels a side as the target draws them
+    // (its first byte gives the size). Only their first 128 units or so reach the picture,
+    // yet each line's dashes were stroked up to the bound on steps, 524,288 a line and
+    // 4,194,304 in all (26 s under the sanitizers). Now only those near the picture are,
+    // 176; the engine's stroking envelope, taken once for each stroke, counts them. The
+    // input's elements are never closed, so it gives no bitmap.
+    std::ifstream file(ORVALIS_SOURCE_DIR "/fuzz/corpus/svg_document/long_dashed_lines", std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(input.size(), 330u);
+    ASSERT_EQ(1 + (input[0] & 63), 33);
+    const auto engine = std::make_shared<StrokeCountingResources>();
+    CSvgXmlHandler handler(engine, 33, 33);
+    MemoryInputStream stream(input.data() + 1, input.size() - 1);
+    EXPECT_EQ(handler.RenderToBitmap(stream, nullptr), nullptr);
+    EXPECT_GT(engine->strokes, 100);
+    EXPECT_LT(engine->strokes, 400);
 }
 
 TEST(SvgInterpreter, OpacityLayers) {

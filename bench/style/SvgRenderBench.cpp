@@ -1,5 +1,6 @@
 // SVG documents rendered by the interpreter beside rsvg-convert on the same files: a
-// 24-pixel icon and a 512-pixel document. rsvg-convert runs as a program, so its
+// 24-pixel icon and a 512-pixel document; and, ours alone, dashed lines far longer than
+// the picture they cross (as the SVG document fuzz target found them). rsvg-convert runs as a program, so its
 // start-up is timed on an empty document of the same size and is to be taken off; all
 // times are wall-clock times, the child process included.
 #include <benchmark/benchmark.h>
@@ -44,6 +45,15 @@ std::string LargeDocument() {
     return svg + "</svg>";
 }
 
+// Eight lines of 9,000,000 units dashed [5, 2], squeezed along x and turned by 30
+// degrees, of which about 128 units each reach the 33-pixel picture.
+std::string LongDashedLines() {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8e6'><g transform='rotate(30 5 5)' "
+                      "opacity='0.5'><path d='M0 0";
+    for (int i = 0; i < 4; ++i) svg += "L9e6 0L0 0";
+    return svg + "' stroke='black' stroke-dasharray='5 2'/></g></svg>";
+}
+
 void RenderOurs(benchmark::State& state, const std::string& svg, int size) {
     for (auto _ : state) {
         CSvgXmlHandler handler(nullptr, size, size);
@@ -72,6 +82,7 @@ void Empty24Rsvg(benchmark::State& state) { RenderRsvg(state, Empty(24), 24, "em
 void Document512(benchmark::State& state) { RenderOurs(state, LargeDocument(), 512); }
 void Document512Rsvg(benchmark::State& state) { RenderRsvg(state, LargeDocument(), 512, "doc512"); }
 void Empty512Rsvg(benchmark::State& state) { RenderRsvg(state, Empty(512), 512, "empty512"); }
+void LongDashedLines33(benchmark::State& state) { RenderOurs(state, LongDashedLines(), 33); }
 
 }  // namespace
 
@@ -81,3 +92,4 @@ BENCHMARK(Empty24Rsvg)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Document512)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Document512Rsvg)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Empty512Rsvg)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LongDashedLines33)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -111,14 +111,17 @@ inline OrvalisTest::CompactNetwork CompactRoadNetwork(const std::vector<TCompact
 }
 
 // A map holding the roads as table 18 (and, with roadLayer, as the layer "roads" too), with
-// its compact router.
+// its compact router. `edit`, when given, changes the table before it is written (a road
+// object put in another's place, say).
 struct TCompactFixture {
-    TCompactFixture(const std::vector<TCompactRoad>& roads, const TTurnRules& rules = {}, bool roadLayer = false) {
+    TCompactFixture(const std::vector<TCompactRoad>& roads, const TTurnRules& rules = {}, bool roadLayer = false,
+                    const std::function<void(OrvalisTest::CompactNetwork&)>& edit = {}) {
         using namespace OrvalisTest;
         std::vector<size_t> order(roads.size());
         std::iota(order.begin(), order.end(), size_t(0));
         auto build = [&] {
             CompactNetwork net = CompactRoadNetwork(roads, rules, order, tableNode);
+            if (edit) edit(net);
             Ovm1TestMap map;
             Ovm1TestLayer layer{"roads", {Ovm1Object::Point(10, 10)}};
             if (roadLayer) layer.objects = net.roads;

@@ -14,6 +14,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/RoadGathering.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RoadMatch.h"
 #include "routing/route/RouteProfile.h"
 #include "routing/route/RouterWaypoint.h"
@@ -56,7 +57,7 @@ void FindNearestRoad(const CMap& map, const std::string& locale, TNearestRoadInf
     TRoadMatchResult bestMatch;
     for (const auto& road : roads) {
         TRoadMatchResult match;
-        const double score = waypoint.MatchRoad(road->Contour(0), road.get(), nullptr, &match);
+        const double score = waypoint.MatchRoad(RoadLine(*road), road.get(), nullptr, &match);
         if (score < bestScore) {
             bestScore = score;
             best = road.get();
@@ -75,7 +76,7 @@ void FindNearestRoad(const CMap& map, const std::string& locale, TNearestRoadInf
     found.distance = bestScore - bestMatch.adjustment;
 
     uint32_t bits = best->GetFeatureInfo().Value();
-    const ContourView path = best->Contour(0);
+    const ContourView path = RoadLine(*best);
     const size_t count = path.PointCount();
     const bool againstStorage = best->GetFeatureInfo().IsRoute() && (bits & FeatureInfo::OneWayBit) != 0 &&
                                 (bits & FeatureInfo::WrongWayBit) != 0;

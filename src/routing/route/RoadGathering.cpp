@@ -5,6 +5,7 @@
 #include "mapdata/MapObject.h"
 #include "mapdata/WritableMapDataBase.h"
 #include "routing/route/CompiledRouteProfile.h"
+#include "routing/route/RoadLine.h"
 
 namespace OrvalisCore {
 
@@ -75,9 +76,8 @@ void GetRoadObjectsInRect(std::span<CMapDataBase* const> dataBases, std::vector<
                     if (!includeRestricted && (info.Value() & cost.restrictionMask & profile->vehicle.flags & kAccessBits))
                         continue;
                 }
-                if (object->ContourCount() != 1) continue;
-                const size_t points = object->Contour(0).PointCount();
-                if (points < 2) continue;
+                if (object->ContourCount() != 1 || !HasRoadLine(*object)) continue;
+                const size_t points = RoadLine(*object).PointCount();
                 object->SetFeatureInfo(info);
                 object->SetUserData(int64_t(reinterpret_cast<intptr_t>(db)));
                 pointCount += points;

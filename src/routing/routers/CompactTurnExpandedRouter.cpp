@@ -14,6 +14,7 @@
 #include "routing/route/AreaOutline.h"
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/DynamicRoutingInfo.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/Route.h"
 #include "routing/route/RouteBuilding.h"
 #include "routing/routers/ContourLength.h"
@@ -163,8 +164,7 @@ bool CTurnExpandedCompactRouter::RoadIsInArea(uint64_t handle, const TDynamicRou
     }
     if (maxX < r.minX || minX > r.maxX || maxY < r.minY || minY > r.maxY) return false;
     const std::unique_ptr<MapObject> road = db.LoadObject(uint64_t(iGraph.NodeStretch(node).objectId));
-    if (!road || road->ContourCount() == 0) return false;
-    return area.outline.DistanceTo(road->Contour(0)) <= 0;
+    return area.outline.DistanceTo(RoadLine(road.get())) <= 0;
 }
 
 void CTurnExpandedCompactRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {

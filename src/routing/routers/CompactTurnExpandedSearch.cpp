@@ -16,6 +16,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/CompiledRouteProfile.h"
 #include "routing/route/DynamicRoutingInfo.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RoadMatch.h"
 #include "routing/route/RouteBuilding.h"
 #include "routing/routers/CompactTurnExpandedRouter.h"
@@ -89,9 +90,9 @@ TStretchMatch MatchStretch(const TCompactGraph& graph, const TCompiledRouteProfi
         const auto found = std::lower_bound(stretchesBegin, stretchesEnd, id,
                                             [](const TCompactStretch& s, int64_t v) { return s.objectId < v; });
         if (found == stretchesEnd || found->objectId != id) throw Result(ErrorCode::Corrupt);
-        if (!Matchable(graph, profile, *found) || object->ContourCount() == 0) continue;
+        if (!Matchable(graph, profile, *found) || !HasRoadLine(*object)) continue;
         TRoadMatchResult result;
-        const double score = waypoint.MatchRoad(object->Contour(0), nullptr, nullptr, &result);
+        const double score = waypoint.MatchRoad(RoadLine(*object), nullptr, nullptr, &result);
         if (score <= best && score < DBL_MAX) {
             best = score;
             bestObject = object.get();
@@ -114,7 +115,7 @@ TStretchMatch MatchStretch(const TCompactGraph& graph, const TCompiledRouteProfi
 
     // The segment holding the nearest point (the first, where it is a shared point) and the
     // length of the road before the point.
-    const ContourView road = bestObject->Contour(0);
+    const ContourView road = RoadLine(*bestObject);
     const size_t count = road.PointCount();
     size_t segment = 0;
     double nearestSquared = DBL_MAX, along = 0, before = 0, total = 0;
@@ -404,9 +405,7 @@ Contour TCompactSearch::NodeGeometry(uint32_t node, bool fromStart, bool toEnd, 
     if (node == iStartNode) return ConnectorGeometry(true);
     if (node == iEndNode) return ConnectorGeometry(false);
     const std::unique_ptr<MapObject> object = iGraph.DataBase().LoadObject(uint64_t(iGraph.NodeStretch(node).objectId));
-    if (!object || object->ContourCount() == 0 || object->Contour(0).PointCount() < 2)
-        throw Result(ErrorCode::Corrupt);
-    const ContourView road = object->Contour(0);
+    const ContourView road = RoadLine(object.get());
     const size_t count = road.PointCount();
     const double last = double(count - 1);
 

@@ -17,6 +17,7 @@
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/Junction.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
@@ -100,10 +101,10 @@ CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForPro
     const MapObject* bestObject = nullptr;
     int64_t bestReference = -1;
     for (const auto& object : objects) {
-        if (object->ContourCount() == 0) continue;
+        if (!HasRoadLine(*object)) continue;
         int64_t reference = ArcReferenceOfRoad(*object);
         if (iReferenceWidth) reference |= object->UserData() << iShift;
-        const double score = matched.MatchRoad(object->Contour(0), nullptr, nullptr, nullptr);
+        const double score = matched.MatchRoad(RoadLine(*object), nullptr, nullptr, nullptr);
         if (score <= best && score < DBL_MAX && !replaced(reference)) {
             best = score;
             bestObject = object.get();
@@ -126,7 +127,7 @@ CContractionHierarchyRouterForProfile::TArcPtr CContractionHierarchyRouterForPro
     }
     if (!bestObject) throw Result(none);
     geometry = Contour();
-    const ContourView points = bestObject->Contour(0);
+    const ContourView points = RoadLine(*bestObject);
     for (size_t i = 0; i < points.PointCount(); ++i) geometry.AppendPoint(points.Point(i));
     return GetArc(bestReference, false);
 }

@@ -8,6 +8,7 @@
 #include "base/Result.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "routing/route/RoadLine.h"
 #include "routing/routers/ContractionHierarchyRouter.h"
 
 namespace OrvalisCore {
@@ -218,8 +219,7 @@ Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
     if (arc.reference >= 0 && arc.reference < kTemporaryArcs) return iTemporaryGeometry[size_t(arc.reference)];
     if (arc.road == 0) throw Result(ErrorCode::InvalidArgument);
     const std::unique_ptr<MapObject> object = RoadObjectOfArc(arc.road);
-    if (!object || object->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
-    const ContourView points = object->Contour(0);
+    const ContourView points = RoadLine(object.get());
     size_t first = 0, count = points.PointCount();
     if (iKind == 11) {
         first = size_t(arc.firstPoint);

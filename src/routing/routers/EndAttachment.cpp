@@ -15,6 +15,7 @@
 #include "routing/route/DynamicRoutingInfo.h"
 #include "routing/route/Junction.h"
 #include "routing/route/RoadGathering.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/RoadGraph.h"
@@ -169,7 +170,7 @@ TNearestArc CRoadGraph::FindNearestArc(const TRouterWaypoint& waypoint, const TC
         TCandidate& c = candidates.emplace_back();
         c.road = road.get();
         c.database = reinterpret_cast<CMapDataBase*>(intptr_t(road->UserData()));
-        c.contour = road->Contour(0);
+        c.contour = RoadLine(*road);
         for (const auto& attachment : iEndAttachments) {
             const CArc* split = attachment->splitArc;
             if (!split || split->geometry || split->roadId != road->Id() || split->database != c.database) continue;

@@ -16,6 +16,7 @@
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/route/Junction.h"
 #include "routing/route/RoadGathering.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/VehicleRestrictions.h"
 #include "routing/routers/ContourLength.h"
 
@@ -42,8 +43,8 @@ void CArc::GetContour(Contour& contour) const {
         return;
     }
     const std::unique_ptr<MapObject> road = database->LoadObject(roadId);
-    if (!road || road->ContourCount() == 0 || pointCount == 0) throw Result(ErrorCode::Corrupt);
-    const ContourView points = road->Contour(0);
+    const ContourView points = RoadLine(road.get());
+    if (pointCount == 0) throw Result(ErrorCode::Corrupt);
     const uint64_t count = points.PointCount();
     const uint64_t last = uint64_t(firstPoint) + pointCount - 1;
     if (last < count && points.Point(last).ToPoint() == second->position) {
@@ -159,10 +160,11 @@ void CRoadGraph::BuildFromRoads(const TCompiledRouteProfile* profile) {
     points.reserve(records.capacity());
     for (size_t r = 0; r < roads.size(); ++r) {
         const MapObject& road = *roads[r];
-        if (road.ContourCount() == 0) throw Result(ErrorCode::InvalidOutline);
-        const ContourView contour = road.Contour(0);
+        // Gathered roads have their lines; the build's answer for one without is 8.
+        if (!HasRoadLine(road)) throw Result(ErrorCode::InvalidOutline);
+        const ContourView contour = RoadLine(road);
         const size_t count = contour.PointCount();
-        if (count == 0 || records.size() + count > UINT32_MAX) throw Result(ErrorCode::InvalidOutline);
+        if (records.size() + count > UINT32_MAX) throw Result(ErrorCode::InvalidOutline);
         const int32_t info = int32_t(road.GetFeatureInfo().Value());
         for (size_t i = 0; i < count; ++i) {
             const OutlinePoint p = contour.Point(i);

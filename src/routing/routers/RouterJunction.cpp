@@ -12,6 +12,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/Junction.h"
 #include "routing/route/RoadGathering.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/Route.h"
 #include "routing/routers/Router.h"
 
@@ -134,7 +135,7 @@ void CRouter::AnalyseJunction(Point point, const MContour* inPath, const MContou
     for (size_t r = 0; r < iJunctionCacheRoads.size(); r++) {
         const std::unique_ptr<MapObject>& road = iJunctionCacheRoads[r];
         if (!Meets(iJunctionCacheRoadBounds[r], square) || road->ContourCount() != 1) continue;
-        const ContourView contour = road->Contour(0);
+        const ContourView contour = RoadLine(*road);
         points.clear();
         for (size_t i = 0; i < contour.PointCount(); i++) points.push_back(contour.Point(i));
         if (splits) InsertSplits(points, *splits);

@@ -15,6 +15,7 @@
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/DynamicRoutingInfo.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RoadMatch.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContourLength.h"
@@ -104,9 +105,9 @@ CTECHRouterForProfile::TNearestRoad CTECHRouterForProfile::FindNearestRoad(const
     for (size_t i = 0; i < objects.size(); i++) {
         const MapObject& object = *objects[i];
         auto [forward, backward] = NodeReferencesOfRoad(object);
-        if (object.ContourCount() == 0) continue;
+        if (!HasRoadLine(object)) continue;
         TRoadMatchResult match;
-        const double score = matched.MatchRoad(object.Contour(0), nullptr, nullptr, &match);
+        const double score = matched.MatchRoad(RoadLine(object), nullptr, nullptr, &match);
         if (!(score <= bestScore && score < DBL_MAX)) continue;
         // Of equal scores the later road wins.
         bestScore = score;
@@ -237,7 +238,7 @@ std::shared_ptr<CTECHRouterForProfile::TNode> CTECHRouterForProfile::MakeTempora
         if (reference < 0)
             whole = iTemporaryNodes.at(size_t(-reference - 1)).geometry;
         else if (x->road != 0)
-            whole = Contour(RoadObjectOfNode(x->road)->Contour(0));
+            whole = Contour(RoadLine(RoadObjectOfNode(x->road).get()));
         else
             throw Result(ErrorCode::Corrupt);
         const bool reversed = x->flags & kReversed;

@@ -10,6 +10,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "mapdata/MapDataBase.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/TECHRouter.h"
@@ -32,7 +33,7 @@ int32_t Held(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, kMost)); }
 
 CTECHRouterForProfile::TMatrixEndpoint CTECHRouterForProfile::MakeMatrixEndpoint(const TRouterWaypoint& waypoint) {
     const TNearestRoad road = FindNearestRoad(waypoint, true);
-    const ContourView g = road.road->Contour(0);
+    const ContourView g = RoadLine(road.road.get());
     const PointFP w(waypoint.point.x, waypoint.point.y);
     PointFP nearest;
     double position = 0;

@@ -8,6 +8,7 @@
 #include "base/Result.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/Junction.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/Route.h"
 #include "routing/route/RouteBuilding.h"
 #include "routing/routers/ContourLength.h"
@@ -43,8 +44,7 @@ void CTECHRouterForProfile::AppendPathToRoute(Route& route) {
             geometry = iTemporaryNodes[index].geometry;
         } else {
             road = RoadObjectOfNode(node->road);
-            if (road->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
-            geometry = Contour(road->Contour(0));
+            geometry = Contour(RoadLine(road.get()));
         }
         // Access nodes of waypoints on their road, and halves at a stretch's end, have no length.
         if (geometry.Length() == 0) continue;

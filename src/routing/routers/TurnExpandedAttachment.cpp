@@ -15,6 +15,7 @@
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/route/Junction.h"
 #include "routing/route/RoadGathering.h"
+#include "routing/route/RoadLine.h"
 #include "routing/route/RouterWaypoint.h"
 #include "routing/routers/ContourLength.h"
 #include "routing/routers/TurnExpandedRouter.h"
@@ -41,11 +42,9 @@ double SquaredDistance(Point a, Point b) {
     return dx * dx + dy * dy;
 }
 
-// The first contour of a road object loaded again from its database.
+// The line of a road object loaded again from its database (Result 10 without one).
 Contour LoadRoadLine(CMapDataBase& database, uint64_t objectId) {
-    const std::unique_ptr<MapObject> road = database.LoadObject(objectId);
-    if (!road || road->ContourCount() == 0 || road->Contour(0).PointCount() < 2) throw Result(ErrorCode::Corrupt);
-    return Contour(road->Contour(0));
+    return Contour(RoadLine(database.LoadObject(objectId).get()));
 }
 
 }  // namespace
@@ -93,7 +92,7 @@ TRoadNodeMatch CTurnExpandedRouter::FindNearestRoad(const TRouterWaypoint& waypo
     double bestScore = DBL_MAX;
     for (const auto& road : roads) {
         const double score =
-            waypoint.MatchRoad(road->Contour(0), road.get(), street.IsEmpty() ? nullptr : &street, nullptr);
+            waypoint.MatchRoad(RoadLine(*road), road.get(), street.IsEmpty() ? nullptr : &street, nullptr);
         if (score < DBL_MAX && score <= bestScore) {
             bestScore = score;
             best = road.get();

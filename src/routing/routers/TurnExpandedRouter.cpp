@@ -16,6 +16,7 @@
 #include "mapdata/MapObject.h"
 #include "routing/route/DynamicRoutingInfo.h"
 #include "routing/route/ExtendedRoadType.h"
+#include "routing/route/RoadLine.h"
 #include "routing/routers/RoadGraph.h"
 
 namespace OrvalisCore {
@@ -193,8 +194,7 @@ Contour CTurnExpandedRouter::NodeGeometry(const CRoadNode& node) const {
         return contour;
     }
     const std::unique_ptr<MapObject> road = Reader(node.database)->LoadObject(node.objectId);
-    if (!road || road->ContourCount() == 0) throw Result(ErrorCode::Corrupt);
-    const ContourView line = road->Contour(0);
+    const ContourView line = RoadLine(road.get());
     // Positions come from stored networks too: they must lie inside the road.
     const double first = node.firstPosition, last = node.lastPosition;
     if (!(first >= 0 && first <= last && last <= double(line.PointCount()) - 1)) throw Result(ErrorCode::Corrupt);

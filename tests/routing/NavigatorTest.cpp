@@ -111,8 +111,9 @@ TEST(Navigator, StartsWithOneEmptyRouteOfTheCar) {
     EXPECT_EQ(CodeOf([] { CNavigator navigator(nullptr, std::unique_ptr<Router::CRouter>()); }), 15u);
 }
 
-// One route per profile: the count is 0 while the first route is empty, whatever the others
-// hold; a route is handed out only with segments.
+// One route per profile: the count is 0 while every route is empty, and counts them all as
+// soon as any has segments (the first may be empty: a route planned again while another
+// profile's is followed leaves it so); a route is handed out only with segments.
 TEST(Navigator, RoutesPerProfile) {
     TGridNavigator g;
     TTestNavigator& n = *g.navigator;
@@ -120,9 +121,10 @@ TEST(Navigator, RoutesPerProfile) {
     n.AddProfile(RouteProfile(RouteProfileType::Cycle));
     ASSERT_EQ(n.Routes().size(), 3u);
     EXPECT_EQ(n.Routes()[2]->Profile(), RouteProfile(RouteProfileType::Cycle));
+    EXPECT_EQ(n.GetRouteCount(), 0u);
 
     n.Plan(1, Point(0, 0), Point(400 * M, 300 * M));
-    EXPECT_EQ(n.GetRouteCount(), 0u);
+    EXPECT_EQ(n.GetRouteCount(), 3u);
     EXPECT_EQ(n.GetRoute(1), n.Routes()[1].get());
     EXPECT_EQ(n.GetRoute(0), nullptr);
     // 700 m along the grid's streets (north-south metres on the ellipsoid are 0.7 % shorter

@@ -863,7 +863,9 @@ public:
     // 28 without a navigator.
     uint32_t ReverseWaypoints();
     uint32_t SelectRoute(uint64_t index);
-    // Null without a navigator or route.
+    // Null without a navigator or route. RouteCount counts every profile's route once any
+    // has one (0 before); GetRoute is null for a profile whose route is empty, as the
+    // others are after the followed one was planned again from a position off it.
     const Route* CurrentRoute() const;
     const Route* GetRoute(uint64_t index) const;
     uint64_t RouteCount() const;

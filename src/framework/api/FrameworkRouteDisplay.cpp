@@ -98,6 +98,8 @@ uint32_t Framework::DisplayRoutes() {
             insertPoint(u"waypoint", waypoints[i].point, attributes, i);
         }
 
+        // Every route that has segments, under its profile's index: after a route planned
+        // again while another profile's route is followed, the first ones may be empty.
         const size_t routes = std::min(navigator->GetRouteCount(), kMaxDisplayedRoutes);
         for (size_t j = 0; j < routes; ++j) {
             const Route* route = navigator->GetRoute(j);

@@ -3,6 +3,8 @@
 
 #include "routing/route/Navigator.h"
 
+#include <algorithm>
+
 #include "base/Result.h"
 
 namespace OrvalisCore {
@@ -52,7 +54,13 @@ Route* CNavigator::GetCurrentRoute() const {
     return iCurrentRoute->Segments().empty() ? nullptr : iCurrentRoute;
 }
 
-size_t CNavigator::GetRouteCount() const { return iRoutes.front()->Segments().empty() ? 0 : iRoutes.size(); }
+size_t CNavigator::GetRouteCount() const {
+    // A route planned again from a position off it (the current profile's only) leaves the
+    // others empty, the first among them: the routes still count while any has segments.
+    const bool any = std::any_of(iRoutes.begin(), iRoutes.end(),
+                                 [](const std::unique_ptr<Route>& route) { return !route->Segments().empty(); });
+    return any ? iRoutes.size() : 0;
+}
 
 void CNavigator::ClearRoutes() {
     iWaypoints.clear();

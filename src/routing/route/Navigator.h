@@ -161,7 +161,9 @@ public:
     // Null for an index out of range or a route without segments.
     Route* GetRoute(size_t index) const;
     Route* GetCurrentRoute() const;
-    // The number of routes; 0 while the first route has no segments.
+    // The number of routes (profiles); 0 while no route has segments. Some may be empty
+    // (GetRoute gives null for them): a route planned again while it is followed leaves
+    // the other profiles' routes empty.
     size_t GetRouteCount() const;
     // Every route, empty ones included, in the order of their profiles.
     const std::vector<std::unique_ptr<Route>>& Routes() const { return iRoutes; }

@@ -22,6 +22,7 @@
 #include "Ovm1Samples.h"
 #include "SpringfieldFixture.h"
 #include "base/CoordSet.h"
+#include "engine/legend/Legend.h"
 #include "routing/route/Route.h"
 #include "routing/route/RoutePointList.h"
 #include "search/Address.h"
@@ -193,6 +194,14 @@ std::vector<std::vector<Point>> ShownObjects(Framework& framework, const char* l
     return objects;
 }
 
+// The points of every route the framework hands out by index below its route count.
+std::vector<std::vector<Point>> RoutesHeld(const Framework& framework) {
+    std::vector<std::vector<Point>> routes;
+    for (uint64_t j = 0; j < framework.RouteCount(); ++j)
+        if (const Route* route = framework.GetRoute(j)) routes.push_back(route->Points().Points());
+    return routes;
+}
+
 }  // namespace
 
 // A driver who leaves the route is planned a new one from where they are once they have been
@@ -202,6 +211,9 @@ std::vector<std::vector<Point>> ShownObjects(Framework& framework, const char* l
 // Road from x = 100 to 400 on the way to Church Road at x = 1100 (round by Market Street),
 // then leaves the route; its fourth fix off the route is the one that plans again. The view
 // stays on the first route, drawn in the standard style.
+// A walker may follow the second profile's route (Harbour Road, Mill Lane and Church Road)
+// beside the car's: only the followed route is planned again, the car's is left empty, and
+// the map, the route count and the legend show the walker's new route alone.
 TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
     const struct {
         const char* what;
@@ -213,6 +225,8 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         bool newRoute;
         // What observers heard at the last fix: r route, d dynamic data, v view, n notices.
         const char* heard;
+        // A walking profile added, and its route followed.
+        bool walking = false;
     } cases[] = {
         {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd"},
         {"the route's objects deleted", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, true, true, "rdvnd"},
@@ -220,6 +234,10 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         // old route back, and that is shown.
         {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd"},
         {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd"},
+        {"walking up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd",
+         true},
+        {"walking, no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd",
+         true},
     };
     const auto mapPoint = [](double x, double y) {
         const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
@@ -231,12 +249,21 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         ASSERT_EQ(framework->SetFollowMode(0), 0u);
         const auto heard = std::make_shared<TRouteAndChanges>();
         framework->AddObserver(heard);
+        const auto legend = std::make_shared<Legend>(*framework);
+        framework->AddObserver(legend);
+        if (c.walking) {
+            ASSERT_EQ(framework->AddProfile(RouteProfile(RouteProfileType::Walk)), 0u);
+        }
         ASSERT_EQ(framework->StartNavigation(TRoutePointList(
                       CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)}, TRoadMatchParams())),
                   0u);
+        if (c.walking) {
+            ASSERT_EQ(framework->SelectRoute(1), 0u);
+        }
         ASSERT_NE(framework->CurrentRoute(), nullptr);
         const std::vector<Point> planned = framework->CurrentRoute()->Points().Points();
-        ASSERT_EQ(ShownObjects(*framework, "route"), std::vector<std::vector<Point>>{planned});
+        ASSERT_EQ(RoutesHeld(*framework).size(), c.walking ? 2u : 1u);
+        ASSERT_EQ(ShownObjects(*framework, "route"), RoutesHeld(*framework));
         ASSERT_EQ(framework->ViewRoute(0, 40, 0), 0u);
         if (c.endNavigation) framework->EndNavigation();
 
@@ -265,11 +292,21 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         const Route* route = framework->CurrentRoute();
         ASSERT_NE(route, nullptr);
         EXPECT_EQ(route->Points().Points() != planned, c.newRoute);
+        EXPECT_EQ(route->Profile(), RouteProfile(c.walking ? RouteProfileType::Walk : RouteProfileType::Car));
         EXPECT_EQ(ShownObjects(*framework, "route"), std::vector<std::vector<Point>>{route->Points().Points()});
+        EXPECT_EQ(RoutesHeld(*framework), ShownObjects(*framework, "route"));
         EXPECT_EQ(ShownObjects(*framework, "route-start"), std::vector<std::vector<Point>>{{framework->RouteStart()}});
+        // The legend tells of the route followed, the whole of a new one still to go.
+        const ThreadSafeNavigationState::Contents told = legend->NavigationState()->Copy();
+        EXPECT_EQ(told.navigation.profile, route->Profile());
+        if (c.newRoute) {
+            EXPECT_NEAR(told.navigation.distanceLeft, route->Distance(), 1);
+        }
 
         // The picture: the route's violet along Fore Street between Chapel Street and Mill
-        // Lane, where only the new route runs, and on Market Street, where only the old one does.
+        // Lane, where only the new route runs, and where only the old one does: on Market
+        // Street for the car, on Mill Lane south of Fore Street for the walker (whose new
+        // route leaves the car's, no longer planned, off the map).
         uint32_t code = 0;
         const Bitmap* bitmap = framework->MapBitmap(code);
         ASSERT_NE(bitmap, nullptr) << code;
@@ -287,7 +324,8 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
             return PixelsOfColour(square, 0x7a1fd1) > 0;
         };
         EXPECT_EQ(violetAround(700, 400), c.newRoute);
-        EXPECT_EQ(violetAround(1200, 250), !c.newRoute);
+        EXPECT_EQ(violetAround(1200, 250), !c.newRoute && !c.walking);
+        EXPECT_EQ(violetAround(800, 250), !c.newRoute && c.walking);
     }
 }
 

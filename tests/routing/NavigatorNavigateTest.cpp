@@ -65,9 +65,9 @@ struct TRecorder : MNavigatorObserver {
 // The grid in a map of its own (which converts fixes and serves the object watches), the
 // navigator over an A* router on the same database, and the observer's record.
 struct TNavigation {
-    TNavigation() {
+    explicit TNavigation(std::u16string_view projection = kWebMercatorDefinition) {
         TDataBaseCreateParam param;
-        param.projection = Text(kWebMercatorDefinition);
+        param.projection = Text(projection);
         auto roads = std::make_unique<CMemoryMapDataBase>(param);
         db = roads.get();
         InsertStreetGrid(*db, 5, 5);
@@ -624,6 +624,50 @@ TEST(NavigatorNavigate, BadFixesAreRefused) {
     unmarked.validity = kPosition;
     unmarked.speed = unmarked.course = unmarked.time = nan;
     EXPECT_TRUE(g.Go(unmarked));
+}
+
+// A longitude outside [-180, 180] or a latitude outside [-90, 90] is no place on the globe,
+// though the grid's equidistant cylindrical projection, which takes the poles, would put
+// 500 degrees east 1.8e9 map units away: 15, and the position, the fix and the place on the
+// route (the distance to go) stay. Places far off the map, the poles and the date line
+// among them, are positions.
+TEST(NavigatorNavigate, FixesOutsideTheRangesOfDegreesAreRefused) {
+    const struct {
+        double longitude, latitude;
+        bool refused;
+    } cases[] = {{500, 0, true},  {-180.0001, 0, true}, {0, 90.5, true}, {0, -90.0001, true}, {-500, 50, true},
+                 {180, 0, false}, {-180, 0, false},     {0, -90, false}, {30, 90, false},     {120, -30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.longitude << " " << c.latitude);
+        TNavigation g(u"+proj=eqc +datum=WGS84 +units=m +no_defs");
+        g.Plan({{0, 0}, {400, 0}});
+        CNavigator& n = *g.navigator;
+        ASSERT_TRUE(g.Go(g.Fix(50, 0, kTime, 1000)));
+        ASSERT_EQ(g.recorder.turns.size(), 1u);
+        const TNavigatorFix last = n.LastFix();
+        const Point position = n.Position();
+        const TRoutePosition along = n.RoutePosition();
+        g.recorder.Clear();
+
+        TNavigatorFix fix = g.Fix(0, 0, kTime, 1010);
+        fix.longitude = c.longitude;
+        fix.latitude = c.latitude;
+        if (c.refused) {
+            EXPECT_EQ(CodeOf([&] { g.Go(fix); }), 15u);
+            EXPECT_EQ(n.LastFix(), last);
+            EXPECT_EQ(n.Position(), position);
+            EXPECT_EQ(n.RoutePosition().distanceAlongRoute, along.distanceAlongRoute);
+            EXPECT_EQ(n.RoutePosition().segmentIndex, along.segmentIndex);
+            EXPECT_EQ(n.State(), NavigationState::Turn);
+            EXPECT_TRUE(g.recorder.states.empty());
+            EXPECT_TRUE(g.recorder.turns.empty());
+        } else {
+            EXPECT_TRUE(g.Go(fix));
+            EXPECT_EQ(n.LastFix().longitude, c.longitude);
+            EXPECT_EQ(n.LastFix().latitude, c.latitude);
+            EXPECT_EQ(n.State(), NavigationState::OffRoute);
+        }
+    }
 }
 
 // Stored positions refresh the object watches; navigation switched off stores fixes and

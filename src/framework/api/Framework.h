@@ -918,7 +918,8 @@ public:
     // Whether distances are written in miles and yards for the locale.
     static bool LocaleIsImperial(const std::string& locale);
     // Follows a position fix: the navigator takes it (Result 15 for values that are not
-    // finite or leave the map, nothing then changed); a fix it does not store changes
+    // finite, a longitude outside [-180, 180] or a latitude outside [-90, 90], or a point
+    // that leaves the map, nothing then changed); a fix it does not store changes
     // nothing. When the navigator follows another route after the fix (planned again from
     // a position off the route, or the old one taken back when that plan fails), the routes
     // are shown again as StartNavigation shows them, observers first hearing of a

@@ -251,8 +251,9 @@ public:
     // is the first); a fix without position may be estimated along the route from the last
     // speed. Stored fixes are matched to the current route, which is planned again from
     // the position when it is left for longer than the time tolerance; the observer hears
-    // the state changes and, on the route, the next turns. Result 15 for a fix whose
-    // position, time, speed or course is not finite or whose point leaves the map range.
+    // the state changes and, on the route, the next turns. Result 15, nothing changed, for a
+    // fix whose position, time, speed or course is not finite, whose longitude lies outside
+    // [-180, 180] or latitude outside [-90, 90], or whose point leaves the map range.
     void Navigate(const TNavigatorFix& fix, bool allowEstimate, bool& positionChanged, bool& estimated,
                   bool& watchedObjectsChanged);
     // The last stored fix; mapAngle is 0, or with position and course the negated map angle

@@ -29,12 +29,16 @@ constexpr double kTurnRoundAngle = 135 * kDegree;
 
 bool Has(const TNavigatorFix& fix, int32_t bit) { return (fix.validity & bit) != 0; }
 
-// Receivers may send anything: every value a fix marks valid must be a number.
+// Receivers may send anything: every value a fix marks valid must be a number, and a
+// position must be a place on the globe. A longitude of 500 degrees is no place, though a
+// projection may well take it (to wherever its formula puts it).
 void CheckFix(const TNavigatorFix& fix) {
     const auto bad = [&](int32_t bit, double v) { return Has(fix, bit) && !std::isfinite(v); };
     if (bad(TNavigatorFix::kTimeValid, fix.time) || bad(TNavigatorFix::kPositionValid, fix.longitude) ||
         bad(TNavigatorFix::kPositionValid, fix.latitude) || bad(TNavigatorFix::kSpeedValid, fix.speed) ||
         bad(TNavigatorFix::kCourseValid, fix.course))
+        throw Result(ErrorCode::InvalidArgument);
+    if (Has(fix, TNavigatorFix::kPositionValid) && (std::fabs(fix.longitude) > 180 || std::fabs(fix.latitude) > 90))
         throw Result(ErrorCode::InvalidArgument);
 }
 

@@ -476,3 +476,65 @@ TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheNavigationMarkersOverTheLabels
     }
     for (size_t m = 0; m < markers.size(); ++m) EXPECT_GT(seen[m], 0) << markers[m].layer;
 }
+
+namespace {
+
+// Hears the distance to go of each turn report, and the changes as TAllChanges does.
+struct TDistanceToGo : TAllChanges {
+    std::vector<double> distances;
+    void OnTurn(const TNavigatorTurn&, const TNavigatorTurn*, const TNavigatorTurn*, double distanceLeft,
+                double) override {
+        distances.push_back(distanceLeft);
+    }
+};
+
+}  // namespace
+
+// A fix whose longitude lies outside [-180, 180] or latitude outside [-90, 90] names no place:
+// 15, and the position, the distance to go and the map stay as they were. One far from the
+// map, in another continent, is a position all the same.
+TEST_F(RoutingSampleTest, FixesOutsideTheRangesOfDegreesChangeNothing) {
+    const auto heard = std::make_shared<TDistanceToGo>();
+    framework->AddObserver(heard);
+    ASSERT_EQ(framework->StartNavigation(-5.0586, 50.1509, CoordinateType::Degrees, -5.0446, 50.1563,
+                                         CoordinateType::Degrees),
+              0u);
+    TNavigatorFix fix;
+    fix.validity = TNavigatorFix::kTimeValid | TNavigatorFix::kPositionValid;
+    fix.time = 10;
+    fix.longitude = -5.0572;  // on Harbour Road
+    fix.latitude = 50.1509;
+    ASSERT_EQ(framework->Navigate(fix), 0u);
+    ASSERT_EQ(heard->distances.size(), 1u);
+    Point2<double> stored;
+    ASSERT_EQ(framework->GetLastPosition(stored, CoordinateType::Degrees), 0u);
+    const std::vector<std::vector<Point>> shown = ShownObjects(*framework, "route-position");
+
+    const struct {
+        double longitude, latitude;
+        uint32_t code;
+    } cases[] = {{500, 50.15, 15},       {-180.0001, 50.15, 15}, {-5.05, 90.5, 15},
+                 {-5.05, -90.0001, 15}, {-1000, -1000, 15},     {120, -30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.longitude << " " << c.latitude);
+        heard->heard.clear();
+        heard->distances.clear();
+        fix.time += 10;
+        fix.longitude = c.longitude;
+        fix.latitude = c.latitude;
+        EXPECT_EQ(framework->Navigate(fix), c.code);
+        Point2<double> now;
+        ASSERT_EQ(framework->GetLastPosition(now, CoordinateType::Degrees), 0u);
+        if (c.code != 0) {
+            EXPECT_EQ(now.x, stored.x);
+            EXPECT_EQ(now.y, stored.y);
+            EXPECT_TRUE(heard->distances.empty());
+            EXPECT_EQ(heard->heard, "");
+            EXPECT_EQ(ShownObjects(*framework, "route-position"), shown);
+        } else {
+            EXPECT_NEAR(now.x, c.longitude, 1e-9);
+            EXPECT_NEAR(now.y, c.latitude, 1e-9);
+            EXPECT_NE(ShownObjects(*framework, "route-position"), shown);
+        }
+    }
+}

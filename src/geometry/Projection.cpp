@@ -11,6 +11,7 @@
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
+#include "base/Geodesic.h"
 #include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "geometry/ProjectionParameters.h"
@@ -420,6 +421,20 @@ void Projection::IntDegreesRectToMap(const Rect& degrees, Rect& map) const {
         r.Combine(p);
     }
     map = r;
+}
+
+double Projection::MapUnitsPerMetreAt(const PointFP& map) const {
+    // Steps of one metre on the ground across the parallel and along the meridian, each
+    // taken towards the equator and the central meridian, away from the antimeridian and
+    // the poles. Over a metre the projection is linear: the circle of one metre becomes the
+    // ellipse the two steps span, whose box has the half-widths below.
+    const PointFP degrees = ToDegrees(PointFP(map.x / iMapScale, map.y / iMapScale));
+    const PointFP at = ToProjected(degrees);
+    const PointFP across = ToProjected(GeodesicDestination(degrees, degrees.x < 0 ? 90 : 270, 1));
+    const PointFP along = ToProjected(GeodesicDestination(degrees, degrees.y < 0 ? 0 : 180, 1));
+    const double ax = across.x - at.x, ay = across.y - at.y;
+    const double bx = along.x - at.x, by = along.y - at.y;
+    return std::max(std::hypot(ax, bx), std::hypot(ay, by)) * iMapScale;
 }
 
 TNationalGrid NationalGridProjection() {

@@ -103,6 +103,13 @@ public:
     // The bounds of the four converted corners.
     void MapRectToIntDegrees(const Rect& map, Rect& degrees) const;
     void IntDegreesRectToMap(const Rect& degrees, Rect& map) const;
+    // Map units per metre on the ground (the WGS84 ellipsoid, on which lengths of roads and
+    // routes are measured) at a point in map units: the half-width of the square of map
+    // units around the point that holds a circle of one metre there, the larger of the
+    // scales along the map's axes. About 2^mapUnitShift / cos(latitude) on Web Mercator.
+    // Throws Result 13 when the point or the ground a metre from it lies outside the
+    // projection's domain.
+    double MapUnitsPerMetreAt(const PointFP& map) const;
 
     // The map projection is a latitude and longitude system (false for a fast projection).
     bool IsGeographic() const { return iMapIsGeographic; }

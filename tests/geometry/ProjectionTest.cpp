@@ -1,10 +1,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <future>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -197,6 +199,57 @@ TEST(Projection, WebMercatorAgreesWithCs2cs) {
         EXPECT_NEAR(d.x, inverse[i][0], 1e-12) << i;
         EXPECT_NEAR(d.y, inverse[i][1], 1e-12) << i;
     }
+}
+
+// Map units per metre on the ground agree with PROJ's scale factors along the meridian
+// and the parallel (h and k of proj -S, the larger of them): the built-in Web Mercator
+// with PROJ's Web Mercator on WGS84, 1 / cos(latitude) near enough, also beside the
+// antimeridian and near a pole; the national grid through PROJ with its transverse
+// Mercator, to the difference between its ellipsoid and WGS84, on which ground is measured.
+TEST(Projection, MapUnitsPerMetreAgreesWithProj) {
+    struct Case {
+        std::u16string_view definition;
+        std::string reference;        // for proj -S
+        std::vector<PointFP> points;  // degrees
+        double tolerance;             // relative
+    };
+    const Case cases[] = {
+        {kWebMercatorDefinition,
+         "+proj=webmerc +datum=WGS84",
+         {{0, 0}, {12.5, 50}, {-5, 65}, {151.2, -33.9}, {179.99999, 70}, {-179.99999, -20}, {-40, -85}},
+         1e-5},
+        {kNationalGridDefinition,
+         "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563 +b=6356256.161",
+         {{-1.5, 52.3}, {-5.7, 50.05}, {-3.2, 58.6}, {1.7, 52.6}},
+         1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const Projection p = Make(c.definition, {0, 5});
+        std::vector<std::string> argv = {"proj", "-S"};
+        for (size_t start = 0; start < c.reference.size();) {
+            const size_t end = std::min(c.reference.find(' ', start), c.reference.size());
+            argv.push_back(c.reference.substr(start, end - start));
+            start = end + 1;
+        }
+        // proj writes the factors as "<h k s omega a b>".
+        std::string text = RunTool(argv, PointLines(c.points));
+        for (char& ch : text)
+            if (ch == '<' || ch == '>') ch = ' ';
+        const auto lines = ParseNumberLines(text);
+        ASSERT_EQ(lines.size(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            ASSERT_GE(lines[i].size(), 4u);
+            const double expected = 32 * std::max(lines[i][2], lines[i][3]);
+            PointFP map;
+            p.DegreesToMapUnits(c.points[i], map);
+            EXPECT_NEAR(p.MapUnitsPerMetreAt(map), expected, c.tolerance * expected)
+                << c.points[i].x << " " << c.points[i].y;
+        }
+    }
+    // Where a metre from the point leaves the projection's domain.
+    const Projection merc = Make(kWebMercatorDefinition);
+    EXPECT_EQ(CodeOf([&] { merc.MapUnitsPerMetreAt({0, 8e7}); }), ErrorCode::ProjectionOverflow);
 }
 
 TEST(Projection, RefusedDefinitions) {

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "ResultCode.h"
 #include "TestRouter.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapDataAccessor.h"
 #include "routing/route/AreaOutline.h"
 
 using namespace OrvalisCore;
@@ -36,15 +41,38 @@ TEST(ReachableArea, ReachOfALimit) {
     ASSERT_EQ(router.SetProfile(RouteProfile(), true), 0);
     const double fastest = 2048.0 / router.CompiledProfile().minCostPerMetre;  // km/h
     // An hour at the fastest speed.
-    EXPECT_EQ(router.ReachInMapUnits(569 * 3600), int64_t(3600 * fastest / 3.6 * 32));
-    EXPECT_EQ(router.ReachInMapUnits(0), 0);
-    EXPECT_EQ(router.ReachInMapUnits(UINT32_MAX), INT32_MAX);
+    EXPECT_EQ(router.ReachInMapUnits(569 * 3600, Point()), int64_t(3600 * fastest / 3.6 * 32));
+    EXPECT_EQ(router.ReachInMapUnits(0, Point()), 0);
+    EXPECT_EQ(router.ReachInMapUnits(UINT32_MAX, Point()), INT32_MAX);
 
     RouteProfile shortest;
     shortest.shortest = true;
     ASSERT_EQ(router.SetProfile(shortest, false), 0);
-    EXPECT_EQ(router.ReachInMapUnits(1500), 1500 * 32);
-    EXPECT_EQ(router.ReachInMapUnits(UINT32_MAX), INT32_MAX);
+    EXPECT_EQ(router.ReachInMapUnits(1500, Point()), 1500 * 32);
+    EXPECT_EQ(router.ReachInMapUnits(UINT32_MAX, Point()), INT32_MAX);
+}
+
+// The reach is in map units at the start: on a Web Mercator map a metre on the ground is
+// about 32 / cos(latitude) map units (within the 0.7 % between the sphere the map is drawn
+// on and the WGS84 ellipsoid that routes are measured on); a map without a projection
+// keeps 32.
+TEST(ReachableArea, ReachAtTheLatitudeOfTheStart) {
+    TAreaRouter router;
+    RouteProfile shortest;
+    shortest.shortest = true;
+    ASSERT_EQ(router.SetProfile(shortest, false), 0);
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    CMemoryMapDataBase mercator(param), bare;
+    router.SetMapDataBases({&mercator});
+    for (const double latitude : {0.0, 50.0, 65.0, -65.0}) {
+        Point start;
+        mercator.DegreesToMapPoint(7, latitude, start);
+        const double expected = 1500 * 32 / std::cos(latitude * std::numbers::pi / 180);
+        EXPECT_NEAR(double(router.ReachInMapUnits(1500, start)), expected, 0.007 * expected) << latitude;
+    }
+    router.SetMapDataBases({&bare});
+    EXPECT_EQ(router.ReachInMapUnits(1500, Point(0, 300000000)), 1500 * 32);
 }
 
 TEST(ReachableArea, AuxiliaryRouterAnswersInsideItsExtent) {

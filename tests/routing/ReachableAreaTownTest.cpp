@@ -3,8 +3,9 @@
 // edges, dead-end spurs and one-way streets, for limits in time and in distance, what is
 // reached well within the limit lies inside the area, what lies far beyond it lies
 // outside, the start is always inside, and the area of a larger limit holds that of a
-// smaller one. Routers with built-in profiles (contraction hierarchy, TECH) measure areas
-// under the area's profile too, and keep their own for routes.
+// smaller one; at the equator and at 50 and 65 degrees north, where a metre on the ground
+// is more map units. Routers with built-in profiles (contraction hierarchy, TECH) measure
+// areas under the area's profile too, and keep their own for routes.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <queue>
 #include <string>
 #include <vector>
@@ -37,18 +39,43 @@ using OrvalisTest::M;
 
 namespace {
 
-// The town lies this far (map units) from the origin, inside the extent of a map file.
-constexpr int32_t kBase = 100000;
-// The tracing cell of areas as small as the town's (32 m).
+// The tracing cell of areas as small as the town's (map units: 32 m at the equator).
 constexpr double kCell = TAreaGrid::kMinCellSize;
+
+// Where the town lies on the Web Mercator map: its corner 100000 map units east of the
+// origin and as far north of the given latitude, its metres on the ground 32 / cos(latitude)
+// map units, the scale of the sphere the map is drawn on (within 0.3 % of the WGS84
+// ellipsoid's, on which the routers measure their roads).
+struct TTownSite {
+    explicit TTownSite(double degrees) : latitude(degrees) {
+        const double radians = degrees * std::numbers::pi / 180;
+        corner = PointFP(100000, 100000 + M * 6378137 * std::log(std::tan(std::numbers::pi / 4 + radians / 2)));
+        unitsPerMetre = M / std::cos(radians);
+    }
+    PointFP At(PointFP metres) const {
+        return PointFP(corner.x + metres.x * unitsPerMetre, corner.y + metres.y * unitsPerMetre);
+    }
+    Point MapUnits(Point metres) const {
+        const PointFP p = At(PointFP(metres.x, metres.y));
+        return Point(int32_t(std::lround(p.x)), int32_t(std::lround(p.y)));
+    }
+    // A map file's extent: that of the test maps, (0, 0) to (3200000, 3200000), moved with
+    // the town.
+    OrvalisTest::Ovm1Box Extent() const {
+        const Point c = MapUnits({0, 0});
+        return {c.x - 100000, c.y - 100000, c.x + 3100000, c.y + 3100000};
+    }
+
+    double latitude;
+    PointFP corner;
+    double unitsPerMetre;
+};
 
 struct TTownRoad {
     Point a, b;         // metres from the town's corner; a one-way road is driven from a to b
     uint32_t type = 7;  // residential: 50 km/h by car, 5 on foot, 15 by bicycle
     bool oneWay = false;
 };
-
-Point MapUnits(Point metres) { return Point(kBase + metres.x * M, kBase + metres.y * M); }
 
 // Six by five crossings 100 m apart. Rows 0 and 1 are minor streets (type 10: 40 km/h by
 // car, which the car profile's preference would halve), row 2 an arterial road (type 3,
@@ -111,8 +138,8 @@ struct TRoadPoint {
 
 // Plain Dijkstra from the start (a crossing, a dead end or a point on a road) over the
 // town's roads, costed by RoadCost; the costs of points every 8 m along every road.
-std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start, const RouteProfile& profile,
-                                bool isTime) {
+std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, const TTownSite& site, Point start,
+                                const RouteProfile& profile, bool isTime) {
     // The start splits the road it lies on.
     std::vector<TTownRoad> roads;
     for (const TTownRoad& road : town) {
@@ -154,7 +181,7 @@ std::vector<TRoadPoint> Reached(const std::vector<TTownRoad>& town, Point start,
         for (int i = 0; i <= steps; ++i) {
             const double f = double(i) / steps;
             TRoadPoint& p = points.emplace_back();
-            p.at = PointFP(kBase + M * (r.a.x + f * (r.b.x - r.a.x)), kBase + M * (r.a.y + f * (r.b.y - r.a.y)));
+            p.at = site.At(PointFP(r.a.x + f * (r.b.x - r.a.x), r.a.y + f * (r.b.y - r.a.y)));
             p.cost = std::min(a + f * cost(r, true), b + (1 - f) * cost(r, false));
             p.probe = i == 0 || i == steps || 2 * i == steps;
         }
@@ -167,15 +194,16 @@ uint32_t Word(const TTownRoad& r) { return OrvalisTest::RoadInfo(r.type, r.oneWa
 
 // A map file of the town: its roads as a road layer, which the auxiliary A* router of the
 // routers without a road graph of their own reads, and one routing table.
-OrvalisTest::Bytes TownMapFile(const std::vector<TTownRoad>& town, uint16_t tableId,
+OrvalisTest::Bytes TownMapFile(const std::vector<TTownRoad>& town, const TTownSite& site, uint16_t tableId,
                                const OrvalisTest::Ovm1TableWriter& table) {
     using namespace OrvalisTest;
     Ovm1TestMap map;
+    map.info.extent = site.Extent();
     Ovm1TestLayer layer{"roads", {}};
     for (const TTownRoad& r : town)
-        layer.objects.push_back(
-            Ovm1Object::Line({{MapUnits(r.a).x, MapUnits(r.a).y}, {MapUnits(r.b).x, MapUnits(r.b).y}})
-                .WithFeature(Word(r)));
+        layer.objects.push_back(Ovm1Object::Line({{site.MapUnits(r.a).x, site.MapUnits(r.a).y},
+                                                  {site.MapUnits(r.b).x, site.MapUnits(r.b).y}})
+                                    .WithFeature(Word(r)));
     map.layers = {layer};
     map.extra = [&](Ovm1Builder& b) {
         Ovm1LowResolutionTable low;
@@ -188,13 +216,14 @@ OrvalisTest::Bytes TownMapFile(const std::vector<TTownRoad>& town, uint16_t tabl
 
 // The town as crossings and the roads between them, for the writers of contraction
 // hierarchies and TECH networks; each road type a road class.
-OrvalisTest::ChRoads TownGraph(const std::vector<TTownRoad>& town, OrvalisTest::ChRoadStyle& style) {
+OrvalisTest::ChRoads TownGraph(const std::vector<TTownRoad>& town, const TTownSite& site,
+                               OrvalisTest::ChRoadStyle& style) {
     using namespace OrvalisTest;
     ChRoads g;
     std::map<std::pair<int32_t, int32_t>, size_t> nodes;
     auto node = [&](Point p) {
         const auto [at, added] = nodes.try_emplace({p.x, p.y}, g.nodes.size());
-        if (added) g.nodes.push_back({MapUnits(p).x, MapUnits(p).y});
+        if (added) g.nodes.push_back({site.MapUnits(p).x, site.MapUnits(p).y});
         return at->second;
     };
     std::vector<uint32_t> words;
@@ -214,27 +243,32 @@ OrvalisTest::ChRoads TownGraph(const std::vector<TTownRoad>& town, OrvalisTest::
 // turn-expanded routers build their graphs from its roads), as table 18 (the compact
 // turn-expanded router), and beside a road layer as a contraction hierarchy (table 14)
 // and as a TECH network (table 15), both of the built-in car profile, with its turn
-// costs and bonuses.
+// costs and bonuses. Table 18 is written at the equator only: its fixture takes a metre
+// as 32 map units and maps of the equator's extent, and the compact router measures
+// areas on its own stretches, whatever the latitude.
 struct TTownMaps {
-    explicit TTownMaps(const std::vector<TTownRoad>& town)
+    TTownMaps(const std::vector<TTownRoad>& town, const TTownSite& site)
         : db(RoutingTest::MercatorRoads()),
-          compact(CompactRoads(town)),
-          contracted(ContractionHierarchyFile(town)),
-          tech(TechFile(town)) {
-        for (const TTownRoad& r : town) OrvalisTest::InsertRoad(*db, {MapUnits(r.a), MapUnits(r.b)}, Word(r));
+          compact(site.latitude == 0 ? std::make_unique<RoutingTest::TCompactFixture>(CompactRoads(town, site))
+                                     : nullptr),
+          contracted(ContractionHierarchyFile(town, site)),
+          tech(TechFile(town, site)) {
+        for (const TTownRoad& r : town) OrvalisTest::InsertRoad(*db, {site.MapUnits(r.a), site.MapUnits(r.b)}, Word(r));
     }
 
-    // A router of each kind over the town; the compact one can be taken once.
-    std::vector<std::pair<const char*, std::unique_ptr<Router::CRouter>>> Routers() {
+    // A router of each kind over the town (the compact one can be taken once), or the A*
+    // router alone.
+    std::vector<std::pair<const char*, std::unique_ptr<Router::CRouter>>> Routers(bool everyKind = true) {
         std::vector<std::pair<const char*, std::unique_ptr<Router::CRouter>>> routers;
         routers.emplace_back("A*",
                              std::make_unique<AStar::CRouter>(nullptr, std::vector<CMapDataBase*>{db.get()}, false));
+        if (!everyKind) return routers;
         // The base router, answering through an auxiliary A* router over the map's roads.
         auto base = std::make_unique<OrvalisTest::TTestRouter>();
         base->SetMapDataBases({db.get()});
         routers.emplace_back("base", std::move(base));
         routers.emplace_back("turn-expanded", RoutingTest::BuildTurnExpanded(*db));
-        routers.emplace_back("compact turn-expanded", std::move(compact.router));
+        if (compact) routers.emplace_back("compact turn-expanded", std::move(compact->router));
         for (const auto& [name, make] : BuiltInProfileRouters()) routers.emplace_back(name, make());
         return routers;
     }
@@ -252,16 +286,17 @@ struct TTownMaps {
     }
 
     std::unique_ptr<CMemoryMapDataBase> db;
-    RoutingTest::TCompactFixture compact;
+    std::unique_ptr<RoutingTest::TCompactFixture> compact;
     RoutingTest::TOpenedMap contracted;
     RoutingTest::TOpenedMap tech;
 
 private:
-    static std::vector<RoutingTest::TCompactRoad> CompactRoads(const std::vector<TTownRoad>& town) {
+    static std::vector<RoutingTest::TCompactRoad> CompactRoads(const std::vector<TTownRoad>& town,
+                                                               const TTownSite& site) {
         std::vector<RoutingTest::TCompactRoad> roads;
         for (const TTownRoad& r : town) {
-            const std::vector<OrvalisTest::Ovm1Point> points = {{MapUnits(r.a).x, MapUnits(r.a).y},
-                                                                {MapUnits(r.b).x, MapUnits(r.b).y}};
+            const std::vector<OrvalisTest::Ovm1Point> points = {{site.MapUnits(r.a).x, site.MapUnits(r.a).y},
+                                                                {site.MapUnits(r.b).x, site.MapUnits(r.b).y}};
             const uint32_t oneWay = r.oneWay ? RoutingTest::kOneWay : 0;
             const uint32_t wrongWay = r.oneWay ? RoutingTest::kWrongWay : 0;
             roads.emplace_back(points, RoutingTest::RouteInfo(r.type, oneWay),
@@ -269,23 +304,24 @@ private:
         }
         return roads;
     }
-    static OrvalisTest::Bytes ContractionHierarchyFile(const std::vector<TTownRoad>& town) {
+    static OrvalisTest::Bytes ContractionHierarchyFile(const std::vector<TTownRoad>& town, const TTownSite& site) {
         OrvalisTest::ChRoadStyle style;
         style.profile = RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car));
-        const OrvalisTest::ChRoads g = TownGraph(town, style);
-        return TownMapFile(town, 14,
+        const OrvalisTest::ChRoads g = TownGraph(town, site, style);
+        return TownMapFile(town, site, 14,
                            OrvalisTest::ContractionHierarchyNetworkTable(OrvalisTest::ChFlatNetwork(g, style)));
     }
-    static OrvalisTest::Bytes TechFile(const std::vector<TTownRoad>& town) {
+    static OrvalisTest::Bytes TechFile(const std::vector<TTownRoad>& town, const TTownSite& site) {
         OrvalisTest::ChRoadStyle style;
-        const OrvalisTest::ChRoads g = TownGraph(town, style);
+        const OrvalisTest::ChRoads g = TownGraph(town, site, style);
         OrvalisTest::Ovm1TechTable table;
         table.hubLabelFlag = 1;
-        table.networks = {std::make_shared<const OrvalisTest::Ovm1TechNetwork>(
-            OrvalisTest::TechStreetNetwork(g, OrvalisTest::RoadInfo(7), 5))};
+        OrvalisTest::Ovm1TechNetwork network = OrvalisTest::TechStreetNetwork(g, OrvalisTest::RoadInfo(7), 5);
+        network.extent = site.Extent();
+        table.networks = {std::make_shared<const OrvalisTest::Ovm1TechNetwork>(std::move(network))};
         const std::vector<OrvalisTest::Ovm1RouteSection> sections{
             {nullptr, RoutingTest::ProfileXml(RouteProfile(RouteProfileType::Car)), 0, {}, {}}};
-        return TownMapFile(town, 15, OrvalisTest::TurnExpandedTable(sections, 4, false, table));
+        return TownMapFile(town, site, 15, OrvalisTest::TurnExpandedTable(sections, 4, false, table));
     }
 };
 
@@ -314,8 +350,9 @@ std::vector<TProfileCase> ProfileCases() {
 // inside the area, with no distance allowed: the outline holds the cell of every point of
 // a recorded road with its neighbours, and straightening only adds to them. The margin of
 // 0.1 covers how the routers cost roads (whole metres, costs per metre in whole units:
-// about 1 % at these speeds). Outside
-// must lie every road point farther than three tracing cells (96 m), across or along,
+// about 1 % at these speeds; the town's metres are the sphere's, within 0.3 % of the
+// ground the routers measure). Outside must lie every road point farther than three
+// tracing cells (96 m at the equator, 41 m at 65 degrees north), across or along,
 // from each point reached within 1.15 of the limit: the area reaches that far beyond a
 // road it records (the cell the road touches, its neighbour, and the corners the
 // straightening cuts across). A larger limit's area holds every checked point that a
@@ -323,7 +360,6 @@ std::vector<TProfileCase> ProfileCases() {
 // cut across a corner of the smaller area's cells that the larger one follows.
 TEST(ReachableAreaTown, RoutersAgreeWithPlainDijkstra) {
     const std::vector<TTownRoad> town = Town();
-    TTownMaps maps(town);
 
     struct TStart {
         const char* name;
@@ -350,75 +386,101 @@ TEST(ReachableAreaTown, RoutersAgreeWithPlainDijkstra) {
         std::vector<TRoadPoint> points;
         std::vector<std::vector<size_t>> outside;  // for each limit
     };
-    std::vector<std::vector<std::vector<TReference>>> references(profiles.size());
-    for (size_t p = 0; p < profiles.size(); ++p)
-        for (const TStart& start : starts) {
-            std::vector<TReference>& byLimit = references[p].emplace_back();
-            for (const bool isTime : {true, false}) {
-                TReference& reference =
-                    byLimit.emplace_back(TReference{isTime, isTime ? profiles[p].seconds : metres, {}, {}});
-                reference.points = Reached(town, start.at, profiles[p].profile, isTime);
-                const std::vector<TRoadPoint>& points = reference.points;
-                for (const double limit : reference.limits) {
-                    std::vector<size_t>& outside = reference.outside.emplace_back();
-                    for (size_t k = 0; k < points.size(); ++k) {
-                        const TRoadPoint& q = points[k];
-                        if (!q.probe || q.cost <= 1.15 * limit) continue;
-                        bool far = true;
-                        for (const TRoadPoint& r : points)
-                            if (r.cost <= 1.15 * limit &&
-                                std::max(std::abs(r.at.x - q.at.x), std::abs(r.at.y - q.at.y)) <= 3 * kCell) {
-                                far = false;
-                                break;
-                            }
-                        if (far) outside.push_back(k);
+    auto referencesAt = [&](const TTownSite& site) {
+        std::vector<std::vector<std::vector<TReference>>> references(profiles.size());
+        for (size_t p = 0; p < profiles.size(); ++p)
+            for (const TStart& start : starts) {
+                std::vector<TReference>& byLimit = references[p].emplace_back();
+                for (const bool isTime : {true, false}) {
+                    TReference& reference =
+                        byLimit.emplace_back(TReference{isTime, isTime ? profiles[p].seconds : metres, {}, {}});
+                    reference.points = Reached(town, site, start.at, profiles[p].profile, isTime);
+                    const std::vector<TRoadPoint>& points = reference.points;
+                    for (const double limit : reference.limits) {
+                        std::vector<size_t>& outside = reference.outside.emplace_back();
+                        for (size_t k = 0; k < points.size(); ++k) {
+                            const TRoadPoint& q = points[k];
+                            if (!q.probe || q.cost <= 1.15 * limit) continue;
+                            bool far = true;
+                            for (const TRoadPoint& r : points)
+                                if (r.cost <= 1.15 * limit &&
+                                    std::max(std::abs(r.at.x - q.at.x), std::abs(r.at.y - q.at.y)) <= 3 * kCell) {
+                                    far = false;
+                                    break;
+                                }
+                            if (far) outside.push_back(k);
+                        }
+                        EXPECT_FALSE(outside.empty()) << profiles[p].name << " " << start.name << " " << limit;
                     }
-                    EXPECT_FALSE(outside.empty()) << profiles[p].name << " " << start.name << " " << limit;
                 }
             }
-        }
+        return references;
+    };
 
-    for (auto& [name, router] : maps.Routers()) {
-        CNavigator navigator(nullptr, std::move(router));
-        const RouteProfile own = navigator.GetRouter().Profile();
-        for (size_t p = 0; p < profiles.size(); ++p)
-            for (size_t i = 0; i < starts.size(); ++i)
-                for (const TReference& reference : references[p][i]) {
-                    const TStart& start = starts[i];
-                    Outline smaller;
-                    for (size_t k = 0; k < reference.limits.size(); ++k) {
-                        const double limit = reference.limits[k];
-                        SCOPED_TRACE(testing::Message() << name << ", " << profiles[p].name << ", " << start.name
-                                                        << ", " << limit << (reference.isTime ? " s" : " m"));
-                        Outline area;
-                        navigator.GetReachableArea(area, &profiles[p].profile, MapUnits(start.at), limit,
-                                                   reference.isTime);
-                        const Point s = MapUnits(start.at);
-                        EXPECT_TRUE(area.Contains(s.x, s.y)) << "the start lies outside";
-                        std::vector<std::string> faults;
-                        auto fault = [&](const char* what, const TRoadPoint& q) {
-                            if (faults.size() < 4)
-                                faults.push_back(std::string(what) + " at (" + std::to_string((q.at.x - kBase) / M) +
-                                                 ", " + std::to_string((q.at.y - kBase) / M) + ") m, cost " +
-                                                 std::to_string(q.cost));
-                        };
-                        for (const TRoadPoint& q : reference.points) {
-                            const bool inside = area.Contains(q.at.x, q.at.y);
-                            if (q.cost <= 0.9 * limit && !inside) fault("reached, outside", q);
-                            if (smaller.ContourCount() && smaller.Contains(q.at.x, q.at.y) && !inside &&
-                                area.DistanceFromPoint(q.at) > kCell)
-                                fault("in the smaller limit's area, not in this one", q);
-                        }
-                        for (const size_t o : reference.outside[k]) {
-                            const TRoadPoint& q = reference.points[o];
-                            if (area.Contains(q.at.x, q.at.y)) fault("far beyond the limit, inside", q);
-                        }
-                        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-                        smaller = std::move(area);
+    // The areas of each limit of one reference, in ascending order, through the navigator.
+    auto check = [&](const char* name, CNavigator& navigator, const TTownSite& site, size_t p, size_t i,
+                     const TReference& reference) {
+        const TStart& start = starts[i];
+        // Which points lie inside the area of this limit and of the smaller one.
+        std::vector<char> inside(reference.points.size()), insideSmaller(inside.size());
+        for (size_t k = 0; k < reference.limits.size(); ++k) {
+            const double limit = reference.limits[k];
+            SCOPED_TRACE(testing::Message() << name << " at " << site.latitude << " degrees, " << profiles[p].name
+                                            << ", " << start.name << ", " << limit << (reference.isTime ? " s" : " m"));
+            Outline area;
+            const Point s = site.MapUnits(start.at);
+            navigator.GetReachableArea(area, &profiles[p].profile, s, limit, reference.isTime);
+            EXPECT_TRUE(area.Contains(s.x, s.y)) << "the start lies outside";
+            std::vector<std::string> faults;
+            auto fault = [&](const char* what, const TRoadPoint& q) {
+                if (faults.size() < 4)
+                    faults.push_back(std::string(what) + " at (" +
+                                     std::to_string((q.at.x - site.corner.x) / site.unitsPerMetre) + ", " +
+                                     std::to_string((q.at.y - site.corner.y) / site.unitsPerMetre) + ") m, cost " +
+                                     std::to_string(q.cost));
+            };
+            for (size_t j = 0; j < reference.points.size(); ++j) {
+                const TRoadPoint& q = reference.points[j];
+                inside[j] = area.Contains(q.at.x, q.at.y);
+                if (q.cost <= 0.9 * limit && !inside[j]) fault("reached, outside", q);
+                if (k > 0 && insideSmaller[j] && !inside[j] && area.DistanceFromPoint(q.at) > kCell)
+                    fault("in the smaller limit's area, not in this one", q);
+            }
+            for (const size_t o : reference.outside[k])
+                if (inside[o]) fault("far beyond the limit, inside", reference.points[o]);
+            EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+            insideSmaller.swap(inside);
+        }
+    };
+
+    // The town at the equator, and where a metre on the ground is 1.56 and 2.37 times as
+    // many map units. There the A* router measures its own graph, as the routers left out
+    // do, and the routers with built-in profiles (whose areas come from the auxiliary A*
+    // router, as the base router's do) are made afresh for each start, profile and kind of
+    // limit: an auxiliary router made for another start or a larger reach, which would
+    // answer while the square of the call lies inside its extent, cannot hide a square
+    // that falls short.
+    for (const double latitude : {0.0, 50.0, 65.0}) {
+        const TTownSite site(latitude);
+        TTownMaps maps(town, site);
+        const auto references = referencesAt(site);
+        for (auto& [name, router] : maps.Routers(latitude == 0)) {
+            CNavigator navigator(nullptr, std::move(router));
+            const RouteProfile own = navigator.GetRouter().Profile();
+            for (size_t p = 0; p < profiles.size(); ++p)
+                for (size_t i = 0; i < starts.size(); ++i)
+                    for (const TReference& reference : references[p][i]) check(name, navigator, site, p, i, reference);
+            // The area's profile was the router's for the call at most.
+            EXPECT_EQ(navigator.GetRouter().Profile(), own) << name;
+        }
+        if (latitude == 0) continue;
+        for (const auto& [name, make] : maps.BuiltInProfileRouters())
+            for (size_t p = 0; p < profiles.size(); ++p)
+                for (size_t i = 0; i < starts.size(); ++i)
+                    for (const TReference& reference : references[p][i]) {
+                        CNavigator navigator(nullptr, make());
+                        check(name, navigator, site, p, i, reference);
                     }
-                }
-        // The area's profile was the router's for the call at most.
-        EXPECT_EQ(navigator.GetRouter().Profile(), own) << name;
     }
 }
 
@@ -426,10 +488,11 @@ TEST(ReachableAreaTown, RoutersAgreeWithPlainDijkstra) {
 // under its own before and after it: the same route, with the built-in profile.
 TEST(ReachableAreaTown, RoutersWithBuiltInProfilesRouteUnderThemAfterAnArea) {
     const std::vector<TTownRoad> town = Town();
-    TTownMaps maps(town);
+    const TTownSite site(0);
+    TTownMaps maps(town, site);
     const RouteProfile walk = WithoutTurnCosts(RouteProfileType::Walk);
-    const std::vector<TRouterWaypoint> ends = {OrvalisTest::Waypoint(MapUnits({0, 0})),
-                                               OrvalisTest::Waypoint(MapUnits({500, 400}))};
+    const std::vector<TRouterWaypoint> ends = {OrvalisTest::Waypoint(site.MapUnits({0, 0})),
+                                               OrvalisTest::Waypoint(site.MapUnits({500, 400}))};
     for (auto& [name, make] : maps.BuiltInProfileRouters()) {
         SCOPED_TRACE(name);
         CNavigator navigator(nullptr, make());
@@ -437,7 +500,7 @@ TEST(ReachableAreaTown, RoutersWithBuiltInProfilesRouteUnderThemAfterAnArea) {
         const std::unique_ptr<Route> before = navigator.CreateRoute(walk, ends, false, nullptr);
         for (const bool isTime : {true, false}) {
             Outline area;
-            navigator.GetReachableArea(area, &walk, MapUnits({0, 0}), 300, isTime);
+            navigator.GetReachableArea(area, &walk, site.MapUnits({0, 0}), 300, isTime);
             EXPECT_GT(area.ContourCount(), 0u);
         }
         const std::unique_ptr<Route> after = navigator.CreateRoute(walk, ends, false, nullptr);

@@ -4,6 +4,8 @@
 
 #include "base/Result.h"
 #include "base/Rounding.h"
+#include "geometry/Projection.h"
+#include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "routing/route/ExtendedRoadType.h"
 #include "routing/routers/AStarRouter.h"
@@ -32,15 +34,24 @@ std::shared_ptr<std::vector<TExtendedRoadType>> CRouter::GetExtendedRoadTypes() 
 
 bool CRouter::RoadIsInArea(uint64_t, const TDynamicRoutingArea&) const { return false; }
 
-int64_t CRouter::ReachInMapUnits(uint32_t limit) const { return ReachInMapUnits(limit, iProfile, iCompiledProfile); }
+double CRouter::MapUnitsPerMetreAt(Point point) const {
+    const Projection* projection = iMapDataBases.empty() ? nullptr : iMapDataBases.front()->Projection().get();
+    return projection ? projection->MapUnitsPerMetreAt(PointFP(point.x, point.y)) : 32.0;
+}
 
-int64_t CRouter::ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled) {
+int64_t CRouter::ReachInMapUnits(uint32_t limit, Point start) const {
+    return ReachInMapUnits(limit, iProfile, iCompiledProfile, MapUnitsPerMetreAt(start));
+}
+
+int64_t CRouter::ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled,
+                                 double mapUnitsPerMetre) {
     // Not shortest: the limit is a cost in 1/569 s, covered at the profile's fastest speed
     // of 2048 / minCostPerMetre km/h. Shortest: the limit is metres.
     double metres = limit;
     if (!profile.shortest)
         metres = double(limit) / 569.0 * (2048.0 / double(std::max<uint32_t>(compiled.minCostPerMetre, 1))) / 3.6;
-    return std::min<int64_t>(int64_t(metres * 32), INT32_MAX);
+    const double reach = metres * mapUnitsPerMetre;
+    return reach < INT32_MAX ? int64_t(reach) : INT32_MAX;  // a scale near the poles may be huge
 }
 
 void CRouter::GetReachableArea(Outline& area, Point start, uint32_t limit) {
@@ -55,7 +66,7 @@ void CRouter::GetReachableAreaOnRoads(Outline& area, Point start, uint32_t limit
 
 void CRouter::ReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile,
                                    const TCompiledRouteProfile& compiled) {
-    const int64_t reach = ReachInMapUnits(limit, profile, compiled);
+    const int64_t reach = ReachInMapUnits(limit, profile, compiled, MapUnitsPerMetreAt(start));
     const Rect square(SaturateInt32(start.x - reach), SaturateInt32(start.y - reach), SaturateInt32(start.x + reach),
                       SaturateInt32(start.y + reach));
     auto measure = [&](CRouter& auxiliary) {

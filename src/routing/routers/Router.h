@@ -87,9 +87,10 @@ public:
     // The area reachable from start within the limit under the profile (any profile, also
     // for routers with built-in profiles, whose own profile stays as it is), as measured by
     // the auxiliary A* router: the one kept from before while the square of the reach
-    // around start lies inside its extent, else a new one over the map's roads in that
-    // square grown by half, which replaces it. Result 15 for a profile that cannot be
-    // compiled, and for no roads without databases; 59 when no road is near the start.
+    // around start (ReachInMapUnits) lies inside its extent, else a new one over the map's
+    // roads in that square grown by half, which replaces it. Result 15 for a profile that
+    // cannot be compiled, and for no roads without databases; 59 when no road is near the
+    // start; 13 when the map's projection cannot convert the start.
     void GetReachableAreaOnRoads(Outline& area, Point start, uint32_t limit, const RouteProfile& profile);
     // Time in seconds and distance in metres from every start to every end, row by row.
     // Base: Result 7.
@@ -150,10 +151,17 @@ public:
     bool UseDynamicRoutingInfo() const { return iUseDynamicRoutingInfo; }
     bool HasGradients() const { return iHasGradients; }
     uint64_t NodesExpanded() const { return iNodesExpanded; }
-    // The distance in map units (at most INT32_MAX) a limit of GetReachableArea reaches: a
-    // cost at the profile's fastest speed, or metres for a shortest-distance profile.
-    int64_t ReachInMapUnits(uint32_t limit) const;
-    static int64_t ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled);
+    // Map units per metre on the ground at a point, from the projection of the first
+    // database (about 32 / cos(latitude) on Web Mercator maps); 32 without one. Result 13
+    // where the projection cannot convert the point.
+    double MapUnitsPerMetreAt(Point point) const;
+    // The distance in map units (at most INT32_MAX) a limit of GetReachableArea reaches
+    // from start: a cost at the profile's fastest speed, or metres for a shortest-distance
+    // profile, in map units at the start, so that the square of this half-width around it
+    // holds every road within the limit at every latitude.
+    int64_t ReachInMapUnits(uint32_t limit, Point start) const;
+    static int64_t ReachInMapUnits(uint32_t limit, const RouteProfile& profile, const TCompiledRouteProfile& compiled,
+                                   double mapUnitsPerMetre);
     // What a route segment takes from its road: the name in the router's locale, the "ref"
     // text and the feature information; empty texts and 2048 without a road.
     void SegmentRoadTexts(const MapObject* road, String& name, String& ref, FeatureInfo& info) const;

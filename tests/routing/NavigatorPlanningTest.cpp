@@ -126,6 +126,8 @@ TEST(NavigatorPlanning, CreateRouteHeadsStraightThroughViaPoints) {
              {{a, Point(900, 50), b}, Point(1000, 0)},                // a short leg: its first point
              // Arriving from 2^31 + 1000 units west: the direction halved, as it takes 33 bits.
              {{a, Point(INT32_MIN, 5), b}, Point(1073742324, -2)},
+             // And from 2^31 south as well: the squared distance passes the int64 range.
+             {{a, Point(INT32_MIN, INT32_MIN), b}, Point(1073742324, 1073741824)},
          }) {
         TScripted s;
         s.router->shapes[Key(a, b)] = tc.firstLeg;

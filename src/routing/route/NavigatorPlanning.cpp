@@ -43,15 +43,17 @@ private:
 
 // A via point's heading: the direction in which the route so far arrives at its last point,
 // from the nearest point at least 320 map units back (or the route's first point), halved
-// where it does not fit int32.
+// where it does not fit int32. The squared distance is a double: for points up to the
+// whole int32 range apart it passes the range of int64, and a double holds it (exactly
+// near the threshold).
 Point ArrivalHeading(const std::vector<Point>& points) {
     const Point last = points.back();
     size_t i = points.size() - 1;
     while (i > 0) {
         --i;
-        const int64_t dx = int64_t(last.x) - points[i].x;
-        const int64_t dy = int64_t(last.y) - points[i].y;
-        if (dx * dx + dy * dy >= 320 * 320) break;
+        const double dx = double(last.x) - points[i].x;
+        const double dy = double(last.y) - points[i].y;
+        if (dx * dx + dy * dy >= 320.0 * 320) break;
     }
     return DirectionBetween(points[i], last);
 }

@@ -73,6 +73,7 @@ void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
     iMoved = true;
     iFaintOpen = false;
+    iSolidOpen = false;
 }
 
 void CDashedStrokeTraverser::LineTo(const PointFP& p) {
@@ -97,16 +98,26 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     }
     if (length > 0 && iPeriod * stretch < kFaintPeriod) {
         FaintLine(iCurrentPixel, to, length);
+        iSolidOpen = false;
         iCurrentPixel = to;
         return;
     }
     iFaintOpen = false;
+    // With the steps spent, the rest of the path is stroked solid.
+    if (iSteps >= kMaxSteps) {
+        if (length > 0) {
+            StartSolid(SixtyFourths(iCurrentPixel));
+            AppendSolid(SixtyFourths(to));
+        }
+        iCurrentPixel = to;
+        return;
+    }
     // A dash under way after a faint line starts where this line does.
     if (iPenDown && iPoints.empty() && iRemaining >= kTiny) iPoints.push_back(SixtyFourths(iCurrentPixel));
     double showFrom = 0, showTo = length;
     if (iSkips) ShownStretch(iCurrentPixel, to, length, showFrom, showTo);
     double s = 0;
-    for (int64_t steps = 0; s < length && steps < kMaxStepsPerLine && !iCode; ++steps) {
+    for (; s < length && iSteps < kMaxSteps && !iCode; ++iSteps) {
         if (iRemaining < kTiny) {
             if (iPenDown) Emit();
             if (iCode) return;
@@ -143,7 +154,36 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
         }
         s = e;
     }
+    // The steps ran out within the line: solid from where the pattern stopped.
+    if (!iCode && s < length && iSteps >= kMaxSteps) {
+        StartSolid(SixtyFourths(segment.PointAtDistance(s)));
+        AppendSolid(SixtyFourths(to));
+    }
     iCurrentPixel = to;
+}
+
+void CDashedStrokeTraverser::StartSolid(const Point& from) {
+    if (!iSolidOpen) {
+        // The dash under way, if any, runs on into the solid stroke: one outline, joined
+        // as the pen joins, without a cap between them.
+        iSolid.AppendContour();
+        iSolidOpen = true;
+        if (iPenDown)
+            for (const Point& q : iPoints) AppendSolid(q);
+    }
+    AppendSolid(from);
+    // No pattern is under way any more: nothing is left to emit, at a new contour or at
+    // the end.
+    iPoints.clear();
+    iPenDown = false;
+    iIndex = -1;
+    iRemaining = 0;
+    iDashShows = false;
+}
+
+void CDashedStrokeTraverser::AppendSolid(const Point& p) {
+    Contour& c = iSolid.Contours().back();
+    if (c.PointCount() == 0 || c.Point(c.PointCount() - 1).ToPoint() != p) c.AppendPoint(OutlinePoint(p));
 }
 
 void CDashedStrokeTraverser::ShownStretch(const PointFP& from, const PointFP& to, double length, double& showFrom,
@@ -205,18 +245,21 @@ void CDashedStrokeTraverser::Finish() {
         Emit();
     }
     iPenDown = false;
-    if (iCode || iFaint.IsEmpty()) return;
+    if (iCode) return;
     const int32_t alpha = Round(iTarget.Paint().color.Alpha() * iDashShare);
-    if (alpha == 0) return;
-    const TPaint full = iTarget.Paint();
-    iTarget.SetAlpha(alpha);
-    try {
-        iCode = iTarget.StrokePath(iFaint, iTransform, false);
-    } catch (...) {
+    if (!iFaint.IsEmpty() && alpha > 0) {
+        const TPaint full = iTarget.Paint();
+        iTarget.SetAlpha(alpha);
+        try {
+            iCode = iTarget.StrokePath(iFaint, iTransform, false);
+        } catch (...) {
+            iTarget.SetPaint(full);
+            throw;
+        }
         iTarget.SetPaint(full);
-        throw;
+        if (iCode) return;
     }
-    iTarget.SetPaint(full);
+    if (!iSolid.IsEmpty()) iCode = iTarget.StrokePath(iSolid, iTransform, false);
 }
 
 // A dash of no length shows its caps only: the stroker draws nothing for it, so the dot is

@@ -15,6 +15,13 @@
 // pen reaches beyond the centre line, are not stroked: they only move the pattern on, and
 // where a line runs outside the clip for whole periods of the pattern those are passed in
 // one step. The dashes that are stroked are whole, where the pattern puts them.
+//
+// The pattern's steps (an element begun, or one running on from the line before; whole
+// periods passed at once outside the clip take none of their own) are counted over the
+// whole path, so that no pattern of tiny elements stalls drawing however many lines the
+// path has. Once kMaxSteps are spent, the rest of the path is stroked solid from where the
+// pattern stopped, as one stroke with the dash then under way, if any, so that they meet
+// without a seam. Lines too finely dashed to walk take no steps and stay faint.
 
 #include <cstdint>
 #include <vector>
@@ -31,9 +38,8 @@ struct TAffineTransform;
 
 class CDashedStrokeTraverser : public TFlattenTraverser {
 public:
-    // Pattern steps within one line beyond which the rest of the line is left undashed,
-    // so that no pattern of tiny elements stalls drawing.
-    static constexpr int64_t kMaxStepsPerLine = int64_t(1) << 20;
+    // Pattern steps over the whole path beyond which the rest of it is stroked solid.
+    static constexpr int64_t kMaxSteps = int64_t(1) << 20;
 
     // The context strokes the dashes (without clip) under the transform, which may be
     // null, leaving out those its clip cannot show; the dash array is not empty.
@@ -42,7 +48,7 @@ public:
     void MoveTo(const PointFP& p) override;
     void LineTo(const PointFP& p) override;
     // Ends the path: a dash still open is drawn up to the current point, then the lines too
-    // finely dashed to walk.
+    // finely dashed to walk, then the rest past the steps' bound.
     void Finish();
     // The first non-zero code of a dash's stroke; later dashes are not drawn.
     int32_t Code() const { return iCode; }
@@ -59,6 +65,10 @@ private:
     void FaintLine(const PointFP& from, const PointFP& to, double length);
     // Moves the pattern on by a distance, drawing nothing.
     void Advance(double distance);
+    // The steps are spent: the rest of the path, from a point of the current line (26.6),
+    // goes to the solid stroke, after the dash under way.
+    void StartSolid(const Point& from);
+    void AppendSolid(const Point& p);
     // The part of the line from..to (pixels before the transform, length apart) whose
     // dashes can reach the clip, as distances along it: showFrom > showTo when none can.
     void ShownStretch(const PointFP& from, const PointFP& to, double length, double& showFrom, double& showTo) const;
@@ -78,6 +88,9 @@ private:
     double iDashShare = 0;
     Outline iFaint;            // the lines too finely dashed to walk, 26.6
     bool iFaintOpen = false;   // the last line went to iFaint's last contour
+    int64_t iSteps = 0;        // of the pattern, over the whole path
+    Outline iSolid;            // the rest of the path once the steps are spent, 26.6
+    bool iSolidOpen = false;   // the last line went to iSolid's last contour
     // The clip widened by the pen's reach and some, in device pixels; dashes wholly outside
     // it are left out. Without one (iSkips false) every dash is stroked.
     RectFP iShown;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/ResultCode.h"
+#include "../support/StrokeCountingResources.h"
 #include "../support/TestTexture.h"
 #include "ColorContextFixture.h"
 #include "base/Result.h"
@@ -335,6 +336,142 @@ TEST(ColorBitmapGraphicsContext, DashesLeftOutsideTheClipChangeNoPixel) {
         EXPECT_EQ(differing, 0);
         // The outlines reach into the clip along its edges.
         EXPECT_GT(drawn, 200);
+    }
+}
+
+namespace {
+
+// A path of lines in pixels: each inner vector one contour.
+using PixelPath = std::vector<std::vector<PointFP>>;
+
+Outline OutlineOfPixels(const PixelPath& path) {
+    Outline o;
+    for (const std::vector<PointFP>& points : path) {
+        Contour& c = o.AppendContour();
+        for (const PointFP& p : points) c.AppendPoint(OutlinePoint(Round(p.x * 64), Round(p.y * 64)));
+    }
+    return o;
+}
+
+// Cuts a path at a distance along it (its contours one after the other): the lines before
+// that point, the lines after it, and the point.
+void CutPathAt(const PixelPath& path, double at, PixelPath& before, PixelPath& after, PointFP& cut) {
+    double walked = 0;
+    for (const std::vector<PointFP>& points : path) {
+        std::vector<PointFP> head, tail;
+        for (size_t i = 1; i < points.size(); ++i) {
+            const PointFP a = points[i - 1], b = points[i];
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            if (walked + length <= at) {
+                if (head.empty()) head.push_back(a);
+                head.push_back(b);
+            } else if (walked >= at) {
+                if (tail.empty()) tail.push_back(a);
+                tail.push_back(b);
+            } else {
+                cut = a + (b - a) * ((at - walked) / length);
+                if (head.empty()) head.push_back(a);
+                head.push_back(cut);
+                tail = {cut, b};
+            }
+            walked += length;
+        }
+        if (head.size() > 1) before.push_back(head);
+        if (tail.size() > 1) after.push_back(tail);
+    }
+}
+
+}  // namespace
+
+TEST(ColorBitmapGraphicsContext, PastTheDashStepBudgetTheRestIsStrokedSolid) {
+    // A pattern of a dash of 3 and a gap of 2 with 16,383 dots of no length 0.0001 apart,
+    // which butt caps leave undrawn: 32,768 steps and one dash every 6.6383 pixels, so the
+    // 2^20 steps the whole path may take are spent after 32 periods, 212.43 pixels. What
+    // follows is stroked solid: the picture equals the path's dashes up to that point and a
+    // solid stroke of the rest after it, but near the point itself, and one stroke more
+    // than the dashes is made. Each line of the serpentine takes fewer steps than that,
+    // so a bound per line let it all be dashed (89 dashes); a line that took more was left
+    // bare after its 2^20 steps, a dash under way there going on from where it stopped
+    // straight to the points of the next line.
+    DashArray dots;
+    for (int32_t i = 0; i < 16383; ++i) dots.insert(dots.end(), {0, 1e-4});
+    DashArray dashFirst{3, 2}, dashLast = dots;
+    dashFirst.insert(dashFirst.end(), dots.begin(), dots.end());
+    dashLast.insert(dashLast.end(), {3, 2});
+    const double period = 5 + 16383e-4;
+    PixelPath serpentine(1);
+    for (int32_t row = 0; row < 10; ++row) {
+        const double y = 10 + 10 * row;
+        serpentine[0].push_back(PointFP(row % 2 ? 60 : 10, y));
+        serpentine[0].push_back(PointFP(row % 2 ? 10 : 60, y));
+    }
+    struct Case {
+        const char* what;
+        const DashArray* dashes;
+        DashArray undotted;  // the same dashes and gaps without the dots
+        PixelPath path;
+        double solidFrom;  // along the path
+        double seam;       // pixels near the point where the solid part starts that may differ
+        int32_t strokes;
+    };
+    const Case cases[] = {
+        {"lines each under the bound", &dashFirst, {3, 2 + 16383e-4}, serpentine, 32 * period, 3, 33},
+        {"one line past the bound, then more",
+         &dashFirst,
+         {3, 2 + 16383e-4},
+         {{{10, 20}, {290, 20}, {290, 60}}, {{10, 80}, {290, 80}}},
+         32 * period,
+         3,
+         33},
+        // A short first line leaves the first dash under way, which takes a step more on
+        // the next line, so the last step of the bound begins the dash of the 32nd period:
+        // it runs on solid from its start (31 periods and the dots), without a seam where
+        // it would have ended.
+        {"a dash under way at the bound",
+         &dashLast,
+         {0, 16383e-4, 3, 2},
+         {{{10, 20}, {12, 20}, {290, 20}, {290, 60}}},
+         31 * period + 16383e-4,
+         1.5,
+         32},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TStroke pen;
+        pen.width = 3;
+        pen.lineCap = TStroke::ButtCap;
+        pen.dashArray = std::make_shared<DashArray>(*k.dashes);
+        const auto engine = std::make_shared<OrvalisTest::StrokeCountingResources>();
+        C32BitColorBitmapGraphicsContext drawn(engine, 300, 120);
+        drawn.SetStroke(pen);
+        drawn.SetColor(0xC0204080);
+        ASSERT_EQ(drawn.StrokePath(OutlineOfPixels(k.path), nullptr, true), 0);
+        EXPECT_EQ(engine->strokes, k.strokes);
+
+        // The dashes before the point, made with few steps, and the rest solid.
+        PixelPath before, after;
+        PointFP seam;
+        CutPathAt(k.path, k.solidFrom, before, after, seam);
+        Context expected(300, 120);
+        expected.SetColor(0xC0204080);
+        pen.dashArray = std::make_shared<DashArray>(k.undotted);
+        expected.SetStroke(pen);
+        ASSERT_EQ(expected.StrokePath(OutlineOfPixels(before), nullptr, true), 0);
+        pen.dashArray = nullptr;
+        expected.SetStroke(pen);
+        ASSERT_EQ(expected.StrokePath(OutlineOfPixels(after), nullptr, true), 0);
+
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 300; ++x) {
+                if (std::hypot(x + 0.5 - seam.x, y + 0.5 - seam.y) < k.seam) continue;
+                const uint8_t* p = drawn.Bitmap()->Row(uint32_t(y)) + size_t(x) * 4;
+                const Bytes got{p[0], p[1], p[2], p[3]};
+                if (got != expected.At(x, y) && differing++ < 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << fmt::format("{}", got) << " vs "
+                                  << fmt::format("{}", expected.At(x, y));
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -368,7 +368,7 @@ TEST(GraphicsContext, DashesOfNoLengthShowOnlyTheirCaps) {
 
 TEST(GraphicsContext, DegenerateDashArraysEndInBoundedTime) {
     // Elements of no length or below 1e-5 over a line far longer than the clip: the line
-    // is cut to the clip first, and each line has a bounded number of steps.
+    // is cut to the clip first, and the whole path has a bounded number of steps.
     for (const std::vector<double>& dashes : std::vector<std::vector<double>>{{0}, {0, 0, 0}, {1e-9}, {1e-300, -5}}) {
         RecordingContext c;
         c.SetStroke(DashedPen(dashes, TStroke::RoundCap));

@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "../../support/StrokeCountingResources.h"
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "geometry/AffineTransform.h"
-#include "geometry/FastPath.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
-#include "graphics/DrawingResources.h"
-#include "graphics/ScanlineRasterizer.h"
 #include "style/svg/SvgInterpreter.h"
 
 using namespace OrvalisCore;
+using OrvalisTest::StrokeCountingResources;
 
 namespace {
 
@@ -36,25 +35,6 @@ std::unique_ptr<Bitmap> Render(const std::string& svg, int32_t width = 0, int32_
 
 // Premultiplied colour of a pixel.
 TColor At(const Bitmap& bitmap, uint32_t x, uint32_t y) { return bitmap.TiledPixelReader()(bitmap, x, y); }
-
-// Drawing resources that count the strokes made with them: each takes the envelope once.
-class StrokeCountingResources final : public MDrawingResources {
-public:
-    StrokeCountingResources() : iCells(kCellPoolSize), iRasterizer(iCells.data(), kCellPoolSize) {}
-    uint8_t* CellPool() override { return iCells.data(); }
-    TScanlineRasterizer& Rasterizer() override { return iRasterizer; }
-    CEnvelope& ScratchEnvelope() override {
-        ++strokes;
-        return iEnvelope;
-    }
-
-    int32_t strokes = 0;
-
-private:
-    std::vector<uint8_t> iCells;
-    TScanlineRasterizer iRasterizer;
-    CEnvelope iEnvelope;
-};
 
 std::string Doc(const std::string& attributes, const std::string& content) {
     return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes + ">" + content + "</svg>";

@@ -117,7 +117,10 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     double showFrom = 0, showTo = length;
     if (iSkips) ShownStretch(iCurrentPixel, to, length, showFrom, showTo);
     double s = 0;
-    for (; s < length && iSteps < kMaxSteps && !iCode; ++iSteps) {
+    // Each pass begins an element, which is a step, except the first, which may go on with
+    // the element under way from the line before: a line costs at most one pass more than
+    // its steps.
+    while (s < length && iSteps < kMaxSteps && !iCode) {
         if (iRemaining < kTiny) {
             if (iPenDown) Emit();
             if (iCode) return;
@@ -130,6 +133,7 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
                 if (periods >= 1) s += periods * iPeriod;
                 if (!(s < length)) break;
             }
+            ++iSteps;
             iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
             iPenDown = !iPenDown;
             // Dash and gap go by what the element does to the pen: a dash of no length is

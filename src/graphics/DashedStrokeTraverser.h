@@ -16,12 +16,13 @@
 // where a line runs outside the clip for whole periods of the pattern those are passed in
 // one step. The dashes that are stroked are whole, where the pattern puts them.
 //
-// The pattern's steps (an element begun, or one running on from the line before; whole
-// periods passed at once outside the clip take none of their own) are counted over the
-// whole path, so that no pattern of tiny elements stalls drawing however many lines the
-// path has. Once kMaxSteps are spent, the rest of the path is stroked solid from where the
-// pattern stopped, as one stroke with the dash then under way, if any, so that they meet
-// without a seam. Lines too finely dashed to walk take no steps and stay faint.
+// The pattern's steps (each element begun; whole periods passed at once outside the clip
+// take none of their own) are counted over the whole path, so that no pattern of tiny
+// elements stalls drawing however many lines the path has, while a path of many lines
+// under an ordinary pattern stays dashed to its end. Once kMaxSteps are spent, the rest of
+// the path is stroked solid from where the pattern stopped, as one stroke with the dash
+// then under way, if any, so that they meet without a seam. Lines too finely dashed to
+// walk take no steps and stay faint.
 
 #include <cstdint>
 #include <vector>

@@ -423,17 +423,16 @@ TEST(ColorBitmapGraphicsContext, PastTheDashStepBudgetTheRestIsStrokedSolid) {
          32 * period,
          3,
          33},
-        // A short first line leaves the first dash under way, which takes a step more on
-        // the next line, so the last step of the bound begins the dash of the 32nd period:
-        // it runs on solid from its start (31 periods and the dots), without a seam where
-        // it would have ended.
-        {"a dash under way at the bound",
+        // Short lines end among the dots, each leaving an element under way, which goes on
+        // along the next line without taking another step: lines cost no steps of their
+        // own, so that a path of many lines under an ordinary pattern is dashed to its end.
+        {"elements under way from the lines before",
          &dashLast,
          {0, 16383e-4, 3, 2},
-         {{{10, 20}, {12, 20}, {290, 20}, {290, 60}}},
-         31 * period + 16383e-4,
-         1.5,
-         32},
+         {{{10, 20}, {10.5, 20}, {11, 20}, {11.5, 20}, {12, 20}, {290, 20}, {290, 60}}},
+         32 * period,
+         3,
+         33},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

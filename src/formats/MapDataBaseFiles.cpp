@@ -9,6 +9,7 @@
 #include "formats/gpx/GpxData.h"
 #include "formats/kml/KmlWriter.h"
 #include "formats/sqlite/SqliteAccessor.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Projection.h"
 #include "mapdata/FeatureInfo.h"
@@ -52,14 +53,19 @@ void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileTyp
 void SaveAsSqlite(CMapDataBase& dataBase, const MString& fileName) {
     if (dataBase.PointFormat() != 8) throw Result(ErrorCode::Unimplemented);
     CSqliteAccessor accessor;
+    // A store saved onto its own file, by whatever name: the file already is the store.
+    if (auto* store = dynamic_cast<CSqliteDataBase*>(&dataBase); store && store->StoredIn(fileName.ToUtf8())) {
+        store->Checkpoint();
+        return;
+    }
     TDataBaseCreateParam param;
     if (const std::shared_ptr<Projection>& projection = dataBase.Projection()) param.projection = projection->Definition();
     param.dataSetName = dataBase.DataSetName();
     param.copyright = dataBase.Copyright();
     param.fileName = fileName;
-    const std::unique_ptr<CMapDataBase> store = accessor.CreateWritableDataBase(param);
-    MWritableMapDataBase* const target = store->Writable();
-    if (!target) throw Result(ErrorCode::ReadOnlyDataBase);
+    // Written beside the file, which it replaces only once it holds every object.
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::CreateReplacement(param);
+    MWritableMapDataBase* const target = store.get();
 
     // Objects handed out by the queries may live in the arena, so the batch goes first.
     TArena arena;
@@ -84,6 +90,7 @@ void SaveAsSqlite(CMapDataBase& dataBase, const MString& fileName) {
         }
     }
     if (!batch.empty()) target->InsertMapObjects(batch, false);
+    CSqliteDataBase::Replace(std::move(store));
 }
 
 void LoadGpx(CMapDataBase& dataBase, MInputStream& stream, XmlErrorPosition& errorPosition) {

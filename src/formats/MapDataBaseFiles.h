@@ -19,8 +19,12 @@ class MString;
 void SaveToFile(CMapDataBase& dataBase, const MString& fileName, int32_t fileType);
 // The SQLite case: a new store with the database's projection definition, data set name
 // and copyright, holding every object but arrays (which a store cannot hold), written in
-// transactions of 16384 objects. Result 7 unless the point format is 8; the store's
-// failures are thrown, and objects written before a failure stay in the file.
+// transactions of 16384 objects beside the file and renamed over it once complete. Result
+// 7 unless the point format is 8; the store's failures are thrown, and the file is left
+// as it was then (CSqliteDataBase::CreateReplacement and Replace: SqliteBase + SQLITE_BUSY
+// for the file of another open store). A store saved onto its own file, by any name or
+// link, writes nothing new: the file is the store, and its -wal is copied into it as far
+// as readers let.
 void SaveAsSqlite(CMapDataBase& dataBase, const MString& fileName);
 // Adds the waypoints (layer "gpx/wpt", points), tracks ("gpx/trk", lines of all their
 // segments' points) and routes ("gpx/rte", lines) of a GPX document, each named by its

@@ -540,7 +540,7 @@ TEST_F(SqliteStoreTest, CopiesShareTheFileAlsoOfATemporaryStore) {
 }
 
 // Where no file can be made in the temporary directory (here /proc, where not even root
-// can make one), a temporary store is SQLite's private temporary database all the same. A
+// can make one), a temporary store lives in a memory database all the same. A
 // copy holds the same objects, and from then on each holds its own.
 TEST_F(SqliteStoreTest, TemporaryStoresNeedNoTemporaryFile) {
     CSqliteAccessor accessor;

@@ -23,7 +23,7 @@ public:
     std::unique_ptr<CMapDataBase> OpenFile(const MString& name) override;
     // A new store file (CSqliteDataBase::Create); an empty file name makes a private
     // temporary store that disappears when the database and its copies are destroyed (in
-    // SQLite's private temporary database where no file can be made for it).
+    // memory where no file can be made for it).
     std::unique_ptr<CMapDataBase> CreateWritableDataBase(const TDataBaseCreateParam& param) override;
     int32_t WritableDataBaseType() const override { return 1; }
 };

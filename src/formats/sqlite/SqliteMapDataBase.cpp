@@ -1,12 +1,13 @@
 #include "formats/sqlite/SqliteMapDataBase.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,19 +25,12 @@
 
 namespace OrvalisCore {
 
-void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { sqlite3_close_v2(connection); }
-void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-
 namespace {
 
 constexpr int32_t kPointFormatMapUnits = 8;
 constexpr int32_t kPointFormatMetres = 2;
 // Map units per stored unit in whole-metre files.
 constexpr int32_t kMetreShift = 5;
-// How long a connection waits for a lock that another connection holds (a short write of
-// another process or another thread's copy; another program's query on a file that is not
-// in WAL mode) before the write or read fails with SQLITE_BUSY.
-constexpr int kBusyTimeoutMilliseconds = 5000;
 
 [[noreturn]] void ThrowSqlite(int code) { throw Result(ErrorCode::SqliteBase + uint32_t(code)); }
 
@@ -81,24 +75,6 @@ String ColumnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (!text) return String();
     return String(text, size_t(sqlite3_column_bytes(statement, column)));
-}
-
-// Files opened here may come from anywhere: their schema is not allowed to run functions
-// with side effects (from views or triggers), and writes to the schema itself are off.
-void MakeDefensive(sqlite3* connection) {
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-}
-
-// Opens a connection; code receives SQLITE_OK or the failure, the handle is null then.
-TSqliteConnection OpenConnection(const std::string& path, int flags, int& code) {
-    sqlite3* connection = nullptr;
-    code = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
-    TSqliteConnection owned(connection);
-    if (code != SQLITE_OK) return nullptr;
-    MakeDefensive(connection);
-    sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
-    return owned;
 }
 
 TSqliteStatement Prepare(sqlite3* connection, const char* sql) {
@@ -189,48 +165,133 @@ TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
     return statement;
 }
 
+// Result 11 unless the file begins as an SQLite file; the file stream's Results when it
+// cannot be read.
+void CheckSqliteHeader(const std::string& fileName) {
+    FileInputStream stream(fileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    if (stream.Length() >= 16) stream.Read(data, length);
+    if (length < 16 || std::memcmp(data, "SQLite format 3", 15) != 0) throw Result(ErrorCode::UnknownDataFormat);
+}
+
+// The name of a file for SQLite as a URI, which takes parameters: bytes other than
+// letters, digits, "/", "-", ".", "_" and "~" as "%XX".
+std::string FileUri(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::string_view("/-._~").find(c) != std::string_view::npos)
+            uri += c;
+        else
+            uri += {'%', hex[byte >> 4], hex[byte & 15]};
+    }
+    return uri;
+}
+
+// A file in WAL mode in a directory where SQLite cannot make its shared-memory file (a
+// read-only directory or medium) does not read the usual way. Without a -wal file beside
+// it no program writes it (a writer in WAL mode has one), and the file alone holds the
+// store: it is then read as a file that does not change (read-only, without locks). Else
+// the connection is kept, and its failure shows when the store is read.
+TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::string& path) {
+    if (ExecuteSqlite(connection.get(), "PRAGMA schema_version") == SQLITE_OK) return connection;
+    const int failure = sqlite3_extended_errcode(connection.get());
+    if (failure != SQLITE_READONLY_DIRECTORY && failure != SQLITE_READONLY_CANTINIT) return connection;
+    if (::access((path + "-wal").c_str(), F_OK) == 0 || errno != ENOENT) return connection;
+    int code = SQLITE_OK;
+    TSqliteConnection unchanging =
+        OpenSqliteConnection(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, code);
+    return unchanging ? std::move(unchanging) : std::move(connection);
+}
+
 }  // namespace
 
 // Opening and creating
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileName) {
+    CheckSqliteHeader(fileName);
+    // Every store of the process on the file shares it, whatever name opened it. It stays
+    // alive until the lock on it has gone.
+    const std::shared_ptr<TSqliteStoreFile> file = TSqliteStoreFile::Find(fileName);
+    const std::unique_lock<std::mutex> setUp = file->LockSetUp();
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
-    dataBase->OpenFile(std::make_shared<TSqliteStoreFile>(fileName));
+    dataBase->iFileName = fileName;
+    dataBase->OpenFile(file);
     // Only once the file has shown itself a store: another program's file is not touched.
-    dataBase->iFile->UseWriteAheadLog(dataBase->iConnection.get());
+    if (!sqlite3_db_readonly(dataBase->iConnection.get(), "main"))
+        file->UseWriteAheadLog(dataBase->iConnection.get(), kSqliteBusyTimeoutMilliseconds);
     return dataBase;
 }
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreateParam& param) {
-    std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
-    dataBase->CreateFile(param);
+    if (param.fileName.IsEmpty()) return CreateReplacement(param);
+    Replace(CreateReplacement(param));
+    std::unique_ptr<CSqliteDataBase> dataBase = Open(param.fileName.ToUtf8());
+    sqlite3_extended_result_codes(dataBase->iConnection.get(), 1);
     return dataBase;
+}
+
+std::unique_ptr<CSqliteDataBase> CSqliteDataBase::CreateReplacement(const TDataBaseCreateParam& param) {
+    std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
+    const std::string fileName = param.fileName.ToUtf8();
+    if (fileName.empty()) {
+        // SQLite's memory databases are private to one connection; a file can be shared
+        // with copies.
+        dataBase->iFile = TSqliteStoreFile::MakeTemporary();
+        dataBase->CreateFile(param, dataBase->iFile ? dataBase->iFile->Path() : ":memory:");
+        return dataBase;
+    }
+    CheckReplaceable(fileName);
+    dataBase->iWrittenFile = TFileRemoval(MakeFileBeside(fileName));
+    dataBase->iReplacedFile = fileName;
+    dataBase->iFileName = dataBase->iWrittenFile.Name();
+    dataBase->CreateFile(param, SqlitePlainFileName(dataBase->iFileName));
+    return dataBase;
+}
+
+void CSqliteDataBase::Replace(std::unique_ptr<CSqliteDataBase> replacement) {
+    const std::string target = std::move(replacement->iReplacedFile);
+    TFileRemoval written = std::move(replacement->iWrittenFile);
+    // Closed in rollback mode: the file alone holds the store.
+    replacement.reset();
+    if (target.empty()) return;
+    ReplaceFile(written.Name(), target);
+    written.Release();
 }
 
 CSqliteDataBase::~CSqliteDataBase() = default;
 
+bool CSqliteDataBase::StoredIn(const std::string& fileName) const {
+    return iFile && TSqliteStoreFile::FindOpen(fileName) == iFile;
+}
+
+void CSqliteDataBase::Checkpoint() {
+    TSqliteStatement statement = Prepare(iConnection.get(), "PRAGMA wal_checkpoint(PASSIVE)");
+    // Busy: another connection is checkpointing.
+    const int step = sqlite3_step(statement.get());
+    if (step != SQLITE_ROW && step != SQLITE_DONE && step != SQLITE_BUSY) ThrowSqlite(step);
+}
+
 void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     SetFileType(FileType::Sqlite);
     iFile = std::move(file);
-    iFileName = iFile->FileName();
-    {
-        FileInputStream stream(iFileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
-        const uint8_t* data = nullptr;
-        size_t length = 0;
-        if (stream.Length() >= 16) stream.Read(data, length);
-        if (length < 16 || std::memcmp(data, "SQLite format 3", 15) != 0) throw Result(ErrorCode::UnknownDataFormat);
-    }
     int code = SQLITE_OK;
-    iConnection = OpenConnection(iFile->SqliteName(), SQLITE_OPEN_READWRITE, code);
+    iConnection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
     if (!iConnection) throw Result(ErrorCode::General);
-    if (iFile->Temporary()) SkipSyncing();
+    if (iFile->Temporary())
+        SkipSyncing();
+    else
+        iConnection = ReadableConnection(std::move(iConnection), iFile->Path());
     ReadStore();
 }
 
 void CSqliteDataBase::CopyPrivate(CSqliteDataBase& source) {
     SetFileType(FileType::Sqlite);
     int code = SQLITE_OK;
-    iConnection = OpenConnection(std::string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, code);
+    iConnection = OpenSqliteConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, code);
     if (!iConnection) ThrowSqlite(code);
     sqlite3_extended_result_codes(iConnection.get(), 1);
     sqlite3_backup* backup = sqlite3_backup_init(iConnection.get(), "main", source.iConnection.get(), "main");
@@ -303,37 +364,23 @@ bool CSqliteDataBase::RefreshIfChanged() {
     return true;
 }
 
-void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param) {
+void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName) {
     SetFileType(FileType::Sqlite);
-    const std::string fileName = param.fileName.ToUtf8();
-    if (fileName.empty()) {
-        // SQLite's own temporary databases are private to one connection; a file can be
-        // shared with copies.
-        iFile = TSqliteStoreFile::MakeTemporary();
-    } else {
-        // Only a regular file is replaced; a directory, device, pipe or link of that name
-        // is left alone (and the open below refuses it).
-        struct stat status;
-        if (::lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(fileName.c_str()) != 0 &&
-            errno != ENOENT)
-            throw Result(ErrorCode::Io);
-        iFile = std::make_shared<TSqliteStoreFile>(fileName);
-    }
     if (!param.projection.IsEmpty())
         SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, param.projection));
     SetDataSetName(param.dataSetName);
     SetCopyright(param.copyright);
 
-    // Without a file, SQLite's private temporary database (the empty name).
     int code = SQLITE_OK;
-    iConnection = OpenConnection(iFile ? iFile->SqliteName() : std::string(),
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
+    iConnection =
+        OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
     if (!iConnection) ThrowSqlite(code);
     sqlite3_extended_result_codes(iConnection.get(), 1);
     if (iFile) {
-        iFileName = iFile->FileName();
-        if (iFile->Temporary()) SkipSyncing();
-        iFile->UseWriteAheadLog(iConnection.get());
+        // A temporary file, which no other store has yet.
+        iFileName = iFile->Path();
+        SkipSyncing();
+        iFile->UseWriteAheadLog(iConnection.get(), kSqliteBusyTimeoutMilliseconds);
     }
 
     iDataVersion = DataVersion();
@@ -352,10 +399,13 @@ std::unique_ptr<CMapDataContext> CSqliteDataBase::CreateContext() { return std::
 
 std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
     std::unique_ptr<CSqliteDataBase> copy(new CSqliteDataBase);
-    if (iFile)
+    copy->iFileName = iFileName;
+    if (iFile) {
+        CheckSqliteHeader(iFile->Path());
         copy->OpenFile(iFile);
-    else
+    } else {
         copy->CopyPrivate(*this);
+    }
     return copy;
 }
 

@@ -30,10 +30,14 @@
 // fails at once as busy (SQLite's busy-snapshot code) when another connection has written
 // since the query began, since the query holds that older state of the file.
 //
+// Saving a store onto its own file writes nothing new (the file already holds it);
+// creating or saving a store onto any other file writes it beside that file and renames
+// it over it (SqliteFileReplacement.h).
+//
 // A temporary store (made without a file name) lives in a file of its own in the
 // temporary directory, which its copies share and which goes with the last of them; where
-// no file can be made there, it is SQLite's private temporary database, which needs no
-// directory while it is small, and a copy of it copies its contents.
+// no file can be made there, it lives in memory (an SQLite memory database, which never
+// needs a file), and a copy of it copies its contents.
 
 #include <cstdint>
 #include <memory>
@@ -42,43 +46,47 @@
 
 #include "base/Rect.h"
 #include "base/String.h"
+#include "formats/sqlite/SqliteConnection.h"
+#include "formats/sqlite/SqliteFileReplacement.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/WritableMapDataBase.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace OrvalisCore {
 
 class MPath;
 class TSqliteStoreFile;
 
-// Owning handles: a connection closed with sqlite3_close_v2, a statement finalised.
-struct TSqliteConnectionCloser {
-    void operator()(sqlite3* connection) const noexcept;
-};
-struct TSqliteStatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const noexcept;
-};
-using TSqliteConnection = std::unique_ptr<sqlite3, TSqliteConnectionCloser>;
-using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TSqliteStatementFinalizer>;
-
 class CSqliteDataBase final : public CMapDataBase, public MWritableMapDataBase {
 public:
-    // Opens an existing store (UTF-8 name). Result 11 when the file is not an SQLite file,
-    // 1 when it cannot be opened, 7 for an unsupported point format or axis directions,
-    // 10 for a missing global attribute; SQLite failures as their Results.
+    // Opens an existing store (UTF-8 name), sharing the file with the other stores of the
+    // process on it, and puts the file in WAL mode (SqliteStoreFile.h). A file in WAL mode
+    // in a read-only directory, without a -wal file beside it, is read as it is, read-only.
+    // Result 11 when the file is not an SQLite file, 1 when it cannot be opened, 7 for an
+    // unsupported point format or axis directions, 10 for a missing global attribute;
+    // SQLite failures as their Results.
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
-    // Makes a new store, replacing a regular file of that name; SQLite failures as their
-    // Results.
+    // Makes a new store, replacing a regular file of that name whole, or a temporary store
+    // for an empty name. Results as CreateReplacement and Replace.
     static std::unique_ptr<CSqliteDataBase> Create(const TDataBaseCreateParam& param);
+    // A new store written in a file beside the file the parameter names, which it replaces
+    // when handed to Replace; until then that file is left as it is, and the new file goes
+    // with the store. For an empty name, a temporary store, which Replace closes. Results:
+    // SqliteBase + SQLITE_CANTOPEN when the file is not a regular file or no file can be
+    // made beside it, SqliteBase + SQLITE_BUSY while it is the file of an open store of
+    // this process; SQLite failures as their Results.
+    static std::unique_ptr<CSqliteDataBase> CreateReplacement(const TDataBaseCreateParam& param);
+    // Closes a store made by CreateReplacement and renames its file over the one it
+    // replaces. Results as CreateReplacement, and SqliteBase + SQLITE_BUSY while another
+    // program keeps that file in WAL mode or writes it, Io when the rename fails: the file
+    // is left as it was, and the new one removed.
+    static void Replace(std::unique_ptr<CSqliteDataBase> replacement);
     ~CSqliteDataBase() override;
 
     std::unique_ptr<CMapDataContext> CreateContext() override;
-    // Another database on the same file, with its own connection; a temporary store's
-    // copies keep its file. A store in SQLite's private temporary database is copied
-    // into another one: the copy does not see later writes, nor this one the copy's.
+    // Another database on the same file (by its absolute name), with its own connection;
+    // a temporary store's copies keep its file. A store in memory is copied into another
+    // one: the copy does not see later writes, nor this one the copy's.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
     // Result 6 when no object has that id, or when its layer id has no layer row.
@@ -120,9 +128,14 @@ public:
     // The smallest rectangle holding every bounds row, in map units.
     Rect ComputeExtent();
 
-    // The UTF-8 file name; for a temporary store, the absolute name of the file made for
-    // it, empty when it is SQLite's private temporary database.
+    // The UTF-8 file name, as the store was opened; for a temporary store, the absolute name
+    // of the file made for it, empty when it lives in memory.
     const std::string& FileName() const { return iFileName; }
+    // Whether the (UTF-8) name leads to this store's file, by whatever name or link.
+    bool StoredIn(const std::string& fileName) const;
+    // Copies the commits that the -wal file holds into the file itself, as far as no reader
+    // holds them back: the file alone then holds the store. Nothing in rollback mode.
+    void Checkpoint();
     // The file stores whole metres (point format 2); objects, extent, bounds and query
     // rectangles are converted to map units at the boundary.
     bool CoordinatesInMetres() const { return iCoordinatesInMetres; }
@@ -138,14 +151,16 @@ public:
 
 private:
     CSqliteDataBase() = default;
-    // Opens the file (the first database on it, or a copy sharing it); Result 11 for a
-    // file that is not an SQLite file, 1 when it cannot be opened.
+    // Opens the file (the first database on it, or a copy sharing it), whose header was
+    // checked; Result 1 when it cannot be opened.
     void OpenFile(std::shared_ptr<TSqliteStoreFile> file);
-    // Opens a private temporary database holding what the source's holds.
+    // Opens a memory database holding what the source's holds.
     void CopyPrivate(CSqliteDataBase& source);
     // The globals, projection, extent and layer list of an opened store; Results as Open.
     void ReadStore();
-    void CreateFile(const TDataBaseCreateParam& param);
+    // The tables and globals of a new store, in a new file of that name as SQLite takes it
+    // (see SqlitePlainFileName), in a temporary file when it is empty, else in memory.
+    void CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName);
     // A temporary store need not outlive a crash: its writes go to the disk unsynced.
     void SkipSyncing();
     // A statement prepared once on the connection and kept.
@@ -164,10 +179,14 @@ private:
     // Re-reads extent and layers when DataVersion moved; true when it did.
     bool RefreshIfChanged();
 
-    // The file shared with the copies, released after the connection closes (removing a
-    // temporary file, or putting the file back in rollback mode, after the last); null for
-    // SQLite's private temporary database.
+    // The file shared with the copies and the other stores of the process on it, released
+    // after the connection closes (removing a temporary file, or putting the file back in
+    // rollback mode, after the last); null for a store in memory and a replacement.
     std::shared_ptr<TSqliteStoreFile> iFile;
+    // A store made by CreateReplacement: the file it replaces, and its own file, removed
+    // after the connection closes unless Replace moved it in place.
+    std::string iReplacedFile;
+    TFileRemoval iWrittenFile;
     TSqliteConnection iConnection;
     std::string iFileName;
     bool iCoordinatesInMetres = false;

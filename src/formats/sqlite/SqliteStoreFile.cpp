@@ -1,29 +1,98 @@
 #include "formats/sqlite/SqliteStoreFile.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <system_error>
+
+#include "base/Result.h"
+#include "formats/sqlite/SqliteConnection.h"
 
 namespace OrvalisCore {
 
 namespace {
 
-// The journal mode that a journal_mode pragma answers ("delete", "wal", ...); empty when it
-// fails, as it does on a file that cannot be written or that another connection has locked.
-std::string JournalMode(sqlite3* connection, const char* pragma) {
+// The files of the open stores of the process. A file leaves the registry in its
+// destructor, under the lock, so that a pointer found here under the lock stays valid.
+struct TStoreFileRegistry {
+    std::mutex mutex;
+    std::map<TFileIdentity, TSqliteStoreFile*> files;
+};
+
+TStoreFileRegistry& Registry() {
+    // Never destroyed: stores may still close while the program exits.
+    static TStoreFileRegistry* registry = new TStoreFileRegistry;
+    return *registry;
+}
+
+// The row of orvalis_global that marks a file the stores switched to WAL mode, and its value.
+constexpr const char* kMarkName = "journal_mode_on_close";
+constexpr const char* kMarkValue = "delete";
+
+// Runs a statement on the mark's name (?1) and value (?2): its first step's code.
+int StepWithMark(sqlite3* connection, const char* sql) {
     sqlite3_stmt* statement = nullptr;
-    std::string mode;
-    if (sqlite3_prepare_v2(connection, pragma, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        if (const unsigned char* text = sqlite3_column_text(statement, 0)) mode = reinterpret_cast<const char*>(text);
+    int code = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, kMarkName, -1, SQLITE_STATIC);
+        if (sqlite3_bind_parameter_count(statement) >= 2) sqlite3_bind_text(statement, 2, kMarkValue, -1, SQLITE_STATIC);
+        code = sqlite3_step(statement);
     }
     sqlite3_finalize(statement);
-    return mode;
+    return code;
+}
+
+bool Marked(sqlite3* connection) {
+    return StepWithMark(connection, "SELECT 1 FROM orvalis_global WHERE global_attrib_name = ?1") == SQLITE_ROW;
+}
+
+// The mark, written and committed at once; false when it cannot be (another program's lock,
+// a read-only file), and nothing is written then.
+bool WriteMark(sqlite3* connection) {
+    if (ExecuteSqlite(connection, "BEGIN IMMEDIATE") != SQLITE_OK) return false;
+    if (StepWithMark(connection,
+                     "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)") ==
+            SQLITE_DONE &&
+        ExecuteSqlite(connection, "COMMIT") == SQLITE_OK)
+        return true;
+    if (!sqlite3_get_autocommit(connection)) ExecuteSqlite(connection, "ROLLBACK");
+    return false;
+}
+
+void RemoveMark(sqlite3* connection) {
+    StepWithMark(connection, "DELETE FROM orvalis_global WHERE global_attrib_name = ?1");
 }
 
 }  // namespace
+
+std::string SqlitePlainFileName(const std::string& fileName) {
+    if (fileName.empty() || fileName.front() == '/') return fileName;
+    return "./" + fileName;
+}
+
+bool TSqliteStoreFile::IdentityOf(const std::string& fileName, TFileIdentity& identity) {
+    struct stat status;
+    if (::stat(fileName.c_str(), &status) != 0) return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
+std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity,
+                                                             bool temporary) {
+    TStoreFileRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    // A file whose last store is closing (its destructor waits for the lock) is not shared:
+    // the new one takes its place.
+    if (const auto it = registry.files.find(identity); it != registry.files.end())
+        if (std::shared_ptr<TSqliteStoreFile> open = it->second->weak_from_this().lock()) return open;
+    std::shared_ptr<TSqliteStoreFile> file(new TSqliteStoreFile(std::move(path), identity, temporary));
+    registry.files[identity] = file.get();
+    return file;
+}
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::MakeTemporary() {
     std::error_code error;
@@ -36,35 +105,80 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::MakeTemporary() {
     const int file = ::mkstemp(name.data());
     if (file < 0) return nullptr;
     ::close(file);
-    auto made = std::make_shared<TSqliteStoreFile>(std::move(name));
-    made->iTemporary = true;
-    return made;
+    TFileIdentity identity;
+    if (!IdentityOf(name, identity)) return nullptr;
+    return Register(std::move(name), identity, true);
+}
+
+std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Find(const std::string& fileName) {
+    char* resolved = ::realpath(fileName.c_str(), nullptr);
+    if (!resolved) throw Result(ErrorCode::General);
+    std::string path(resolved);
+    std::free(resolved);
+    TFileIdentity identity;
+    if (!IdentityOf(path, identity)) throw Result(ErrorCode::General);
+    return Register(std::move(path), identity, false);
+}
+
+std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::FindOpen(const std::string& fileName) {
+    TFileIdentity identity;
+    if (!IdentityOf(fileName, identity)) return nullptr;
+    TStoreFileRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto it = registry.files.find(identity);
+    return it == registry.files.end() ? nullptr : it->second->weak_from_this().lock();
 }
 
 TSqliteStoreFile::~TSqliteStoreFile() {
+    TStoreFileRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto it = registry.files.find(iIdentity);
+    // Another store opened the file again since the last of these closed it: the file is
+    // its now.
+    const bool last = it != registry.files.end() && it->second == this;
+    if (last) registry.files.erase(it);
     if (iTemporary) {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((iFileName + suffix).c_str());
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((iPath + suffix).c_str());
         return;
     }
-    if (!iSwitchedToWriteAheadLog) return;
-    // Leaving WAL mode needs the only connection to the file: while another (another
-    // program's) has it open, this fails at once and the file stays in WAL mode, valid.
-    sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(SqliteName().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(connection, 0);
-        JournalMode(connection, "PRAGMA journal_mode = DELETE");
+    if (last && iSetUp) LeaveWriteAheadLog();
+}
+
+void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {
+    if (iSetUp) return;
+    iSetUp = true;
+    // Another program's read lock would hold up the mark's commit and the switch for the
+    // whole timeout, only for the switch to fail then.
+    sqlite3_busy_timeout(connection, 0);
+    const std::string mode = SqliteJournalMode(connection, "PRAGMA journal_mode");
+    bool switched = false;
+    if (mode != "wal" && !mode.empty() && (iTemporary || WriteMark(connection))) {
+        switched = SqliteJournalMode(connection, "PRAGMA journal_mode = WAL") == "wal";
+        if (!switched && !iTemporary) RemoveMark(connection);
     }
-    sqlite3_close_v2(connection);
+    sqlite3_busy_timeout(connection, busyTimeoutMilliseconds);
+    // The connection opens the log at its next read, and from then on holds its share of
+    // the file, without which another program could take the file out of WAL mode.
+    if (switched) ExecuteSqlite(connection, "PRAGMA schema_version");
 }
 
-std::string TSqliteStoreFile::SqliteName() const {
-    if (iFileName.empty() || iFileName.front() == '/') return iFileName;
-    return "./" + iFileName;
-}
-
-void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection) {
-    if (JournalMode(connection, "PRAGMA journal_mode") == "wal") return;
-    iSwitchedToWriteAheadLog = JournalMode(connection, "PRAGMA journal_mode = WAL") == "wal";
+void TSqliteStoreFile::LeaveWriteAheadLog() const {
+    TFileIdentity now;
+    if (!IdentityOf(iPath, now) || !(now == iIdentity)) return;
+    int code = SQLITE_OK;
+    const TSqliteConnection connection = OpenSqliteConnection(iPath, SQLITE_OPEN_READWRITE, code);
+    if (!connection) return;
+    sqlite3* c = connection.get();
+    // Leaving WAL mode needs the only connection to the file: while another program has it
+    // open, that fails at once, and the file stays in WAL mode, valid, with its mark.
+    sqlite3_busy_timeout(c, 0);
+    // Reading the mark opens the log of a file in WAL mode.
+    const bool marked = Marked(c);
+    if (SqliteJournalMode(c, "PRAGMA journal_mode") != "wal") return;
+    // The file alone holds every commit then, as far as no other program's reader holds the
+    // log back.
+    ExecuteSqlite(c, "PRAGMA wal_checkpoint(PASSIVE)");
+    if (marked && SqliteJournalMode(c, "PRAGMA journal_mode = DELETE") == "delete") RemoveMark(c);
 }
 
 }  // namespace OrvalisCore

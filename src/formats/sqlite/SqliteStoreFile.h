@@ -1,60 +1,106 @@
 #pragma once
-// The file behind an SQLite store and its copies: its name, the journal mode it is kept in
-// while they use it, and, for a temporary store, its removal.
+// The file behind SQLite stores: shared by every store of the process open on it, whatever
+// name or link opened it; the journal mode it is kept in while they use it; for a
+// temporary store, its removal.
 //
 // In SQLite's rollback-journal mode readers and a writer on one file block each other: a
 // commit waits until no other connection has a query open, so a copy stepping a query on
 // another thread holds up a write here until the query ends (or the busy timeout fails the
 // write). In write-ahead-log (WAL) mode a query reads the file as it was when it began
-// while a writer commits beside it, so a store and its copies keep their file in WAL mode.
-// The mode is written into the file, and a file in WAL mode cannot be read from a read-only
-// directory (SQLite needs its shared-memory file beside it): a file that was in rollback
-// mode is put back in it when the last of the store and its copies has closed it, unless
-// another connection still has it open. A file that cannot be switched (read-only, in a
-// read-only directory, locked by another program beyond the busy timeout) keeps its mode.
+// while a writer commits beside it, so the stores keep their file in WAL mode. Commits then
+// live in the -wal file beside it until a checkpoint copies them into the file, and a file
+// in WAL mode cannot be read from a read-only directory (SQLite needs to make its
+// shared-memory file beside it), so the file goes back to rollback mode when the last
+// store of the last program that uses it closes it:
+// - the first store of the process that opens a file in rollback mode marks it in its
+//   orvalis_global table as switched by a store (the row "journal_mode_on_close" =
+//   "delete", written in rollback mode), then switches it; both without waiting for other
+//   programs' locks: a file that cannot be switched at once keeps its mode;
+// - when the last store of the process closes the file (found again by its absolute name
+//   and checked to be the same file, whatever the working directory has become), its log
+//   is copied into it, and a file that carries the mark is put back in rollback mode and
+//   loses the mark. That fails while another program has the file open: the last of the
+//   programs running the store to close it does it then, and where none does (after a
+//   crash, or when another program such as the sqlite3 shell still had the file open) the
+//   next clean open and close does. A file in WAL mode without the mark was put there by
+//   someone else and stays so.
+// Several stores of the process on one file (copies, or stores opened by several names)
+// share one TSqliteStoreFile, found by the file's device and inode.
 //
 // A temporary store (made without a file name) lives in a file of its own in the temporary
-// directory, readable by its owner only, named by its absolute path so that copies find it
-// whatever the working directory has become; it goes, with its journal files, with the
-// last of the store and its copies.
+// directory, readable by its owner only, named by its absolute path; it goes, with its
+// journal files, with the last of the store and its copies.
+
+#include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
-#include <utility>
 
 struct sqlite3;
 
 namespace OrvalisCore {
 
-class TSqliteStoreFile {
+// Where a file is, whatever its names: device and inode.
+struct TFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator<(const TFileIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+    bool operator==(const TFileIdentity& other) const = default;
+};
+
+class TSqliteStoreFile : public std::enable_shared_from_this<TSqliteStoreFile> {
 public:
     // A new empty file in the temporary directory (TMPDIR, else /tmp); null when no file
     // can be made there.
     static std::shared_ptr<TSqliteStoreFile> MakeTemporary();
-    // The store file of that (UTF-8) name.
-    explicit TSqliteStoreFile(std::string fileName) : iFileName(std::move(fileName)) {}
-    // Removes a temporary file, or puts the file back in rollback mode when it was switched
-    // out of it. Runs when the connections of the store and its copies are closed.
+    // The file that the (UTF-8) name leads to: the one that the stores of the process open
+    // on it share, else a new one. Result 1 when the file cannot be found.
+    static std::shared_ptr<TSqliteStoreFile> Find(const std::string& fileName);
+    // The file of an open store of the process that the name leads to, or null.
+    static std::shared_ptr<TSqliteStoreFile> FindOpen(const std::string& fileName);
+    // Removes a temporary file, or brings the file up to date and puts it back in rollback
+    // mode (see above). Runs when the last store of the process on the file has closed its
+    // connection.
     ~TSqliteStoreFile();
     TSqliteStoreFile(const TSqliteStoreFile&) = delete;
     TSqliteStoreFile& operator=(const TSqliteStoreFile&) = delete;
 
-    const std::string& FileName() const { return iFileName; }
-    // The name as SQLite must see it to take it as a plain file name. SQLite here is built
-    // to read names beginning "file:" as URIs, and ":memory:" names a memory database; a
-    // relative name therefore gets "./" in front.
-    std::string SqliteName() const;
+    // The absolute name of the file when it was opened, links resolved: the name every
+    // connection of the stores uses.
+    const std::string& Path() const { return iPath; }
     bool Temporary() const { return iTemporary; }
 
-    // Puts the file in WAL mode through the connection, which has no statement running;
-    // called once, by the first connection, before any copy exists.
-    void UseWriteAheadLog(sqlite3* connection);
+    // Held by a store that opens the file while it sets the file up, so that a store
+    // opening it on another thread at the same time waits until the file is in its mode.
+    std::unique_lock<std::mutex> LockSetUp() { return std::unique_lock<std::mutex>(iSetUpMutex); }
+    // Puts the file in WAL mode through the connection, which has no statement running,
+    // once the store has read it as a store; nothing after the first call. The connection's
+    // busy timeout is 0 meanwhile, and the busy timeout given afterwards.
+    void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
 
 private:
-    std::string iFileName;
-    bool iTemporary = false;
-    // The file was in rollback mode and was switched to WAL here.
-    bool iSwitchedToWriteAheadLog = false;
+    TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary)
+        : iPath(std::move(path)), iIdentity(identity), iTemporary(temporary) {}
+    // The file's identity (stat, following links); false when there is no such file.
+    static bool IdentityOf(const std::string& fileName, TFileIdentity& identity);
+    static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
+    // Copies the log into the file, and puts a file that carries the mark back in rollback
+    // mode; nothing when the name no longer leads to the same file.
+    void LeaveWriteAheadLog() const;
+
+    std::string iPath;
+    TFileIdentity iIdentity;
+    bool iTemporary;
+    std::mutex iSetUpMutex;
+    bool iSetUp = false;
 };
+
+// The name as SQLite must see it to take it as a plain file name. SQLite here is built to
+// read names beginning "file:" as URIs, and ":memory:" names a memory database; a relative
+// name therefore gets "./" in front.
+std::string SqlitePlainFileName(const std::string& fileName);
 
 }  // namespace OrvalisCore

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -257,4 +259,46 @@ TEST_F(FrameworkMapData, SavedFilesReadByOutsideTools) {
     const std::string listing = Shell("ogrinfo -ro -al -so " + kml, status);
     EXPECT_EQ(status, 0) << listing;
     EXPECT_NE(listing.find("Feature Count: 1"), std::string::npos) << listing;
+}
+
+// A store loaded from a file and saved onto that file again, by the name it was loaded
+// with or through another link: the file already is the store, so it keeps every object,
+// also the one just inserted through the framework, and the store's later edits reach it.
+TEST_F(FrameworkMapData, SavingAStoreOntoItsOwnFileKeepsEveryObject) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "another link" : "the same name");
+        const std::string store = ::testing::TempDir() + "framework-own-" + std::to_string(link) + ".sqlite";
+        const std::string other = store + ".link";
+        std::remove(store.c_str());
+        std::remove(other.c_str());
+        const uint32_t own = framework->MemoryMapHandle();
+        for (int i = 0; i < 350; ++i) {
+            uint64_t id = 0;
+            ASSERT_EQ(framework->InsertPointMapObject(own, Text(u"pin"), 1600000 + i, 1600000, CoordinateType::MapUnits,
+                                                      Text(u"Pin"), 0, id, false),
+                      0u);
+        }
+        ASSERT_EQ(framework->SaveMap(own, String(store), 6), 0u);
+        uint64_t count = 0;
+        ASSERT_EQ(framework->DeleteObjects(own, 0, UINT64_MAX, count, String()), 0u);
+        ASSERT_EQ(::link(store.c_str(), other.c_str()), 0);
+
+        ASSERT_EQ(framework->LoadMap(String(store), ""), 0u);
+        const uint32_t handle = framework->LastMapHandle();
+        uint64_t id = 0;
+        ASSERT_EQ(framework->InsertPointMapObject(handle, Text(u"pin"), 1700000, 1600000, CoordinateType::MapUnits,
+                                                  Text(u"New"), 0, id, false),
+                  0u);
+        EXPECT_EQ(framework->SaveMap(handle, String(link ? other : store), 6), 0u);
+        int status = 0;
+        EXPECT_EQ(Shell("sqlite3 " + store + " 'SELECT count(*) FROM orvalis_object'", status), "351\n");
+        id = 0;
+        ASSERT_EQ(framework->InsertPointMapObject(handle, Text(u"pin"), 1800000, 1600000, CoordinateType::MapUnits,
+                                                  Text(u"Later"), 0, id, false),
+                  0u);
+        ASSERT_EQ(framework->UnloadMap(handle), 0u);
+        EXPECT_EQ(Shell("sqlite3 " + store + " 'SELECT count(*) FROM orvalis_object'", status), "352\n");
+        std::remove(store.c_str());
+        std::remove(other.c_str());
+    }
 }

@@ -1,0 +1,36 @@
+#include "formats/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+namespace OrvalisCore {
+
+void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { sqlite3_close_v2(connection); }
+void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code) {
+    sqlite3* connection = nullptr;
+    code = sqlite3_open_v2(name.c_str(), &connection, flags, nullptr);
+    TSqliteConnection owned(connection);
+    if (code != SQLITE_OK) return nullptr;
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_busy_timeout(connection, kSqliteBusyTimeoutMilliseconds);
+    // A setting of the connection: the file is not read.
+    ExecuteSqlite(connection, "PRAGMA journal_size_limit = 4194304");
+    return owned;
+}
+
+int ExecuteSqlite(sqlite3* connection, const char* sql) { return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr); }
+
+std::string SqliteJournalMode(sqlite3* connection, const char* pragma) {
+    sqlite3_stmt* statement = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(connection, pragma, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        if (const unsigned char* text = sqlite3_column_text(statement, 0)) mode = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(statement);
+    return mode;
+}
+
+}  // namespace OrvalisCore

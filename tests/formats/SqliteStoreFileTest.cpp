@@ -1,0 +1,614 @@
+// The life of an SQLite store's file beyond one program's use of it: saved onto itself by
+// any name, other files replaced whole or left alone, the file opened twice in one process
+// and in two, read by the sqlite3 shell beside the program, left by a crash, closed after a
+// change of directory, copied without its -wal, read from a read-only directory; the -wal
+// file's size after a long reader; another program's read lock when the store opens; a
+// private temporary store where no file can be made. The other programs are the sqlite3
+// shell and child processes running the store, killed with SIGKILL for a crash.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "ScopedSetting.h"
+#include "base/Result.h"
+#include "formats/MapDataBaseFiles.h"
+#include "formats/sqlite/SqliteAccessor.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
+#include "geometry/ClipRegion.h"
+#include "geometry/Path.h"
+#include "mapdata/MapObject.h"
+#include "../support/ResultCode.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+using OrvalisTest::RunTool;
+using OrvalisTest::TScopedVariable;
+using OrvalisTest::TScopedWorkingDirectory;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSqliteBusy = ErrorCode::SqliteBase + SQLITE_BUSY;
+
+// A directory of its own for each test, which another user may enter (see
+// ObjectsReadFromAReadOnlyCopy), removed at the end.
+class SqliteStoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "orvalis-store-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        iDir = pattern;
+        ::chmod(iDir.c_str(), 0755);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(iDir, ignored))
+            if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(iDir, ignored);
+    }
+    std::string Path(const std::string& name) const { return iDir + "/" + name; }
+
+    std::string iDir;
+};
+
+TDataBaseCreateParam StoreFileParam(const std::string& fileName) {
+    TDataBaseCreateParam param;
+    param.projection = String("+proj=merc +datum=WGS84");
+    param.fileName = String(fileName);
+    return param;
+}
+
+Outline StoreFilePoint(int32_t i) {
+    Outline outline;
+    outline.AppendContour().AppendPoint(OutlinePoint(i * 10, i * 7));
+    return outline;
+}
+
+// Points of layer "p" inserted one at a time, each in its own transaction.
+void InsertStoreFilePoints(CMapDataBase& store, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint64_t id = 0;
+        store.Writable()->InsertMapObject(0, String("p"), StoreFilePoint(i), String("point"), FeatureInfo(), id,
+                                          false);
+    }
+}
+
+// A store file of that many points, written in one transaction and closed.
+void MakeStoreFile(const std::string& file, int32_t count) {
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Create(StoreFileParam(file));
+    std::vector<std::unique_ptr<MapObject>> batch;
+    for (int32_t i = 0; i < count; ++i) {
+        auto object = MakeBasicMapObject(std::make_shared<String>("p"), MapObjectType::Point, nullptr, 0, 0);
+        object->AppendContour() = StoreFilePoint(i).Contours()[0];
+        batch.push_back(std::move(object));
+    }
+    store->InsertMapObjects(batch, false);
+}
+
+int64_t StoreObjectCount(CMapDataBase& store) {
+    int64_t count = 0;
+    store.FindObjectsInAllLayers(TClipRegion(), [&](std::unique_ptr<MapObject>) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+// The objects of the file as the sqlite3 shell counts them.
+std::string ShellObjectCount(const std::string& file) {
+    return RunTool({"sqlite3", file, "SELECT count(*) FROM orvalis_object"}, "");
+}
+
+// The journal mode written in the file's header (bytes 18 and 19), read without opening
+// the file as a database: "rollback", "wal", or what else is there.
+std::string HeaderJournalMode(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    if (!in.read(header, sizeof header)) return "unreadable";
+    if (header[18] == 1 && header[19] == 1) return "rollback";
+    if (header[18] == 2 && header[19] == 2) return "wal";
+    return "bytes " + std::to_string(header[18]) + " " + std::to_string(header[19]);
+}
+
+// The names of the directory's entries.
+std::set<std::string> DirectoryEntries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A child process running part of a test with the store: its body may pause (tell the test
+// it got there and wait until the test lets it go on), and the number it returns reaches
+// the test (a thrown Result as its code, negated). The test may kill it instead. A child
+// must be made while the test has none of the files it uses open (SQLite's locks are the
+// process's own, and the child would inherit the test's view of them).
+class TStoreFileChild {
+public:
+    using Pause = std::function<void()>;
+
+    explicit TStoreFileChild(const std::function<int64_t(const Pause&)>& body) {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0) throw std::runtime_error("no pipe");
+        iPid = ::fork();
+        if (iPid < 0) throw std::runtime_error("no fork");
+        if (iPid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            int64_t result = INT64_MIN;
+            try {
+                result = body([&] {
+                    char c = 'p';
+                    if (::write(up[1], &c, 1) != 1 || ::read(down[0], &c, 1) != 1) ::_exit(3);
+                });
+            } catch (const Result& r) {
+                result = -int64_t(r.Code());
+            } catch (...) {
+            }
+            char message[9] = {'r'};
+            std::memcpy(message + 1, &result, sizeof result);
+            ::_exit(::write(up[1], message, sizeof message) == sizeof message ? 0 : 3);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        iHear = up[0];
+        iSay = down[1];
+    }
+    ~TStoreFileChild() {
+        if (iPid > 0) Kill();
+        ::close(iHear);
+        ::close(iSay);
+    }
+    TStoreFileChild(const TStoreFileChild&) = delete;
+    TStoreFileChild& operator=(const TStoreFileChild&) = delete;
+
+    // Waits until the child pauses; false when it ended instead.
+    bool WaitForPause() {
+        char c = 0;
+        return ::read(iHear, &c, 1) == 1 && c == 'p';
+    }
+    void Resume() {
+        char c = 'g';
+        if (::write(iSay, &c, 1) != 1) throw std::runtime_error("the child is gone");
+    }
+    // Lets the child go on to its end: what it returned, INT64_MIN when it failed otherwise.
+    int64_t Finish() {
+        char message[9] = {};
+        int64_t result = INT64_MIN;
+        if (::read(iHear, message, sizeof message) == sizeof message && message[0] == 'r')
+            std::memcpy(&result, message + 1, sizeof result);
+        int status = 0;
+        ::waitpid(iPid, &status, 0);
+        iPid = -1;
+        return result;
+    }
+    // SIGKILL: the child ends at once, as in a crash.
+    void Kill() {
+        ::kill(iPid, SIGKILL);
+        ::waitpid(iPid, nullptr, 0);
+        iPid = -1;
+    }
+
+private:
+    pid_t iPid = -1;
+    int iHear = -1, iSay = -1;
+};
+
+// The sqlite3 shell with a file open, kept running between statements as another program
+// would: Run sends statements and waits for what they print.
+class TStoreFileShell {
+public:
+    explicit TStoreFileShell(const std::string& file) {
+        OrvalisTest::RequireTool("sqlite3");
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("no pipe");
+        iPid = ::fork();
+        if (iPid < 0) throw std::runtime_error("no fork");
+        if (iPid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            ::execlp("sqlite3", "sqlite3", "-batch", file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        iSay = in[1];
+        iHear = out[0];
+    }
+    ~TStoreFileShell() { Quit(); }
+    TStoreFileShell(const TStoreFileShell&) = delete;
+    TStoreFileShell& operator=(const TStoreFileShell&) = delete;
+
+    std::string Run(const std::string& sql) {
+        static const std::string done = "orvalis-shell-done\n";
+        const std::string text = sql + "\nSELECT 'orvalis-shell-done';\n";
+        if (::write(iSay, text.data(), text.size()) != ssize_t(text.size())) throw std::runtime_error("shell gone");
+        std::string output;
+        char buffer[256];
+        while (output.size() < done.size() || output.compare(output.size() - done.size(), done.size(), done) != 0) {
+            const ssize_t n = ::read(iHear, buffer, sizeof buffer);
+            if (n <= 0) throw std::runtime_error("the shell ended: " + output);
+            output.append(buffer, size_t(n));
+        }
+        return output.substr(0, output.size() - done.size());
+    }
+    // Closes the shell's input, so that it closes the file and ends.
+    void Quit() {
+        if (iPid <= 0) return;
+        ::close(iSay);
+        ::close(iHear);
+        ::waitpid(iPid, nullptr, 0);
+        iPid = -1;
+    }
+
+private:
+    pid_t iPid = -1;
+    int iSay = -1, iHear = -1;
+};
+
+// The objects that the store reads from a copy of the file alone (without its -wal) in a
+// read-only directory, opened by a child process that may not write there (root's child
+// becomes nobody, whom permission bits stop); a failure's Result code negated.
+int64_t ObjectsReadFromAReadOnlyCopy(const std::string& copy) {
+    ::chmod(copy.c_str(), 0444);
+    ::chmod(fs::path(copy).parent_path().c_str(), 0555);
+    TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return INT64_MIN;
+        return StoreObjectCount(*CSqliteDataBase::Open(copy));
+    });
+    return child.Finish();
+}
+
+// A child process that opens the store on the file, inserts five points and waits with
+// the store open until it is let go on (it then closes the store) or killed.
+std::unique_ptr<TStoreFileChild> ChildHoldingTheStore(const std::string& file) {
+    auto child = std::make_unique<TStoreFileChild>([file](const TStoreFileChild::Pause& pause) {
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        InsertStoreFilePoints(*store, 5);
+        pause();
+        return 0;
+    });
+    EXPECT_TRUE(child->WaitForPause());
+    return child;
+}
+
+// The .db file alone, copied into a directory of its own.
+std::string CopyFileAlone(const std::string& file, const std::string& dir) {
+    fs::create_directory(dir);
+    const std::string copy = dir + "/" + fs::path(file).filename().string();
+    fs::copy_file(file, copy);
+    return copy;
+}
+
+}  // namespace
+
+// Saving a store onto the very file it lives in, by any name, writes no new file: the file
+// keeps every object (those of the last writes, still in the -wal, too) and its inode, and
+// the store's later edits reach it. Creating a store there instead is refused while the
+// store is open, and the file is left as it was.
+TEST_F(SqliteStoreFileTest, SavingAStoreOntoItsOwnFileKeepsEveryObject) {
+    struct Case {
+        const char* name;
+        const char* openedBy;  // "absolute", "relative" (in the test's directory) or "link" (a hard link)
+        const char* savedBy;
+    };
+    const Case cases[] = {
+        {"the same name", "absolute", "absolute"},
+        {"a relative name", "absolute", "relative"},
+        {"an absolute name", "relative", "absolute"},
+        {"another link", "absolute", "link"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "own" + std::to_string(index++) + ".sqlite";
+        const std::string file = Path(base);
+        MakeStoreFile(file, 350);
+        ASSERT_EQ(::link(file.c_str(), (file + ".link").c_str()), 0);
+        const TScopedWorkingDirectory cwd(iDir);
+        const auto name = [&](const std::string& kind) {
+            return kind == "relative" ? base : kind == "link" ? file + ".link" : file;
+        };
+        struct stat before;
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(name(c.openedBy));
+        InsertStoreFilePoints(*store, 1);
+        EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*store, String(name(c.savedBy))); }), 0u);
+        EXPECT_EQ(ShellObjectCount(file), "351\n");
+        EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Create(StoreFileParam(name(c.savedBy))); }), kSqliteBusy);
+        EXPECT_EQ(ShellObjectCount(file), "351\n");
+        InsertStoreFilePoints(*store, 1);
+        store.reset();
+
+        struct stat after;
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(file)), 352);
+    }
+}
+
+// Creating or saving a store onto a file that no store of this program has open replaces
+// it whole, by writing beside it and renaming over it, or leaves it untouched with a code:
+// the sqlite3 shell reading the file in rollback mode does not stop it (the shell keeps
+// reading the old file), while a file that another program keeps in write-ahead-log mode,
+// the shell or another process with the store, is left alone (SQLITE_BUSY). No file is
+// left beside it.
+TEST_F(SqliteStoreFileTest, OtherFilesAreReplacedWholeOrLeftUntouched) {
+    const std::string sourceFile = Path("source.sqlite");
+    MakeStoreFile(sourceFile, 3);
+    struct Case {
+        const char* name;
+        const char* holder;  // "" nobody, "reading shell", "WAL shell", "process"
+        bool exists;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"a new file", "", false, 0},
+        {"a file nobody has open", "", true, 0},
+        {"a file the shell reads in rollback mode", "reading shell", true, 0},
+        {"a file the shell has open in WAL mode", "WAL shell", true, kSqliteBusy},
+        {"a store another process has open", "process", true, kSqliteBusy},
+    };
+    for (const bool save : {false, true}) {
+        int index = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (save ? ", saved" : ", created"));
+            const std::string dir = Path((save ? "save" : "create") + std::to_string(index++));
+            fs::create_directory(dir);
+            const std::string file = dir + "/target.sqlite";
+            if (c.exists) MakeStoreFile(file, 50);
+            std::unique_ptr<TStoreFileChild> process;
+            if (std::string(c.holder) == "process") {
+                process = std::make_unique<TStoreFileChild>([&](const TStoreFileChild::Pause& pause) {
+                    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+                    pause();
+                    return StoreObjectCount(*store);
+                });
+                ASSERT_TRUE(process->WaitForPause());
+            }
+            std::unique_ptr<TStoreFileShell> shell;
+            if (std::string(c.holder) == "reading shell") {
+                shell = std::make_unique<TStoreFileShell>(file);
+                EXPECT_EQ(shell->Run("BEGIN; SELECT count(*) FROM orvalis_object;"), "50\n");
+            } else if (std::string(c.holder) == "WAL shell") {
+                shell = std::make_unique<TStoreFileShell>(file);
+                EXPECT_EQ(shell->Run("PRAGMA journal_mode = WAL; SELECT count(*) FROM orvalis_object;"), "wal\n50\n");
+            }
+            std::set<std::string> entries = DirectoryEntries(dir);
+
+            const uint32_t code = CodeOf([&] {
+                if (save)
+                    SaveAsSqlite(*CSqliteDataBase::Open(sourceFile), String(file));
+                else
+                    CSqliteDataBase::Create(StoreFileParam(file));
+            });
+            EXPECT_EQ(code, c.code);
+            if (!c.exists) entries.insert("target.sqlite");
+            EXPECT_EQ(DirectoryEntries(dir), entries);
+            if (shell) {
+                EXPECT_EQ(shell->Run("SELECT count(*) FROM orvalis_object;"), "50\n");
+            }
+            if (process) {
+                process->Resume();
+                EXPECT_EQ(process->Finish(), 50);
+            }
+            shell.reset();
+            EXPECT_EQ(ShellObjectCount(file), c.code ? "50\n" : save ? "3\n" : "0\n");
+            EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+        }
+    }
+}
+
+// A file that the store switched to write-ahead-log mode is put back in rollback mode by
+// whichever program closes it last, and after a crash by the next clean open and close;
+// after that the file alone holds every object and reads from a read-only directory. A
+// file the user had put in WAL mode stays so. Where another program (the sqlite3 shell)
+// still has the file open when the store closes, the mode cannot change, but the file
+// alone holds every object all the same, a copy of it reads from a read-only directory,
+// and the next open and close puts it back.
+TEST_F(SqliteStoreFileTest, FilesGoBackToRollbackModeWhenTheirLastUserClosesThem) {
+    struct Case {
+        const char* name;
+        // Runs the store's life on the file and calls closed() once the program has closed
+        // it; returns the objects the file then holds.
+        std::function<int64_t(const std::string& file, const std::function<void()>& closed)> life;
+        const char* mode;  // the file's journal mode after the life
+        const char* modeAfterwards;  // and after the next open and close
+    };
+    const Case cases[] = {
+        {"a. two stores in one process, the first closed first",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             std::unique_ptr<CSqliteDataBase> first = CSqliteDataBase::Open(file);
+             std::unique_ptr<CSqliteDataBase> second;
+             {
+                 const TScopedWorkingDirectory cwd(fs::path(file).parent_path());
+                 second = CSqliteDataBase::Open(fs::path(file).filename().string());
+             }
+             InsertStoreFilePoints(*second, 5);
+             first.reset();
+             second.reset();
+             closed();
+             return 55;
+         },
+         "rollback", "rollback"},
+        {"b. two processes, the one that switched closed first",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             const std::unique_ptr<TStoreFileChild> child = ChildHoldingTheStore(file);
+             std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+             InsertStoreFilePoints(*store, 5);
+             child->Resume();
+             EXPECT_EQ(child->Finish(), 0);
+             store.reset();
+             closed();
+             return 60;
+         },
+         "rollback", "rollback"},
+        {"c. the sqlite3 shell still has the file open",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+             TStoreFileShell shell(file);
+             EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object;"), "50\n");
+             InsertStoreFilePoints(*store, 5);
+             store.reset();
+             closed();
+             EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object;"), "55\n");
+             return 55;
+         },
+         "wal", "rollback"},
+        {"d. a crash, then a clean open and close",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             const std::unique_ptr<TStoreFileChild> child = ChildHoldingTheStore(file);
+             child->Kill();
+             EXPECT_EQ(HeaderJournalMode(file), "wal");
+             EXPECT_TRUE(fs::exists(file + "-wal"));
+             EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(file)), 55);
+             closed();
+             return 55;
+         },
+         "rollback", "rollback"},
+        {"e. closed after a change of directory",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             // Another directory holds a file of the same name in WAL mode.
+             const fs::path other = fs::path(file).parent_path() / "elsewhere";
+             fs::create_directory(other);
+             const std::string otherFile = (other / fs::path(file).filename()).string();
+             MakeStoreFile(otherFile, 1);
+             RunTool({"sqlite3", otherFile, "PRAGMA journal_mode = WAL"}, "");
+             std::unique_ptr<CSqliteDataBase> store;
+             {
+                 const TScopedWorkingDirectory cwd(fs::path(file).parent_path());
+                 store = CSqliteDataBase::Open(fs::path(file).filename().string());
+             }
+             InsertStoreFilePoints(*store, 5);
+             {
+                 // Copies, too, open the store's own file.
+                 const TScopedWorkingDirectory cwd(other);
+                 EXPECT_EQ(StoreObjectCount(*store->Copy(false)), 55);
+                 store.reset();
+             }
+             closed();
+             EXPECT_EQ(HeaderJournalMode(otherFile), "wal");
+             return 55;
+         },
+         "rollback", "rollback"},
+        {"f. the user's WAL file, a crash, then a clean open and close",
+         [&](const std::string& file, const std::function<void()>& closed) {
+             RunTool({"sqlite3", file, "PRAGMA journal_mode = WAL"}, "");
+             const std::unique_ptr<TStoreFileChild> child = ChildHoldingTheStore(file);
+             child->Kill();
+             EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(file)), 55);
+             closed();
+             return 55;
+         },
+         "wal", "wal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = Path(std::string(c.name, 1));
+        fs::create_directory(dir);
+        const std::string file = dir + "/store.sqlite";
+        MakeStoreFile(file, 50);
+        std::string copy;
+        const int64_t objects = c.life(file, [&] { copy = CopyFileAlone(file, dir + "/copy"); });
+        EXPECT_EQ(HeaderJournalMode(file), c.mode);
+        EXPECT_EQ(ShellObjectCount(file), std::to_string(objects) + "\n");
+        EXPECT_EQ(ShellObjectCount(copy), std::to_string(objects) + "\n");
+        EXPECT_EQ(ObjectsReadFromAReadOnlyCopy(copy), objects);
+        // The next open and close leaves the file as it was before the store first opened it.
+        CSqliteDataBase::Open(file);
+        EXPECT_EQ(HeaderJournalMode(file), c.modeAfterwards);
+        EXPECT_FALSE(fs::exists(file + "-wal"));
+    }
+}
+
+// While a copy's query stays open, the store's writes cannot go back to the start of the
+// -wal file, which grows; once the query ends, the file shrinks back within a few hundred
+// writes while the store stays open.
+TEST_F(SqliteStoreFileTest, TheLogFileShrinksOnceALongReaderEnds) {
+    const std::string file = Path("log.sqlite");
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Create(StoreFileParam(file));
+    InsertStoreFilePoints(*store, 10);
+    std::unique_ptr<CMapDataBase> copy = store->Copy(false);
+    const String layer("p");
+    TMapDataQuery query;
+    query.layer = &layer;
+    std::unique_ptr<CMapDataContext> context = copy->CreateContext();
+    ASSERT_TRUE(context->StartQuery(query));
+    ASSERT_TRUE(context->Next());
+    InsertStoreFilePoints(*store, 1000);
+    constexpr uintmax_t kSmall = 16 << 20;
+    EXPECT_GT(fs::file_size(file + "-wal"), kSmall);
+    context.reset();
+    InsertStoreFilePoints(*store, 300);
+    EXPECT_LT(fs::file_size(file + "-wal"), kSmall);
+    EXPECT_EQ(StoreObjectCount(*copy), 1310);
+}
+
+// Another program's read lock on a file in rollback mode (the sqlite3 shell in a
+// transaction) does not hold the store's opening up until the busy timeout: the file keeps
+// its mode, the store works once the lock is gone, and nothing of the attempt stays in
+// the file.
+TEST_F(SqliteStoreFileTest, OpeningDoesNotWaitForAnotherProgramsReadLock) {
+    const std::string file = Path("locked.sqlite");
+    MakeStoreFile(file, 10);
+    TStoreFileShell shell(file);
+    EXPECT_EQ(shell.Run("BEGIN; SELECT count(*) FROM orvalis_object;"), "10\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<CSqliteDataBase> store;
+    EXPECT_EQ(CodeOf([&] { store = CSqliteDataBase::Open(file); }), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(HeaderJournalMode(file), "rollback");
+    EXPECT_EQ(StoreObjectCount(*store), 10);
+    shell.Run("COMMIT;");
+    InsertStoreFilePoints(*store, 1);
+    store.reset();
+    shell.Quit();
+    EXPECT_EQ(HeaderJournalMode(file), "rollback");
+    EXPECT_EQ(RunTool({"sqlite3", file, "SELECT global_attrib_name FROM orvalis_global ORDER BY 1"}, ""),
+              "copyright\ndata_set_name\npoint_format\nproj4_param\nx_axis_right\ny_axis_up\n");
+}
+
+// Where no temporary file can be made (TMPDIR=/proc), a temporary store lives in memory: it
+// takes as many objects as memory allows, never spilling to a file, and so does its copy.
+// (SQLite reads TMPDIR for its own files when it starts, so the child process starts it
+// again; and it takes /proc for a place to write only when the child runs as root, as the
+// tests usually do.)
+TEST_F(SqliteStoreFileTest, PrivateTemporaryStoresNeedNoFileAtAnySize) {
+    TStoreFileChild child([](const TStoreFileChild::Pause&) {
+        sqlite3_shutdown();
+        ::setenv("TMPDIR", "/proc", 1);
+        CSqliteAccessor accessor;
+        std::unique_ptr<CMapDataBase> store = accessor.CreateWritableDataBase(StoreFileParam(""));
+        std::vector<std::unique_ptr<MapObject>> batch;
+        for (int32_t i = 0; i < 5000; ++i) {
+            auto object = MakeBasicMapObject(std::make_shared<String>("p"), MapObjectType::Point, nullptr, 0, 0);
+            object->AppendContour() = StoreFilePoint(i).Contours()[0];
+            object->SetLabel(String(std::string(300, char('a' + i % 26))));
+            batch.push_back(std::move(object));
+        }
+        for (int round = 0; round < 3; ++round) store->Writable()->InsertMapObjects(batch, false);
+        return StoreObjectCount(*store->Copy(false));
+    });
+    EXPECT_EQ(child.Finish(), 15000);
+}

@@ -70,22 +70,25 @@ void CDashedStrokeTraverser::Period(const DashArray& dashes, double capLength, d
 }
 
 void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
+    // A new contour: the last one's dash ends here and now, where that contour ended (its
+    // points already run there), and the pattern starts again. Left for the next line or the
+    // end of the path, it would run on to this contour's start, which may be all of this
+    // contour there is (a walk that stops on a malformed element after its move).
+    if (iIndex != -1 && !iCode) {
+        if (iPenDown && !iPoints.empty()) Emit();
+        iPoints.clear();
+        iDashShows = false;
+        iRemaining = 0;
+        iIndex = -1;
+        iPenDown = false;
+    }
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
-    iMoved = true;
     iFaintOpen = false;
     iSolidOpen = false;
 }
 
 void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     if (iCode) return;
-    if (iMoved && iIndex != -1) {
-        // A new contour: the last one's dash ends where it ended, the pattern starts again.
-        if (iPenDown && !iPoints.empty()) Emit();
-        iRemaining = 0;
-        iIndex = -1;
-        iPenDown = false;
-    }
-    iMoved = false;
     const PointFP to(p.x / 64, p.y / 64);
     TLineSegment segment(iCurrentPixel.x, iCurrentPixel.y, to.x, to.y);
     const double length = segment.Length();
@@ -244,6 +247,7 @@ void CDashedStrokeTraverser::Advance(double distance) {
 
 void CDashedStrokeTraverser::Finish() {
     if (iCode) return;
+    // A dash still open ends at the end of the last line, of the contour the dash lies on.
     if (iPenDown && !iPoints.empty()) {
         iPoints.push_back(SixtyFourths(iCurrentPixel));
         Emit();

@@ -46,10 +46,11 @@ public:
     // null, leaving out those its clip cannot show; the dash array is not empty.
     CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform, const DashArray& dashes);
 
+    // Starts a contour: the dash still open on the last one ends where that one ended.
     void MoveTo(const PointFP& p) override;
     void LineTo(const PointFP& p) override;
-    // Ends the path: a dash still open is drawn up to the current point, then the lines too
-    // finely dashed to walk, then the rest past the steps' bound.
+    // Ends the path: a dash still open is drawn up to the end of the last line, then the
+    // lines too finely dashed to walk, then the rest past the steps' bound.
     void Finish();
     // The first non-zero code of a dash's stroke; later dashes are not drawn.
     int32_t Code() const { return iCode; }
@@ -83,7 +84,6 @@ private:
     std::vector<Point> iPoints;  // the current dash, 26.6
     PointFP iCurrentPixel;
     PointFP iDirection{1, 0};  // of the line the current dash lies on
-    bool iMoved = false;
     int32_t iCode = 0;
     double iPeriod = 0;
     double iDashShare = 0;

@@ -339,6 +339,59 @@ TEST(ColorBitmapGraphicsContext, DashesLeftOutsideTheClipChangeNoPixel) {
     }
 }
 
+TEST(ColorBitmapGraphicsContext, ADashEndsWithItsContour) {
+    // A dash of 1000 still open where the line (20, 40)-(120, 40) ends, the rest of that
+    // contour cut short by a quadratic control point followed by a cubic one, and then a
+    // contour from (200, 200) whose walk stops alike right after its move: the dash ends at
+    // (120, 40), the last point of its own contour. Nothing is drawn between (120, 40) and
+    // (200, 200), where the path has no line, and a clip that leaves the first contour out
+    // shows what a context without that clip shows there; without a transform and under a
+    // slight shear.
+    Outline path;
+    Contour& line = path.AppendContour();
+    for (const OutlinePoint& p :
+         {OutlinePoint(20, 40), OutlinePoint(120, 40), OutlinePoint(150, 100, PointType::Quadratic),
+          OutlinePoint(170, 60, PointType::Cubic), OutlinePoint(250, 40)})
+        line.AppendPoint(OutlinePoint(p.x * 64, p.y * 64, p.type));
+    Contour& stub = path.AppendContour();
+    for (const OutlinePoint& p : {OutlinePoint(200, 200), OutlinePoint(210, 220, PointType::Quadratic),
+                                  OutlinePoint(230, 210, PointType::Cubic), OutlinePoint(240, 200)})
+        stub.AppendPoint(OutlinePoint(p.x * 64, p.y * 64, p.type));
+    const TAffineTransform shear(1, 0, 0.1, 1, 0, 0);
+    for (const TAffineTransform* view : {static_cast<const TAffineTransform*>(nullptr), &shear}) {
+        SCOPED_TRACE(view ? "shear" : "no transform");
+        TStroke pen;
+        pen.width = 2;
+        pen.lineCap = TStroke::ButtCap;
+        pen.dashArray = std::make_shared<DashArray>(DashArray{1000, 10});
+        Context whole(256, 256), clipped(256, 256);
+        const Rect clip(130, 60, 256, 256);
+        clipped.SetClip(clip);
+        for (Context* c : {&whole, &clipped}) {
+            c->SetStroke(pen);
+            c->SetColor(0xC0204080);
+            ASSERT_EQ(c->StrokePath(path, view, true), 0);
+        }
+        auto pixel = [&](double x, double y) {
+            PointFP p(x, y);
+            if (view) view->Transform(p);
+            return Point(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)));
+        };
+        const Point onLine = pixel(70, 40.5);
+        EXPECT_NE(whole.At(onLine.x, onLine.y), (Bytes{0, 0, 0, 0}));
+        int32_t inked = 0;
+        for (int32_t t = 0; t <= 50; ++t) {
+            const Point q = pixel(140 + t, 80 + 2 * t);
+            inked += whole.At(q.x, q.y) != Bytes{0, 0, 0, 0};
+        }
+        EXPECT_EQ(inked, 0);
+        int32_t differing = 0;
+        for (int32_t y = clip.minY; y < clip.maxY; ++y)
+            for (int32_t x = clip.minX; x < clip.maxX; ++x) differing += whole.At(x, y) != clipped.At(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 namespace {
 
 // A path of lines in pixels: each inner vector one contour.

@@ -69,6 +69,16 @@ Outline Polyline(const std::vector<Point>& pixels, bool closed = false) {
     return o;
 }
 
+// Contours of outline points given in pixels, their types kept.
+Outline Contours(const std::vector<std::vector<OutlinePoint>>& contours) {
+    Outline o;
+    for (const std::vector<OutlinePoint>& points : contours) {
+        Contour& c = o.AppendContour();
+        for (const OutlinePoint& p : points) c.AppendPoint(OutlinePoint(p.x * 64, p.y * 64, p.type));
+    }
+    return o;
+}
+
 double LengthInPixels(const Outline& o) { return o.Length() / 64; }
 
 std::shared_ptr<const DashArray> Dashes(std::vector<double> v) { return std::make_shared<DashArray>(std::move(v)); }
@@ -225,23 +235,35 @@ TEST(GraphicsContext, DashesFollowThePattern) {
     struct Case {
         const char* what;
         std::vector<double> dashes;
-        std::vector<Point> line;
+        Outline path;
         std::vector<double> lengths;  // of the dashes stroked, in order
     };
+    constexpr int32_t quadratic = PointType::Quadratic, cubic = PointType::Cubic;
     const std::vector<Case> cases = {
         // Dashes of 10 run across the vertices of 3-pixel segments.
-        {"across vertices", {10, 5}, {{0, 0}, {3, 0}, {3, 3}, {6, 3}, {6, 6}, {9, 6}, {9, 9}, {12, 9}}, {10, 6}},
+        {"across vertices",
+         {10, 5},
+         Polyline({{0, 0}, {3, 0}, {3, 3}, {6, 3}, {6, 6}, {9, 6}, {9, 9}, {12, 9}}),
+         {10, 6}},
         // A gap of 0 is one pixel.
-        {"no gap", {5, 0}, {{0, 0}, {20, 0}}, {5, 5, 5, 2}},
+        {"no gap", {5, 0}, Polyline({{0, 0}, {20, 0}}), {5, 5, 5, 2}},
         // Elements run on from one segment to the next, and an odd count repeats with
         // dash and gap swapped.
-        {"odd count", {3}, {{0, 0}, {5, 0}, {5, 10}}, {3, 3, 3}},
-        {"negative gap", {4, -2}, {{0, 0}, {11, 0}}, {4, 4, 1}},
+        {"odd count", {3}, Polyline({{0, 0}, {5, 0}, {5, 10}}), {3, 3, 3}},
+        {"negative gap", {4, -2}, Polyline({{0, 0}, {11, 0}}), {4, 4, 1}},
+        // A dash still open where its contour's walk stops (a quadratic control point
+        // followed by a cubic one) ends there, at (120, 40), and does not run on to the
+        // start of the next contour, whose walk stops alike after its move.
+        {"open at the end of its contour",
+         {1000, 10},
+         Contours({{{20, 40}, {120, 40}, {150, 100, quadratic}, {170, 60, cubic}, {250, 40}},
+                   {{200, 200}, {210, 220, quadratic}, {230, 210, cubic}, {240, 200}}}),
+         {100}},
     };
     for (const Case& k : cases) {
-        RecordingContext c;
+        RecordingContext c(Rect(0, 0, 256, 256));
         c.SetStroke(DashedPen(k.dashes));
-        ASSERT_EQ(c.StrokePath(Polyline(k.line), nullptr, true), 0) << k.what;
+        ASSERT_EQ(c.StrokePath(k.path, nullptr, true), 0) << k.what;
         std::vector<double> lengths;
         for (const Outline& o : c.strokes) lengths.push_back(LengthInPixels(o));
         ASSERT_EQ(lengths.size(), k.lengths.size()) << k.what;

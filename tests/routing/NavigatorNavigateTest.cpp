@@ -25,6 +25,7 @@
 #include "engine/Map.h"
 #include "framework/MapDataBaseArray.h"
 #include "routing/route/Navigator.h"
+#include "routing/route/Route.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -112,6 +113,24 @@ struct TNavigation {
 };
 
 using States = std::vector<int32_t>;
+
+// Each route the navigator holds, empty ones included, as its profile's name and its points;
+// and the waypoints with their match distances.
+std::vector<std::string> RoutesHeld(const CNavigator& navigator) {
+    std::vector<std::string> routes;
+    for (const auto& route : navigator.Routes()) {
+        routes.push_back(route->Profile().name);
+        for (const Point& p : route->Points().Points()) routes.back() += fmt::format(" ({}, {})", p.x, p.y);
+    }
+    return routes;
+}
+std::vector<std::string> WaypointsOf(const std::vector<TRouterWaypoint>& waypoints) {
+    std::vector<std::string> texts;
+    for (const TRouterWaypoint& w : waypoints)
+        texts.push_back(fmt::format("({}, {}) heading ({}, {}) within {} m", w.point.x, w.point.y, w.heading.x,
+                                    w.heading.y, w.roadMatchParams.maxRoadDistance));
+    return texts;
+}
 
 // Sets TZ for the life of the object, then puts the old value back.
 class TTimeZone {
@@ -279,7 +298,8 @@ TEST(NavigatorNavigate, EstimatesAFixWithoutPositionAlongTheRoute) {
 // position (the plan's reset passes through state 1, never 0: there is a route all along),
 // which puts it on the new route.
 // A position that no new route reaches (300 m from every street, where the router finds no
-// road) keeps the old route, stays off it, and every further stored fix tries again.
+// road) keeps the routes it had, stays off the one followed, and every further stored fix
+// tries again.
 TEST(NavigatorNavigate, OffTheRouteWithoutOnRouteTimeReroutesAtOnce) {
     TNavigation g;
     g.Plan({{0, 0}, {400, 0}});
@@ -298,25 +318,53 @@ TEST(NavigatorNavigate, OffTheRouteWithoutOnRouteTimeReroutesAtOnce) {
     EXPECT_TRUE(g.Go(g.Fix(70, -25, kTime, 1001)));
     EXPECT_EQ(n.State(), NavigationState::Turn);
 
-    TNavigation far;
-    far.Plan({{0, 0}, {400, 0}});
-    CNavigator& f = *far.navigator;
-    const double distance = f.GetCurrentRoute()->Distance();
-    for (int32_t k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        far.recorder.Clear();
-        EXPECT_TRUE(far.Go(far.Fix(200 + 10 * k, -300, kTime, 1000 + k)));
-        EXPECT_EQ(far.recorder.routes.size(), 1u);
-        // Off, re-routing, the plan's reset, the failed plan, still off the old route.
-        EXPECT_EQ(far.recorder.states, k == 0 ? (States{3, 4, 1, 4, 3}) : (States{4, 1, 4, 3}));
-        EXPECT_EQ(f.State(), NavigationState::OffRoute);
-        EXPECT_TRUE(far.recorder.turns.empty());
-        ASSERT_NE(f.GetCurrentRoute(), nullptr);
-        EXPECT_EQ(f.GetCurrentRoute()->Distance(), distance);  // the old route is back
-        EXPECT_EQ(f.LastOnRouteTime(), 0);
+    // Whichever profile's route is followed, every route the navigator held comes back as
+    // it was, with its profile and the waypoints, and the next plan plans every profile.
+    const struct {
+        const char* what;
+        bool walkBeside;  // a walking profile added beside the car's
+        size_t followed;
+    } plans[] = {{"the car alone", false, 0}, {"the car, the walk beside it", true, 0}, {"the walk", true, 1}};
+    for (const auto& p : plans) {
+        SCOPED_TRACE(p.what);
+        TNavigation far;
+        CNavigator& f = *far.navigator;
+        if (p.walkBeside) f.AddProfile(RouteProfile(RouteProfileType::Walk));
+        std::vector<TRouterWaypoint> plan{Waypoint(Point(0, 0)), Waypoint(Point(400 * M, 0))};
+        plan[1].roadMatchParams.maxRoadDistance = 150;
+        f.SetWaypoints(plan);
+        f.SelectRoute(p.followed);
+        const auto held = RoutesHeld(f);
+        ASSERT_EQ(held.size(), p.walkBeside ? 2u : 1u);
+        for (const std::string& route : held) ASSERT_NE(route.find(" ("), std::string::npos) << route;
+        const double distance = f.GetCurrentRoute()->Distance();
+        for (int32_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            far.recorder.Clear();
+            EXPECT_TRUE(far.Go(far.Fix(200 + 10 * k, -300, kTime, 1000 + k)));
+            ASSERT_EQ(far.recorder.routes.size(), 1u);
+            // Off, re-routing, the plan's reset, the failed plan, still off the old route.
+            EXPECT_EQ(far.recorder.states, k == 0 ? (States{3, 4, 1, 4, 3}) : (States{4, 1, 4, 3}));
+            EXPECT_EQ(f.State(), NavigationState::OffRoute);
+            EXPECT_TRUE(far.recorder.turns.empty());
+            EXPECT_EQ(RoutesHeld(f), held);
+            EXPECT_EQ(f.GetRouteCount(), held.size());
+            ASSERT_NE(f.GetCurrentRoute(), nullptr);
+            EXPECT_EQ(f.GetCurrentRoute(), f.GetRoute(p.followed));
+            EXPECT_EQ(far.recorder.routes[0], f.GetCurrentRoute());
+            EXPECT_EQ(f.GetCurrentRoute()->Distance(), distance);
+            EXPECT_EQ(WaypointsOf(f.Waypoints()), WaypointsOf(plan));
+            EXPECT_EQ(f.LastOnRouteTime(), 0);
+        }
+        far.Plan({{0, 0}, {400, 100}});
+        const auto planned = RoutesHeld(f);
+        ASSERT_EQ(planned.size(), held.size());
+        for (size_t j = 0; j < planned.size(); ++j) {
+            EXPECT_EQ(planned[j].substr(0, planned[j].find(' ')), held[j].substr(0, held[j].find(' ')));
+            EXPECT_NE(planned[j].find(" ("), std::string::npos) << planned[j];
+        }
+        EXPECT_EQ(f.GetCurrentRoute(), f.GetRoute(p.followed));
     }
-    // The old route's waypoints came back with it.
-    EXPECT_EQ(f.Waypoints().front().point, Point(0, 0));
 }
 
 // Off the route after being on it: 20 s off only says so; past 30 s the route is planned

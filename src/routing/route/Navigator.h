@@ -327,7 +327,8 @@ protected:
     bool RefreshObjectWatches();
 
     // Plans the current route again from the stored position to the waypoints not yet
-    // reached; the old route comes back when no new one is found.
+    // reached; when no new one is found, every route, profile and waypoint comes back as it
+    // was before.
     void Reroute();
     // The map's first database (without a map, the router's first), which converts between
     // degrees and map units; null when there is none.

@@ -202,6 +202,16 @@ bool CNavigator::EstimatePosition(TNavigatorFix& fix, Point& point, double elaps
 }
 
 void CNavigator::Reroute() {
+    // What a plan that finds no route gives back: every route with its profile, the one
+    // followed, and the waypoints they were planned through.
+    std::vector<std::unique_ptr<Route>> routes;
+    size_t followed = 0;
+    for (const std::unique_ptr<Route>& route : iRoutes) {
+        if (route.get() == iCurrentRoute) followed = routes.size();
+        routes.push_back(route->Copy());
+    }
+    std::vector<TRouterWaypoint> waypoints = iWaypoints;
+
     // The plan starts again at the position, leaving out the waypoints already passed.
     const size_t passed = size_t(std::max(iSection, 0));
     if (passed > 0 && passed < iWaypoints.size()) iWaypoints.erase(iWaypoints.begin(), iWaypoints.begin() + long(passed));
@@ -218,16 +228,22 @@ void CNavigator::Reroute() {
     const TNavigatorFix fix = iLastFix;
     const Point position = iPosition;
     const bool known = iPositionKnown;
-    std::unique_ptr<Route> old = iCurrentRoute->Copy();
     bool failed = false;
     try {
         Recalculate(false);
     } catch (const Result&) {
         failed = true;
     }
-    const bool empty = iCurrentRoute->Segments().empty();
-    if (empty) InstallRoute(std::move(old), true);
-    if (failed || empty) SetState(NavigationState::ReRouteNeeded);
+    if (failed || iCurrentRoute->Segments().empty()) {
+        // The planning emptied every route; the old ones come back, as they were, the one
+        // followed current again (a new object, so the observer hears of it).
+        iRoutes = std::move(routes);
+        iCurrentRoute = nullptr;
+        MakeCurrent(iRoutes[followed].get());
+        iWaypoints = std::move(waypoints);
+        ResetNavigation();
+        SetState(NavigationState::ReRouteNeeded);
+    }
     iLastFix = fix;
     iPosition = position;
     iPositionKnown = known;

@@ -173,9 +173,11 @@ TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheTownTheRouteAndALegibleCopyrig
 
 namespace {
 
-// Hears OnRoute as r, and the changes as TAllChanges does.
+// Hears OnRoute as r, and the changes as TAllChanges does; and the navigation states.
 struct TRouteAndChanges : TAllChanges {
     void OnRoute(const Route*) override { heard += 'r'; }
+    void OnNavigationState(int32_t state) override { states += char('0' + state); }
+    std::string states;
 };
 
 // The points of the objects of the layer in the framework's in-memory database, one list
@@ -202,6 +204,16 @@ std::vector<std::vector<Point>> RoutesHeld(const Framework& framework) {
     return routes;
 }
 
+// The profile of each route below the route count, "-" for an empty one.
+std::vector<std::string> ProfilesHeld(const Framework& framework) {
+    std::vector<std::string> profiles;
+    for (uint64_t j = 0; j < framework.RouteCount(); ++j) {
+        const Route* route = framework.GetRoute(j);
+        profiles.push_back(route ? route->Profile().name : "-");
+    }
+    return profiles;
+}
+
 }  // namespace
 
 // A driver who leaves the route is planned a new one from where they are once they have been
@@ -213,7 +225,10 @@ std::vector<std::vector<Point>> RoutesHeld(const Framework& framework) {
 // stays on the first route, drawn in the standard style.
 // A walker may follow the second profile's route (Harbour Road, Mill Lane and Church Road)
 // beside the car's: only the followed route is planned again, the car's is left empty, and
-// the map, the route count and the legend show the walker's new route alone.
+// the map, the routes handed out and the legend show the walker's new route alone. Where no
+// new route is found, every route comes back as it was, with its profile, and is shown; the
+// state passes through ReRouteNeeded. After each case the next StartNavigation plans every
+// profile's route again.
 TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
     const struct {
         const char* what;
@@ -225,19 +240,21 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         bool newRoute;
         // What observers heard at the last fix: r route, d dynamic data, v view, n notices.
         const char* heard;
+        const char* states;  // the navigation states they heard then
         // A walking profile added, and its route followed.
         bool walking = false;
     } cases[] = {
-        {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd"},
-        {"the route's objects deleted", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, true, true, "rdvnd"},
+        {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd", "415"},
+        {"the route's objects deleted", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, true, true, "rdvnd",
+         "415"},
         // Out to sea, where no road is near enough to plan from: the navigator takes the
-        // old route back, and that is shown.
-        {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd"},
-        {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd"},
+        // old routes back, and they are shown.
+        {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd", "4143"},
+        {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd", ""},
         {"walking up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd",
-         true},
+         "415", true},
         {"walking, no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd",
-         true},
+         "4143", true},
     };
     const auto mapPoint = [](double x, double y) {
         const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
@@ -254,16 +271,18 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         if (c.walking) {
             ASSERT_EQ(framework->AddProfile(RouteProfile(RouteProfileType::Walk)), 0u);
         }
-        ASSERT_EQ(framework->StartNavigation(TRoutePointList(
-                      CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)}, TRoadMatchParams())),
-                  0u);
+        const TRoutePointList ends(CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)},
+                                   TRoadMatchParams());
+        ASSERT_EQ(framework->StartNavigation(ends), 0u);
         if (c.walking) {
             ASSERT_EQ(framework->SelectRoute(1), 0u);
         }
         ASSERT_NE(framework->CurrentRoute(), nullptr);
         const std::vector<Point> planned = framework->CurrentRoute()->Points().Points();
-        ASSERT_EQ(RoutesHeld(*framework).size(), c.walking ? 2u : 1u);
-        ASSERT_EQ(ShownObjects(*framework, "route"), RoutesHeld(*framework));
+        const std::vector<std::vector<Point>> held = RoutesHeld(*framework);
+        const std::vector<std::string> profiles = ProfilesHeld(*framework);
+        ASSERT_EQ(profiles, c.walking ? (std::vector<std::string>{"car", "walk"}) : std::vector<std::string>{"car"});
+        ASSERT_EQ(ShownObjects(*framework, "route"), held);
         ASSERT_EQ(framework->ViewRoute(0, 40, 0), 0u);
         if (c.endNavigation) framework->EndNavigation();
 
@@ -278,6 +297,7 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
                     ASSERT_TRUE(ShownObjects(*framework, "route").empty());
                 }
                 heard->heard.clear();
+                heard->states.clear();
             }
             double x = mapPoint(at[0], at[1]).x, y = mapPoint(at[0], at[1]).y;
             ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::Degrees), 0u);
@@ -289,12 +309,20 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
             ASSERT_EQ(framework->Navigate(fix), 0u) << at[0] << " " << at[1];
         }
         EXPECT_EQ(heard->heard, c.heard);
+        EXPECT_EQ(heard->states, c.states);
         const Route* route = framework->CurrentRoute();
         ASSERT_NE(route, nullptr);
         EXPECT_EQ(route->Points().Points() != planned, c.newRoute);
         EXPECT_EQ(route->Profile(), RouteProfile(c.walking ? RouteProfileType::Walk : RouteProfileType::Car));
-        EXPECT_EQ(ShownObjects(*framework, "route"), std::vector<std::vector<Point>>{route->Points().Points()});
-        EXPECT_EQ(RoutesHeld(*framework), ShownObjects(*framework, "route"));
+        if (c.newRoute) {
+            EXPECT_EQ(RoutesHeld(*framework), std::vector<std::vector<Point>>{route->Points().Points()});
+            EXPECT_EQ(ProfilesHeld(*framework),
+                      c.walking ? (std::vector<std::string>{"-", "walk"}) : std::vector<std::string>{"car"});
+        } else {
+            EXPECT_EQ(RoutesHeld(*framework), held);
+            EXPECT_EQ(ProfilesHeld(*framework), profiles);
+        }
+        EXPECT_EQ(ShownObjects(*framework, "route"), RoutesHeld(*framework));
         EXPECT_EQ(ShownObjects(*framework, "route-start"), std::vector<std::vector<Point>>{{framework->RouteStart()}});
         // The legend tells of the route followed, the whole of a new one still to go.
         const ThreadSafeNavigationState::Contents told = legend->NavigationState()->Copy();
@@ -304,9 +332,10 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         }
 
         // The picture: the route's violet along Fore Street between Chapel Street and Mill
-        // Lane, where only the new route runs, and where only the old one does: on Market
-        // Street for the car, on Mill Lane south of Fore Street for the walker (whose new
-        // route leaves the car's, no longer planned, off the map).
+        // Lane, where only the new route runs, and where only the old ones do: on Market
+        // Street for the car's, on Mill Lane south of Fore Street for the walker's (a
+        // walker's new route leaves the car's, no longer planned, off the map; where no new
+        // route was found, both are back).
         uint32_t code = 0;
         const Bitmap* bitmap = framework->MapBitmap(code);
         ASSERT_NE(bitmap, nullptr) << code;
@@ -324,8 +353,13 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
             return PixelsOfColour(square, 0x7a1fd1) > 0;
         };
         EXPECT_EQ(violetAround(700, 400), c.newRoute);
-        EXPECT_EQ(violetAround(1200, 250), !c.newRoute && !c.walking);
+        EXPECT_EQ(violetAround(1200, 250), !c.newRoute);
         EXPECT_EQ(violetAround(800, 250), !c.newRoute && c.walking);
+
+        // The next plan plans every profile's route again, as the first did.
+        ASSERT_EQ(framework->StartNavigation(ends), 0u);
+        EXPECT_EQ(ProfilesHeld(*framework), profiles);
+        EXPECT_EQ(RoutesHeld(*framework), held);
     }
 }
 

@@ -243,3 +243,13 @@ TEST(ShippedStyles, TheReadmeExampleIsTheDrawMapProgramsCore) {
     EXPECT_EQ(blocks, 2);
     EXPECT_GE(lines, 17);
 }
+
+// The README stays a short first page (under 6,000 bytes): its two commands first, the first
+// program, what the engine does not do and where the guides are; details live in the guides.
+TEST(ShippedStyles, TheReadmeStaysShort) {
+    const std::string readme = ReadFile(kSource + "/README.md");
+    EXPECT_LT(readme.size(), 6000u);
+    EXPECT_EQ(readme.find("sudo scripts/build-and-run.sh"), readme.find("```sh\n") + 6);
+    EXPECT_NE(readme.find("\nsudo scripts/test.sh"), std::string::npos);
+    EXPECT_NE(readme.find("## What it does not do yet"), std::string::npos);
+}

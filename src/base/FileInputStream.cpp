@@ -1,11 +1,11 @@
 #include "base/FileInputStream.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 
 namespace OrvalisCore {
@@ -14,13 +14,11 @@ int OpenAndMeasureFile(const std::string& name, int64_t& length) {
     if (name.empty()) throw Result(ErrorCode::InvalidArgument);
     // A name with a zero byte in it names no file (open would see a shorter name).
     if (name.find('\0') != std::string::npos) throw Result(ErrorCode::NotFound);
-    int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenFileDescriptor(name);
     if (fd < 0) throw Result(ErrorCode::NotFound);
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        ::close(fd);
+        CloseFileDescriptor(fd);
         throw Result(ErrorCode::Io);
     }
     length = end;
@@ -49,14 +47,12 @@ FileInputStream::FileInputStream(const std::string& name, int64_t blockSize, int
         }
         iHead = &iBlocks[0];
     } catch (...) {
-        ::close(iDescriptor);
+        CloseFileDescriptor(iDescriptor);
         throw;
     }
 }
 
-FileInputStream::~FileInputStream() {
-    if (iDescriptor >= 0) ::close(iDescriptor);
-}
+FileInputStream::~FileInputStream() { CloseFileDescriptor(iDescriptor); }
 
 std::unique_ptr<FileInputStream> FileInputStream::New(uint32_t& code, const std::string& name, int64_t blockSize,
                                                       int32_t blockCount) noexcept {

@@ -76,7 +76,8 @@ private:
     std::string iName;
 };
 
-// Opens a file read-only and measures it: returns the descriptor and sets length.
+// Opens a file read-only and measures it: returns the descriptor (OpenFileDescriptor, to
+// be given back through CloseFileDescriptor, base/HeldFiles.h) and sets length.
 // Result 15 for an empty name, 6 when it cannot be opened, 9 when it cannot be measured.
 int OpenAndMeasureFile(const std::string& name, int64_t& length);
 

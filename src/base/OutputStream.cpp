@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 #include "base/String.h"
 #include "base/Utf.h"
@@ -82,8 +83,13 @@ namespace {
 FILE* OpenForWriting(const std::string& name) {
     if (name.empty()) throw Result(ErrorCode::InvalidArgument);
     if (name.find('\0') != std::string::npos) throw Result(ErrorCode::NotFound);
-    FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file) throw Result(ErrorCode::NotFound);
+    const int descriptor = OpenFileForWriting(name);
+    if (descriptor < 0) throw Result(ErrorCode::NotFound);
+    FILE* file = ::fdopen(descriptor, "wb");
+    if (!file) {
+        CloseFileDescriptor(descriptor);
+        throw Result(ErrorCode::NoMemory);
+    }
     return file;
 }
 

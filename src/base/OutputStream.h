@@ -48,7 +48,8 @@ protected:
 // A file opened for writing by name (UTF-8) and closed by the stream.
 class FileOutputStream final : public OpenFileOutputStream {
 public:
-    // Result 15 for an empty name, 6 when the file cannot be created.
+    // Result 15 for an empty name, 6 when the file cannot be created, StoreFileInUse
+    // (0x30000005) for the file of an open store, which is left untouched (base/HeldFiles.h).
     explicit FileOutputStream(const std::string& name);
     // Closes the file silently when Close was not called.
     ~FileOutputStream() override;

@@ -61,6 +61,8 @@ inline constexpr uint32_t FontFileNotFound = 64;
 inline constexpr uint32_t XmlFirst = 0x10000000;
 inline constexpr uint32_t XmlLast = 0x2FFFFFFF;
 inline constexpr uint32_t SqliteBase = 0x30000000;
+// SQLite's busy code: the file of an open store, which no other writer may touch.
+inline constexpr uint32_t StoreFileInUse = SqliteBase + 5;
 }  // namespace ErrorCode
 
 // Packs an XML parser error: kind in the top byte (above 0x10), the low 8 bits of the

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/FileInputStream.h"
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 
 namespace OrvalisCore {
@@ -21,7 +22,7 @@ SimpleFileInputStream::SimpleFileInputStream(const std::string& name, size_t buf
 
 SimpleFileInputStream::~SimpleFileInputStream() {
     // Standard input belongs to the process, not to the stream.
-    if (iDescriptor > 0) ::close(iDescriptor);
+    if (iDescriptor > 0) CloseFileDescriptor(iDescriptor);
 }
 
 std::unique_ptr<SimpleFileInputStream> SimpleFileInputStream::New(uint32_t& code, const std::string& name,

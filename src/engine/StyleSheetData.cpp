@@ -3,10 +3,12 @@
 #include "engine/StyleSheetData.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 
 namespace OrvalisCore {
@@ -15,25 +17,24 @@ namespace {
 
 constexpr uint32_t kStyleSheetNotFound = 65;
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-
 // The bytes of a regular file; the name goes to the system as it is (UTF-8).
 std::string ReadWholeFile(const std::string& name) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(name.c_str(), "rb"));
+    const TFileDescriptor file(name);
     struct stat status {};
     // A directory or a device opens but is no style sheet.
-    if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw Result(kStyleSheetNotFound);
-    if (fseeko(file.get(), 0, SEEK_END) != 0) throw Result(ErrorCode::Io);
-    const off_t length = ftello(file.get());
+    const off_t length = ::lseek(file.Get(), 0, SEEK_END);
     if (length < 0) throw Result(ErrorCode::Io);
     if (length == 0) throw Result(ErrorCode::General);
-    if (fseeko(file.get(), 0, SEEK_SET) != 0) throw Result(ErrorCode::Io);
     std::string text(size_t(length), '\0');
     // A file that shrank while being read is an input error, not an empty sheet.
-    if (fread(text.data(), 1, text.size(), file.get()) != text.size()) throw Result(ErrorCode::Io);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pread(file.Get(), text.data() + done, text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Result(ErrorCode::Io);
+        done += size_t(n);
+    }
     return text;
 }
 

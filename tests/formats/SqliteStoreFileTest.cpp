@@ -28,9 +28,15 @@
 
 #include "ExternalTool.h"
 #include "ScopedSetting.h"
+#include "SqliteShell.h"
+#include "base/FileInputStream.h"
+#include "base/OutputStream.h"
 #include "base/Result.h"
+#include "base/SimpleFileInputStream.h"
+#include "formats/EncryptedFileInputStream.h"
 #include "formats/MapDataBaseFiles.h"
 #include "formats/sqlite/SqliteAccessor.h"
+#include "formats/ovm1/Database.h"
 #include "formats/sqlite/SqliteMapDataBase.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Path.h"
@@ -40,6 +46,7 @@
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
 using OrvalisTest::RunTool;
+using OrvalisTest::ShellSwitchToRollback;
 using OrvalisTest::TScopedVariable;
 using OrvalisTest::TScopedWorkingDirectory;
 
@@ -289,6 +296,13 @@ std::unique_ptr<TStoreFileChild> ChildHoldingTheStore(const std::string& file) {
     });
     EXPECT_TRUE(child->WaitForPause());
     return child;
+}
+
+// The descriptors the process has open.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
 }
 
 // The .db file alone, copied into a directory of its own.
@@ -611,4 +625,159 @@ TEST_F(SqliteStoreFileTest, PrivateTemporaryStoresNeedNoFileAtAnySize) {
         return StoreObjectCount(*store->Copy(false));
     });
     EXPECT_EQ(child.Finish(), 15000);
+}
+
+// A store keeps its locks on the file while anything else in the program opens that file,
+// by any name, and lets it go: copies, second stores, the map-file readers and streams that
+// other loaders try it with; and writers of other formats refuse it with SQLITE_BUSY,
+// leaving it untouched. Before and after each, the sqlite3 shell cannot take the file out
+// of WAL mode under the store, and the store goes on writing.
+TEST_F(SqliteStoreFileTest, AStoreKeepsItsLocksWhateverElseOpensItsFile) {
+    struct Case {
+        const char* name;
+        std::function<void(CSqliteDataBase& store, const std::string& name)> path;
+        uint32_t code;  // what the path answers
+    };
+    const Case cases[] = {
+        {"a copy", [](CSqliteDataBase& store, const std::string&) { EXPECT_EQ(StoreObjectCount(*store.Copy(false)), 11); }, 0},
+        {"a second store", [](CSqliteDataBase&, const std::string& name) { CSqliteDataBase::Open(name); }, 0},
+        {"the map-file reader", [](CSqliteDataBase&, const std::string& name) { CType1MapDataAccessor().OpenFile(String(name)); },
+         ErrorCode::UnknownDataFormat},
+        {"the enciphered map-file stream",
+         [](CSqliteDataBase&, const std::string& name) { CEncryptedFileInputStream(name, std::string(16, 'k')); },
+         ErrorCode::Unimplemented},
+        {"a file stream", [](CSqliteDataBase&, const std::string& name) { FileInputStream(name, 65536, 32); }, 0},
+        {"a plain file stream", [](CSqliteDataBase&, const std::string& name) { SimpleFileInputStream(name, 1024); }, 0},
+        {"a file writer", [](CSqliteDataBase&, const std::string& name) { FileOutputStream stream(name); },
+         ErrorCode::StoreFileInUse},
+        {"saving KML over it",
+         [](CSqliteDataBase& store, const std::string& name) { SaveToFile(store, String(name), int32_t(FileType::Kml)); },
+         ErrorCode::StoreFileInUse},
+    };
+    for (const bool link : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (link ? ", through a hard link" : ""));
+            const std::string file = Path("held.sqlite");
+            const std::string name = link ? file + ".link" : file;
+            MakeStoreFile(file, 10);
+            if (link) ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            {
+                std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+                InsertStoreFilePoints(*store, 1);
+                EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+                const std::string sum = RunTool({"cksum", file}, "");
+                EXPECT_EQ(CodeOf([&] { c.path(*store, name); }), c.code);
+                EXPECT_EQ(RunTool({"cksum", file}, ""), sum);
+                EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+                InsertStoreFilePoints(*store, 1);
+                EXPECT_EQ(StoreObjectCount(*store), 12);
+            }
+            EXPECT_EQ(ShellObjectCount(file), "12\n");
+            EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+            fs::remove(file);
+            fs::remove(name);
+        }
+    }
+}
+
+// Another engine process writing beside a store that has a copy: every write that either
+// program was told had been made is in the file, and the file is sound. (A copy used to
+// drop the store's locks, after which the shell took the file out of WAL mode and the two
+// programs' writes overwrote each other's.)
+TEST_F(SqliteStoreFileTest, AnotherProcessWritesBesideAStoreWithACopy) {
+    const std::string file = Path("shared.sqlite");
+    MakeStoreFile(file, 50);
+    TStoreFileChild other([&](const TStoreFileChild::Pause& pause) -> int64_t {
+        pause();
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        int64_t written = 0;
+        for (int round = 0; round < 10; ++round) {
+            pause();
+            for (int i = 0; i < 20; ++i)
+                if (CodeOf([&] { InsertStoreFilePoints(*store, 1); }) == 0) ++written;
+        }
+        return written;
+    });
+    ASSERT_TRUE(other.WaitForPause());
+    int64_t written = 0;
+    {
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        std::unique_ptr<CMapDataBase> copy = store->Copy(false);
+        EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+        other.Resume();
+        for (int round = 0; round < 10; ++round) {
+            ASSERT_TRUE(other.WaitForPause());
+            for (int i = 0; i < 10; ++i)
+                if (CodeOf([&] { InsertStoreFilePoints(*store, 1); }) == 0) ++written;
+            other.Resume();
+        }
+        const int64_t theirs = other.Finish();
+        EXPECT_EQ(theirs, 200);
+        written += theirs;
+        EXPECT_EQ(StoreObjectCount(*copy), 50 + written);
+    }
+    EXPECT_EQ(written, 300);
+    EXPECT_EQ(ShellObjectCount(file), std::to_string(50 + written) + "\n");
+    EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+}
+
+// Descriptors of a store's file put aside so as not to drop its locks do not pile up: ten
+// thousand reads of the file through the map-file reader, and two thousand copies and
+// second stores among them, leave a few at most, and closing the store closes them.
+TEST_F(SqliteStoreFileTest, DescriptorsOfAStoresFileDoNotPileUp) {
+    const std::string file = Path("many.sqlite");
+    MakeStoreFile(file, 3);
+    const size_t before = OpenDescriptors();
+    {
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        const size_t open = OpenDescriptors();
+        // Each leak would leave a descriptor per round: a few thousand rounds show it as well as
+        // more would (a copy or a second store costs a connection's opening).
+        for (int i = 0; i < 10000; ++i) {
+            if (i % 5 == 0) {
+                store->Copy(false);
+                CSqliteDataBase::Open(file);
+            }
+            EXPECT_EQ(CodeOf([&] { CType1MapDataAccessor().OpenFile(String(file)); }), ErrorCode::UnknownDataFormat);
+        }
+        EXPECT_LE(OpenDescriptors(), open + 4);
+        EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A store whose file is removed, or renamed over by another program, keeps its file and
+// its log (the -wal and -shm of the name): a new store of that name is refused until the
+// store has closed, and so is a copy of the store, which would open the new file; the
+// store keeps every object it wrote, and the new file stays sound and its own.
+TEST_F(SqliteStoreFileTest, AStoreWhoseFileIsReplacedKeepsItsLog) {
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed over by another program, then opened" : "removed, then created again");
+        const std::string file = Path(renamed ? "renamed.sqlite" : "removed.sqlite");
+        const std::string other = Path("other.sqlite");
+        MakeStoreFile(file, 50);
+        MakeStoreFile(other, 7);
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        InsertStoreFilePoints(*store, 100);
+        if (renamed) {
+            RunTool({"mv", other, file}, "");
+            EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Open(file); }), kSqliteBusy);
+        } else {
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+            EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Create(StoreFileParam(file)); }), kSqliteBusy);
+            EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(CodeOf([&] { store->Copy(false); }), kSqliteBusy);
+        InsertStoreFilePoints(*store, 10);
+        EXPECT_EQ(StoreObjectCount(*store), 160);
+        store.reset();
+        if (renamed) {
+            EXPECT_EQ(ShellObjectCount(file), "7\n");
+            EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+            EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(file)), 7);
+        } else {
+            EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Create(StoreFileParam(file))), 0);
+        }
+        fs::remove(file);
+    }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 #include "formats/sqlite/SqliteConnection.h"
 #include "formats/sqlite/SqliteStoreFile.h"
@@ -21,11 +22,9 @@ namespace {
 
 bool BeginsAsSqliteFile(const std::string& name) {
     char header[16] = {};
-    const int file = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return false;
-    const bool read = ::read(file, header, sizeof header) == ssize_t(sizeof header);
-    ::close(file);
-    return read && std::memcmp(header, "SQLite format 3", 16) == 0;
+    const TFileDescriptor file(name);
+    return file.Get() >= 0 && ::pread(file.Get(), header, sizeof header, 0) == ssize_t(sizeof header) &&
+           std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
 bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
@@ -53,6 +52,8 @@ TSqliteConnection HoldForReplacement(const std::string& target) {
 }  // namespace
 
 bool CheckReplaceable(const std::string& target) {
+    // The log of an open store whose file had that name: a new file there would take it.
+    if (TSqliteStoreFile::LogInUse(target)) ThrowSqliteCode(SQLITE_BUSY);
     struct stat status;
     if (::lstat(target.c_str(), &status) != 0) return false;
     if (!S_ISREG(status.st_mode)) ThrowSqliteCode(SQLITE_CANTOPEN);

@@ -16,7 +16,9 @@ namespace OrvalisCore {
 
 // Whether a file of that name exists to be replaced. Result SqliteBase + SQLITE_CANTOPEN
 // when it is not a regular file (a directory, a link, a device), which is never replaced,
-// and SqliteBase + SQLITE_BUSY when it is the file of an open store of this process.
+// and SqliteBase + SQLITE_BUSY when it is the file of an open store of this process, or
+// when such a store still uses the -wal and -shm of that name (its file was removed or
+// renamed over).
 bool CheckReplaceable(const std::string& target);
 
 // A new empty file beside the target (its name followed by ".new-" and six random

@@ -262,7 +262,15 @@ void CSqliteDataBase::Replace(std::unique_ptr<CSqliteDataBase> replacement) {
     written.Release();
 }
 
-CSqliteDataBase::~CSqliteDataBase() = default;
+CSqliteDataBase::~CSqliteDataBase() {
+    // The last store of a file that was removed or renamed over since it was opened: SQLite
+    // leaves the log behind when it closes a file that has moved, and a new file of that
+    // name would take the log for its own. Copied into the store's file and emptied while
+    // the connection is still open (only when no program reads it), it leaves nothing to
+    // take.
+    if (iFile && iConnection && !iFile->Temporary() && iFile.use_count() == 1 && !iFile->AtPath())
+        ExecuteSqlite(iConnection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+}
 
 bool CSqliteDataBase::StoredIn(const std::string& fileName) const {
     return iFile && TSqliteStoreFile::FindOpen(fileName) == iFile;
@@ -401,7 +409,9 @@ std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
     std::unique_ptr<CSqliteDataBase> copy(new CSqliteDataBase);
     copy->iFileName = iFileName;
     if (iFile) {
-        CheckSqliteHeader(iFile->Path());
+        // The file is known to be a store; its name may lead to another file by now, which
+        // must not be opened with this store's log.
+        if (!iFile->AtPath()) ThrowSqlite(SQLITE_BUSY);
         copy->OpenFile(iFile);
     } else {
         copy->CopyPrivate(*this);

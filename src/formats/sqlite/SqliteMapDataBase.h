@@ -63,7 +63,9 @@ public:
     // process on it, and puts the file in WAL mode (SqliteStoreFile.h). A file in WAL mode
     // in a read-only directory, without a -wal file beside it, is read as it is, read-only.
     // Result 11 when the file is not an SQLite file, 1 when it cannot be opened, 7 for an
-    // unsupported point format or axis directions, 10 for a missing global attribute;
+    // unsupported point format or axis directions, 10 for a missing global attribute,
+    // SqliteBase + SQLITE_BUSY when an open store of the process still uses the -wal and
+    // -shm of that name for the file the name led to before (removed or renamed over);
     // SQLite failures as their Results.
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
     // Makes a new store, replacing a regular file of that name whole, or a temporary store
@@ -86,7 +88,9 @@ public:
     std::unique_ptr<CMapDataContext> CreateContext() override;
     // Another database on the same file (by its absolute name), with its own connection;
     // a temporary store's copies keep its file. A store in memory is copied into another
-    // one: the copy does not see later writes, nor this one the copy's.
+    // one: the copy does not see later writes, nor this one the copy's. SqliteBase +
+    // SQLITE_BUSY when the file's name leads to another file by now (the store's file was
+    // removed or renamed over): the store alone keeps its file and its log then.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
     // Result 6 when no object has that id, or when its layer id has no layer row.

@@ -16,12 +16,33 @@ namespace OrvalisCore {
 
 namespace {
 
-// The files of the open stores of the process. A file leaves the registry in its
-// destructor, under the lock, so that a pointer found here under the lock stays valid.
+// The files of the open stores of the process, by identity and by the absolute name whose
+// -wal and -shm they use. A file leaves the registry in its destructor, under the lock, so
+// that a pointer found here under the lock stays valid.
 struct TStoreFileRegistry {
     std::mutex mutex;
     std::map<TFileIdentity, TSqliteStoreFile*> files;
+    std::map<std::string, TSqliteStoreFile*> paths;
 };
+
+// The absolute name of a file, links resolved, or for a name that leads to no file, its
+// directory's absolute name and its last component; empty when neither can be found.
+std::string AbsoluteName(const std::string& fileName) {
+    if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+        std::string path(resolved);
+        std::free(resolved);
+        return path;
+    }
+    const std::filesystem::path name(fileName);
+    if (!name.has_filename()) return std::string();
+    const std::string directory = name.has_parent_path() ? name.parent_path().string() : std::string(".");
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string path(resolved);
+    std::free(resolved);
+    if (path.back() != '/') path += '/';
+    return path + name.filename().string();
+}
 
 TStoreFileRegistry& Registry() {
     // Never destroyed: stores may still close while the program exits.
@@ -74,11 +95,10 @@ std::string SqlitePlainFileName(const std::string& fileName) {
     return "./" + fileName;
 }
 
-bool TSqliteStoreFile::IdentityOf(const std::string& fileName, TFileIdentity& identity) {
-    struct stat status;
-    if (::stat(fileName.c_str(), &status) != 0) return false;
-    identity = {status.st_dev, status.st_ino};
-    return true;
+TSqliteStoreFile::TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary)
+    : iPath(std::move(path)), iIdentity(identity), iTemporary(temporary) {
+    // Before any connection opens the file and takes locks on it.
+    HoldFile(iIdentity);
 }
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity,
@@ -88,10 +108,33 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, T
     // A file whose last store is closing (its destructor waits for the lock) is not shared:
     // the new one takes its place.
     if (const auto it = registry.files.find(identity); it != registry.files.end())
-        if (std::shared_ptr<TSqliteStoreFile> open = it->second->weak_from_this().lock()) return open;
-    std::shared_ptr<TSqliteStoreFile> file(new TSqliteStoreFile(std::move(path), identity, temporary));
+        if (std::shared_ptr<TSqliteStoreFile> open = it->second->weak_from_this().lock()) {
+            // Reached by another link after the name its stores use was removed: that name
+            // leads nowhere now, or to another file.
+            if (!open->AtPath()) throw Result(ErrorCode::StoreFileInUse);
+            return open;
+        }
+    // Another file by this name, while a store of the file it replaced still uses its log.
+    if (const auto it = registry.paths.find(path); it != registry.paths.end())
+        if (it->second->weak_from_this().lock()) throw Result(ErrorCode::StoreFileInUse);
+    std::shared_ptr<TSqliteStoreFile> file(new TSqliteStoreFile(path, identity, temporary));
     registry.files[identity] = file.get();
+    registry.paths[std::move(path)] = file.get();
     return file;
+}
+
+bool TSqliteStoreFile::LogInUse(const std::string& fileName) {
+    const std::string path = AbsoluteName(fileName);
+    if (path.empty()) return false;
+    TStoreFileRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto it = registry.paths.find(path);
+    return it != registry.paths.end() && it->second->weak_from_this().lock() != nullptr;
+}
+
+bool TSqliteStoreFile::AtPath() const {
+    TFileIdentity now;
+    return FileIdentityOf(iPath, now) && now == iIdentity;
 }
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::MakeTemporary() {
@@ -106,7 +149,7 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::MakeTemporary() {
     if (file < 0) return nullptr;
     ::close(file);
     TFileIdentity identity;
-    if (!IdentityOf(name, identity)) return nullptr;
+    if (!FileIdentityOf(name, identity)) return nullptr;
     return Register(std::move(name), identity, true);
 }
 
@@ -116,13 +159,13 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Find(const std::string& file
     std::string path(resolved);
     std::free(resolved);
     TFileIdentity identity;
-    if (!IdentityOf(path, identity)) throw Result(ErrorCode::General);
+    if (!FileIdentityOf(path, identity)) throw Result(ErrorCode::General);
     return Register(std::move(path), identity, false);
 }
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::FindOpen(const std::string& fileName) {
     TFileIdentity identity;
-    if (!IdentityOf(fileName, identity)) return nullptr;
+    if (!FileIdentityOf(fileName, identity)) return nullptr;
     TStoreFileRegistry& registry = Registry();
     const std::lock_guard<std::mutex> lock(registry.mutex);
     const auto it = registry.files.find(identity);
@@ -137,11 +180,14 @@ TSqliteStoreFile::~TSqliteStoreFile() {
     // its now.
     const bool last = it != registry.files.end() && it->second == this;
     if (last) registry.files.erase(it);
-    if (iTemporary) {
+    if (const auto named = registry.paths.find(iPath); named != registry.paths.end() && named->second == this)
+        registry.paths.erase(named);
+    if (iTemporary)
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((iPath + suffix).c_str());
-        return;
-    }
-    if (last && iSetUp) LeaveWriteAheadLog();
+    else if (last && iSetUp)
+        LeaveWriteAheadLog();
+    // Every connection to the file has closed.
+    ReleaseHeldFile(iIdentity);
 }
 
 void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {
@@ -163,8 +209,7 @@ void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
 }
 
 void TSqliteStoreFile::LeaveWriteAheadLog() const {
-    TFileIdentity now;
-    if (!IdentityOf(iPath, now) || !(now == iIdentity)) return;
+    if (!AtPath()) return;
     int code = SQLITE_OK;
     const TSqliteConnection connection = OpenSqliteConnection(iPath, SQLITE_OPEN_READWRITE, code);
     if (!connection) return;

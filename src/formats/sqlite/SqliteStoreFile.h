@@ -25,31 +25,28 @@
 //   next clean open and close does. A file in WAL mode without the mark was put there by
 //   someone else and stays so.
 // Several stores of the process on one file (copies, or stores opened by several names)
-// share one TSqliteStoreFile, found by the file's device and inode.
+// share one TSqliteStoreFile, found by the file's device and inode. While it exists the
+// file is held (base/HeldFiles.h): the engine closes no descriptor of it, which would drop
+// the connections' locks, and writes nothing else over it.
+//
+// SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
+// renamed over while a store still uses its name's -wal and -shm leaves them to that
+// store: a store of another file by that name is refused (SQLITE_BUSY) until the store
+// has closed, so that no connection ever takes another file's log for its own.
 //
 // A temporary store (made without a file name) lives in a file of its own in the temporary
 // directory, readable by its owner only, named by its absolute path; it goes, with its
 // journal files, with the last of the store and its copies.
 
-#include <sys/types.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "base/HeldFiles.h"
+
 struct sqlite3;
 
 namespace OrvalisCore {
-
-// Where a file is, whatever its names: device and inode.
-struct TFileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator<(const TFileIdentity& other) const {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-    bool operator==(const TFileIdentity& other) const = default;
-};
 
 class TSqliteStoreFile : public std::enable_shared_from_this<TSqliteStoreFile> {
 public:
@@ -57,10 +54,14 @@ public:
     // can be made there.
     static std::shared_ptr<TSqliteStoreFile> MakeTemporary();
     // The file that the (UTF-8) name leads to: the one that the stores of the process open
-    // on it share, else a new one. Result 1 when the file cannot be found.
+    // on it share, else a new one. Result 1 when the file cannot be found, SqliteBase +
+    // SQLITE_BUSY when it is another file than the one an open store has by that name.
     static std::shared_ptr<TSqliteStoreFile> Find(const std::string& fileName);
     // The file of an open store of the process that the name leads to, or null.
     static std::shared_ptr<TSqliteStoreFile> FindOpen(const std::string& fileName);
+    // Whether an open store of the process uses the -wal and -shm of that name (the name
+    // of its file, or the name its file had before it was removed or renamed over).
+    static bool LogInUse(const std::string& fileName);
     // Removes a temporary file, or brings the file up to date and puts it back in rollback
     // mode (see above). Runs when the last store of the process on the file has closed its
     // connection.
@@ -72,6 +73,8 @@ public:
     // connection of the stores uses.
     const std::string& Path() const { return iPath; }
     bool Temporary() const { return iTemporary; }
+    // Whether the path still leads to this file (it was not removed or renamed over).
+    bool AtPath() const;
 
     // Held by a store that opens the file while it sets the file up, so that a store
     // opening it on another thread at the same time waits until the file is in its mode.
@@ -82,10 +85,7 @@ public:
     void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
 
 private:
-    TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary)
-        : iPath(std::move(path)), iIdentity(identity), iTemporary(temporary) {}
-    // The file's identity (stat, following links); false when there is no such file.
-    static bool IdentityOf(const std::string& fileName, TFileIdentity& identity);
+    TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
     static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
     // Copies the log into the file, and puts a file that carries the mark back in rollback
     // mode; nothing when the name no longer leads to the same file.

@@ -7,6 +7,10 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/HeldFiles.h"
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "graphics/GraphicsContext.h"
@@ -114,22 +119,33 @@ std::unique_ptr<CTypefaceResource> CFreeTypeAccessor::CreateResource(const TType
 
 namespace {
 
-// Reads a small font file into memory; a larger one is left for FreeType to read.
-void ReadSmallFile(TTypefaceSource& source) {
-    const std::string name = source.fileName.ToUtf8();
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) throw Result(ErrorCode::FontFileNotFound);
-    struct Closer {
-        FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{file};
-    if (fseeko(file, 0, SEEK_END) != 0) throw Result(ErrorCode::Io);
-    const off_t size = ftello(file);
+// The bytes of a font file: a small file read into memory, a larger one mapped (as
+// FreeType itself would map it), so that the faces of a font share them and the file is
+// opened only once, through the engine's descriptors (base/HeldFiles.h).
+void ReadFontFile(TTypefaceSource& source) {
+    const TFileDescriptor file(source.fileName.ToUtf8());
+    if (file.Get() < 0) throw Result(ErrorCode::FontFileNotFound);
+    const off_t size = ::lseek(file.Get(), 0, SEEK_END);
     if (size < 0) throw Result(ErrorCode::Io);
-    if (size > kReadWholeFileLimit) return;
+    if (size > kReadWholeFileLimit) {
+        void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.Get(), 0);
+        if (mapped != MAP_FAILED) {
+            const size_t length = size_t(size);
+            source.mappedFile = std::shared_ptr<const void>(mapped, [length](const void* p) {
+                ::munmap(const_cast<void*>(p), length);
+            });
+            source.data = static_cast<const uint8_t*>(mapped);
+            source.length = length;
+            return;
+        }
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size));
-    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size())
-        throw Result(ErrorCode::Io);
+    for (size_t done = 0; done < bytes->size();) {
+        const ssize_t n = ::pread(file.Get(), bytes->data() + done, bytes->size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Result(ErrorCode::Io);
+        done += size_t(n);
+    }
     source.ownedCopy = bytes;
     source.data = bytes->data();
     source.length = bytes->size();
@@ -141,15 +157,13 @@ CFreeTypeFace::CFreeTypeFace(std::shared_ptr<TFreeTypeLibrary> library, const TT
                              int32_t faceIndex, int32_t& faceCount)
     : iLibrary(std::move(library)), iSource(source) {
     faceCount = 0;
-    if (!iSource.data) ReadSmallFile(iSource);
+    if (!iSource.data) ReadFontFile(iSource);
     Lock lock(iLibrary->mutex);
     FT_Face face = nullptr;
-    if (iSource.data) {
-        if (iSource.length > size_t(LONG_MAX)) throw Result(ErrorCode::InvalidArgument);
-        CheckReadable(FT_New_Memory_Face(iLibrary->Handle(), iSource.data, FT_Long(iSource.length), faceIndex, &face));
-    } else {
-        CheckReadable(FT_New_Face(iLibrary->Handle(), iSource.fileName.ToUtf8().c_str(), faceIndex, &face));
-    }
+    // An empty file holds no font.
+    if (!iSource.data) throw Result(ErrorCode::UnknownDataFormat);
+    if (iSource.length > size_t(LONG_MAX)) throw Result(ErrorCode::InvalidArgument);
+    CheckReadable(FT_New_Memory_Face(iLibrary->Handle(), iSource.data, FT_Long(iSource.length), faceIndex, &face));
     iFace = face;
     // From here the destructor does not run on a throw: close the face by hand.
     try {

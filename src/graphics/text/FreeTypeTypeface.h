@@ -39,7 +39,7 @@ class CFreeTypeResource : public CTypefaceResource {};
 class CFreeTypeFace : public CTypeface {
 public:
     // Opens one face of the source and reports how many faces the font has. A small file
-    // (up to 32768 bytes) is read into memory; larger files are read by FreeType itself.
+    // (up to 32768 bytes) is read into memory; a larger one is mapped.
     CFreeTypeFace(std::shared_ptr<TFreeTypeLibrary> library, const TTypefaceSource& source, int32_t faceIndex,
                   int32_t& faceCount);
     ~CFreeTypeFace() override;

@@ -31,6 +31,8 @@ struct TTypefaceSource {
     String fileName;  // empty for data in memory
     const uint8_t* data = nullptr;
     std::shared_ptr<std::vector<uint8_t>> ownedCopy;
+    // A font file mapped into memory, which data points into.
+    std::shared_ptr<const void> mappedFile;
     size_t length = 0;
 };
 

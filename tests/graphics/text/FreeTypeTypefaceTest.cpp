@@ -125,13 +125,15 @@ TEST(FreeTypeTypeface, FilesAndMemory) {
               ErrorCode::UnknownDataFormat);
     EXPECT_EQ(CodeOf([] { TTypefaceSource(nullptr, 100, true); }), ErrorCode::InvalidArgument);
 
-    // Up to 32768 bytes a file is read into memory; beyond, FreeType reads it by name.
+    // Up to 32768 bytes a file is read into memory; beyond, it is mapped.
     SubsetFont small("AHpx", 20000), large("AHpx", 40000);
     auto fromSmall = Open(accessor, small.Name());
-    EXPECT_NE(Face(fromSmall).Source().data, nullptr);
+    EXPECT_NE(Face(fromSmall).Source().ownedCopy, nullptr);
     EXPECT_EQ(Face(fromSmall).Source().length, 20000u);
     auto fromLarge = Open(accessor, large.Name());
-    EXPECT_EQ(Face(fromLarge).Source().data, nullptr);
+    EXPECT_EQ(Face(fromLarge).Source().ownedCopy, nullptr);
+    EXPECT_NE(Face(fromLarge).Source().mappedFile, nullptr);
+    EXPECT_EQ(Face(fromLarge).Source().length, 40000u);
     EXPECT_TRUE(Face(fromLarge).HasGlyph('p'));
 
     // A copy of bytes in memory outlives the caller's buffer.

@@ -1,0 +1,75 @@
+#pragma once
+// Files whose locks the process holds through a database library, and the one way the
+// engine opens and closes descriptors of files by name.
+//
+// POSIX ties a process's record locks (fcntl) on a file to the process and the file, not
+// to a descriptor: closing any descriptor of the file drops every lock the process has on
+// it. SQLite keeps a store's file locked for as long as a connection has it open (in
+// write-ahead-log mode a shared lock that tells other programs that the -wal and -shm are
+// in use), so a stream that opened the same file, by whatever name or link, and closed it
+// again would let other programs change the file under the store. SQLite never closes such
+// a descriptor of its own while one of its connections has the file open; the engine's
+// streams do the same through this file:
+// - the store layer holds a file (HoldFile) before its first connection opens it and lets
+//   it go (ReleaseHeldFile) after its last connection has closed;
+// - every descriptor the engine opens on a file by name comes from OpenFileDescriptor (or
+//   OpenFileForWriting) and goes back through CloseFileDescriptor, which puts a held
+//   file's descriptor aside instead of closing it, for the next reader of that file, and
+//   closes what was put aside once the file is let go. A held file is read through no
+//   more descriptors than were ever open on it at once;
+// - writers refuse a held file (OpenFileForWriting): it is a store's, and writing another
+//   format over it would destroy the store.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace OrvalisCore {
+
+// Where a file is, whatever its names: device and inode.
+struct TFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator<(const TFileIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+    bool operator==(const TFileIdentity& other) const = default;
+};
+
+// The identity of the file a name leads to (links followed); false when there is none.
+bool FileIdentityOf(const std::string& name, TFileIdentity& identity);
+
+// Counted: a file stays held until every HoldFile has had its ReleaseHeldFile.
+void HoldFile(const TFileIdentity& file);
+void ReleaseHeldFile(const TFileIdentity& file);
+// Whether the file that the name leads to is held.
+bool FileHeld(const std::string& name);
+
+// A read-only descriptor of the file (O_RDONLY | O_CLOEXEC), at position 0, or -1 with
+// errno set. A descriptor put aside for a held file is handed out again.
+int OpenFileDescriptor(const std::string& name);
+// Closes a descriptor that OpenFileDescriptor or OpenFileForWriting gave, or puts it aside
+// while its file is held. Nothing for -1.
+void CloseFileDescriptor(int descriptor);
+
+// A descriptor for writing the file from its start (made with mode 0666 less the umask when
+// it does not exist; emptied otherwise), or -1 with errno set. A held file is neither
+// opened nor emptied: Result ErrorCode::StoreFileInUse.
+int OpenFileForWriting(const std::string& name);
+
+// A descriptor from OpenFileDescriptor, given back when the holder goes.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(const std::string& name) : iDescriptor(OpenFileDescriptor(name)) {}
+    ~TFileDescriptor() { CloseFileDescriptor(iDescriptor); }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    // -1 when the file could not be opened (errno tells why).
+    int Get() const { return iDescriptor; }
+
+private:
+    int iDescriptor;
+};
+
+}  // namespace OrvalisCore

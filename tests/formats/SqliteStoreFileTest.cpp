@@ -639,19 +639,24 @@ TEST_F(SqliteStoreFileTest, AStoreKeepsItsLocksWhateverElseOpensItsFile) {
         uint32_t code;  // what the path answers
     };
     const Case cases[] = {
-        {"a copy", [](CSqliteDataBase& store, const std::string&) { EXPECT_EQ(StoreObjectCount(*store.Copy(false)), 11); }, 0},
+        {"a copy",
+         [](CSqliteDataBase& store, const std::string&) { EXPECT_EQ(StoreObjectCount(*store.Copy(false)), 11); }, 0},
         {"a second store", [](CSqliteDataBase&, const std::string& name) { CSqliteDataBase::Open(name); }, 0},
-        {"the map-file reader", [](CSqliteDataBase&, const std::string& name) { CType1MapDataAccessor().OpenFile(String(name)); },
+        {"the map-file reader",
+         [](CSqliteDataBase&, const std::string& name) { CType1MapDataAccessor().OpenFile(String(name)); },
          ErrorCode::UnknownDataFormat},
         {"the enciphered map-file stream",
          [](CSqliteDataBase&, const std::string& name) { CEncryptedFileInputStream(name, std::string(16, 'k')); },
          ErrorCode::Unimplemented},
         {"a file stream", [](CSqliteDataBase&, const std::string& name) { FileInputStream(name, 65536, 32); }, 0},
-        {"a plain file stream", [](CSqliteDataBase&, const std::string& name) { SimpleFileInputStream(name, 1024); }, 0},
+        {"a plain file stream", [](CSqliteDataBase&, const std::string& name) { SimpleFileInputStream(name, 1024); },
+         0},
         {"a file writer", [](CSqliteDataBase&, const std::string& name) { FileOutputStream stream(name); },
          ErrorCode::StoreFileInUse},
         {"saving KML over it",
-         [](CSqliteDataBase& store, const std::string& name) { SaveToFile(store, String(name), int32_t(FileType::Kml)); },
+         [](CSqliteDataBase& store, const std::string& name) {
+             SaveToFile(store, String(name), int32_t(FileType::Kml));
+         },
          ErrorCode::StoreFileInUse},
     };
     for (const bool link : {false, true}) {
@@ -660,7 +665,9 @@ TEST_F(SqliteStoreFileTest, AStoreKeepsItsLocksWhateverElseOpensItsFile) {
             const std::string file = Path("held.sqlite");
             const std::string name = link ? file + ".link" : file;
             MakeStoreFile(file, 10);
-            if (link) ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            if (link) {
+                ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            }
             {
                 std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
                 InsertStoreFilePoints(*store, 1);

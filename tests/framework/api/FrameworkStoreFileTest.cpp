@@ -75,8 +75,8 @@ TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
              param.layers = String("pin");
              std::promise<size_t> found;
              const uint32_t code = framework->FindAsync(
-                 [&](std::unique_ptr<TFoundObjects> objects) { found.set_value(objects ? objects->size() : 0); },
-                 param, false);
+                 [&](std::unique_ptr<TFoundObjects> objects) { found.set_value(objects ? objects->size() : 0); }, param,
+                 false);
              EXPECT_EQ(found.get_future().get(), 11u);
              return code;
          },
@@ -96,7 +96,8 @@ TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
              return code;
          },
          0},
-        {"loading the store with a key", [&](const std::string& name) { return framework->LoadMap(String(name), "0123456789abcdef"); },
+        {"loading the store with a key",
+         [&](const std::string& name) { return framework->LoadMap(String(name), "0123456789abcdef"); },
          ErrorCode::Unimplemented},
         {"a framework on the store",
          [&](const std::string& name) {
@@ -120,13 +121,13 @@ TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
         {"loading GPX from it",
          [&](const std::string& name) { return framework->LoadGpx(framework->MemoryMapHandle(), String(name)); },
          kAnyCode},
-        {"loading a configuration from it", [&](const std::string& name) { return framework->LoadConfigFile(String(name)); },
-         kAnyCode},
+        {"loading a configuration from it",
+         [&](const std::string& name) { return framework->LoadConfigFile(String(name)); }, kAnyCode},
         {"loading an icon from it",
          [&](const std::string& name) { return framework->LoadIcon(String(name), String("icon"), Point(), Point()); },
          ErrorCode::UnknownDataFormat},
-        {"loading a style sheet from it", [&](const std::string& name) { return framework->AppendStyleSheet(String(name)); },
-         kAnyCode},
+        {"loading a style sheet from it",
+         [&](const std::string& name) { return framework->AppendStyleSheet(String(name)); }, kAnyCode},
         {"loading a font from it", [&](const std::string& name) { return framework->LoadFont(String(name)); },
          ErrorCode::UnknownDataFormat},
     };
@@ -137,7 +138,9 @@ TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
             const std::string file = ::testing::TempDir() + "framework-locks-" + std::to_string(index++) + ".sqlite";
             const std::string name = link ? file + ".link" : file;
             MakeStore(*framework, file);
-            if (link) ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            if (link) {
+                ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            }
             ASSERT_EQ(framework->LoadMap(String(file), ""), 0u);
             const uint32_t handle = framework->LastMapHandle();
             EXPECT_EQ(InsertPin(*framework, handle), 0u);
@@ -165,8 +168,10 @@ TEST_F(FrameworkStoreFile, WritersRefuseALoadedStoresFile) {
         std::function<uint32_t(const std::string& name)> write;
     };
     const Case cases[] = {
-        {"the serialised form", [&](const std::string& name) { return framework->SaveMap(framework->MemoryMapHandle(), String(name), 4); }},
-        {"KML", [&](const std::string& name) { return framework->SaveMap(framework->MemoryMapHandle(), String(name), 5); }},
+        {"the serialised form",
+         [&](const std::string& name) { return framework->SaveMap(framework->MemoryMapHandle(), String(name), 4); }},
+        {"KML",
+         [&](const std::string& name) { return framework->SaveMap(framework->MemoryMapHandle(), String(name), 5); }},
         {"the map's image", [&](const std::string& name) { return framework->WriteMapImage(String(name), 0, false); }},
         {"the track", [&](const std::string& name) { return framework->WriteTrackAsGpx(String(name)); }},
         {"a route as XML", [&](const std::string& name) { return framework->WriteRouteAsXml(route, String(name), 7); }},
@@ -179,7 +184,9 @@ TEST_F(FrameworkStoreFile, WritersRefuseALoadedStoresFile) {
             const std::string file = ::testing::TempDir() + "framework-writers-" + std::to_string(index++) + ".sqlite";
             const std::string name = link ? file + ".link" : file;
             MakeStore(*framework, file);
-            if (link) ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            if (link) {
+                ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+            }
             ASSERT_EQ(framework->LoadMap(String(file), ""), 0u);
             const uint32_t handle = framework->LastMapHandle();
             EXPECT_EQ(InsertPin(*framework, handle), 0u);

@@ -14,6 +14,8 @@ packages=(
   # outside references used by the tests
   proj-bin geographiclib-tools libboost-graph-dev unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev nettle-dev iso-codes libpixman-1-dev libglm-dev
+  # the system calls of a child process (SQLite saves' syncs and renames)
+  strace
   # Cairo: the path-filling peer of the rasterizer benchmark
   libcairo2-dev
   # fonts and font tools: faces for the typeface tests, fontconfig's fc-query, fonttools'

@@ -61,14 +61,50 @@ bool CheckReplaceable(const std::string& target) {
     return true;
 }
 
+namespace {
+
+// Gives the new file the old file's owner and group (as far as the process may: its group
+// alone, where it may not take the owner) and then its mode bits, since a change of owner
+// may clear the set-id bits; and syncs that before the rename. False when it cannot be
+// done.
+bool TakeOwnerAndMode(const std::string& written, const struct stat& old) {
+    const int file = ::open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return false;
+    if (::fchown(file, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
+    }
+    [[maybe_unused]] const int mode = ::fchmod(file, old.st_mode & 07777);
+    const bool synced = ::fsync(file) == 0;
+    ::close(file);
+    return synced;
+}
+
+// Syncs the directory of the file, so that a rename in it outlives a power loss. False
+// when the sync fails; a directory that cannot be opened for it, or a file system that
+// does not sync directories, is left as it is.
+bool SyncDirectoryOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string name = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    const int directory = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return true;
+    const bool synced = ::fsync(directory) == 0 || errno == EINVAL;
+    ::close(directory);
+    return synced;
+}
+
+}  // namespace
+
 std::string MakeFileBeside(const std::string& target) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    struct stat old;
+    // While it is written, the file that replaces another is its owner's alone.
+    const mode_t mode = ::lstat(target.c_str(), &old) == 0 ? 0600 : 0644;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = target + ".new-";
         for (int i = 0; i < 6; ++i) name += kLetters[letter(device)];
-        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file >= 0) {
             ::close(file);
             return name;
@@ -80,7 +116,11 @@ std::string MakeFileBeside(const std::string& target) {
 
 void ReplaceFile(const std::string& written, const std::string& target) {
     const TSqliteConnection hold = CheckReplaceable(target) ? HoldForReplacement(target) : nullptr;
+    struct stat old;
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !TakeOwnerAndMode(written, old))
+        throw Result(ErrorCode::Io);
     if (::rename(written.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);
+    if (!SyncDirectoryOf(target)) throw Result(ErrorCode::Io);
     // The hold ends on the old file, which nothing names now.
 }
 

@@ -32,7 +32,8 @@
 //
 // Saving a store onto its own file writes nothing new (the file already holds it);
 // creating or saving a store onto any other file writes it beside that file and renames
-// it over it (SqliteFileReplacement.h).
+// it over it, with that file's mode bits and owner, and syncs the directory
+// (SqliteFileReplacement.h).
 //
 // A temporary store (made without a file name) lives in a file of its own in the
 // temporary directory, which its copies share and which goes with the last of them; where
@@ -78,10 +79,12 @@ public:
     // made beside it, SqliteBase + SQLITE_BUSY while it is the file of an open store of
     // this process; SQLite failures as their Results.
     static std::unique_ptr<CSqliteDataBase> CreateReplacement(const TDataBaseCreateParam& param);
-    // Closes a store made by CreateReplacement and renames its file over the one it
-    // replaces. Results as CreateReplacement, and SqliteBase + SQLITE_BUSY while another
-    // program keeps that file in WAL mode or writes it, Io when the rename fails: the file
-    // is left as it was, and the new one removed.
+    // Closes a store made by CreateReplacement, gives its file the mode bits, owner and
+    // group of the one it replaces (those the process may set), renames it over that one
+    // and syncs the directory. Results as CreateReplacement, and SqliteBase + SQLITE_BUSY
+    // while another program keeps that file in WAL mode or writes it, Io when the rename
+    // fails: the file is left as it was, and the new one removed; Io too when the directory
+    // cannot be synced after the rename.
     static void Replace(std::unique_ptr<CSqliteDataBase> replacement);
     ~CSqliteDataBase() override;
 

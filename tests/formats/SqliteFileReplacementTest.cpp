@@ -1,7 +1,9 @@
 // Saves that replace another file whole: the new file keeps the old one's mode bits and
-// owner, and is never readable by more users while it is written; and the directory is
-// synced after the rename. The other programs are child processes running saves, the
-// sqlite3 shell, and strace watching a child's syncs.
+// owner, and is never readable by more users while it is written; the files that killed
+// saves leave beside the target go at the next save, while other running saves' files
+// stay; names as long as SQLite opens are saved onto; and the directory is synced after
+// the rename. The other programs are child processes running saves (killed with SIGKILL
+// for a crash), the sqlite3 shell, and strace watching a child's syncs.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,7 +31,6 @@
 #include "SqliteStoreFileSupport.h"
 #include "base/Result.h"
 #include "formats/MapDataBaseFiles.h"
-#include "formats/sqlite/SqliteAccessor.h"
 #include "formats/sqlite/SqliteMapDataBase.h"
 
 using namespace OrvalisCore;
@@ -37,7 +38,6 @@ using OrvalisTest::CodeOf;
 using OrvalisTest::DirectoryEntries;
 using OrvalisTest::InsertStoreFileBatch;
 using OrvalisTest::MakeStoreFile;
-using OrvalisTest::RunTool;
 using OrvalisTest::ShellObjectCount;
 using OrvalisTest::StoreFileParam;
 using OrvalisTest::TScopedWorkingDirectory;
@@ -86,10 +86,27 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
+// The objects of the file as the sqlite3 shell counts them, or what failed.
+std::string ShellCountOrFailure(const std::string& file) {
+    try {
+        return ShellObjectCount(file);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
 struct stat StatusOf(const std::string& file) {
     struct stat status = {};
     if (::stat(file.c_str(), &status) != 0) throw std::runtime_error("no file " + file);
     return status;
+}
+
+// Whether the sqlite3 shell, another program, takes the file's write lock at once.
+bool ShellTakesTheWriteLock(const std::string& file) {
+    OrvalisTest::RequireTool("sqlite3");
+    const std::string command =
+        "sqlite3 " + OrvalisTest::ShellQuote(file) + " 'BEGIN IMMEDIATE; ROLLBACK;' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 // The mode bits and owner of a replaced file are those of the file it replaced, whether
@@ -153,6 +170,140 @@ TEST_F(SqliteFileReplacementTest, ReplacedFilesKeepTheirModeAndOwner) {
             EXPECT_EQ(DirectoryEntries(dir), std::set<std::string>{"target.sqlite"});
         }
     }
+}
+
+// The target's name as a test names it, and its last element.
+struct TargetCase {
+    const char* name;
+    std::string base;
+};
+
+std::vector<TargetCase> ShortAndLongTargets() {
+    return {
+        {"a short name", "target.sqlite"},
+        // The longest name whose journal's name still fits in 255 bytes.
+        {"a name of 247 bytes", std::string(240, 'n') + ".sqlite"},
+        // 123 two-byte characters: a name cut short is cut between characters.
+        {"a name of 246 bytes in two-byte characters",
+         [] {
+             std::string base;
+             for (int i = 0; i < 123; ++i) base += "\xc3\xa9";
+             return base;
+         }()},
+    };
+}
+
+// Saves killed mid-way leave their new files (one with its journal) beside the target; the
+// next save onto the target removes them, whatever the length of the target's name, while
+// the new files of saves still running, in another process and in this one (whose SQLite
+// locks stay held: the shell cannot take the write lock), stay until those saves end.
+TEST_F(SqliteFileReplacementTest, KilledSavesLeaveNothingForTheNextSave) {
+    const std::string source = Path("source.sqlite");
+    MakeStoreFile(source, 3);
+    int index = 0;
+    for (const TargetCase& c : ShortAndLongTargets()) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = Path("d" + std::to_string(index++));
+        fs::create_directory(dir);
+        const std::string target = dir + "/" + c.base;
+        ASSERT_EQ(CodeOf([&] { MakeStoreFile(target, 50); }), 0u);
+        const std::set<std::string> targetOnly = DirectoryEntries(dir);
+
+        // Three saves at once, killed together.
+        std::vector<std::unique_ptr<TStoreFileChild>> killed;
+        for (const bool openTransaction : {false, true, false})
+            killed.push_back(ChildSavingOnto(target, 2000, openTransaction));
+        for (const std::unique_ptr<TStoreFileChild>& child : killed) child->Kill();
+        const std::set<std::string> left = EntriesBesides(dir, targetOnly);
+        EXPECT_EQ(left.size(), 4u);
+        for (const std::string& name : left) {
+            // Named after as much of the target's name as fits, cut between characters.
+            const size_t prefix = name.find(".new-");
+            EXPECT_LE(name.size(), 255u);
+            EXPECT_EQ(c.base.compare(0, prefix, name, 0, prefix), 0) << name;
+            EXPECT_TRUE(prefix == c.base.size() || (uint8_t(c.base[prefix]) & 0xC0) != 0x80) << name;
+        }
+
+        // Another process's save, still running, and one of this process.
+        std::set<std::string> running = DirectoryEntries(dir);
+        const std::unique_ptr<TStoreFileChild> child = ChildSavingOnto(target, 30, true);
+        std::unique_ptr<CSqliteDataBase> store;
+        ASSERT_EQ(CodeOf([&] { store = CSqliteDataBase::CreateReplacement(StoreFileParam(target)); }), 0u);
+        InsertStoreFileBatch(*store, 40);
+        ASSERT_EQ(sqlite3_exec(store->Connection(), "BEGIN; INSERT INTO orvalis_layer VALUES (99, 'open')", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        running = EntriesBesides(dir, running);
+        EXPECT_EQ(running.size(), 4u);
+
+        EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*CSqliteDataBase::Open(source), String(target)); }), 0u);
+        EXPECT_EQ(ShellObjectCount(target), "3\n");
+        std::set<std::string> expected = targetOnly;
+        expected.insert(running.begin(), running.end());
+        EXPECT_EQ(DirectoryEntries(dir), expected);
+        EXPECT_FALSE(ShellTakesTheWriteLock(store->FileName()));
+
+        child->Resume();
+        EXPECT_EQ(child->Finish(), 30);
+        EXPECT_EQ(ShellObjectCount(target), "30\n");
+        ASSERT_EQ(sqlite3_exec(store->Connection(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Replace(std::move(store)); }), 0u);
+        EXPECT_EQ(ShellObjectCount(target), "40\n");
+        EXPECT_EQ(DirectoryEntries(dir), targetOnly);
+    }
+}
+
+// A name as long as SQLite opens and journals is created and saved onto: a last element of
+// up to 247 bytes, and a whole path, links resolved, of up to 504 bytes (512 less the
+// journal's "-journal"); so is a name whose directory is reached through a link, where a
+// file that another program keeps in WAL mode is refused as anywhere else. Nothing is left
+// beside the target.
+TEST_F(SqliteFileReplacementTest, NamesAsLongAsSqliteOpensAreSavedOnto) {
+    const std::string source = Path("source.sqlite");
+    MakeStoreFile(source, 3);
+    // A directory whose path, links resolved, leaves 20 bytes for the target's name.
+    std::string deep = fs::canonical(iDir).string();
+    while (deep.size() < 504 - 21 - 50) {
+        deep += "/" + std::string(49, 'd');
+        fs::create_directory(deep);
+    }
+    deep += "/" + std::string(504 - 21 - deep.size() - 1, 'e');
+    fs::create_directory(deep);
+    ASSERT_EQ(deep.size() + 21, 504u);
+    fs::create_directory_symlink(deep, Path("link"));
+
+    fs::create_directory(Path("real"));
+    fs::create_directory_symlink(Path("real"), Path("short-link"));
+
+    std::vector<TargetCase> cases = ShortAndLongTargets();
+    cases.push_back({"a short name through a directory link", "short-link/target.sqlite"});
+    cases.push_back({"a path of 504 bytes", deep + "/" + std::string(20, 'p')});
+    cases.push_back({"a path of 504 bytes through a link", Path("link/" + std::string(13, 'q') + ".sqlite")});
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.base.front() == '/' ? c.base : Path(c.base);
+        const std::string dir = fs::path(target).parent_path().string();
+        const std::set<std::string> before = DirectoryEntries(dir);
+        EXPECT_EQ(CodeOf([&] { InsertStoreFileBatch(*CSqliteDataBase::Create(StoreFileParam(target)), 5); }), 0u);
+        EXPECT_EQ(ShellCountOrFailure(target), "5\n");
+        EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*CSqliteDataBase::Open(source), String(target)); }), 0u);
+        EXPECT_EQ(ShellCountOrFailure(target), "3\n");
+        std::set<std::string> expected = before;
+        expected.insert(fs::path(target).filename().string());
+        EXPECT_EQ(DirectoryEntries(dir), expected);
+        fs::remove(target);
+    }
+
+    // Through a directory link, too, a file that the shell keeps in WAL mode is left alone.
+    const std::string held = Path("short-link/held.sqlite");
+    ASSERT_EQ(CodeOf([&] { MakeStoreFile(held, 50); }), 0u);
+    OrvalisTest::TStoreFileShell shell(held);
+    EXPECT_EQ(shell.Run("PRAGMA journal_mode = WAL; SELECT count(*) FROM orvalis_object;"), "wal\n50\n");
+    EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*CSqliteDataBase::Open(source), String(held)); }),
+              ErrorCode::SqliteBase + SQLITE_BUSY);
+    EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object;"), "50\n");
+    shell.Quit();
+    EXPECT_EQ(ShellObjectCount(held), "50\n");
 }
 
 // The lines of strace's record of the calls named, made by the child from when the test

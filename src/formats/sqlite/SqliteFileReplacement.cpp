@@ -1,13 +1,21 @@
 #include "formats/sqlite/SqliteFileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "base/HeldFiles.h"
 #include "base/Result.h"
@@ -29,13 +37,13 @@ bool BeginsAsSqliteFile(const std::string& name) {
 
 bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
-// A connection to the target holding its write lock in rollback mode, or null when the
-// target is no SQLite database SQLite can work with (then it has no journal or log).
-TSqliteConnection HoldForReplacement(const std::string& target) {
+// A connection to the target (opened by its name for SQLite) holding its write lock in
+// rollback mode, or null when the target is no SQLite database SQLite can work with (then
+// it has no journal or log).
+TSqliteConnection HoldForReplacement(const std::string& target, const std::string& sqliteName) {
     if (!BeginsAsSqliteFile(target)) return nullptr;
     int code = SQLITE_OK;
-    TSqliteConnection connection =
-        OpenSqliteConnection(SqlitePlainFileName(target), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
+    TSqliteConnection connection = OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
     if (!connection) return nullptr;
     sqlite3* c = connection.get();
     sqlite3_busy_timeout(c, 0);
@@ -63,28 +71,197 @@ bool CheckReplaceable(const std::string& target) {
 
 namespace {
 
+// The identities of the new files that saves of this process are writing, which no
+// clean-up of this process opens; the lock serialises the clean-ups and the making of new
+// files, so that a file is registered before anyone can find it.
+struct TWrittenFileRegistry {
+    std::mutex mutex;
+    std::set<TFileIdentity> files;
+};
+
+TWrittenFileRegistry& WrittenFiles() {
+    // Never destroyed: saves may still end while the program exits.
+    static TWrittenFileRegistry* registry = new TWrittenFileRegistry;
+    return *registry;
+}
+
+constexpr char kNewFileMark[] = ".new-";
+constexpr size_t kRandomLetters = 6;
+// ".new-" and the random letters.
+constexpr size_t kNewFileSuffixLength = sizeof kNewFileMark - 1 + kRandomLetters;
+constexpr char kJournalSuffix[] = "-journal";
+constexpr size_t kJournalSuffixLength = sizeof kJournalSuffix - 1;
+
+bool IsNewFileLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A target's name as its directory (as the name gives it, ending in "/", or empty for the
+// working directory) and its last element, and the directory's absolute path with links
+// resolved (empty when it cannot be found).
+struct TTargetName {
+    std::string directory;
+    std::string base;
+    std::string resolvedDirectory;
+
+    explicit TTargetName(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        if (slash != std::string::npos) directory = target.substr(0, slash + 1);
+        base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (char* resolved = ::realpath(DirectoryToOpen().c_str(), nullptr)) {
+            resolvedDirectory = resolved;
+            std::free(resolved);
+        }
+    }
+    std::string DirectoryToOpen() const { return directory.empty() ? std::string(".") : directory; }
+    // The name of a file of the directory as SQLite opens it without following links (it
+    // refuses a link anywhere in the path then): in the resolved directory, as given where
+    // that cannot be found.
+    std::string SqliteName(const std::string& name) const {
+        if (resolvedDirectory.empty()) return SqlitePlainFileName(directory + name);
+        return resolvedDirectory + (resolvedDirectory.size() > 1 ? "/" : "") + name;
+    }
+};
+
+// The part of the target's last element that begins its new files' names: all of it, or
+// as much as leaves room for the suffix and the journal's "-journal" in a name of the
+// directory, and for the whole path, links resolved, in what SQLite opens (SQLite refuses
+// a database whose journal's path would be longer than its limit); cut where no character
+// is split. False when the directory's own path leaves no room.
+bool NewFilePrefix(const TTargetName& target, std::string& prefix) {
+    const std::string directory = target.DirectoryToOpen();
+    long nameMax = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = 255;
+    long room = nameMax - long(kJournalSuffixLength + kNewFileSuffixLength);
+    if (!target.resolvedDirectory.empty()) {
+        const long directoryLength = long(target.resolvedDirectory.size());
+        const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        const long pathMax = (vfs ? vfs->mxPathname : 512) - long(kJournalSuffixLength);
+        // "/" between the directory and the name, except after the root's.
+        const long separator = directoryLength > 1 ? 1 : 0;
+        room = std::min(room, pathMax - directoryLength - separator - long(kNewFileSuffixLength));
+    }
+    if (room < 0) return false;
+    size_t length = std::min(target.base.size(), size_t(room));
+    while (length > 0 && length < target.base.size() && (uint8_t(target.base[length]) & 0xC0) == 0x80) --length;
+    prefix = target.base.substr(0, length);
+    return true;
+}
+
+bool IsNewFileName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kNewFileSuffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(prefix.size(), sizeof kNewFileMark - 1, kNewFileMark) != 0)
+        return false;
+    return std::all_of(name.end() - kRandomLetters, name.end(), IsNewFileLetter);
+}
+
+TFileIdentity IdentityOfStatus(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
+// Removes the new files of saves onto the target (and their journals) that lie in its
+// directory and that no save is writing any more: those whose flock can be taken at once.
+// The files that saves of this process write and the files of open stores of this process
+// are passed over before any descriptor of them is opened. Runs under the registry's lock.
+void RemoveLeftovers(const TTargetName& target, const std::string& prefix, const std::set<TFileIdentity>& writing) {
+    DIR* directory = ::opendir(target.DirectoryToOpen().c_str());
+    if (!directory) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory))
+        if (IsNewFileName(entry->d_name, prefix)) names.emplace_back(entry->d_name);
+    const int at = ::dirfd(directory);
+    for (const std::string& name : names) {
+        struct stat found;
+        if (::fstatat(at, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) continue;
+        if (writing.count(IdentityOfStatus(found)) || TSqliteStoreFile::FindOpen(target.directory + name)) continue;
+        const int file = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) continue;
+        struct stat opened, named;
+        // Still the same file, whose save is gone, and not removed by another clean-up.
+        if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == IdentityOfStatus(found) &&
+            ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &opened) == 0 && opened.st_nlink > 0 &&
+            ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IdentityOfStatus(named) == IdentityOfStatus(found)) {
+            // The journal first: while the file keeps its name, no new save takes the name.
+            ::unlinkat(at, (name + kJournalSuffix).c_str(), 0);
+            ::unlinkat(at, name.c_str(), 0);
+        }
+        ::close(file);
+    }
+    ::closedir(directory);
+}
+
+class TRandomLetters {
+public:
+    std::string Next() {
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+        std::string letters;
+        for (size_t i = 0; i < kRandomLetters; ++i) letters += kLetters[letter(iDevice)];
+        return letters;
+    }
+
+private:
+    std::random_device iDevice;
+};
+
+constexpr int kNameAttempts = 100;
+
+// A new file linked to a new name from an unnamed file, locked before it has its name; -1
+// when the file system makes no unnamed files or the name cannot be linked (errno EEXIST
+// when every name tried was taken).
+int MakeLockedByLink(const std::string& directory, const std::string& namePrefix, mode_t mode, std::string& name) {
+    const int file = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (file < 0) return -1;
+    // Nobody else can reach the file yet: the lock is had at once, where flock works at all.
+    ::flock(file, LOCK_EX | LOCK_NB);
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    TRandomLetters letters;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = namePrefix + letters.Next();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return file;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    ::close(file);
+    errno = error;
+    return -1;
+}
+
+// A new file made by name and locked at once; made again under another name when another
+// process's clean-up found it in between and took its lock (it removes it).
+int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& name) {
+    TRandomLetters letters;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = namePrefix + letters.Next();
+        const int file = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (file < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat opened, named;
+        // A file system without flock leaves the file unlocked, and its clean-ups remove nothing.
+        const bool taken = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(file, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+            IdentityOfStatus(opened) == IdentityOfStatus(named))
+            return file;
+        ::close(file);
+    }
+    return -1;
+}
+
 // Gives the new file the old file's owner and group (as far as the process may: its group
 // alone, where it may not take the owner) and then its mode bits, since a change of owner
 // may clear the set-id bits; and syncs that before the rename. False when it cannot be
-// done.
-bool TakeOwnerAndMode(const std::string& written, const struct stat& old) {
-    const int file = ::open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return false;
+// synced.
+bool TakeOwnerAndMode(int file, const struct stat& old) {
     if (::fchown(file, old.st_uid, old.st_gid) != 0) {
         [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
     }
     [[maybe_unused]] const int mode = ::fchmod(file, old.st_mode & 07777);
-    const bool synced = ::fsync(file) == 0;
-    ::close(file);
-    return synced;
+    return ::fsync(file) == 0;
 }
 
-// Syncs the directory of the file, so that a rename in it outlives a power loss. False
-// when the sync fails; a directory that cannot be opened for it, or a file system that
-// does not sync directories, is left as it is.
-bool SyncDirectoryOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    const std::string name = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+// Syncs the directory, so that a rename in it outlives a power loss. False when the sync
+// fails; a directory that cannot be opened for it, or a file system that does not sync
+// directories, is left as it is.
+bool SyncDirectory(const std::string& name) {
     const int directory = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) return true;
     const bool synced = ::fsync(directory) == 0 || errno == EINVAL;
@@ -94,49 +271,91 @@ bool SyncDirectoryOf(const std::string& file) {
 
 }  // namespace
 
-std::string MakeFileBeside(const std::string& target) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+TWrittenFile MakeFileBeside(const std::string& target) {
+    const TTargetName targetName(target);
+    std::string prefix;
+    if (targetName.base.empty() || !NewFilePrefix(targetName, prefix)) ThrowSqliteCode(SQLITE_CANTOPEN);
     struct stat old;
     // While it is written, the file that replaces another is its owner's alone.
     const mode_t mode = ::lstat(target.c_str(), &old) == 0 ? 0600 : 0644;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".new-";
-        for (int i = 0; i < 6; ++i) name += kLetters[letter(device)];
-        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (file >= 0) {
-            ::close(file);
-            return name;
-        }
-        if (errno != EEXIST) break;
+    const std::string namePrefix = targetName.directory + prefix + kNewFileMark;
+
+    TWrittenFileRegistry& registry = WrittenFiles();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    RemoveLeftovers(targetName, prefix, registry.files);
+    TWrittenFile written;
+    int file = MakeLockedByLink(targetName.DirectoryToOpen(), namePrefix, mode, written.iName);
+    if (file < 0 && errno != EEXIST) file = MakeLockedByName(namePrefix, mode, written.iName);
+    struct stat status;
+    if (file >= 0 && ::fstat(file, &status) != 0) {
+        ::unlink(written.iName.c_str());
+        ::close(file);
+        file = -1;
     }
-    ThrowSqliteCode(SQLITE_CANTOPEN);
+    if (file < 0) {
+        written.iName.clear();
+        ThrowSqliteCode(SQLITE_CANTOPEN);
+    }
+    written.iSqliteName = targetName.SqliteName(written.iName.substr(targetName.directory.size()));
+    written.iDescriptor = file;
+    written.iIdentity = IdentityOfStatus(status);
+    registry.files.insert(written.iIdentity);
+    return written;
 }
 
-void ReplaceFile(const std::string& written, const std::string& target) {
-    const TSqliteConnection hold = CheckReplaceable(target) ? HoldForReplacement(target) : nullptr;
+void ReplaceFile(TWrittenFile& written, const std::string& target) {
+    const TTargetName targetName(target);
+    const TSqliteConnection hold =
+        CheckReplaceable(target) ? HoldForReplacement(target, targetName.SqliteName(targetName.base)) : nullptr;
     struct stat old;
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !TakeOwnerAndMode(written, old))
+    if (written.iDescriptor >= 0 && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        !TakeOwnerAndMode(written.iDescriptor, old))
         throw Result(ErrorCode::Io);
-    if (::rename(written.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);
-    if (!SyncDirectoryOf(target)) throw Result(ErrorCode::Io);
+    if (::rename(written.iName.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);
+    written.Release();
+    if (!SyncDirectory(targetName.DirectoryToOpen())) throw Result(ErrorCode::Io);
     // The hold ends on the old file, which nothing names now.
 }
 
-TFileRemoval::~TFileRemoval() {
-    if (iName.empty()) return;
-    ::unlink(iName.c_str());
-    ::unlink((iName + "-journal").c_str());
+TWrittenFile::~TWrittenFile() {
+    if (!iName.empty()) {
+        // The journal first, as the clean-up does.
+        ::unlink((iName + kJournalSuffix).c_str());
+        ::unlink(iName.c_str());
+    }
+    Release();
 }
 
-TFileRemoval& TFileRemoval::operator=(TFileRemoval&& other) noexcept {
+TWrittenFile::TWrittenFile(TWrittenFile&& other) noexcept
+    : iName(std::move(other.iName)),
+      iSqliteName(std::move(other.iSqliteName)),
+      iDescriptor(other.iDescriptor),
+      iIdentity(other.iIdentity) {
+    other.iName.clear();
+    other.iDescriptor = -1;
+}
+
+TWrittenFile& TWrittenFile::operator=(TWrittenFile&& other) noexcept {
     if (this != &other) {
-        TFileRemoval old(std::move(*this));
+        TWrittenFile old(std::move(*this));
         iName = std::move(other.iName);
+        iSqliteName = std::move(other.iSqliteName);
+        iDescriptor = other.iDescriptor;
+        iIdentity = other.iIdentity;
         other.iName.clear();
+        other.iDescriptor = -1;
     }
     return *this;
+}
+
+void TWrittenFile::Release() {
+    iName.clear();
+    if (iDescriptor < 0) return;
+    ::close(iDescriptor);
+    iDescriptor = -1;
+    TWrittenFileRegistry& registry = WrittenFiles();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.files.erase(iIdentity);
 }
 
 }  // namespace OrvalisCore

@@ -9,6 +9,25 @@
 // (never by more users than the old file was); a new file takes the mode SQLite gives new
 // files (0644 less the umask).
 //
+// The new file is named after the target: its name, cut to a shorter prefix where the
+// whole would not fit, ".new-" and six random letters or digits. The name and its SQLite
+// journal ("-journal" added) must fit in a file name of the directory (255 bytes), and the
+// whole path, links resolved, in what SQLite opens (512 bytes less the journal's suffix):
+// so any name that SQLite can open and journal can be saved onto, unless its directory's
+// path leaves no room for the suffix beside a short name. SQLite opens the new file and
+// the target (to take it out of WAL mode) by their names in the directory with links
+// resolved, since it refuses links anywhere in a path that it must not follow.
+//
+// A save holds an exclusive flock on its new file from the moment the file has its name
+// until it is renamed or removed (the file is made unnamed, locked, and then linked to its
+// name; where the file system cannot make unnamed files, made by name and locked at once,
+// and made again when another save's clean-up took it in between). A save killed mid-way
+// leaves its file and journal behind, unlocked: the next save onto that target removes
+// every such file beside the target whose flock it can take at once, and never a file
+// that another running save, of this or another process, is still writing. A file that a
+// store of this process has open, or that a save of this process writes, is never opened
+// for the test: closing that descriptor would drop the process's SQLite locks on it.
+//
 // Files that are in use are not replaced: the file of an open store of this process (it
 // is the store's: writing a new file there would lose its objects), and a file that
 // another program keeps in write-ahead-log mode, whose -wal and -shm files, named after
@@ -16,6 +35,8 @@
 // in rollback mode keeps reading it; SQLite refuses its later writes to the moved file.
 
 #include <string>
+
+#include "formats/sqlite/SqliteStoreFile.h"
 
 namespace OrvalisCore {
 
@@ -26,36 +47,50 @@ namespace OrvalisCore {
 // renamed over).
 bool CheckReplaceable(const std::string& target);
 
-// A new empty file beside the target (its name followed by ".new-" and six random
-// letters or digits), made by this call alone: readable by its owner alone when the target
+// The new file of a save, locked while the save writes it. It goes with the object: its
+// journal and then the file are removed, and the lock released, unless ReplaceFile moved
+// it in place. The descriptor that holds the lock is a descriptor of the file that the
+// save's SQLite connection opens: the object must outlive that connection (closing the
+// descriptor first would drop the connection's locks).
+class TWrittenFile {
+public:
+    TWrittenFile() = default;
+    ~TWrittenFile();
+    TWrittenFile(TWrittenFile&& other) noexcept;
+    TWrittenFile& operator=(TWrittenFile&& other) noexcept;
+
+    // The file's name: the target's directory as the target names it, and the new name.
+    const std::string& Name() const { return iName; }
+    // Its name as SQLite opens it without following links: in the target's directory with
+    // links resolved (SQLite would refuse a link anywhere in the path).
+    const std::string& SqliteName() const { return iSqliteName; }
+
+private:
+    friend TWrittenFile MakeFileBeside(const std::string& target);
+    friend void ReplaceFile(TWrittenFile& written, const std::string& target);
+    // Forgets the file (moved in place), releasing its lock.
+    void Release();
+
+    std::string iName;
+    std::string iSqliteName;
+    int iDescriptor = -1;
+    TFileIdentity iIdentity;
+};
+
+// Removes what killed saves onto the target left beside it, then makes a new empty file
+// there, by this call alone (see above): readable by its owner alone when the target
 // exists, else with the permissions SQLite gives new files. Result SqliteBase +
 // SQLITE_CANTOPEN when none can be made.
-std::string MakeFileBeside(const std::string& target);
+TWrittenFile MakeFileBeside(const std::string& target);
 
 // Renames the written file, whose connection has closed, over the target, after giving it
 // the target's owner, group and mode bits (those the process may set), and syncs the
-// directory. An SQLite file there is first taken out of WAL mode and its write lock taken,
-// without waiting for other programs, so that no other program's journal or log of it
-// remains for the new file. Results as CheckReplaceable; SqliteBase + SQLITE_BUSY while
+// directory. An SQLite file there is first taken out of WAL mode and its write lock
+// taken, without waiting for other programs, so that no other program's journal or log of
+// it remains for the new file. Results as CheckReplaceable; SqliteBase + SQLITE_BUSY while
 // another program has the target open in WAL mode or writes it; Io when the rename fails
-// (the target is left as it was then), or when the directory cannot be synced after it
-// (the new file is in place then).
-void ReplaceFile(const std::string& written, const std::string& target);
-
-// Removes a file and its rollback journal when it goes, unless released first.
-class TFileRemoval {
-public:
-    TFileRemoval() = default;
-    explicit TFileRemoval(std::string name) : iName(std::move(name)) {}
-    ~TFileRemoval();
-    TFileRemoval(TFileRemoval&& other) noexcept : iName(std::move(other.iName)) { other.iName.clear(); }
-    TFileRemoval& operator=(TFileRemoval&& other) noexcept;
-
-    const std::string& Name() const { return iName; }
-    void Release() { iName.clear(); }
-
-private:
-    std::string iName;
-};
+// (the target is left as it was then, and the written file stays the caller's), or when
+// the directory cannot be synced after it (the new file is in place then).
+void ReplaceFile(TWrittenFile& written, const std::string& target);
 
 }  // namespace OrvalisCore

@@ -245,21 +245,20 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::CreateReplacement(const TDataB
         return dataBase;
     }
     CheckReplaceable(fileName);
-    dataBase->iWrittenFile = TFileRemoval(MakeFileBeside(fileName));
+    dataBase->iWrittenFile = MakeFileBeside(fileName);
     dataBase->iReplacedFile = fileName;
     dataBase->iFileName = dataBase->iWrittenFile.Name();
-    dataBase->CreateFile(param, SqlitePlainFileName(dataBase->iFileName));
+    dataBase->CreateFile(param, dataBase->iWrittenFile.SqliteName());
     return dataBase;
 }
 
 void CSqliteDataBase::Replace(std::unique_ptr<CSqliteDataBase> replacement) {
     const std::string target = std::move(replacement->iReplacedFile);
-    TFileRemoval written = std::move(replacement->iWrittenFile);
-    // Closed in rollback mode: the file alone holds the store.
+    TWrittenFile written = std::move(replacement->iWrittenFile);
+    // Closed in rollback mode: the file alone holds the store. Its lock stays with written.
     replacement.reset();
     if (target.empty()) return;
-    ReplaceFile(written.Name(), target);
-    written.Release();
+    ReplaceFile(written, target);
 }
 
 CSqliteDataBase::~CSqliteDataBase() {

@@ -32,8 +32,8 @@
 //
 // Saving a store onto its own file writes nothing new (the file already holds it);
 // creating or saving a store onto any other file writes it beside that file and renames
-// it over it, with that file's mode bits and owner, and syncs the directory
-// (SqliteFileReplacement.h).
+// it over it, with that file's mode bits and owner, and syncs the directory; what saves
+// killed mid-way left beside it goes at the next save (SqliteFileReplacement.h).
 //
 // A temporary store (made without a file name) lives in a file of its own in the
 // temporary directory, which its copies share and which goes with the last of them; where
@@ -74,7 +74,8 @@ public:
     static std::unique_ptr<CSqliteDataBase> Create(const TDataBaseCreateParam& param);
     // A new store written in a file beside the file the parameter names, which it replaces
     // when handed to Replace; until then that file is left as it is, and the new file goes
-    // with the store. For an empty name, a temporary store, which Replace closes. Results:
+    // with the store. The files that killed saves onto that name left beside it are
+    // removed first. For an empty name, a temporary store, which Replace closes. Results:
     // SqliteBase + SQLITE_CANTOPEN when the file is not a regular file or no file can be
     // made beside it, SqliteBase + SQLITE_BUSY while it is the file of an open store of
     // this process; SQLite failures as their Results.
@@ -190,10 +191,10 @@ private:
     // after the connection closes (removing a temporary file, or putting the file back in
     // rollback mode, after the last); null for a store in memory and a replacement.
     std::shared_ptr<TSqliteStoreFile> iFile;
-    // A store made by CreateReplacement: the file it replaces, and its own file, removed
-    // after the connection closes unless Replace moved it in place.
+    // A store made by CreateReplacement: the file it replaces, and its own file, locked
+    // until after the connection closes, and then removed unless Replace moved it in place.
     std::string iReplacedFile;
-    TFileRemoval iWrittenFile;
+    TWrittenFile iWrittenFile;
     TSqliteConnection iConnection;
     std::string iFileName;
     bool iCoordinatesInMetres = false;

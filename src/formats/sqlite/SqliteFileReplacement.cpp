@@ -182,7 +182,7 @@ void RemoveLeftovers(const TTargetName& target, const std::string& prefix, const
             ::unlinkat(at, (name + kJournalSuffix).c_str(), 0);
             ::unlinkat(at, name.c_str(), 0);
         }
-        ::close(file);
+        CloseFileDescriptor(file);
     }
     ::closedir(directory);
 }
@@ -351,7 +351,9 @@ TWrittenFile& TWrittenFile::operator=(TWrittenFile&& other) noexcept {
 void TWrittenFile::Release() {
     iName.clear();
     if (iDescriptor < 0) return;
-    ::close(iDescriptor);
+    // Once renamed, the file is the target, which a store of this process may have opened
+    // in the meantime: a descriptor of a store's file is put aside, not closed.
+    CloseFileDescriptor(iDescriptor);
     iDescriptor = -1;
     TWrittenFileRegistry& registry = WrittenFiles();
     const std::lock_guard<std::mutex> lock(registry.mutex);

@@ -53,6 +53,28 @@ uint32_t InsertPin(Framework& framework, uint32_t handle) {
                                           Text(u"New"), 0, id, false);
 }
 
+// Runs the body with a store of ten pins loaded from a file of its own, named to the body
+// directly or through a hard link, and a pin inserted; then inserts another, unloads the
+// store and checks that the file holds all twelve and is sound.
+void WithLoadedStore(Framework& framework, const std::string& file, bool link,
+                     const std::function<void(const std::string& name, uint32_t handle)>& body) {
+    const std::string name = link ? file + ".link" : file;
+    MakeStore(framework, file);
+    if (link) {
+        ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
+    }
+    ASSERT_EQ(framework.LoadMap(String(file), ""), 0u);
+    const uint32_t handle = framework.LastMapHandle();
+    EXPECT_EQ(InsertPin(framework, handle), 0u);
+    body(name, handle);
+    EXPECT_EQ(InsertPin(framework, handle), 0u);
+    EXPECT_EQ(framework.UnloadMap(handle), 0u);
+    EXPECT_EQ(RunTool({"sqlite3", file, "SELECT count(*) FROM orvalis_object; PRAGMA integrity_check"}, ""),
+              "12\nok\n");
+    ::unlink(file.c_str());
+    ::unlink(name.c_str());
+}
+
 }  // namespace
 
 TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
@@ -136,24 +158,14 @@ TEST_F(FrameworkStoreFile, AStoreKeepsItsLocksWhateverTheApplicationOpens) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (link ? ", through a hard link" : ""));
             const std::string file = ::testing::TempDir() + "framework-locks-" + std::to_string(index++) + ".sqlite";
-            const std::string name = link ? file + ".link" : file;
-            MakeStore(*framework, file);
-            if (link) {
-                ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
-            }
-            ASSERT_EQ(framework->LoadMap(String(file), ""), 0u);
-            const uint32_t handle = framework->LastMapHandle();
-            EXPECT_EQ(InsertPin(*framework, handle), 0u);
-            EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
-            const uint32_t code = c.path(name);
-            if (c.code != kAnyCode) EXPECT_EQ(code, uint32_t(c.code));
-            EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
-            EXPECT_EQ(InsertPin(*framework, handle), 0u);
-            EXPECT_EQ(framework->UnloadMap(handle), 0u);
-            EXPECT_EQ(RunTool({"sqlite3", file, "SELECT count(*) FROM orvalis_object; PRAGMA integrity_check"}, ""),
-                      "12\nok\n");
-            ::unlink(file.c_str());
-            ::unlink(name.c_str());
+            WithLoadedStore(*framework, file, link, [&](const std::string& name, uint32_t) {
+                EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+                const uint32_t code = c.path(name);
+                if (c.code != kAnyCode) {
+                    EXPECT_EQ(code, uint32_t(c.code));
+                }
+                EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+            });
         }
     }
 }
@@ -182,25 +194,13 @@ TEST_F(FrameworkStoreFile, WritersRefuseALoadedStoresFile) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (link ? ", through a hard link" : ""));
             const std::string file = ::testing::TempDir() + "framework-writers-" + std::to_string(index++) + ".sqlite";
-            const std::string name = link ? file + ".link" : file;
-            MakeStore(*framework, file);
-            if (link) {
-                ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
-            }
-            ASSERT_EQ(framework->LoadMap(String(file), ""), 0u);
-            const uint32_t handle = framework->LastMapHandle();
-            EXPECT_EQ(InsertPin(*framework, handle), 0u);
-            const std::string sum = RunTool({"cksum", file}, "");
-            EXPECT_EQ(c.write(name), ErrorCode::StoreFileInUse);
-            EXPECT_EQ(RunTool({"cksum", file}, ""), sum);
-            EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
-            EXPECT_EQ(InsertPin(*framework, handle), 0u);
-            EXPECT_EQ(framework->SaveMap(handle, String(name), 6), 0u);
-            EXPECT_EQ(framework->UnloadMap(handle), 0u);
-            EXPECT_EQ(RunTool({"sqlite3", file, "SELECT count(*) FROM orvalis_object; PRAGMA integrity_check"}, ""),
-                      "12\nok\n");
-            ::unlink(file.c_str());
-            ::unlink(name.c_str());
+            WithLoadedStore(*framework, file, link, [&](const std::string& name, uint32_t handle) {
+                const std::string sum = RunTool({"cksum", file}, "");
+                EXPECT_EQ(c.write(name), ErrorCode::StoreFileInUse);
+                EXPECT_EQ(RunTool({"cksum", file}, ""), sum);
+                EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+                EXPECT_EQ(framework->SaveMap(handle, String(name), 6), 0u);
+            });
         }
     }
 }

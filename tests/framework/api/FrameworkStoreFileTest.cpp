@@ -61,6 +61,7 @@ void WithLoadedStore(Framework& framework, const std::string& file, bool link,
     const std::string name = link ? file + ".link" : file;
     MakeStore(framework, file);
     if (link) {
+        ::unlink(name.c_str());  // left by a run that stopped half-way
         ASSERT_EQ(::link(file.c_str(), name.c_str()), 0);
     }
     ASSERT_EQ(framework.LoadMap(String(file), ""), 0u);

@@ -12,8 +12,6 @@ namespace OrvalisCore {
 
 int OpenAndMeasureFile(const std::string& name, int64_t& length) {
     if (name.empty()) throw Result(ErrorCode::InvalidArgument);
-    // A name with a zero byte in it names no file (open would see a shorter name).
-    if (name.find('\0') != std::string::npos) throw Result(ErrorCode::NotFound);
     const int fd = OpenFileDescriptor(name);
     if (fd < 0) throw Result(ErrorCode::NotFound);
     off_t end = ::lseek(fd, 0, SEEK_END);
@@ -119,9 +117,13 @@ void FileInputStream::ReadBlock(TCacheBlock& block, int64_t position) {
 }
 
 size_t FileInputStream::ReadFile(uint8_t* buffer, size_t count, int64_t position) {
+    return ReadFileAt(iDescriptor, buffer, count, position);
+}
+
+size_t ReadFileAt(int descriptor, uint8_t* buffer, size_t count, int64_t position) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(iDescriptor, buffer + done, count - done, off_t(position + int64_t(done)));
+        ssize_t n = ::pread(descriptor, buffer + done, count - done, off_t(position + int64_t(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Result(ErrorCode::Io);

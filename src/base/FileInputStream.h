@@ -80,5 +80,8 @@ private:
 // be given back through CloseFileDescriptor, base/HeldFiles.h) and sets length.
 // Result 15 for an empty name, 6 when it cannot be opened, 9 when it cannot be measured.
 int OpenAndMeasureFile(const std::string& name, int64_t& length);
+// Reads up to count bytes of a file at a position; returns the number read (fewer only at
+// the end of the file). Result 9 on a read error.
+size_t ReadFileAt(int descriptor, uint8_t* buffer, size_t count, int64_t position);
 
 }  // namespace OrvalisCore

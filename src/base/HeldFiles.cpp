@@ -41,6 +41,11 @@ void CloseAll(const std::vector<int>& descriptors) {
 }
 
 int OpenRetrying(const std::string& name, int flags) {
+    // A name with a zero byte in it names no file (open would see a shorter name).
+    if (name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
     int descriptor;
     do descriptor = ::open(name.c_str(), flags, 0666);
     while (descriptor < 0 && errno == EINTR);
@@ -124,7 +129,7 @@ void CloseFileDescriptor(int descriptor) {
 int OpenFileForWriting(const std::string& name) {
     // Checked before anything is opened, and again on the descriptor, in case the name
     // led elsewhere in between: only then is the file emptied.
-    if (FileHeld(name)) throw Result(ErrorCode::StoreFileInUse);
+    if (name.find('\0') == std::string::npos && FileHeld(name)) throw Result(ErrorCode::StoreFileInUse);
     const int descriptor = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
     if (descriptor < 0) return -1;
     {

@@ -46,7 +46,8 @@ void ReleaseHeldFile(const TFileIdentity& file);
 bool FileHeld(const std::string& name);
 
 // A read-only descriptor of the file (O_RDONLY | O_CLOEXEC), at position 0, or -1 with
-// errno set. A descriptor put aside for a held file is handed out again.
+// errno set (ENOENT for a name with a zero byte in it, which names no file). A descriptor
+// put aside for a held file is handed out again.
 int OpenFileDescriptor(const std::string& name);
 // Closes a descriptor that OpenFileDescriptor or OpenFileForWriting gave, or puts it aside
 // while its file is held. Nothing for -1.

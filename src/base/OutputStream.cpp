@@ -82,7 +82,6 @@ namespace {
 
 FILE* OpenForWriting(const std::string& name) {
     if (name.empty()) throw Result(ErrorCode::InvalidArgument);
-    if (name.find('\0') != std::string::npos) throw Result(ErrorCode::NotFound);
     const int descriptor = OpenFileForWriting(name);
     if (descriptor < 0) throw Result(ErrorCode::NotFound);
     FILE* file = ::fdopen(descriptor, "wb");

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
+#include "base/FileInputStream.h"
 #include "base/HeldFiles.h"
 #include "base/Result.h"
 
@@ -29,12 +29,8 @@ std::string ReadWholeFile(const std::string& name) {
     if (length == 0) throw Result(ErrorCode::General);
     std::string text(size_t(length), '\0');
     // A file that shrank while being read is an input error, not an empty sheet.
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::pread(file.Get(), text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Result(ErrorCode::Io);
-        done += size_t(n);
-    }
+    if (ReadFileAt(file.Get(), reinterpret_cast<uint8_t*>(text.data()), text.size(), 0) != text.size())
+        throw Result(ErrorCode::Io);
     return text;
 }
 

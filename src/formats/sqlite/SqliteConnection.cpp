@@ -2,6 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "base/FileInputStream.h"
+
 namespace OrvalisCore {
 
 void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { sqlite3_close_v2(connection); }
@@ -18,6 +23,13 @@ TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& 
     // A setting of the connection: the file is not read.
     ExecuteSqlite(connection, "PRAGMA journal_size_limit = 4194304");
     return owned;
+}
+
+bool BeginsAsSqliteFile(int descriptor) {
+    static const char kHeader[16] = "SQLite format 3";
+    uint8_t header[sizeof kHeader] = {};
+    return ReadFileAt(descriptor, header, sizeof header, 0) == sizeof header &&
+           std::memcmp(header, kHeader, sizeof kHeader) == 0;
 }
 
 int ExecuteSqlite(sqlite3* connection, const char* sql) { return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr); }

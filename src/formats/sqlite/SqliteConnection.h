@@ -38,6 +38,11 @@ inline constexpr int kSqliteBusyTimeoutMilliseconds = 5000;
 // Code receives SQLITE_OK or the failure; the handle is null then.
 TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code);
 
+// Whether the file of a descriptor begins with SQLite's header ("SQLite format 3" and a
+// zero byte). Open files through base/HeldFiles.h (TFileDescriptor), so that a store's file
+// keeps its locks. Result 9 when it cannot be read.
+bool BeginsAsSqliteFile(int descriptor);
+
 // Runs statements whose rows, if any, are of no interest: SQLITE_OK or the failure.
 int ExecuteSqlite(sqlite3* connection, const char* sql);
 

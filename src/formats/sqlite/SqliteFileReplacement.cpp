@@ -28,20 +28,13 @@ namespace {
 
 [[noreturn]] void ThrowSqliteCode(int code) { throw Result(ErrorCode::SqliteBase + uint32_t(code)); }
 
-bool BeginsAsSqliteFile(const std::string& name) {
-    char header[16] = {};
-    const TFileDescriptor file(name);
-    return file.Get() >= 0 && ::pread(file.Get(), header, sizeof header, 0) == ssize_t(sizeof header) &&
-           std::memcmp(header, "SQLite format 3", 16) == 0;
-}
-
 bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
 // A connection to the target (opened by its name for SQLite) holding its write lock in
 // rollback mode, or null when the target is no SQLite database SQLite can work with (then
 // it has no journal or log).
 TSqliteConnection HoldForReplacement(const std::string& target, const std::string& sqliteName) {
-    if (!BeginsAsSqliteFile(target)) return nullptr;
+    if (const TFileDescriptor file(target); file.Get() < 0 || !BeginsAsSqliteFile(file.Get())) return nullptr;
     int code = SQLITE_OK;
     TSqliteConnection connection = OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
     if (!connection) return nullptr;

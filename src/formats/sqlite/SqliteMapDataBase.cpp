@@ -13,7 +13,7 @@
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
-#include "base/FileInputStream.h"
+#include "base/HeldFiles.h"
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
@@ -165,14 +165,13 @@ TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
     return statement;
 }
 
-// Result 11 unless the file begins as an SQLite file; the file stream's Results when it
-// cannot be read.
+// Result 11 unless the file begins as an SQLite file; 15 for an empty name, 6 when it
+// cannot be opened, 9 when it cannot be read.
 void CheckSqliteHeader(const std::string& fileName) {
-    FileInputStream stream(fileName, CMapDataAccessor::kDefaultBlockSize, CMapDataAccessor::kDefaultBlockCount);
-    const uint8_t* data = nullptr;
-    size_t length = 0;
-    if (stream.Length() >= 16) stream.Read(data, length);
-    if (length < 16 || std::memcmp(data, "SQLite format 3", 15) != 0) throw Result(ErrorCode::UnknownDataFormat);
+    if (fileName.empty()) throw Result(ErrorCode::InvalidArgument);
+    const TFileDescriptor file(fileName);
+    if (file.Get() < 0) throw Result(ErrorCode::NotFound);
+    if (!BeginsAsSqliteFile(file.Get())) throw Result(ErrorCode::UnknownDataFormat);
 }
 
 // The name of a file for SQLite as a URI, which takes parameters: bytes other than

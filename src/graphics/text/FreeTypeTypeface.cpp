@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/FileInputStream.h"
 #include "base/HeldFiles.h"
 #include "base/Result.h"
 #include "base/Rounding.h"
@@ -140,12 +140,7 @@ void ReadFontFile(TTypefaceSource& source) {
         }
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size));
-    for (size_t done = 0; done < bytes->size();) {
-        const ssize_t n = ::pread(file.Get(), bytes->data() + done, bytes->size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Result(ErrorCode::Io);
-        done += size_t(n);
-    }
+    if (ReadFileAt(file.Get(), bytes->data(), bytes->size(), 0) != bytes->size()) throw Result(ErrorCode::Io);
     source.ownedCopy = bytes;
     source.data = bytes->data();
     source.length = bytes->size();

@@ -16,6 +16,8 @@ packages=(
   gdal-bin libgcrypt20-dev nettle-dev iso-codes libpixman-1-dev libglm-dev
   # the system calls of a child process (SQLite saves' syncs and renames)
   strace
+  # ACLs and extended attributes of saved-over files (setfacl, getfacl, setfattr)
+  acl attr
   # Cairo: the path-filling peer of the rasterizer benchmark
   libcairo2-dev
   # fonts and font tools: faces for the typeface tests, fontconfig's fc-query, fonttools'

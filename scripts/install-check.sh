@@ -57,6 +57,18 @@ cmake -S examples/draw-map -B "$work/draw" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$work/draw" > "$work/draw-build.log"
 mkdir "$work/draw/pictures"
 "$work/draw/draw_map" -o "$work/draw/pictures"
+# --help prints the usage; a missing output directory or input file is named, with code 6.
+usage=$("$work/draw/draw_map" --help)
+[[ $usage == "usage: draw_map "* ]] || { echo "draw_map --help printed \"$usage\", no usage" >&2; exit 1; }
+for missing in "-o $work/draw/no-such-dir" "$work/draw/no-such-map.ovm1"; do
+  status=0
+  # shellcheck disable=SC2086
+  message=$("$work/draw/draw_map" $missing 2>&1 >/dev/null) || status=$?
+  case "$status $message" in
+    "6 "*no-such-*": not found") ;;
+    *) echo "draw_map $missing: exit $status, \"$message\": the missing path is not named" >&2; exit 1 ;;
+  esac
+done
 check_pictures "$work/draw/pictures"
 # By default the bold face is loaded too: the town's bold name is darker than with the
 # regular face alone.
@@ -85,4 +97,22 @@ route_pixels=$(convert "$work/route/out/route.png" -alpha off -fill white -fuzz 
   -fill black -opaque "#7a1fd1" -colorspace Gray -negate -format '%[fx:round(mean*w*h)]' info:)
 [ "$route_pixels" -ge 500 ] || { echo "route.png has $route_pixels pixels of the route's colour" >&2; exit 1; }
 xmllint --noout --quiet --schema tests/schemas/gpx-1.1.xsd "$work/route/out/route.gpx"
+# The Framework guide's build files as a new user copies them, with the engine installed into
+# $HOME/orvalis: its CMakeLists.txt and its command lines build examples/route's program both
+# ways, and the programs run.
+guide_section=$(sed -n '/^## Building a program$/,/^## /p' docs/libraries/framework-api.md)
+guide_blocks() { awk -v kind="$1" '$0 == "```" kind {f = 1; n++; next} /^```$/ {f = 0} f {print > (out "/" kind n)}' out="$2"; }
+mkdir -p "$work/home" "$work/guide/cmake" "$work/guide/pkg-config"
+ln -s "$work/prefix" "$work/home/orvalis"
+printf '%s\n' "$guide_section" | guide_blocks cmake "$work/guide"
+printf '%s\n' "$guide_section" | guide_blocks sh "$work/guide"
+[ -f "$work/guide/cmake1" ] && [ -f "$work/guide/sh2" ] || { echo "the guide has no build files" >&2; exit 1; }
+for way in cmake pkg-config; do
+  cp examples/route/main.cpp "$work/guide/$way/"
+done
+cp "$work/guide/cmake1" "$work/guide/cmake/CMakeLists.txt"
+(cd "$work/guide/cmake" && HOME="$work/home" bash -e "$work/guide/sh1" > "$work/guide/cmake.log" &&
+  build/my_map_program -o . > route.txt && grep -q "to go" route.txt) || { echo "the guide's CMake build failed" >&2; exit 1; }
+(cd "$work/guide/pkg-config" && HOME="$work/home" bash -e "$work/guide/sh2" > "$work/guide/pkg-config.log" &&
+  ./my_map_program -o . > route.txt && grep -q "to go" route.txt) || { echo "the guide's pkg-config build failed" >&2; exit 1; }
 echo "The installed engine builds with find_package(Orvalis) and with pkg-config, draws the sample map and routes through the routing sample."

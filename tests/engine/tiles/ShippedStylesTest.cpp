@@ -244,6 +244,23 @@ TEST(ShippedStyles, TheReadmeExampleIsTheDrawMapProgramsCore) {
     EXPECT_GE(lines, 17);
 }
 
+// The scales the README and the style-sheet guide give for the sample's view, as draw-map
+// draws it: the denominator in projected units, and on the ground (the guide's "about",
+// to the nearest hundred).
+TEST(ShippedStyles, TheGuidesGiveTheSampleViewsScales) {
+    const SampleMap sample;
+    const double projected = sample.map->ScaleDenominator();
+    const long ground = std::lround(sample.map->GetScaleDenominatorInView() / 100) * 100;
+    const auto grouped = [](long n) { return std::to_string(n / 1000) + "," + std::to_string(n % 1000 + 1000).substr(1); };
+    const std::string readme = ReadFile(kSource + "/README.md");
+    EXPECT_NE(readme.find("scale, 1:" + std::to_string(std::lround(projected)) + "\n"), std::string::npos) << projected;
+    EXPECT_NE(readme.find("on the ground about 1:" + grouped(ground) + ":"), std::string::npos) << ground;
+    const std::string guide = ReadFile(kSource + "/docs/style-sheets.md");
+    EXPECT_NE(guide.find("is 1:" + grouped(std::lround(projected)) + " in projected units"), std::string::npos)
+        << projected;
+    EXPECT_NE(guide.find("about 1:" + grouped(ground) + " on the ground"), std::string::npos) << ground;
+}
+
 // The README stays a short first page (under 6,000 bytes): its two commands first, the first
 // program, what the engine does not do and where the guides are; details live in the guides.
 TEST(ShippedStyles, TheReadmeStaysShort) {

@@ -129,6 +129,10 @@ TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
     EXPECT_THAT(printed, HasSubstr("m to go")) << printed;
     EXPECT_THAT(printed, HasSubstr("2 found by the worker")) << printed;  // "4 Fore Street" again
     EXPECT_THAT(printed, HasSubstr("Turn left. Stay on Market Street")) << printed;
+    // The route's length and time in the words its instructions use: its 129.6 seconds are
+    // the instructions' "2 minutes 9 seconds", not a rounded "130 s" beside them.
+    EXPECT_THAT(printed, HasSubstr("1.6 km, 2 minutes 9 seconds\n")) << printed;
+    EXPECT_THAT(printed, HasSubstr("1.6 km (2 minutes 9 seconds)\n")) << printed;
     EXPECT_THAT(printed, HasSubstr("1 change(s)")) << printed;
     EXPECT_THAT(printed, HasSubstr("tile 16/31848/22182\n")) << printed;  // the usual Web Mercator tile formula
     EXPECT_THAT(printed, HasSubstr("1.5 km or 0.9 miles\n")) << printed;  // the caller's units in "en_GB"

@@ -1,15 +1,25 @@
 // Saves that replace another file whole: the new file keeps the old one's mode bits and
 // owner, and is never readable by more users while it is written; the files that killed
 // saves leave beside the target go at the next save, while other running saves' files
-// stay; names as long as SQLite opens are saved onto; and the directory is synced after
-// the rename. The other programs are child processes running saves (killed with SIGKILL
-// for a crash), the sqlite3 shell, and strace watching a child's syncs.
+// stay, and no file that no save made goes, whatever its name; names as long as SQLite
+// opens are saved onto; and the directory is synced after the rename. The other programs
+// are child processes running saves (killed with SIGKILL for a crash; some on a file
+// system made to lack unnamed files or extended attributes by a seccomp filter), the
+// sqlite3 shell, and strace watching a child's syncs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -40,6 +51,7 @@ using OrvalisTest::InsertStoreFileBatch;
 using OrvalisTest::MakeStoreFile;
 using OrvalisTest::ShellObjectCount;
 using OrvalisTest::StoreFileParam;
+using OrvalisTest::StoreObjectCount;
 using OrvalisTest::TScopedWorkingDirectory;
 using OrvalisTest::TStoreFileChild;
 
@@ -49,13 +61,76 @@ namespace fs = std::filesystem;
 
 class SqliteFileReplacementTest : public OrvalisTest::TStoreFileDirectoryTest {};
 
+// What a child process's file systems are made to lack: unnamed files (open with
+// O_TMPFILE), or the setting and removal of extended attributes (ACLs among them).
+enum class TFileSystemLack { Nothing, UnnamedFiles, Attributes };
+
+// From now on, this process's calls for what it lacks answer EOPNOTSUPP, as on a file
+// system without them (a seccomp filter); false when that cannot be set up or does not
+// hold in the directory.
+bool LackFromNowOn(TFileSystemLack lack, const std::string& dir) {
+    if (lack == TFileSystemLack::Nothing) return true;
+#if defined(__x86_64__)
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+    constexpr uint32_t kArchitecture = 0;  // no filter for others
+#endif
+    if (kArchitecture == 0) return false;
+    const sock_filter deny = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP);
+    const sock_filter loadCall = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    // A call denied when the flag argument (its low 32 bits) has O_TMPFILE's own bit, or
+    // always (no flag argument).
+    const auto denyCall = [&](long call, int flagArgument) {
+        filter.push_back(loadCall);
+        if (flagArgument < 0) {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 0, 1));
+            filter.push_back(deny);
+            return;
+        }
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 0, 3));
+        // The argument's low half (both machines are little-endian).
+        const size_t argument = offsetof(seccomp_data, args) + size_t(flagArgument) * sizeof(uint64_t);
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(argument)));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, uint32_t(O_TMPFILE & ~O_DIRECTORY), 0, 1));
+        filter.push_back(deny);
+    };
+    if (lack == TFileSystemLack::UnnamedFiles) {
+        denyCall(SYS_openat, 2);
+#ifdef SYS_open
+        denyCall(SYS_open, 1);
+#endif
+    } else {
+        for (const long call :
+             {SYS_setxattr, SYS_lsetxattr, SYS_fsetxattr, SYS_removexattr, SYS_lremovexattr, SYS_fremovexattr})
+            denyCall(call, -1);
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    if (lack == TFileSystemLack::UnnamedFiles) {
+        const int file = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (file >= 0) ::close(file);
+        return file < 0 && errno == EOPNOTSUPP;
+    }
+    return ::setxattr(dir.c_str(), "user.orvalis-test", "1", 1, 0) != 0 && errno == EOPNOTSUPP;
+}
+
 // A child process saving onto the target the way Create and SaveAsSqlite do: it writes a
 // new store of that many points beside the target and pauses, with a transaction still
 // open when asked (its journal is then there too); let go on, it ends the transaction,
 // replaces the target and returns the points. A umask of -1 leaves the child's own.
 std::unique_ptr<TStoreFileChild> ChildSavingOnto(const std::string& target, int32_t points, bool openTransaction,
-                                                 int childUmask = -1) {
+                                                 int childUmask = -1, TFileSystemLack lack = TFileSystemLack::Nothing) {
     auto child = std::make_unique<TStoreFileChild>([=](const TStoreFileChild::Pause& pause) -> int64_t {
+        if (!LackFromNowOn(lack, fs::path(target).parent_path().string())) return INT64_MIN + 1;
         if (childUmask >= 0) ::umask(mode_t(childUmask));
         std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::CreateReplacement(StoreFileParam(target));
         InsertStoreFileBatch(*store, points);
@@ -250,6 +325,89 @@ TEST_F(SqliteFileReplacementTest, KilledSavesLeaveNothingForTheNextSave) {
         EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Replace(std::move(store)); }), 0u);
         EXPECT_EQ(ShellObjectCount(target), "40\n");
         EXPECT_EQ(DirectoryEntries(dir), targetOnly);
+    }
+}
+
+// A save onto the target in a child process whose file systems lack what is given: its
+// result (0, or a Result's code negated).
+int64_t SaveInChild(const std::string& source, const std::string& target, TFileSystemLack lack) {
+    TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+        if (!LackFromNowOn(lack, fs::path(target).parent_path().string())) return INT64_MIN + 1;
+        SaveAsSqlite(*CSqliteDataBase::Open(source), String(target));
+        return 0;
+    });
+    return child.Finish();
+}
+
+std::string TextFileContents(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Beside the target lie a store that another engine process has open and is writing, and
+// a text file, both named as a save's new file could be; saves killed mid-way leave their
+// files (one with its journal) there too, and one of those is copied with its attributes
+// (cp -a) to such a name. The next save onto the target removes what the killed saves
+// left and nothing else: the store keeps every object its process writes, before and
+// after the save, the copy its objects and the text its text. So it is where the saves'
+// files are made by name (no unnamed files); where no extended attribute can be set,
+// nothing shows a file to be a save's, and the killed saves' files stay as well.
+TEST_F(SqliteFileReplacementTest, SavesRemoveOnlyWhatKilledSavesLeft) {
+    const std::string source = Path("source.sqlite");
+    MakeStoreFile(source, 3);
+    struct Case {
+        const char* name;
+        TFileSystemLack lack;  // of the killed saves and of the next save
+        bool leftoversGo;
+    };
+    const Case cases[] = {
+        {"unnamed files", TFileSystemLack::Nothing, true},
+        {"no unnamed files", TFileSystemLack::UnnamedFiles, true},
+        {"no extended attributes", TFileSystemLack::Attributes, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = Path("d" + std::to_string(index++));
+        fs::create_directory(dir);
+        const std::string target = dir + "/roads.sqlite";
+        MakeStoreFile(target, 50);
+        const std::string text = dir + "/roads.sqlite.new-backup";
+        std::ofstream(text) << "kept\n";
+        const std::string other = dir + "/roads.sqlite.new-241216";
+        TStoreFileChild writer([&](const TStoreFileChild::Pause& pause) -> int64_t {
+            std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Create(StoreFileParam(other));
+            for (int i = 0; i < 15; ++i) InsertStoreFileBatch(*store, 10);
+            pause();
+            for (int i = 0; i < 15; ++i) InsertStoreFileBatch(*store, 10);
+            return StoreObjectCount(*store);
+        });
+        ASSERT_TRUE(writer.WaitForPause());
+        const std::set<std::string> kept = DirectoryEntries(dir);
+
+        // Two saves at once, killed together.
+        std::vector<std::unique_ptr<TStoreFileChild>> killed;
+        for (const bool openTransaction : {false, true})
+            killed.push_back(ChildSavingOnto(target, 200, openTransaction, -1, c.lack));
+        for (const std::unique_ptr<TStoreFileChild>& child : killed) child->Kill();
+        const std::set<std::string> left = EntriesBesides(dir, kept);
+        EXPECT_EQ(left.size(), 3u);
+        // A copy of a killed save's file, with its attributes, is no save's.
+        const std::string copy = dir + "/roads.sqlite.new-copied";
+        OrvalisTest::RunTool({"cp", "-a", dir + "/" + *left.begin(), copy}, "");
+        const std::string copied = ShellCountOrFailure(copy);
+
+        EXPECT_EQ(SaveInChild(source, target, c.lack), 0);
+        EXPECT_EQ(ShellObjectCount(target), "3\n");
+        std::set<std::string> expected = kept;
+        expected.insert("roads.sqlite.new-copied");
+        if (!c.leftoversGo) expected.insert(left.begin(), left.end());
+        EXPECT_EQ(DirectoryEntries(dir), expected);
+        EXPECT_EQ(ShellCountOrFailure(copy), copied);
+        writer.Resume();
+        EXPECT_EQ(writer.Finish(), 300);
+        EXPECT_EQ(ShellCountOrFailure(other), "300\n");
+        EXPECT_EQ(TextFileContents(text), "kept\n");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "base/HeldFiles.h"
@@ -148,10 +150,40 @@ bool IsNewFileName(const std::string& name, const std::string& prefix) {
 
 TFileIdentity IdentityOfStatus(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
+// The mark of a file that a save made: an extended attribute set while the save holds the
+// file's flock and before the file has any content (with unnamed files, before it has a
+// name), and removed before the file is renamed over the target. Its value is the file's
+// inode number, so that a copy of such a file (by cp -a, say) is no save's.
+constexpr char kSaveMarkName[] = "user.orvalis.unfinished-save";
+
+std::string SaveMarkValue(const struct stat& status) { return std::to_string(uint64_t(status.st_ino)); }
+
+// False where the file system keeps no such attributes, or the process may not set them.
+bool MarkAsSaves(int file, const struct stat& status) {
+    const std::string value = SaveMarkValue(status);
+    return ::fsetxattr(file, kSaveMarkName, value.data(), value.size(), 0) == 0;
+}
+
+// Whether the file bears the mark of a save, made for this very file.
+bool MarkedAsSaves(int file, const struct stat& status) {
+    const std::string expected = SaveMarkValue(status);
+    char value[32];
+    const ssize_t length = ::fgetxattr(file, kSaveMarkName, value, sizeof value);
+    return length >= 0 && std::string_view(value, size_t(length)) == expected;
+}
+
+// False when a mark is there and stays.
+bool RemoveSaveMark(int file) {
+    return ::fremovexattr(file, kSaveMarkName) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Removes the new files of saves onto the target (and their journals) that lie in its
-// directory and that no save is writing any more: those whose flock can be taken at once.
-// The files that saves of this process write and the files of open stores of this process
-// are passed over before any descriptor of them is opened. Runs under the registry's lock.
+// directory and that no save is writing any more: those named as such, bearing a save's
+// mark, whose flock can be taken at once. A file without the mark is left, whatever its
+// name: nothing shows that a save made it. The journal of a removed file (SQLite names it
+// after the file, and it has no mark of its own) goes with it, first. The files that saves
+// of this process write and the files of open stores of this process are passed over
+// before any descriptor of them is opened. Runs under the registry's lock.
 void RemoveLeftovers(const TTargetName& target, const std::string& prefix, const std::set<TFileIdentity>& writing) {
     DIR* directory = ::opendir(target.DirectoryToOpen().c_str());
     if (!directory) return;
@@ -168,8 +200,8 @@ void RemoveLeftovers(const TTargetName& target, const std::string& prefix, const
         struct stat opened, named;
         // Still the same file, whose save is gone, and not removed by another clean-up.
         if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == IdentityOfStatus(found) &&
-            ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &opened) == 0 && opened.st_nlink > 0 &&
-            ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            MarkedAsSaves(file, opened) && ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &opened) == 0 &&
+            opened.st_nlink > 0 && ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             IdentityOfStatus(named) == IdentityOfStatus(found)) {
             // The journal first: while the file keeps its name, no new save takes the name.
             ::unlinkat(at, (name + kJournalSuffix).c_str(), 0);
@@ -196,14 +228,16 @@ private:
 
 constexpr int kNameAttempts = 100;
 
-// A new file linked to a new name from an unnamed file, locked before it has its name; -1
-// when the file system makes no unnamed files or the name cannot be linked (errno EEXIST
-// when every name tried was taken).
+// A new file linked to a new name from an unnamed file, locked and marked before it has
+// its name (unmarked where either cannot be done); -1 when the file system makes no
+// unnamed files or the name cannot be linked (errno EEXIST when every name tried was
+// taken).
 int MakeLockedByLink(const std::string& directory, const std::string& namePrefix, mode_t mode, std::string& name) {
     const int file = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (file < 0) return -1;
     // Nobody else can reach the file yet: the lock is had at once, where flock works at all.
-    ::flock(file, LOCK_EX | LOCK_NB);
+    struct stat status;
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &status) == 0) MarkAsSaves(file, status);
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     TRandomLetters letters;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -217,8 +251,11 @@ int MakeLockedByLink(const std::string& directory, const std::string& namePrefix
     return -1;
 }
 
-// A new file made by name and locked at once; made again under another name when another
-// process's clean-up found it in between and took its lock (it removes it).
+// A new file made by name, locked at once and then marked (while the lock is held and
+// before it has any content: a clean-up never takes a file that has the mark and whose lock
+// is held, nor one without the mark); made again under another name when another process's
+// clean-up found it in between and took its lock (it removes it). A save killed between
+// the making and the marking leaves its empty file for good.
 int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& name) {
     TRandomLetters letters;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -229,11 +266,15 @@ int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& na
             return -1;
         }
         struct stat opened, named;
-        // A file system without flock leaves the file unlocked, and its clean-ups remove nothing.
-        const bool taken = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        // A file system without flock leaves the file unlocked and unmarked, and its
+        // clean-ups remove nothing.
+        const int locked = ::flock(file, LOCK_EX | LOCK_NB);
+        const bool taken = locked != 0 && errno == EWOULDBLOCK;
         if (!taken && ::fstat(file, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-            IdentityOfStatus(opened) == IdentityOfStatus(named))
+            IdentityOfStatus(opened) == IdentityOfStatus(named)) {
+            if (locked == 0) MarkAsSaves(file, opened);
             return file;
+        }
         ::close(file);
     }
     return -1;
@@ -241,12 +282,14 @@ int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& na
 
 // Gives the new file the old file's owner and group (as far as the process may: its group
 // alone, where it may not take the owner) and then its mode bits, since a change of owner
-// may clear the set-id bits; and syncs that before the rename. False when it cannot be
-// synced.
+// may clear the set-id bits, having taken the save's mark from it; and syncs that before
+// the rename. False when the mark stays or the file cannot be synced.
 bool TakeOwnerAndMode(int file, const struct stat& old) {
     if (::fchown(file, old.st_uid, old.st_gid) != 0) {
         [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
     }
+    // While the file may still be written by its owner: no mode of the old file yet.
+    if (!RemoveSaveMark(file)) return false;
     [[maybe_unused]] const int mode = ::fchmod(file, old.st_mode & 07777);
     return ::fsync(file) == 0;
 }
@@ -301,9 +344,11 @@ void ReplaceFile(TWrittenFile& written, const std::string& target) {
     const TSqliteConnection hold =
         CheckReplaceable(target) ? HoldForReplacement(target, targetName.SqliteName(targetName.base)) : nullptr;
     struct stat old;
-    if (written.iDescriptor >= 0 && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        !TakeOwnerAndMode(written.iDescriptor, old))
-        throw Result(ErrorCode::Io);
+    if (written.iDescriptor >= 0) {
+        const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        if (replacing ? !TakeOwnerAndMode(written.iDescriptor, old) : !RemoveSaveMark(written.iDescriptor))
+            throw Result(ErrorCode::Io);
+    }
     if (::rename(written.iName.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);
     written.Release();
     if (!SyncDirectory(targetName.DirectoryToOpen())) throw Result(ErrorCode::Io);

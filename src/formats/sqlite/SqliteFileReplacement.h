@@ -19,14 +19,22 @@
 // resolved, since it refuses links anywhere in a path that it must not follow.
 //
 // A save holds an exclusive flock on its new file from the moment the file has its name
-// until it is renamed or removed (the file is made unnamed, locked, and then linked to its
-// name; where the file system cannot make unnamed files, made by name and locked at once,
-// and made again when another save's clean-up took it in between). A save killed mid-way
-// leaves its file and journal behind, unlocked: the next save onto that target removes
-// every such file beside the target whose flock it can take at once, and never a file
-// that another running save, of this or another process, is still writing. A file that a
-// store of this process has open, or that a save of this process writes, is never opened
-// for the test: closing that descriptor would drop the process's SQLite locks on it.
+// until it is renamed or removed, and marks the file as a save's (an extended attribute
+// that names the file's inode) while it holds the lock and before the file has content:
+// the file is made unnamed, locked, marked, and then linked to its name; where the file
+// system cannot make unnamed files, it is made by name, locked at once and then marked
+// (made again when another save's clean-up took it in between). The mark comes off just
+// before the rename. A save killed mid-way leaves its file and journal behind, unlocked:
+// the next save onto that target removes every file beside it that is named as its new
+// files are, bears the mark and whose flock it can take at once, with its journal; never a
+// file that another running save, of this or another process, is still writing, and never
+// a file without the mark, whatever its name (another program's store, a copy, a text).
+// Where the file system keeps no extended attributes, nothing shows a file to be a save's:
+// killed saves' files then stay, as does the file of a save killed in the moment between
+// making it by name and marking it (empty then), or between taking the mark off and the
+// rename. A file that a store of this process has open, or that a save of this process
+// writes, is never opened for the test: closing that descriptor would drop the process's
+// SQLite locks on it.
 //
 // Files that are in use are not replaced: the file of an open store of this process (it
 // is the store's: writing a new file there would lose its objects), and a file that
@@ -84,13 +92,14 @@ private:
 TWrittenFile MakeFileBeside(const std::string& target);
 
 // Renames the written file, whose connection has closed, over the target, after giving it
-// the target's owner, group and mode bits (those the process may set), and syncs the
-// directory. An SQLite file there is first taken out of WAL mode and its write lock
-// taken, without waiting for other programs, so that no other program's journal or log of
-// it remains for the new file. Results as CheckReplaceable; SqliteBase + SQLITE_BUSY while
-// another program has the target open in WAL mode or writes it; Io when the rename fails
-// (the target is left as it was then, and the written file stays the caller's), or when
-// the directory cannot be synced after it (the new file is in place then).
+// the target's owner, group and mode bits (those the process may set) and taking its
+// mark off, and syncs the directory. An SQLite file there is first
+// taken out of WAL mode and its write lock taken, without waiting for other programs, so
+// that no other program's journal or log of it remains for the new file. Results as
+// CheckReplaceable; SqliteBase + SQLITE_BUSY while another program has the target open in
+// WAL mode or writes it; Io when the mark cannot be taken off or the rename fails (the
+// target is left as it was then, and the written file stays the caller's), or when the
+// directory cannot be synced after it (the new file is in place then).
 void ReplaceFile(TWrittenFile& written, const std::string& target);
 
 }  // namespace OrvalisCore

@@ -1,13 +1,16 @@
 // Saves that replace another file whole: the new file keeps the old one's mode bits and
 // owner, and is never readable by more users while it is written; the files that killed
 // saves leave beside the target go at the next save, while other running saves' files
-// stay, and no file that no save made goes, whatever its name; names as long as SQLite
-// opens are saved onto; and the directory is synced after the rename. The other programs
-// are child processes running saves (killed with SIGKILL for a crash; some on a file
-// system made to lack unnamed files or extended attributes by a seccomp filter), the
-// sqlite3 shell, and strace watching a child's syncs.
+// stay, and no file that no save made goes, whatever its name; the replaced file's extended
+// attributes and ACL are kept, and never widened; names as long as SQLite opens are saved
+// onto; and the directory is synced after the rename. The other programs are child
+// processes running saves (killed with SIGKILL for a crash; some on a file system made to
+// lack unnamed files or extended attributes by a seccomp filter), the sqlite3 shell,
+// getfattr and setfacl, setpriv reading files as other users, and strace watching a
+// child's syncs.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -34,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../support/ResultCode.h"
@@ -328,10 +332,17 @@ TEST_F(SqliteFileReplacementTest, KilledSavesLeaveNothingForTheNextSave) {
     }
 }
 
-// A save onto the target in a child process whose file systems lack what is given: its
-// result (0, or a Result's code negated).
-int64_t SaveInChild(const std::string& source, const std::string& target, TFileSystemLack lack) {
+// A user other than root, in the groups of the files the tests give it.
+constexpr uid_t kSavingUser = 1234;
+const gid_t kSavingUserGroups[] = {0, 65534};
+
+// A save onto the target in a child process whose file systems lack what is given, run by
+// root or by the saving user: its result (0, or a Result's code negated).
+int64_t SaveInChild(const std::string& source, const std::string& target, TFileSystemLack lack, bool asUser = false) {
     TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+        if (asUser && (::setgroups(std::size(kSavingUserGroups), kSavingUserGroups) != 0 ||
+                       ::setgid(kSavingUser) != 0 || ::setuid(kSavingUser) != 0))
+            return INT64_MIN + 2;
         if (!LackFromNowOn(lack, fs::path(target).parent_path().string())) return INT64_MIN + 1;
         SaveAsSqlite(*CSqliteDataBase::Open(source), String(target));
         return 0;
@@ -408,6 +419,101 @@ TEST_F(SqliteFileReplacementTest, SavesRemoveOnlyWhatKilledSavesLeft) {
         EXPECT_EQ(writer.Finish(), 300);
         EXPECT_EQ(ShellCountOrFailure(other), "300\n");
         EXPECT_EQ(TextFileContents(text), "kept\n");
+    }
+}
+
+// Every extended attribute of the file (its ACL among them), as getfattr dumps them.
+std::string ExtendedAttributeDump(const std::string& file) {
+    return OrvalisTest::RunTool({"getfattr", "--absolute-names", "-d", "-m", "-", "-e", "hex", file}, "");
+}
+
+std::string GetfaclText(const std::string& file) {
+    return OrvalisTest::RunTool({"getfacl", "--absolute-names", "-n", file}, "");
+}
+
+// Whether a process of that user and group alone (no other groups) reads the file.
+bool ReadableAsUser(uid_t user, gid_t group, const std::string& file) {
+    OrvalisTest::RequireTool("setpriv");
+    const std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) +
+                                " --clear-groups head -c 16 " + OrvalisTest::ShellQuote(file) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A replaced file's extended attributes, its ACL among them, are the new file's, whether
+// root or the file's owner saves onto it: the file's group, to which the ACL gives nothing
+// (the mode's group bits are the ACL's mask), still reads nothing, and the user that the
+// ACL names still reads it, also where the ACL leaves the owner only reading; a file
+// without an ACL gets none from its directory's default ACL. Where no attribute can be set
+// (a child on a file system without them), the new file gives no one more than the old
+// file did.
+TEST_F(SqliteFileReplacementTest, ReplacedFilesKeepTheirAttributesAndAcl) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users and reading as them needs root";
+    // The saving user's source, in a directory of its own.
+    fs::create_directory(Path("user"));
+    const std::string source = Path("user/source.sqlite");
+    MakeStoreFile(source, 3);
+    ASSERT_EQ(::chown(Path("user").c_str(), kSavingUser, kSavingUser), 0);
+    ASSERT_EQ(::chown(source.c_str(), kSavingUser, kSavingUser), 0);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+        const char* fileAcl;       // set on the old file, if any
+        const char* directoryAcl;  // the directory's default ACL, if any
+    };
+    const Case cases[] = {
+        {"an ACL that gives the group less than the mode", 0400, 65534, "g::---,u:65534:r--", nullptr},
+        {"no ACL, in a directory whose default ACL names a user", 0640, 0, nullptr, "u:65534:rw-"},
+    };
+    enum class Saver { SaveAsSqlite, Create, SaveAsOwner, SaveWithoutAttributes };
+    const char* const saverNames[] = {"saved", "created", "saved by its owner", "saved without attributes"};
+    // The user the ACL names, a member of the file's group, anyone else.
+    const std::pair<uid_t, gid_t> readers[] = {{65534, 4321}, {4321, 65534}, {4321, 4321}};
+    int index = 0;
+    for (const Case& c : cases) {
+        for (const Saver saver :
+             {Saver::SaveAsSqlite, Saver::Create, Saver::SaveAsOwner, Saver::SaveWithoutAttributes}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + saverNames[int(saver)]);
+            const std::string dir = Path("d" + std::to_string(index++));
+            fs::create_directory(dir);
+            const std::string target = dir + "/roads.sqlite";
+            MakeStoreFile(target, 50);
+            const uid_t owner = saver == Saver::SaveAsOwner ? kSavingUser : 0;
+            ASSERT_EQ(::chown(dir.c_str(), owner, 0), 0);
+            ASSERT_EQ(::chown(target.c_str(), owner, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            OrvalisTest::RunTool({"setfattr", "-n", "user.origin", "-v", "survey", target}, "");
+            if (c.fileAcl) OrvalisTest::RunTool({"setfacl", "-m", c.fileAcl, target}, "");
+            if (c.directoryAcl) OrvalisTest::RunTool({"setfacl", "-d", "-m", c.directoryAcl, dir}, "");
+            const std::string dump = ExtendedAttributeDump(target), acl = GetfaclText(target);
+            std::vector<bool> readBefore;
+            for (const auto& [user, group] : readers) readBefore.push_back(ReadableAsUser(user, group, target));
+
+            if (saver == Saver::SaveAsSqlite)
+                EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*CSqliteDataBase::Open(source), String(target)); }), 0u);
+            else if (saver == Saver::Create)
+                EXPECT_EQ(CodeOf([&] { InsertStoreFileBatch(*CSqliteDataBase::Create(StoreFileParam(target)), 3); }),
+                          0u);
+            else
+                EXPECT_EQ(
+                    SaveInChild(source, target,
+                                saver == Saver::SaveAsOwner ? TFileSystemLack::Nothing : TFileSystemLack::Attributes,
+                                saver == Saver::SaveAsOwner),
+                    0);
+            EXPECT_EQ(ShellObjectCount(target), "3\n");
+            EXPECT_EQ(DirectoryEntries(dir), std::set<std::string>{"roads.sqlite"});
+            for (size_t i = 0; i < std::size(readers); ++i) {
+                const bool reads = ReadableAsUser(readers[i].first, readers[i].second, target);
+                if (saver == Saver::SaveWithoutAttributes)
+                    EXPECT_FALSE(reads && !readBefore[i]) << "reader " << i << " reads the new file only";
+                else
+                    EXPECT_EQ(reads, readBefore[i]) << "reader " << i;
+            }
+            if (saver != Saver::SaveWithoutAttributes) {
+                EXPECT_EQ(GetfaclText(target), acl);
+                EXPECT_EQ(ExtendedAttributeDump(target), dump);
+            }
+        }
     }
 }
 

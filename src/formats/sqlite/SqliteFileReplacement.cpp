@@ -280,17 +280,99 @@ int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& na
     return -1;
 }
 
+// All of what a call that lists or reads extended attributes gives (called first for its
+// size, and again while the size changes under it); false with errno set when it fails.
+template <typename Read>
+bool ReadExtendedAttributeBytes(const Read& read, std::string& bytes) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) return false;
+        bytes.resize(size_t(size));
+        const ssize_t length = read(bytes.data(), bytes.size());
+        if (length >= 0) {
+            bytes.resize(size_t(length));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+// The names of a list of extended attributes (each ends in a zero byte).
+std::set<std::string> ExtendedAttributeNames(const std::string& list) {
+    std::set<std::string> names;
+    for (size_t start = 0; start < list.size();) {
+        const size_t end = std::min(list.find('\0', start), list.size());
+        if (end > start) names.emplace(list, start, end - start);
+        start = end + 1;
+    }
+    return names;
+}
+
+// Whether an extended attribute may bear on who may use the file: ACLs (system.*) and the
+// labels of security modules (security.*).
+bool BearsOnAccess(const std::string& name) {
+    return name.compare(0, 7, "system.") == 0 || name.compare(0, 9, "security.") == 0;
+}
+
+// Gives the new file the extended attributes of the old one (read by its name, so that no
+// descriptor of a file that SQLite holds is opened and closed) that the process can read
+// and set, the ACL among them, and takes from it those that the old one lacks (such as an
+// ACL that the new file took from its directory's default ACL). A save's mark is neither
+// given nor taken. False when an attribute that bears on access could not be made the old
+// file's, or the old file's could not be listed.
+bool TakeAttributes(int file, const std::string& oldName) {
+    std::string oldList, newList;
+    // A file system without extended attributes has none to give.
+    if (!ReadExtendedAttributeBytes([&](char* b, size_t n) { return ::llistxattr(oldName.c_str(), b, n); }, oldList) &&
+        errno != ENOTSUP)
+        return false;
+    if (!ReadExtendedAttributeBytes([&](char* b, size_t n) { return ::flistxattr(file, b, n); }, newList))
+        newList.clear();
+    bool same = true;
+    const std::set<std::string> oldNames = ExtendedAttributeNames(oldList);
+    for (const std::string& name : ExtendedAttributeNames(newList)) {
+        if (name == kSaveMarkName || oldNames.count(name)) continue;
+        if (::fremovexattr(file, name.c_str()) != 0 && errno != ENODATA && BearsOnAccess(name)) same = false;
+    }
+    // Those that bear on access last: an ACL sets the mode's bits, and the owner of a file
+    // that the ACL leaves unwritable may set no user attribute after it.
+    for (const bool accessPass : {false, true}) {
+        for (const std::string& name : oldNames) {
+            if (name == kSaveMarkName || BearsOnAccess(name) != accessPass) continue;
+            std::string value, current;
+            if (!ReadExtendedAttributeBytes(
+                    [&](char* b, size_t n) { return ::lgetxattr(oldName.c_str(), name.c_str(), b, n); }, value)) {
+                if (accessPass) same = false;
+                continue;
+            }
+            if (ReadExtendedAttributeBytes([&](char* b, size_t n) { return ::fgetxattr(file, name.c_str(), b, n); },
+                                           current) &&
+                current == value)
+                continue;
+            if (::fsetxattr(file, name.c_str(), value.data(), value.size(), 0) != 0 && accessPass) same = false;
+        }
+    }
+    return same;
+}
+
 // Gives the new file the old file's owner and group (as far as the process may: its group
-// alone, where it may not take the owner) and then its mode bits, since a change of owner
-// may clear the set-id bits, having taken the save's mark from it; and syncs that before
-// the rename. False when the mark stays or the file cannot be synced.
-bool TakeOwnerAndMode(int file, const struct stat& old) {
+// alone, where it may not take the owner), its extended attributes and then its mode bits
+// (a change of owner may clear the set-id bits, and an ACL set sets them too), having
+// taken the save's mark from it; and syncs that before the rename. Where the old file's
+// ACL (or another attribute bearing on access) could not be given, the mode's bits for the
+// group and others would give them what the ACL may have withheld (the group's bits are
+// then the ACL's mask): the new file gets its owner's bits alone. False when the mark
+// stays or the file cannot be synced.
+bool TakeOwnerModeAndAttributes(int file, const std::string& oldName, const struct stat& old) {
     if (::fchown(file, old.st_uid, old.st_gid) != 0) {
         [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
     }
-    // While the file may still be written by its owner: no mode of the old file yet.
+    // While the file may still be written by its owner: no ACL or mode of the old file yet.
     if (!RemoveSaveMark(file)) return false;
-    [[maybe_unused]] const int mode = ::fchmod(file, old.st_mode & 07777);
+    const bool attributesTaken = TakeAttributes(file, oldName);
+    const mode_t mode = attributesTaken ? old.st_mode & 07777 : old.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU);
+    [[maybe_unused]] const int changed = ::fchmod(file, mode);
     return ::fsync(file) == 0;
 }
 
@@ -346,7 +428,8 @@ void ReplaceFile(TWrittenFile& written, const std::string& target) {
     struct stat old;
     if (written.iDescriptor >= 0) {
         const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-        if (replacing ? !TakeOwnerAndMode(written.iDescriptor, old) : !RemoveSaveMark(written.iDescriptor))
+        if (replacing ? !TakeOwnerModeAndAttributes(written.iDescriptor, target, old)
+                      : !RemoveSaveMark(written.iDescriptor))
             throw Result(ErrorCode::Io);
     }
     if (::rename(written.iName.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);

@@ -1,10 +1,13 @@
 #pragma once
 // Replacing a file with a new store whole. The store is written in a new file beside the
 // one it replaces (in the same directory, so that a rename moves it in place at once),
-// closed in rollback mode, so that the file alone holds it, given the old file's mode bits
-// and, where the process may set them, its owner and group, and renamed over the old file;
-// the directory is synced after the rename, so that a save that answered 0 outlives a
-// power loss. Until the rename the old file is left as it is, and a failure leaves it so.
+// closed in rollback mode, so that the file alone holds it, given the old file's mode bits,
+// its extended attributes (its ACL among them) that the process can read and set and,
+// where the process may set them, its owner and group, and renamed over the old file; the
+// directory is synced after the rename, so that a save that answered 0 outlives a power
+// loss. Where an attribute that bears on access (an ACL, a security label) cannot be given,
+// the new file is its owner's alone: it never gives anyone more than the old file did.
+// Until the rename the old file is left as it is, and a failure leaves it so.
 // While the new file is written it is readable by its owner alone when it replaces a file
 // (never by more users than the old file was); a new file takes the mode SQLite gives new
 // files (0644 less the umask).
@@ -92,8 +95,8 @@ private:
 TWrittenFile MakeFileBeside(const std::string& target);
 
 // Renames the written file, whose connection has closed, over the target, after giving it
-// the target's owner, group and mode bits (those the process may set) and taking its
-// mark off, and syncs the directory. An SQLite file there is first
+// the target's owner, group, extended attributes and mode bits (those the process may
+// set) and taking its mark off, and syncs the directory. An SQLite file there is first
 // taken out of WAL mode and its write lock taken, without waiting for other programs, so
 // that no other program's journal or log of it remains for the new file. Results as
 // CheckReplaceable; SqliteBase + SQLITE_BUSY while another program has the target open in

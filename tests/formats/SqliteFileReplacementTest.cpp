@@ -332,16 +332,19 @@ TEST_F(SqliteFileReplacementTest, KilledSavesLeaveNothingForTheNextSave) {
     }
 }
 
-// A user other than root, in the groups of the files the tests give it.
+// A user other than root, in the groups of the files the tests give it, or in its own group
+// alone.
 constexpr uid_t kSavingUser = 1234;
-const gid_t kSavingUserGroups[] = {0, 65534};
+const std::vector<gid_t> kSavingUserGroups{0, 65534};
+const std::vector<gid_t> kSavingUserOwnGroup{kSavingUser};
 
 // A save onto the target in a child process whose file systems lack what is given, run by
-// root or by the saving user: its result (0, or a Result's code negated).
-int64_t SaveInChild(const std::string& source, const std::string& target, TFileSystemLack lack, bool asUser = false) {
+// root or, given its groups, by the saving user: its result (0, or a Result's code negated).
+int64_t SaveInChild(const std::string& source, const std::string& target, TFileSystemLack lack,
+                    const std::vector<gid_t>* userGroups = nullptr) {
     TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
-        if (asUser && (::setgroups(std::size(kSavingUserGroups), kSavingUserGroups) != 0 ||
-                       ::setgid(kSavingUser) != 0 || ::setuid(kSavingUser) != 0))
+        if (userGroups && (::setgroups(userGroups->size(), userGroups->data()) != 0 ||
+                           ::setgid(kSavingUser) != 0 || ::setuid(kSavingUser) != 0))
             return INT64_MIN + 2;
         if (!LackFromNowOn(lack, fs::path(target).parent_path().string())) return INT64_MIN + 1;
         SaveAsSqlite(*CSqliteDataBase::Open(source), String(target));
@@ -444,8 +447,9 @@ bool ReadableAsUser(uid_t user, gid_t group, const std::string& file) {
 // (the mode's group bits are the ACL's mask), still reads nothing, and the user that the
 // ACL names still reads it, also where the ACL leaves the owner only reading; a file
 // without an ACL gets none from its directory's default ACL. Where no attribute can be set
-// (a child on a file system without them), the new file gives no one more than the old
-// file did.
+// (a child on a file system without them), or the owner saving it may not give it the old
+// file's group (the new file stays in the owner's group), the new file gives no one more
+// than the old file did.
 TEST_F(SqliteFileReplacementTest, ReplacedFilesKeepTheirAttributesAndAcl) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users and reading as them needs root";
     // The saving user's source, in a directory of its own.
@@ -465,20 +469,23 @@ TEST_F(SqliteFileReplacementTest, ReplacedFilesKeepTheirAttributesAndAcl) {
         {"an ACL that gives the group less than the mode", 0400, 65534, "g::---,u:65534:r--", nullptr},
         {"no ACL, in a directory whose default ACL names a user", 0640, 0, nullptr, "u:65534:rw-"},
     };
-    enum class Saver { SaveAsSqlite, Create, SaveAsOwner, SaveWithoutAttributes };
-    const char* const saverNames[] = {"saved", "created", "saved by its owner", "saved without attributes"};
-    // The user the ACL names, a member of the file's group, anyone else.
-    const std::pair<uid_t, gid_t> readers[] = {{65534, 4321}, {4321, 65534}, {4321, 4321}};
+    enum class Saver { SaveAsSqlite, Create, SaveAsOwner, SaveAsOwnerOutsideGroup, SaveWithoutAttributes };
+    const char* const saverNames[] = {"saved", "created", "saved by its owner",
+                                      "saved by its owner outside its group", "saved without attributes"};
+    // The user the ACL names, a member of the file's group, a member of the saving user's
+    // group, anyone else.
+    const std::pair<uid_t, gid_t> readers[] = {{65534, 4321}, {4321, 65534}, {4321, kSavingUser}, {4321, 4321}};
     int index = 0;
     for (const Case& c : cases) {
-        for (const Saver saver :
-             {Saver::SaveAsSqlite, Saver::Create, Saver::SaveAsOwner, Saver::SaveWithoutAttributes}) {
+        for (const Saver saver : {Saver::SaveAsSqlite, Saver::Create, Saver::SaveAsOwner,
+                                  Saver::SaveAsOwnerOutsideGroup, Saver::SaveWithoutAttributes}) {
             SCOPED_TRACE(std::string(c.name) + ", " + saverNames[int(saver)]);
             const std::string dir = Path("d" + std::to_string(index++));
             fs::create_directory(dir);
             const std::string target = dir + "/roads.sqlite";
             MakeStoreFile(target, 50);
-            const uid_t owner = saver == Saver::SaveAsOwner ? kSavingUser : 0;
+            const bool byOwner = saver == Saver::SaveAsOwner || saver == Saver::SaveAsOwnerOutsideGroup;
+            const uid_t owner = byOwner ? kSavingUser : 0;
             ASSERT_EQ(::chown(dir.c_str(), owner, 0), 0);
             ASSERT_EQ(::chown(target.c_str(), owner, c.group), 0);
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
@@ -494,22 +501,22 @@ TEST_F(SqliteFileReplacementTest, ReplacedFilesKeepTheirAttributesAndAcl) {
             else if (saver == Saver::Create)
                 EXPECT_EQ(CodeOf([&] { InsertStoreFileBatch(*CSqliteDataBase::Create(StoreFileParam(target)), 3); }),
                           0u);
+            else if (byOwner)
+                EXPECT_EQ(SaveInChild(source, target, TFileSystemLack::Nothing,
+                                      saver == Saver::SaveAsOwner ? &kSavingUserGroups : &kSavingUserOwnGroup),
+                          0);
             else
-                EXPECT_EQ(
-                    SaveInChild(source, target,
-                                saver == Saver::SaveAsOwner ? TFileSystemLack::Nothing : TFileSystemLack::Attributes,
-                                saver == Saver::SaveAsOwner),
-                    0);
+                EXPECT_EQ(SaveInChild(source, target, TFileSystemLack::Attributes), 0);
             EXPECT_EQ(ShellObjectCount(target), "3\n");
             EXPECT_EQ(DirectoryEntries(dir), std::set<std::string>{"roads.sqlite"});
             for (size_t i = 0; i < std::size(readers); ++i) {
                 const bool reads = ReadableAsUser(readers[i].first, readers[i].second, target);
-                if (saver == Saver::SaveWithoutAttributes)
+                if (saver == Saver::SaveWithoutAttributes || saver == Saver::SaveAsOwnerOutsideGroup)
                     EXPECT_FALSE(reads && !readBefore[i]) << "reader " << i << " reads the new file only";
                 else
                     EXPECT_EQ(reads, readBefore[i]) << "reader " << i;
             }
-            if (saver != Saver::SaveWithoutAttributes) {
+            if (saver != Saver::SaveWithoutAttributes && saver != Saver::SaveAsOwnerOutsideGroup) {
                 EXPECT_EQ(GetfaclText(target), acl);
                 EXPECT_EQ(ExtendedAttributeDump(target), dump);
             }

@@ -362,8 +362,9 @@ bool TakeAttributes(int file, const std::string& oldName) {
 // taken the save's mark from it; and syncs that before the rename. Where the old file's
 // ACL (or another attribute bearing on access) could not be given, the mode's bits for the
 // group and others would give them what the ACL may have withheld (the group's bits are
-// then the ACL's mask): the new file gets its owner's bits alone. False when the mark
-// stays or the file cannot be synced.
+// then the ACL's mask): the new file gets its owner's bits alone. Where it keeps another
+// group than the old file's, that group gets no bits. False when the mark stays or the
+// file cannot be synced.
 bool TakeOwnerModeAndAttributes(int file, const std::string& oldName, const struct stat& old) {
     if (::fchown(file, old.st_uid, old.st_gid) != 0) {
         [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
@@ -371,7 +372,12 @@ bool TakeOwnerModeAndAttributes(int file, const std::string& oldName, const stru
     // While the file may still be written by its owner: no ACL or mode of the old file yet.
     if (!RemoveSaveMark(file)) return false;
     const bool attributesTaken = TakeAttributes(file, oldName);
-    const mode_t mode = attributesTaken ? old.st_mode & 07777 : old.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU);
+    mode_t mode = attributesTaken ? old.st_mode & 07777 : old.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU);
+    // A saver that may not give the file the old group leaves it in a group of its own, to
+    // which the old group's bits (or, under an ACL, its mask) would give what the old file
+    // did not: that group gets nothing.
+    struct stat now;
+    if (::fstat(file, &now) != 0 || now.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG);
     [[maybe_unused]] const int changed = ::fchmod(file, mode);
     return ::fsync(file) == 0;
 }

@@ -1,0 +1,79 @@
+// Loading many distinct named points that all lie at one spot (a city's worth of
+// placemarks geocoded to its centre) into a memory database: from KML, where the import
+// drops duplicates of what is there, beside the same points from GPX, which adds them all.
+// The ratio of the two shows what looking for duplicates costs.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "base/InputStream.h"
+#include "formats/MapDataBaseFiles.h"
+#include "formats/kml/KmlReader.h"
+#include "geometry/ProjectionParameters.h"
+#include "mapdata/MapDataAccessor.h"
+#include "mapdata/MemoryMapDataBase.h"
+
+using namespace OrvalisCore;
+
+namespace {
+
+std::string PlacemarkKml(int64_t count) {
+    std::string kml =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'><Document>\n";
+    for (int64_t i = 0; i < count; ++i)
+        kml += "<Placemark><name>Place " + std::to_string(i) +
+               "</name><Point><coordinates>8.5417,47.3769,0</coordinates></Point></Placemark>\n";
+    return kml + "</Document></kml>\n";
+}
+
+std::string WaypointGpx(int64_t count) {
+    std::string gpx =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<gpx version='1.1' creator='bench' "
+        "xmlns='http://www.topografix.com/GPX/1/1'>\n";
+    for (int64_t i = 0; i < count; ++i)
+        gpx += "<wpt lat='47.3769' lon='8.5417'><name>Place " + std::to_string(i) + "</name></wpt>\n";
+    return gpx + "</gpx>\n";
+}
+
+TDataBaseCreateParam MercatorParam() {
+    TDataBaseCreateParam param;
+    param.projection = String(kWebMercatorDefinition);
+    return param;
+}
+
+template <class TLoad>
+void LoadPoints(benchmark::State& state, const std::string& text, TLoad load) {
+    const size_t expected = size_t(state.range(0));
+    for (auto _ : state) {
+        auto db = std::make_unique<CMemoryMapDataBase>(MercatorParam());
+        MemoryInputStream stream(text.data(), text.size());
+        load(*db, stream);
+        state.PauseTiming();  // the database's deletion is no part of loading
+        const size_t loaded = db->ObjectCount();
+        db.reset();
+        state.ResumeTiming();
+        if (loaded != expected) {
+            state.SkipWithError("points lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void PointsAtOneSpotFromKml(benchmark::State& state) {
+    const std::string kml = PlacemarkKml(state.range(0));
+    LoadPoints(state, kml, [](CMemoryMapDataBase& db, MInputStream& stream) { LoadKml(db, stream); });
+}
+BENCHMARK(PointsAtOneSpotFromKml)->Arg(5000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PointsAtOneSpotFromGpx(benchmark::State& state) {
+    const std::string gpx = WaypointGpx(state.range(0));
+    LoadPoints(state, gpx, [](CMemoryMapDataBase& db, MInputStream& stream) {
+        XmlErrorPosition position;
+        LoadGpx(db, stream, position);
+    });
+}
+BENCHMARK(PointsAtOneSpotFromGpx)->Arg(5000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

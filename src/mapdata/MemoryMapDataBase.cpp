@@ -22,6 +22,7 @@
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MapObjectRecord.h"
+#include "mapdata/ObjectContentIndex.h"
 #include "mapdata/PackedMapObject.h"
 #include "mapdata/PackedRTree.h"
 #include "mapdata/RTree.h"
@@ -133,6 +134,9 @@ public:
     Objects objects;
     // Entries: (IndexBounds, identifier), so that objects may move (see Relocate).
     RTree index;
+    // Every object's content hash and identifier, so that the copies AddObject drops are
+    // found in one look-up however many objects lie at the spot.
+    TContentIndex contents;
     uint64_t nextId = FirstNewId;
     std::vector<std::shared_ptr<String>> layers;
     // Positions in `layers` by name, so that a file of many layers loads in linear time.
@@ -280,19 +284,38 @@ public:
     }
 
     void InsertObject(std::unique_ptr<MapObject> object, bool replace) {
+        const uint64_t content = ContentHash(*object);
+        InsertObject(std::move(object), replace, content);
+    }
+
+    // As above, with the object's ContentHash.
+    void InsertObject(std::unique_ptr<MapObject> object, bool replace, uint64_t content) {
         const uint64_t id = object->Id();
         bool touched = false;
         if (auto old = objects.find(id); old != objects.end()) {
             if (!replace) return;
             RemoveObject(old, touched);
         }
-        auto [entry, inserted] = objects.emplace(id, std::move(object));
-        MapObject* stored = entry->second.get();
-        const Rect bounds = IndexBounds(*stored);
+        const Rect bounds = IndexBounds(*object);
+        MapObject* stored = nullptr;
+        // Each step undoes itself when a later one fails, so that an object is in all
+        // three of the map, the index and the content index, or in none.
         try {
-            index.Insert(bounds, IndexData(id));
+            contents.Add(content, id);
+            try {
+                auto entry = objects.emplace(id, std::move(object)).first;
+                stored = entry->second.get();
+                try {
+                    index.Insert(bounds, IndexData(id));
+                } catch (...) {
+                    objects.erase(entry);
+                    throw;
+                }
+            } catch (...) {
+                contents.Remove(content, id);
+                throw;
+            }
         } catch (...) {
-            objects.erase(entry);
             CountObjects();
             if (touched) RecomputeExtent();
             throw;
@@ -318,22 +341,35 @@ public:
         }
     }
 
-    // Dropped when an object of the same layer, feature info and label lies within 64
-    // units of the same bounds.
-    void InsertUnlessDuplicate(std::unique_ptr<MapObject> object) {
-        if (!index.IsEmpty()) {
-            const Text label = object->Label();
-            bool duplicate = false;
-            index.SearchNear(object->Bounds(), 64, [&](void* data) {
-                const MapObject* candidate = objects.find(IdOf(data))->second.get();
-                if (SameLayer(*candidate, object->LayerName()) &&
-                    candidate->GetFeatureInfo() == object->GetFeatureInfo() && candidate->Label() == label)
-                    duplicate = true;
-                return !duplicate;
-            });
-            if (duplicate) return;
+    // True when an object of the same content (ObjectContentIndex.h) is stored.
+    bool HasCopy(const MapObject& object, uint64_t content) {
+        const TContentIndex::TFound found = contents.Find(content);
+        if (!found.present) return false;
+        if (found.id) {
+            const auto entry = objects.find(found.id);
+            if (entry != objects.end() && SameContent(*entry->second, object)) return true;
         }
-        InsertObject(std::move(object), true);
+        // The object noted under the hash was removed while others of the hash remain, or
+        // it is another object whose hash agrees. A copy has the very bounds of the object,
+        // so the objects indexed under them are asked; this happens only after such a
+        // removal or for hashes that collide.
+        bool copy = false;
+        index.SearchNear(IndexBounds(object), 0, [&](void* data) {
+            const auto entry = objects.find(IdOf(data));
+            if (entry != objects.end() && SameContent(*entry->second, object)) {
+                copy = true;
+                if (!found.id) contents.SetKnown(content, entry->first);
+            }
+            return !copy;
+        });
+        return copy;
+    }
+
+    // Dropped when an object of the same content is stored.
+    void InsertUnlessDuplicate(std::unique_ptr<MapObject> object) {
+        const uint64_t content = ContentHash(*object);
+        if (HasCopy(*object, content)) return;
+        InsertObject(std::move(object), true, content);
     }
 
     // Deletes the object; touched is set when it lay on an edge of the extent.
@@ -342,6 +378,7 @@ public:
         const Rect bounds = IndexBounds(*object);
         if (TouchesEdge(bounds, extent)) touched = true;
         if (!index.IsEmpty()) index.Remove(bounds, IndexData(entry->first));
+        contents.Remove(ContentHash(*object), entry->first);
         if (packedInUse) {
             try {
                 if (recentCount && recent.Remove(bounds, object))
@@ -365,6 +402,7 @@ public:
     uint64_t Clear() {
         const uint64_t count = objects.size();
         index.RemoveAll();
+        contents.Clear();
         DropPacked();
         objects.clear();
         store.reset();

@@ -59,8 +59,11 @@ public:
     // reads KML through the reader installed with SetKmlReader; others: Result 7.
     void ReadStream(MInputStream& stream, int32_t fileType) override;
 
-    // Inserts under a new identifier unless an object of the same layer, feature info
-    // and label lies within 64 map units of the same bounds.
+    // Inserts under a new identifier unless a copy of the object is stored: one of the
+    // same layer, kind, feature info, contours point for point and label and attributes
+    // (ObjectContentIndex.h), so that loading a file twice adds nothing the second time
+    // and no object that differs in anything is dropped. Finding a copy costs one hash
+    // look-up, however many objects lie at the spot.
     void AddObject(int32_t kind, const MString& layer, const MPath& geometry, const MString& attributes,
                    FeatureInfo info);
     // The numbers of objects deleted.
@@ -71,10 +74,9 @@ public:
     // Loads a serialised database ("OVmS", versions 2 to 4). Into an empty database the
     // objects, identifiers (but 0, which gets a new one), header values, name and copyright
     // are taken as stored; into one that holds objects every object gets a new identifier
-    // and those that duplicate an object there (same layer, feature info and label, bounds
-    // within 64 units) are dropped. Objects read before a failure stay. Result 10 for a
-    // wrong magic, 7 for another version, 24 without projection, and the codes of the
-    // object records.
+    // and those that are copies of an object there (as AddObject finds them) are dropped.
+    // Objects read before a failure stay. Result 10 for a wrong magic, 7 for another
+    // version, 24 without projection, and the codes of the object records.
     void ReadSerialized(MInputStream& stream);
 
     // The matching objects of a query, copied, in ascending identifier order.

@@ -97,6 +97,42 @@ TEST(LoadKml, PlacemarksGoIntoTheMemoryDataBase) {
     EXPECT_EQ(db->ObjectCount(), 5u);
 }
 
+// Placemarks that look alike but differ are all kept, as GDAL reads them: two ATMs 0.7 m
+// apart, two unnamed points 0.8 m apart with other descriptions, a parcel and its
+// diagonal (the same bounds, another kind) and two triangles of the same bounds. Loading
+// the file a second time adds nothing.
+TEST(LoadKml, PlacemarksThatOnlyLookAlikeAreAllKept) {
+    const std::string kml = R"(<?xml version='1.0' encoding='UTF-8'?>
+<kml xmlns='http://www.opengis.net/kml/2.2'><Document>
+<Placemark><name>ATM</name><Point><coordinates>8.5417,47.3769</coordinates></Point></Placemark>
+<Placemark><name>ATM</name><Point><coordinates>8.5417,47.3769063</coordinates></Point></Placemark>
+<Placemark><description>Bench</description><Point><coordinates>8.5420,47.3770</coordinates></Point></Placemark>
+<Placemark><description>Fountain</description><Point><coordinates>8.5420,47.3770072</coordinates></Point></Placemark>
+<Placemark><name>Parcel 12</name><Polygon><outerBoundaryIs><LinearRing><coordinates>
+8.5430,47.3780 8.5431,47.3780 8.5431,47.3781 8.5430,47.3781 8.5430,47.3780</coordinates></LinearRing>
+</outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>Parcel 12</name><LineString><coordinates>8.5430,47.3780 8.5431,47.3781</coordinates></LineString>
+</Placemark>
+<Placemark><name>Field</name><Polygon><outerBoundaryIs><LinearRing><coordinates>
+8.5440,47.3790 8.5442,47.3790 8.5440,47.3792 8.5440,47.3790</coordinates></LinearRing></outerBoundaryIs></Polygon>
+</Placemark>
+<Placemark><name>Field</name><Polygon><outerBoundaryIs><LinearRing><coordinates>
+8.5440,47.3790 8.5442,47.3790 8.5442,47.3792 8.5440,47.3790</coordinates></LinearRing></outerBoundaryIs></Polygon>
+</Placemark>
+</Document></kml>
+)";
+    TScratchFolder folder;
+    long featureCount = 0;
+    OgrFeatures(folder.Write("alike.kml", kml), featureCount);
+    EXPECT_EQ(featureCount, 8);
+    InstallKmlReader();
+    auto db = NewMemoryDataBase();
+    for (int load = 1; load <= 2; ++load) {
+        ReadKmlText(*db, kml);
+        EXPECT_EQ(db->ObjectCount(), size_t(featureCount)) << "load " << load;
+    }
+}
+
 TEST(SaveToFile, KmlAndSerialisedFilesLoadBackTheSameObjects) {
     auto db = NewMemoryDataBase();
     Fill(*db);

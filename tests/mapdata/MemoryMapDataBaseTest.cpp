@@ -385,23 +385,123 @@ TEST(MemoryMapDataBase, QueriesFollowEveryChange) {
     EXPECT_EQ(db.ObjectCount(), model.size());
 }
 
-TEST(MemoryMapDataBase, AddObjectDropsDuplicates) {
+// AddObject drops only a copy of a stored object: the same layer, kind, feature info,
+// contours point for point and label and attributes. Each case adds a line of a label,
+// attributes and contours and then another object; they are one object only when the
+// second is the same.
+TEST(MemoryMapDataBase, AddObjectDropsOnlyCopies) {
+    const Text attributes(u"Mill\0ref=1\0lanes=2", 18);
+    const Outline line = Path({{0, 0}, {100, 100}, {200, 0}});
+    Outline curve = line;
+    curve.Contours()[0].SetPoint(1, OutlinePoint(100, 100, PointType::Quadratic));
+    Outline twoParts = line;
+    twoParts.AppendContour().AppendPoint(OutlinePoint(50, 50));
     struct Case {
-        int32_t shift;
+        const char* what;
+        int32_t kind;
+        const Text* layer;
+        Outline geometry;
+        Text attributes;
         FeatureInfo info;
-        const char16_t* label;
         size_t stored;
     } cases[] = {
-        {10, FeatureInfo(), u"Mill", 1},      {64, FeatureInfo(), u"Mill", 1},
-        {65, FeatureInfo(), u"Mill", 2},      {10, FeatureInfo::FromValue(4), u"Mill", 2},
-        {10, FeatureInfo(), u"Mill Lane", 2},
+        {"the same", 1, &kRoads, line, attributes, FeatureInfo(), 1},
+        {"another layer", 1, &kPoi, line, attributes, FeatureInfo(), 2},
+        {"another kind", 2, &kRoads, line, attributes, FeatureInfo(), 2},
+        {"another feature info", 1, &kRoads, line, attributes, FeatureInfo::FromValue(4), 2},
+        {"one point a unit off", 1, &kRoads, Path({{0, 0}, {100, 101}, {200, 0}}), attributes, FeatureInfo(), 2},
+        {"moved by 10 units", 1, &kRoads, Path({{10, 10}, {110, 110}, {210, 10}}), attributes, FeatureInfo(), 2},
+        {"the other direction", 1, &kRoads, Path({{200, 0}, {100, 100}, {0, 0}}), attributes, FeatureInfo(), 2},
+        {"closed", 1, &kRoads, Path({{0, 0}, {100, 100}, {200, 0}}, true), attributes, FeatureInfo(), 2},
+        {"a control point", 1, &kRoads, curve, attributes, FeatureInfo(), 2},
+        {"a second contour", 1, &kRoads, twoParts, attributes, FeatureInfo(), 2},
+        {"another attribute value", 1, &kRoads, line, Text(u"Mill\0ref=2\0lanes=2", 18), FeatureInfo(), 2},
+        {"the attributes in another order", 1, &kRoads, line, Text(u"Mill\0lanes=2\0ref=1", 18), FeatureInfo(), 2},
+        {"the label alone", 1, &kRoads, line, Text(u"Mill"), FeatureInfo(), 2},
+        {"another label", 1, &kRoads, line, Text(u"Mill Lane\0ref=1\0lanes=2", 23), FeatureInfo(), 2},
     };
     for (const Case& c : cases) {
         CMemoryMapDataBase db;
-        db.AddObject(1, kRoads, Path({{0, 0}, {100, 100}}), Text(u"Mill\0ref=1", 10), FeatureInfo());
-        db.AddObject(1, kRoads, Path({{c.shift, c.shift}, {100 + c.shift, 100 + c.shift}}), Text(c.label), c.info);
-        db.AddObject(1, kPoi, Path({{0, 0}, {100, 100}}), Text(u"Mill"), FeatureInfo());  // another layer
-        EXPECT_EQ(db.ObjectCount(), c.stored + 1) << c.shift;
+        db.AddObject(1, kRoads, line, attributes, FeatureInfo());
+        db.AddObject(c.kind, *c.layer, c.geometry, c.attributes, c.info);
+        EXPECT_EQ(db.ObjectCount(), c.stored) << c.what;
+    }
+}
+
+// AddObject finds the copies of what is stored at each moment, through long runs of
+// insertions (copies of one another among them), replacements, deletions by identifier,
+// by layer and of everything, and additions through a copy of the database. Many objects
+// share a label and lie within a few units of one another; a content is stored at most
+// once by AddObject, and as often as it is inserted by InsertMapObject.
+TEST(MemoryMapDataBase, AddObjectFollowsEveryChange) {
+    struct TContent {
+        int32_t kind;
+        const Text* layer;
+        Outline geometry;
+        Text attributes;
+    };
+    const Text* const layers[] = {&kPoi, &kRoads};
+    const Text labels[] = {Text(u"Mill"), Text(u"Mill\0desc=old", 13), Text(u"")};
+    std::vector<TContent> contents;
+    for (int32_t i = 0; i < 24; ++i) {
+        const int32_t kind = i % 2;
+        const Point at{(i / 2) % 3 * 20, (i / 6) % 2 * 30};  // within 64 units of one another
+        const Outline geometry = kind == 0 ? Path({at}) : Path({at, {at.x + 40, at.y}});
+        contents.push_back({kind, layers[i / 12], geometry, labels[i % 3]});
+    }
+    auto same = [&](size_t a, size_t b) {
+        return contents[a].kind == contents[b].kind && contents[a].layer == contents[b].layer &&
+               contents[a].geometry == contents[b].geometry &&
+               contents[a].attributes.View() == contents[b].attributes.View();
+    };
+
+    CMemoryMapDataBase db;
+    const std::unique_ptr<CMapDataBase> copy = db.Copy(false);
+    auto& other = static_cast<CMemoryMapDataBase&>(*copy);
+    std::map<uint64_t, size_t> model;  // identifier: content
+    std::mt19937 random(5);
+    uint64_t nextAdded = kFirst;  // AddObject takes a new identifier in turn, also for a copy it drops
+    uint64_t nextInserted = 1;
+    for (int32_t step = 0; step < 3000; ++step) {
+        CMemoryMapDataBase& target = step % 2 ? db : other;
+        const uint32_t what = random() % 100;
+        const size_t c = random() % contents.size();
+        const TContent& content = contents[c];
+        if (what < 30) {  // an insertion, copies allowed
+            uint64_t id = nextInserted++;
+            target.InsertMapObject(content.kind, *content.layer, content.geometry, content.attributes, FeatureInfo(),
+                                   id, false);
+            model[id] = c;
+        } else if (what < 40 && !model.empty()) {  // a replacement
+            uint64_t id = std::next(model.begin(), random() % model.size())->first;
+            target.InsertMapObject(content.kind, *content.layer, content.geometry, content.attributes, FeatureInfo(),
+                                   id, true);
+            model[id] = c;
+        } else if (what < 60 && !model.empty()) {  // a deletion
+            const uint64_t id = std::next(model.begin(), random() % model.size())->first;
+            uint64_t count = 0;
+            target.DeleteMapObjects(id, id, count, Text());
+            model.erase(id);
+        } else if (what == 60) {
+            target.DeleteObjectsOfLayer(*content.layer);
+            std::erase_if(model, [&](const auto& entry) { return contents[entry.second].layer == content.layer; });
+        } else if (what == 61 && step % 7 == 0) {
+            target.DeleteAllObjects();
+            model.clear();
+        } else {  // an addition
+            const bool stored =
+                std::none_of(model.begin(), model.end(), [&](const auto& e) { return same(e.second, c); });
+            target.AddObject(content.kind, *content.layer, content.geometry, content.attributes, FeatureInfo());
+            const uint64_t id = nextAdded++;
+            ASSERT_EQ(db.ObjectCount(), model.size() + (stored ? 1 : 0)) << step;
+            if (stored) model[id] = c;
+        }
+        ASSERT_EQ(db.ObjectCount(), model.size()) << step;
+    }
+    for (const auto& [id, c] : model) {
+        const auto stored = db.LoadObject(id);
+        EXPECT_EQ(stored->StringAttributes().View(), contents[c].attributes.View()) << id;
+        EXPECT_TRUE(*stored == contents[c].geometry) << id;
     }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
+#include "ExternalTool.h"
 #include "FrameworkFixture.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkMapDataSet.h"
+#include "geometry/Path.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/WritableMapDataBase.h"
@@ -79,6 +82,43 @@ TEST_F(FrameworkLoadObjects, KmlLoadsAfterStartUp) {
 )";
     EXPECT_EQ(framework->LoadMapObjects(0, String(kml), 5), 0u);
     EXPECT_EQ(Own().ObjectCount(), 1u);
+}
+
+// A map saved as KML loads back whole, with as many objects as GDAL reads in the file:
+// points 20 units apart that share a label or are unnamed with one description, and a
+// parcel beside its diagonal, which has the parcel's bounds. A second load adds nothing.
+TEST_F(FrameworkLoadObjects, SavedKmlLoadsBackWhole) {
+    SavedPoints(0);
+    const Text labels[] = {Text(u""), Text(u"ATM"), Text(u"\0desc=Bench", 11)};
+    for (int32_t i = 0; i < 12; ++i) {
+        uint64_t id = 0;
+        Own().InsertPoint(Text(u"pin"), Point(1600000 + 20 * i, 1600000), labels[i % 3], FeatureInfo(), id, false);
+    }
+    Outline parcel(Rect(1700000, 1700000, 1700400, 1700300));
+    Outline diagonal;
+    Contour& line = diagonal.AppendContour();
+    line.AppendPoint(OutlinePoint(1700000, 1700000));
+    line.AppendPoint(OutlinePoint(1700400, 1700300));
+    uint64_t id = 0;
+    Own().InsertMapObject(2, Text(u"parcels"), parcel, Text(u"Parcel 12"), FeatureInfo(), id, false);
+    id = 0;
+    Own().InsertMapObject(1, Text(u"parcels"), diagonal, Text(u"Parcel 12"), FeatureInfo(), id, false);
+    const size_t saved = Own().ObjectCount();
+
+    const std::string kml = ::testing::TempDir() + "framework-alike.kml";
+    ASSERT_EQ(framework->SaveMap(0, String(kml), 5), 0u);
+    size_t gdalCount = 0;
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-al", "-so", kml}, "");
+    for (size_t at = listing.find("Feature Count: "); at != std::string::npos;
+         at = listing.find("Feature Count: ", at + 1))
+        gdalCount += std::stoul(listing.substr(at + 15));
+    EXPECT_EQ(gdalCount, saved) << listing;
+
+    Own().DeleteAllObjects();
+    for (int load = 1; load <= 2; ++load) {
+        EXPECT_EQ(framework->LoadMapObjects(0, String(kml), 5), 0u);
+        EXPECT_EQ(Own().ObjectCount(), saved) << "load " << load;
+    }
 }
 
 TEST_F(FrameworkLoadObjects, MemorySaveWritesTheSelection) {

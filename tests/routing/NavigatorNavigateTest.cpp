@@ -535,30 +535,50 @@ TEST(NavigatorNavigate, InstructionUnitsFollowTheLocale) {
 }
 
 // Re-routing on the third leg of five waypoints plans from the position through the last
-// two; on the first leg through all but the first.
+// two; on the first leg through all but the first. Re-plans that found no road in between
+// (from 300 m south of every street) forget none of the waypoints passed. With immediate
+// re-routing and without (then the first fix far from the streets only announces the
+// re-plan).
 TEST(NavigatorNavigate, ReroutingLeavesOutThePassedWaypoints) {
+    using Metres = std::vector<std::pair<int32_t, int32_t>>;
+    const Metres five{{0, 0}, {100, 0}, {200, 0}, {200, 200}, {400, 200}};
     struct Case {
+        const char* what;
+        Metres plan;
         double onX, onY;    // a fix on the route, metres
-        double offX, offY;  // then one 100 m from it
-        std::vector<Point> plan;
+        int32_t far;        // then fixes 300 m south of every street
+        double offX, offY;  // then one on a street 100 m from the route
+        Metres replan;      // the waypoints then planned through
     };
-    const std::vector<std::pair<int32_t, int32_t>> waypoints{{0, 0}, {100, 0}, {200, 0}, {200, 200}, {400, 200}};
-    for (const Case& c : std::vector<Case>{
-             {200, 50, 300, 100, {Point(300 * M, 100 * M), Point(200 * M, 200 * M), Point(400 * M, 200 * M)}},
-             {50, 0, 50, 100,
-              {Point(50 * M, 100 * M), Point(100 * M, 0), Point(200 * M, 0), Point(200 * M, 200 * M),
-               Point(400 * M, 200 * M)}},
-         }) {
-        TNavigation g;
-        g.Plan(waypoints);
-        CNavigator& n = *g.navigator;
-        EXPECT_TRUE(g.Go(g.Fix(c.onX, c.onY, kTime, 1000)));
-        EXPECT_EQ(n.State(), NavigationState::Turn);
-        EXPECT_TRUE(g.Go(g.Fix(c.offX, c.offY, kTime, 1100)));
-        std::vector<Point> plan;
-        for (const TRouterWaypoint& w : n.Waypoints()) plan.push_back(w.point);
-        EXPECT_EQ(plan, c.plan);
-        EXPECT_EQ(n.State(), NavigationState::ReRouteDone);
+    const Case cases[] = {
+        {"on the third leg", five, 200, 50, 0, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"on the first leg", five, 50, 0, 0, 50, 100, {{50, 100}, {100, 0}, {200, 0}, {200, 200}, {400, 200}}},
+        {"on the third leg, two plans failed", five, 200, 50, 2, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"on the third leg, four plans failed", five, 200, 50, 4, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+    };
+    for (const Case& c : cases) {
+        for (bool immediate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (immediate ? ", immediate" : ", delayed"));
+            TNavigation g;
+            g.Plan(c.plan);
+            CNavigator& n = *g.navigator;
+            n.Settings().immediateReRoute = immediate;
+            EXPECT_TRUE(g.Go(g.Fix(c.onX, c.onY, kTime, 1000)));
+            EXPECT_EQ(n.State(), NavigationState::Turn);
+            // Without immediate re-routing one more fix far off announces the first plan.
+            double time = 1100;
+            for (int32_t k = 0; k < c.far + (immediate ? 0 : 1); ++k) {
+                EXPECT_TRUE(g.Go(g.Fix(100 + 10 * k, -300, kTime, time++)));
+                EXPECT_EQ(n.State(), immediate ? NavigationState::OffRoute : NavigationState::ReRouteNeeded);
+            }
+            EXPECT_TRUE(g.Go(g.Fix(c.offX, c.offY, kTime, time)));
+            std::vector<std::string> plan, expected;
+            for (const TRouterWaypoint& w : n.Waypoints())
+                plan.push_back(fmt::format("({}, {})", w.point.x / M, w.point.y / M));
+            for (auto [x, y] : c.replan) expected.push_back(fmt::format("({}, {})", x, y));
+            EXPECT_EQ(plan, expected);
+            EXPECT_EQ(n.State(), NavigationState::ReRouteDone);
+        }
     }
 }
 

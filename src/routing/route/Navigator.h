@@ -328,7 +328,7 @@ protected:
 
     // Plans the current route again from the stored position to the waypoints not yet
     // reached; when no new one is found, every route, profile and waypoint comes back as it
-    // was before.
+    // was before, and the section reached with them.
     void Reroute();
     // The map's first database (without a map, the router's first), which converts between
     // degrees and map units; null when there is none.

@@ -203,7 +203,8 @@ bool CNavigator::EstimatePosition(TNavigatorFix& fix, Point& point, double elaps
 
 void CNavigator::Reroute() {
     // What a plan that finds no route gives back: every route with its profile, the one
-    // followed, and the waypoints they were planned through.
+    // followed, the waypoints they were planned through and the section reached, so that
+    // the next plan too leaves out the waypoints passed.
     std::vector<std::unique_ptr<Route>> routes;
     size_t followed = 0;
     for (const std::unique_ptr<Route>& route : iRoutes) {
@@ -211,6 +212,7 @@ void CNavigator::Reroute() {
         routes.push_back(route->Copy());
     }
     std::vector<TRouterWaypoint> waypoints = iWaypoints;
+    const int32_t section = iSection;
 
     // The plan starts again at the position, leaving out the waypoints already passed.
     const size_t passed = size_t(std::max(iSection, 0));
@@ -242,6 +244,7 @@ void CNavigator::Reroute() {
         MakeCurrent(iRoutes[followed].get());
         iWaypoints = std::move(waypoints);
         ResetNavigation();
+        iSection = section;
         SetState(NavigationState::ReRouteNeeded);
     }
     iLastFix = fix;

@@ -229,36 +229,86 @@ std::vector<std::string> ProfilesHeld(const Framework& framework) {
 // new route is found, every route comes back as it was, with its profile, and is shown; the
 // state passes through ReRouteNeeded. After each case the next StartNavigation plans every
 // profile's route again.
+// A driver past the plan's via point at (400, 400) on Fore Street who drives out to sea,
+// where the plans find no road, and then comes back onto Church Road at x = 500 is planned
+// the 600 m on to the end, not back to the via point passed, with re-routing at once and
+// without.
 TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
+    using Places = std::vector<std::array<double, 2>>;
+    const Places pastTheViaPoint = {{200, 100}, {300, 100}, {400, 100}, {400, 200}, {400, 300},
+                                    {400, 400}, {500, 400}, {600, 400}, {700, 400}};
+    const Places outToSea = {{900, -200}, {910, -200}, {920, -200}, {930, -200}};
+    const auto then = [](Places places, const Places& more) {
+        places.insert(places.end(), more.begin(), more.end());
+        return places;
+    };
     const struct {
         const char* what;
-        std::vector<std::array<double, 2>> off;  // the fixes off the route
-        bool endNavigation;                      // navigation ended before leaving the route
+        Places off;                  // the fixes off the route
+        bool endNavigation = false;  // navigation ended before leaving the route
         // The application emptied the in-memory database before the last fix.
-        bool deleteObjects;
-        // Whether the route followed changes (to one by Fore Street and Mill Lane).
-        bool newRoute;
+        bool deleteObjects = false;
+        // Whether the route followed changes (up Chapel Street, to one by Fore Street and
+        // Mill Lane).
+        bool newRoute = false;
         // What observers heard at the last fix: r route, d dynamic data, v view, n notices.
-        const char* heard;
-        const char* states;  // the navigation states they heard then
+        const char* heard = "";
+        const char* states = "";  // the navigation states they heard then
+        // Places where the map then shows the route followed in violet, and where no route.
+        Places violet, bare;
         // A walking profile added, and its route followed.
         bool walking = false;
+        Places via = {};  // the plan's via points
+        // The fixes on the route before those off it.
+        Places on = {{200, 100}, {300, 100}, {400, 100}};
+        bool immediate = true;  // re-routing at once past the time off the route allowed
+        double metres = 0;  // the new route's length, when given
     } cases[] = {
-        {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd", "415"},
+        {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd", "415",
+         {{700, 400}}, {{1200, 250}, {800, 250}}},
         {"the route's objects deleted", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, true, true, "rdvnd",
-         "415"},
+         "415", {{700, 400}}, {{1200, 250}, {800, 250}}},
         // Out to sea, where no road is near enough to plan from: the navigator takes the
         // old routes back, and they are shown.
-        {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd", "4143"},
-        {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd", ""},
+        {"no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd", "4143",
+         {{1200, 250}}, {{700, 400}, {800, 250}}},
+        {"navigation ended", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, true, false, false, "vnd", "",
+         {{1200, 250}}, {{700, 400}, {800, 250}}},
         {"walking up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd",
-         "415", true},
+         "415", {{700, 400}}, {{1200, 250}, {800, 250}}, true},
         {"walking, no road near", {{400, 40}, {400, -20}, {400, -80}, {400, -140}}, false, false, false, "rdvnd",
-         "4143", true},
+         "4143", {{1200, 250}, {800, 250}}, {{700, 400}}, true},
+        {.what = "past the via point, out to sea and back",
+         .off = then(outToSea, {{500, 700}}),
+         .newRoute = true,
+         .heard = "rdvnd",
+         .states = "415",
+         .violet = {{700, 700}},
+         .bare = {{500, 400}, {400, 250}},
+         .via = {{400, 400}},
+         .on = pastTheViaPoint,
+         .metres = 600},
+        {.what = "past the via point, out to sea and back, not re-routing at once",
+         .off = then(then(outToSea, {{940, -200}, {950, -200}, {960, -200}}), {{500, 700}}),
+         .newRoute = true,
+         .heard = "rdvnd",
+         .states = "3415",
+         .violet = {{700, 700}},
+         .bare = {{500, 400}, {400, 250}},
+         .via = {{400, 400}},
+         .on = pastTheViaPoint,
+         .immediate = false,
+         .metres = 600},
     };
     const auto mapPoint = [](double x, double y) {
         const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
         return PointFP(p.x, p.y);
+    };
+    const auto pointList = [&](const Places& via) {
+        std::vector<PointFP> points{mapPoint(100, 100)};
+        for (const auto& at : via) points.push_back(mapPoint(at[0], at[1]));
+        points.push_back(mapPoint(1100, 700));
+        return TRoutePointList(CoordinateType::MapUnits, points, TRoadMatchParams());
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,12 +321,12 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         if (c.walking) {
             ASSERT_EQ(framework->AddProfile(RouteProfile(RouteProfileType::Walk)), 0u);
         }
-        const TRoutePointList ends(CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)},
-                                   TRoadMatchParams());
+        const TRoutePointList ends = pointList(c.via);
         ASSERT_EQ(framework->StartNavigation(ends), 0u);
         if (c.walking) {
             ASSERT_EQ(framework->SelectRoute(1), 0u);
         }
+        framework->SetNavigationImmediateReRoute(c.immediate);
         ASSERT_NE(framework->CurrentRoute(), nullptr);
         const std::vector<Point> planned = framework->CurrentRoute()->Points().Points();
         const std::vector<std::vector<Point>> held = RoutesHeld(*framework);
@@ -286,8 +336,7 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         ASSERT_EQ(framework->ViewRoute(0, 40, 0), 0u);
         if (c.endNavigation) framework->EndNavigation();
 
-        std::vector<std::array<double, 2>> fixes = {{200, 100}, {300, 100}, {400, 100}};
-        fixes.insert(fixes.end(), c.off.begin(), c.off.end());
+        const Places fixes = then(c.on, c.off);
         double time = 0;
         for (const auto& at : fixes) {
             if (&at == &fixes.back()) {
@@ -314,6 +363,9 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         ASSERT_NE(route, nullptr);
         EXPECT_EQ(route->Points().Points() != planned, c.newRoute);
         EXPECT_EQ(route->Profile(), RouteProfile(c.walking ? RouteProfileType::Walk : RouteProfileType::Car));
+        if (c.metres > 0) {
+            EXPECT_NEAR(route->Distance(), c.metres, 5);
+        }
         if (c.newRoute) {
             EXPECT_EQ(RoutesHeld(*framework), std::vector<std::vector<Point>>{route->Points().Points()});
             EXPECT_EQ(ProfilesHeld(*framework),
@@ -331,11 +383,12 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
             EXPECT_NEAR(told.navigation.distanceLeft, route->Distance(), 1);
         }
 
-        // The picture: the route's violet along Fore Street between Chapel Street and Mill
-        // Lane, where only the new route runs, and where only the old ones do: on Market
-        // Street for the car's, on Mill Lane south of Fore Street for the walker's (a
-        // walker's new route leaves the car's, no longer planned, off the map; where no new
-        // route was found, both are back).
+        // The picture: the route's violet along the route now followed (on Fore Street
+        // between Chapel Street and Mill Lane, where only a new one from Chapel Street runs),
+        // and none where only routes no longer held ran (Market Street for the car's old
+        // route, Mill Lane south of Fore Street for the walker's: a walker's new route leaves
+        // the car's, no longer planned, off the map; where no new route was found, both are
+        // back; Fore Street and Chapel Street for routes through the via point left behind).
         uint32_t code = 0;
         const Bitmap* bitmap = framework->MapBitmap(code);
         ASSERT_NE(bitmap, nullptr) << code;
@@ -352,9 +405,8 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
                     square.push_back(pixels[size_t(std::lround(y) + dy) * 640 + size_t(std::lround(x) + dx)]);
             return PixelsOfColour(square, 0x7a1fd1) > 0;
         };
-        EXPECT_EQ(violetAround(700, 400), c.newRoute);
-        EXPECT_EQ(violetAround(1200, 250), !c.newRoute);
-        EXPECT_EQ(violetAround(800, 250), !c.newRoute && c.walking);
+        for (const auto& at : c.violet) EXPECT_TRUE(violetAround(at[0], at[1])) << at[0] << " " << at[1];
+        for (const auto& at : c.bare) EXPECT_FALSE(violetAround(at[0], at[1])) << at[0] << " " << at[1];
 
         // The next plan plans every profile's route again, as the first did.
         ASSERT_EQ(framework->StartNavigation(ends), 0u);

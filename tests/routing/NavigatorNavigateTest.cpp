@@ -536,25 +536,33 @@ TEST(NavigatorNavigate, InstructionUnitsFollowTheLocale) {
 
 // Re-routing on the third leg of five waypoints plans from the position through the last
 // two; on the first leg through all but the first. Re-plans that found no road in between
-// (from 300 m south of every street) forget none of the waypoints passed. With immediate
-// re-routing and without (then the first fix far from the streets only announces the
-// re-plan).
+// (from 300 m south of every street) forget none of the waypoints passed. A route installed
+// beside the plan and followed is planned again through the waypoints of its own legs, not
+// the plan's: past its via point from the position to its end, and along a direct route
+// straight to the end, not back to the plan's via points. With immediate re-routing and
+// without (then the first fix far from the streets only announces the re-plan).
 TEST(NavigatorNavigate, ReroutingLeavesOutThePassedWaypoints) {
     using Metres = std::vector<std::pair<int32_t, int32_t>>;
     const Metres five{{0, 0}, {100, 0}, {200, 0}, {200, 200}, {400, 200}};
     struct Case {
         const char* what;
         Metres plan;
+        Metres beside;      // a route through these installed beside the plan and followed
         double onX, onY;    // a fix on the route, metres
         int32_t far;        // then fixes 300 m south of every street
         double offX, offY;  // then one on a street 100 m from the route
         Metres replan;      // the waypoints then planned through
     };
     const Case cases[] = {
-        {"on the third leg", five, 200, 50, 0, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
-        {"on the first leg", five, 50, 0, 0, 50, 100, {{50, 100}, {100, 0}, {200, 0}, {200, 200}, {400, 200}}},
-        {"on the third leg, two plans failed", five, 200, 50, 2, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
-        {"on the third leg, four plans failed", five, 200, 50, 4, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"on the third leg", five, {}, 200, 50, 0, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"on the first leg", five, {}, 50, 0, 0, 50, 100, {{50, 100}, {100, 0}, {200, 0}, {200, 200}, {400, 200}}},
+        {"on the third leg, two plans failed", five, {}, 200, 50, 2, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"on the third leg, four plans failed", five, {}, 200, 50, 4, 300, 100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"beside a direct plan", {{0, 0}, {400, 200}}, {{0, 0}, {200, 0}, {200, 200}, {400, 200}}, 200, 50, 0, 300,
+         100, {{300, 100}, {200, 200}, {400, 200}}},
+        {"beside a direct plan, two plans failed", {{0, 0}, {400, 200}}, five, 200, 50, 2, 300, 100,
+         {{300, 100}, {200, 200}, {400, 200}}},
+        {"direct, beside the plan", five, {{0, 0}, {400, 200}}, 50, 0, 0, 50, 100, {{50, 100}, {400, 200}}},
     };
     for (const Case& c : cases) {
         for (bool immediate : {true, false}) {
@@ -563,6 +571,12 @@ TEST(NavigatorNavigate, ReroutingLeavesOutThePassedWaypoints) {
             g.Plan(c.plan);
             CNavigator& n = *g.navigator;
             n.Settings().immediateReRoute = immediate;
+            if (!c.beside.empty()) {
+                std::vector<TRouterWaypoint> waypoints;
+                for (auto [x, y] : c.beside) waypoints.push_back(Waypoint(Point(x * M, y * M)));
+                n.SetRoute(*n.CreateRoute(RouteProfile(), waypoints, true, nullptr), false);
+                n.SelectRoute(1);
+            }
             EXPECT_TRUE(g.Go(g.Fix(c.onX, c.onY, kTime, 1000)));
             EXPECT_EQ(n.State(), NavigationState::Turn);
             // Without immediate re-routing one more fix far off announces the first plan.

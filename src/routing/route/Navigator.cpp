@@ -65,6 +65,7 @@ size_t CNavigator::GetRouteCount() const {
 void CNavigator::ClearRoutes() {
     iWaypoints.clear();
     for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
+    iInstalledBeside.clear();
     ResetNavigation();
 }
 

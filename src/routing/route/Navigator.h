@@ -225,8 +225,9 @@ public:
 
     // Routes installed from outside: waypoints are derived from the route's sections. Not
     // replacing adds a further route, which must start and end at the navigator's first
-    // and last waypoints (else Result 1). Result 28 for a route without segments, 10 for
-    // a segment of fewer than 2 points.
+    // and last waypoints (else Result 1), and which, followed and left, is planned again
+    // through its own waypoints, not the navigator's. Result 28 for a route without
+    // segments, 10 for a segment of fewer than 2 points.
     void InstallRoute(std::unique_ptr<Route> route, bool replace);
     void SetRoute(const Route& route, bool replace) { InstallRoute(route.Copy(), replace); }
     // Waypoint changes recalculate the routes of every profile. SetWaypoints plans them all
@@ -312,6 +313,9 @@ protected:
     std::vector<std::unique_ptr<Route>> iRoutes;  // never empty
     Route* iCurrentRoute = nullptr;
     std::vector<TRouterWaypoint> iWaypoints;
+    // The routes installed beside the plan (not replacing it): not planned through
+    // iWaypoints, they go through the waypoints of their own sections.
+    std::vector<const Route*> iInstalledBeside;
     int32_t iSection = 0;
     TNavigatorFix iLastFix;
     Point iPosition;  // map units
@@ -327,9 +331,16 @@ protected:
     bool RefreshObjectWatches();
 
     // Plans the current route again from the stored position to the waypoints not yet
-    // reached; when no new one is found, every route, profile and waypoint comes back as it
-    // was before, and the section reached with them.
+    // reached (those of the plan, or of the route's own sections for a route installed
+    // beside it); when no new one is found, every route, profile and waypoint comes back as
+    // it was before, and the section reached with them.
     void Reroute();
+    // The waypoints a route's sections give: the first point of each section and the last
+    // point of the route, without heading or match parameters. Result 10 for a segment of
+    // fewer than 2 points.
+    static std::vector<TRouterWaypoint> SectionWaypoints(const Route& route);
+    // Whether the route was installed beside the plan rather than planned through it.
+    bool InstalledBeside(const Route* route) const;
     // The map's first database (without a map, the router's first), which converts between
     // degrees and map units; null when there is none.
     const CMapDataBase* FirstDataBase() const;

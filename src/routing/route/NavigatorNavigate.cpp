@@ -203,17 +203,22 @@ bool CNavigator::EstimatePosition(TNavigatorFix& fix, Point& point, double elaps
 
 void CNavigator::Reroute() {
     // What a plan that finds no route gives back: every route with its profile, the one
-    // followed, the waypoints they were planned through and the section reached, so that
-    // the next plan too leaves out the waypoints passed.
+    // followed, those installed beside the plan, the waypoints they were planned through and
+    // the section reached, so that the next plan too leaves out the waypoints passed.
     std::vector<std::unique_ptr<Route>> routes;
+    std::vector<size_t> beside;
     size_t followed = 0;
     for (const std::unique_ptr<Route>& route : iRoutes) {
         if (route.get() == iCurrentRoute) followed = routes.size();
+        if (InstalledBeside(route.get())) beside.push_back(routes.size());
         routes.push_back(route->Copy());
     }
     std::vector<TRouterWaypoint> waypoints = iWaypoints;
     const int32_t section = iSection;
 
+    // A route installed beside the plan goes through the waypoints of its own sections, to
+    // which its section numbers refer.
+    if (InstalledBeside(iCurrentRoute)) iWaypoints = SectionWaypoints(*iCurrentRoute);
     // The plan starts again at the position, leaving out the waypoints already passed.
     const size_t passed = size_t(std::max(iSection, 0));
     if (passed > 0 && passed < iWaypoints.size()) iWaypoints.erase(iWaypoints.begin(), iWaypoints.begin() + long(passed));
@@ -240,6 +245,8 @@ void CNavigator::Reroute() {
         // The planning emptied every route; the old ones come back, as they were, the one
         // followed current again (a new object, so the observer hears of it).
         iRoutes = std::move(routes);
+        iInstalledBeside.clear();
+        for (size_t i : beside) iInstalledBeside.push_back(iRoutes[i].get());
         iCurrentRoute = nullptr;
         MakeCurrent(iRoutes[followed].get());
         iWaypoints = std::move(waypoints);

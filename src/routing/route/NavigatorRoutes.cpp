@@ -9,12 +9,10 @@
 
 namespace OrvalisCore {
 
-void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
-    // A route without segments changes nothing, and says so.
-    if (!route || route->Segments().empty()) throw Result(ErrorCode::NoRouteAvailable);
+std::vector<TRouterWaypoint> CNavigator::SectionWaypoints(const Route& route) {
     std::vector<TRouterWaypoint> waypoints;
     const RouteSegment* previous = nullptr;
-    for (const auto& segment : route->Segments()) {
+    for (const auto& segment : route.Segments()) {
         if (segment->path.Points().size() < 2) throw Result(ErrorCode::Corrupt);
         if (!previous || segment->section != previous->section) {
             waypoints.emplace_back();
@@ -22,8 +20,21 @@ void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
         }
         previous = segment.get();
     }
-    waypoints.emplace_back();
-    waypoints.back().point = previous->path.Points().back();
+    if (previous) {
+        waypoints.emplace_back();
+        waypoints.back().point = previous->path.Points().back();
+    }
+    return waypoints;
+}
+
+bool CNavigator::InstalledBeside(const Route* route) const {
+    return std::find(iInstalledBeside.begin(), iInstalledBeside.end(), route) != iInstalledBeside.end();
+}
+
+void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
+    // A route without segments changes nothing, and says so.
+    if (!route || route->Segments().empty()) throw Result(ErrorCode::NoRouteAvailable);
+    std::vector<TRouterWaypoint> waypoints = SectionWaypoints(*route);
 
     if (!replace && (iWaypoints.empty() || iWaypoints.front().point != waypoints.front().point ||
                      iWaypoints.back().point != waypoints.back().point))
@@ -33,9 +44,12 @@ void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
     iRoutes.push_back(std::move(route));
     if (replace) {
         iRoutes.erase(iRoutes.begin(), iRoutes.end() - 1);
+        iInstalledBeside.clear();
         iCurrentRoute = nullptr;  // the old current route is gone
         MakeCurrent(installed);
         iWaypoints = std::move(waypoints);
+    } else {
+        iInstalledBeside.push_back(installed);
     }
     ResetNavigation();
 }
@@ -60,6 +74,7 @@ void CNavigator::SetWaypoints(const std::vector<TRouterWaypoint>& waypoints) {
     // As in Recalculate: the reset comes while the current route still has its segments.
     ResetNavigation();
     iRoutes = std::move(planned);
+    iInstalledBeside.clear();
     iCurrentRoute = nullptr;  // the old routes are gone
     MakeCurrent(iRoutes[currentIndex].get());
     ResetNavigation();
@@ -83,7 +98,9 @@ void CNavigator::Recalculate(bool allProfiles) {
     // The reset comes while the current route still has its segments, so that a route being
     // planned again passes through NoPosition only, never through None.
     ResetNavigation();
+    // Every route is planned again through the waypoints, or left empty.
     for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
+    iInstalledBeside.clear();
     if (!iRouter->CanSetProfile()) {
         iRoutes.erase(iRoutes.begin() + 1, iRoutes.end());
         iRoutes.front()->SetProfile(iRouter->Profile());

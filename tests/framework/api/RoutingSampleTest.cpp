@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,7 +234,10 @@ std::vector<std::string> ProfilesHeld(const Framework& framework) {
 // A driver past the plan's via point at (400, 400) on Fore Street who drives out to sea,
 // where the plans find no road, and then comes back onto Church Road at x = 500 is planned
 // the 600 m on to the end, not back to the via point passed, with re-routing at once and
-// without.
+// without. A route added beside the plan (by SetRoute, or by LoadRoute of its route
+// document) and followed is planned again through its own via point, as a planned one is:
+// past it, from Church Road at x = 650 the 450 m on to the end; along a direct route added
+// beside a plan through (400, 400), from Church Road at x = 500 the 600 m to the end.
 TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
     using Places = std::vector<std::array<double, 2>>;
     const Places pastTheViaPoint = {{200, 100}, {300, 100}, {400, 100}, {400, 200}, {400, 300},
@@ -262,6 +267,10 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         // The fixes on the route before those off it.
         Places on = {{200, 100}, {300, 100}, {400, 100}};
         bool immediate = true;  // re-routing at once past the time off the route allowed
+        // A route through these via points added beside the plan and followed: by SetRoute,
+        // or by LoadRoute of its route document.
+        std::optional<Places> beside = std::nullopt;
+        bool loaded = false;
         double metres = 0;  // the new route's length, when given
     } cases[] = {
         {"up Chapel Street", {{400, 160}, {400, 220}, {400, 280}, {400, 340}}, false, false, true, "rdvnd", "415",
@@ -299,6 +308,28 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
          .on = pastTheViaPoint,
          .immediate = false,
          .metres = 600},
+        {.what = "past the via point of a route set beside the plan",
+         .off = {{690, 475}, {680, 550}, {670, 625}, {650, 700}},
+         .newRoute = true,
+         .heard = "rdvnd",
+         .states = "415",
+         .violet = {{900, 700}},
+         .bare = {{500, 400}, {1200, 250}},
+         .on = pastTheViaPoint,
+         .beside = Places{{400, 400}},
+         .metres = 450},
+        {.what = "along a direct route loaded beside a plan through a via point",
+         .off = {{500, 250}, {500, 400}, {500, 550}, {500, 700}},
+         .newRoute = true,
+         .heard = "rdvnd",
+         .states = "415",
+         .violet = {{700, 700}},
+         .bare = {{800, 100}, {400, 250}},
+         .via = {{400, 400}},
+         .on = {{200, 100}, {300, 100}, {400, 100}, {500, 100}},
+         .beside = Places{},
+         .loaded = true,
+         .metres = 600},
     };
     const auto mapPoint = [](double x, double y) {
         const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
@@ -323,15 +354,36 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         }
         const TRoutePointList ends = pointList(c.via);
         ASSERT_EQ(framework->StartNavigation(ends), 0u);
-        if (c.walking) {
-            ASSERT_EQ(framework->SelectRoute(1), 0u);
+        // The route each profile was planned, which the next StartNavigation plans again.
+        std::map<std::string, std::vector<Point>> plannedFor;
+        for (uint64_t j = 0; j < framework->RouteCount(); ++j)
+            plannedFor[framework->GetRoute(j)->Profile().name] = framework->GetRoute(j)->Points().Points();
+        if (c.beside) {
+            uint32_t code = 1;
+            const std::unique_ptr<Route> added =
+                framework->CreateRoute(code, RouteProfile(RouteProfileType::Car), pointList(*c.beside));
+            ASSERT_NE(added, nullptr) << code;
+            if (c.loaded) {
+                std::string document;
+                ASSERT_EQ(framework->WriteRouteAsXml(*added, document, 7), 0u);
+                ASSERT_EQ(framework->LoadRoute(String(document), false), 0u);
+            } else {
+                ASSERT_EQ(framework->SetRoute(*added, false), 0u);
+            }
+        }
+        const size_t followed = c.walking || c.beside ? 1 : 0;
+        if (followed) {
+            ASSERT_EQ(framework->SelectRoute(followed), 0u);
         }
         framework->SetNavigationImmediateReRoute(c.immediate);
         ASSERT_NE(framework->CurrentRoute(), nullptr);
         const std::vector<Point> planned = framework->CurrentRoute()->Points().Points();
         const std::vector<std::vector<Point>> held = RoutesHeld(*framework);
         const std::vector<std::string> profiles = ProfilesHeld(*framework);
-        ASSERT_EQ(profiles, c.walking ? (std::vector<std::string>{"car", "walk"}) : std::vector<std::string>{"car"});
+        std::vector<std::string> expectedProfiles{"car"};
+        if (c.walking) expectedProfiles.push_back("walk");
+        if (c.beside) expectedProfiles.push_back("car");
+        ASSERT_EQ(profiles, expectedProfiles);
         ASSERT_EQ(ShownObjects(*framework, "route"), held);
         ASSERT_EQ(framework->ViewRoute(0, 40, 0), 0u);
         if (c.endNavigation) framework->EndNavigation();
@@ -368,8 +420,9 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         }
         if (c.newRoute) {
             EXPECT_EQ(RoutesHeld(*framework), std::vector<std::vector<Point>>{route->Points().Points()});
-            EXPECT_EQ(ProfilesHeld(*framework),
-                      c.walking ? (std::vector<std::string>{"-", "walk"}) : std::vector<std::string>{"car"});
+            std::vector<std::string> left(profiles.size(), "-");
+            left[followed] = profiles[followed];
+            EXPECT_EQ(ProfilesHeld(*framework), left);
         } else {
             EXPECT_EQ(RoutesHeld(*framework), held);
             EXPECT_EQ(ProfilesHeld(*framework), profiles);
@@ -411,7 +464,9 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         // The next plan plans every profile's route again, as the first did.
         ASSERT_EQ(framework->StartNavigation(ends), 0u);
         EXPECT_EQ(ProfilesHeld(*framework), profiles);
-        EXPECT_EQ(RoutesHeld(*framework), held);
+        std::vector<std::vector<Point>> replanned;
+        for (const std::string& profile : profiles) replanned.push_back(plannedFor[profile]);
+        EXPECT_EQ(RoutesHeld(*framework), replanned);
     }
 }
 

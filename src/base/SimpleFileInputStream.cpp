@@ -21,8 +21,9 @@ SimpleFileInputStream::SimpleFileInputStream(const std::string& name, size_t buf
 }
 
 SimpleFileInputStream::~SimpleFileInputStream() {
-    // Standard input belongs to the process, not to the stream.
-    if (iDescriptor > 0) CloseFileDescriptor(iDescriptor);
+    // Standard input belongs to the process, not to the stream. A file may have any
+    // descriptor, 0 too when the process's standard input is closed.
+    if (!iStandardInput) CloseFileDescriptor(iDescriptor);
 }
 
 std::unique_ptr<SimpleFileInputStream> SimpleFileInputStream::New(uint32_t& code, const std::string& name,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <list>
 #include <random>
 
@@ -214,6 +215,33 @@ TEST(SimpleFileInputStream, StandardInput) {
     EXPECT_NE(::fcntl(0, F_GETFD), -1);  // standard input stays open
     ::dup2(saved, 0);
     ::close(saved);
+}
+
+// Descriptor 0 is a file's like any other once the process's standard input is closed:
+// streams opened there and destroyed close it. Run in a process of its own, whose standard
+// input the test may close.
+TEST(SimpleFileInputStream, ADescriptorOfZeroIsClosedLikeAnyOther) {
+    TempFile file(Bytes(10));
+    const auto openDescriptors = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    };
+    const std::function<void()> streams[] = {
+        [&] { SimpleFileInputStream(file.Name(), 0); },
+        [&] { FileInputStream(file.Name(), 64, 2); },
+    };
+    for (const std::function<void()>& stream : streams) {
+        const auto threeStreams = [&] {
+            ::close(0);
+            const size_t before = openDescriptors();
+            for (int i = 0; i < 3; ++i) stream();
+            const size_t after = openDescriptors();
+            std::fprintf(stderr, "descriptors %zu before, %zu after\n", before, after);
+            ::_exit(after == before && ::fcntl(0, F_GETFD) == -1 ? 0 : 1);
+        };
+        EXPECT_EXIT(threeStreams(), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(MemoryInputStream, DeliversEverythingAtOnce) {

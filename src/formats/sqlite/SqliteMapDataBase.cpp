@@ -222,6 +222,8 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileNa
     // Only once the file has shown itself a store: another program's file is not touched.
     if (!sqlite3_db_readonly(dataBase->iConnection.get(), "main"))
         file->UseWriteAheadLog(dataBase->iConnection.get(), kSqliteBusyTimeoutMilliseconds);
+    // The connection has read the file, through its log when it is in WAL mode.
+    file->NoteLogFiles();
     return dataBase;
 }
 
@@ -261,13 +263,17 @@ void CSqliteDataBase::Replace(std::unique_ptr<CSqliteDataBase> replacement) {
 }
 
 CSqliteDataBase::~CSqliteDataBase() {
-    // The last store of a file that was removed or renamed over since it was opened: SQLite
-    // leaves the log behind when it closes a file that has moved, and a new file of that
-    // name would take the log for its own. Copied into the store's file and emptied while
-    // the connection is still open (only when no program reads it), it leaves nothing to
-    // take.
-    if (iFile && iConnection && !iFile->Temporary() && iFile.use_count() == 1 && !iFile->AtPath())
-        ExecuteSqlite(iConnection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!iFile || !iConnection) return;
+    // The statements first: a connection that still has some closes only with the last.
+    for (TSqliteStatement* statement :
+         {&iBegin, &iCommit, &iRollback, &iInsertLayer, &iInsertObject, &iInsertObjectWithId, &iReplaceObject,
+          &iObjectExists, &iInsertAttribute, &iInsertBounds, &iDeleteAttributesOfId, &iDeleteBoundsOfId,
+          &iDeleteObjects, &iDeleteAttributes, &iDeleteBounds, &iSelectObject, &iSelectAttributes,
+          &iDataVersionPragma})
+        statement->reset();
+    // The file decides which store's connection is the last (and takes a moved file's log
+    // into it then).
+    iFile->CloseConnection(iConnection);
 }
 
 bool CSqliteDataBase::StoredIn(const std::string& fileName) const {
@@ -285,12 +291,13 @@ void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     SetFileType(FileType::Sqlite);
     iFile = std::move(file);
     int code = SQLITE_OK;
-    iConnection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
-    if (!iConnection) throw Result(ErrorCode::General);
-    if (iFile->Temporary())
-        SkipSyncing();
-    else
-        iConnection = ReadableConnection(std::move(iConnection), iFile->Path());
+    TSqliteConnection connection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
+    if (!connection) throw Result(ErrorCode::General);
+    if (!iFile->Temporary()) connection = ReadableConnection(std::move(connection), iFile->Path());
+    // Counted from here on, and closed through the file.
+    iConnection = std::move(connection);
+    iFile->ConnectionOpened();
+    if (iFile->Temporary()) SkipSyncing();
     ReadStore();
 }
 
@@ -381,6 +388,7 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::s
     iConnection =
         OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, code);
     if (!iConnection) ThrowSqlite(code);
+    if (iFile) iFile->ConnectionOpened();
     sqlite3_extended_result_codes(iConnection.get(), 1);
     if (iFile) {
         // A temporary file, which no other store has yet.

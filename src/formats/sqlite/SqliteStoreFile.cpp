@@ -1,9 +1,11 @@
 #include "formats/sqlite/SqliteStoreFile.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -87,6 +89,26 @@ bool WriteMark(sqlite3* connection) {
 void RemoveMark(sqlite3* connection) {
     StepWithMark(connection, "DELETE FROM orvalis_global WHERE global_attrib_name = ?1");
 }
+
+// The identity of a regular file by that name (not followed when it is a link).
+bool RegularFileIdentity(const std::string& name, TFileIdentity& identity, off_t* size = nullptr) {
+    struct stat status;
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    identity = {status.st_dev, status.st_ino};
+    if (size) *size = status.st_size;
+    return true;
+}
+
+// Whether the name leads to anything (a dangling link too); true when that cannot be told.
+bool Exists(const std::string& name) {
+    struct stat status;
+    return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// The byte of a -shm file on which every connection that has it open holds a read lock
+// for as long as it does (SQLite's "DMS" lock, after the eight locks of its protocol at
+// bytes 120 to 127).
+constexpr off_t kShmDmsByte = 128;
 
 }  // namespace
 
@@ -206,6 +228,65 @@ void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
     // The connection opens the log at its next read, and from then on holds its share of
     // the file, without which another program could take the file out of WAL mode.
     if (switched) ExecuteSqlite(connection, "PRAGMA schema_version");
+}
+
+void TSqliteStoreFile::NoteLogFiles() {
+    if (iTemporary) return;
+    const std::lock_guard<std::mutex> lock(iConnectionsMutex);
+    if (!iLogNoted)
+        iLogNoted = RegularFileIdentity(iPath + "-wal", iWal) && RegularFileIdentity(iPath + "-shm", iShm);
+}
+
+void TSqliteStoreFile::ConnectionOpened() {
+    const std::lock_guard<std::mutex> lock(iConnectionsMutex);
+    ++iConnections;
+}
+
+void TSqliteStoreFile::CloseConnection(TSqliteConnection& connection) {
+    // Every close holds the lock while it decides and closes, so that the last one knows
+    // that it is last, and that no other connection of the process is still closing.
+    const std::lock_guard<std::mutex> lock(iConnectionsMutex);
+    if (--iConnections > 0 || iTemporary) {
+        connection.reset();
+        return;
+    }
+    // No store of the process opens the file again once it has moved (Find and Copy refuse
+    // it). Its log goes into the file while the connection is still open (only when no
+    // program reads it), and leaves nothing for another file of that name to take.
+    const bool moved = !AtPath();
+    if (moved) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    connection.reset();
+    if (moved && iLogNoted) RemoveOwnLog();
+}
+
+void TSqliteStoreFile::RemoveOwnLog() const {
+    const std::string wal = iPath + "-wal", shm = iPath + "-shm";
+    // No connection of the process has the -shm open now (the stores' have closed, and no
+    // store opens another file by that name while this one exists), so a descriptor of it
+    // may be opened and closed here, and the lock taken on it meets other programs' alone.
+    const int file = ::open(shm.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return;
+    struct stat opened;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShmDmsByte;
+    lock.l_len = 1;
+    // The -shm the stores used, which no other program has open: while the lock is held,
+    // a program that opens it waits. The name must lead nowhere (a file made there would
+    // use the log as its own), and the -wal must be the stores' own and empty (all of it is
+    // in the file), or gone.
+    if (::fstat(file, &opened) == 0 && TFileIdentity{opened.st_dev, opened.st_ino} == iShm &&
+        ::fcntl(file, F_SETLK, &lock) == 0 && !Exists(iPath)) {
+        TFileIdentity walNow, shmNow;
+        off_t walSize = 0;
+        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal && walSize == 0;
+        if ((walOwn || !Exists(wal)) && RegularFileIdentity(shm, shmNow) && shmNow == iShm) {
+            if (walOwn) ::unlink(wal.c_str());
+            ::unlink(shm.c_str());
+        }
+    }
+    ::close(file);
 }
 
 void TSqliteStoreFile::LeaveWriteAheadLog() const {

@@ -32,7 +32,13 @@
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
 // store: a store of another file by that name is refused (SQLITE_BUSY) until the store
-// has closed, so that no connection ever takes another file's log for its own.
+// has closed, so that no connection ever takes another file's log for its own. SQLite
+// leaves the log of a file that has moved behind when it closes it; the last connection of
+// the process to the file (counted here, and decided under one lock whatever the order,
+// overlap or threads of the closes) therefore copies the log into the file and empties it
+// before it closes, and where no file has the name then, removes the -wal and -shm the
+// stores used, once it has shown that they are the same files and that no other program
+// has the -shm open.
 //
 // A temporary store (made without a file name) lives in a file of its own in the temporary
 // directory, readable by its owner only, named by its absolute path; it goes, with its
@@ -43,6 +49,7 @@
 #include <string>
 
 #include "base/HeldFiles.h"
+#include "formats/sqlite/SqliteConnection.h"
 
 struct sqlite3;
 
@@ -83,6 +90,16 @@ public:
     // once the store has read it as a store; nothing after the first call. The connection's
     // busy timeout is 0 meanwhile, and the busy timeout given afterwards.
     void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
+    // Notes the -wal and -shm files at the name once a connection of a store has read the
+    // file through them; nothing once they are noted.
+    void NoteLogFiles();
+
+    // Counts a connection that a store has opened on the file.
+    void ConnectionOpened();
+    // Closes a connection that ConnectionOpened counted, with no statement left on it. The
+    // last one of a file that has moved copies its log into it first, and removes the log
+    // of its own that is left at a name that leads to no file (see above).
+    void CloseConnection(TSqliteConnection& connection);
 
 private:
     TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
@@ -90,12 +107,21 @@ private:
     // Copies the log into the file, and puts a file that carries the mark back in rollback
     // mode; nothing when the name no longer leads to the same file.
     void LeaveWriteAheadLog() const;
+    // Removes the -wal and -shm at the name of a file that is gone, when they are the ones
+    // noted, the -wal is empty and no other program has the -shm open; after the last
+    // connection of the process to the file has closed.
+    void RemoveOwnLog() const;
 
     std::string iPath;
     TFileIdentity iIdentity;
     bool iTemporary;
     std::mutex iSetUpMutex;
     bool iSetUp = false;
+    // Guards the count of connections, the closes and the log files noted.
+    std::mutex iConnectionsMutex;
+    int64_t iConnections = 0;
+    bool iLogNoted = false;
+    TFileIdentity iWal, iShm;
 };
 
 // The name as SQLite must see it to take it as a plain file name. SQLite here is built to

@@ -1,0 +1,196 @@
+// The last close of a store whose file was moved while it was open, with its connections
+// closing one after the other, at once on two threads, or while another thread looks the
+// file up: the file (wherever it went) holds every object written, the file that took its
+// name holds only its own, and a file that is gone leaves no -wal or -shm at its name. The
+// other program is the sqlite3 shell.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "ExternalTool.h"
+#include "SqliteStoreFileSupport.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
+#include "formats/sqlite/SqliteStoreFile.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::DirectoryEntries;
+using OrvalisTest::InsertStoreFileBatch;
+using OrvalisTest::MakeStoreFile;
+using OrvalisTest::RunTool;
+using OrvalisTest::ShellQuote;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of its own, in memory where the system has such a file system (syncs cost
+// nothing there, and a round's many commits are quick); removed at the end.
+class SqliteStoreCloseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code error;
+        const bool memory = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+        std::string pattern = (memory ? std::string("/dev/shm/") : ::testing::TempDir()) + "orvalis-close-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        iDir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(iDir, ignored);
+    }
+    std::string Path(const std::string& name) const { return iDir + "/" + name; }
+
+    std::string iDir;
+};
+
+}  // namespace
+
+// A store and its copy write 50 objects (which stay in the -wal) into a file of 10; the
+// file is then renamed over by another file of 7, renamed away (another file of 7 then
+// takes the name), or removed (and another file of 7 takes the name after the closes);
+// then both close. Every round's files are counted by the sqlite3 shell at the end.
+TEST_F(SqliteStoreCloseTest, TheLastCloseOfAMovedStoreTakesItsLogIntoItsOwnFile) {
+    enum class Move { Over, Away, Removed };
+    enum class Close { OneAfterTheOther, AtOnce, WhileLookedUp };
+    const struct {
+        const char* name;
+        Move move;
+    } moves[] = {{"renamed over", Move::Over}, {"renamed away", Move::Away}, {"removed", Move::Removed}};
+    const struct {
+        const char* name;
+        Close close;
+    } closes[] = {{"one after the other", Close::OneAfterTheOther},
+                  {"on two threads at once", Close::AtOnce},
+                  {"one after the other while a third thread looks the file up", Close::WhileLookedUp}};
+    // Closes that overlap go wrong in some rounds only; ThreadSanitizer's slower threads
+    // overlap all the same.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRounds = 4;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int kRounds = 4;
+#else
+    constexpr int kRounds = 16;
+#endif
+#else
+    constexpr int kRounds = 16;
+#endif
+    const std::string ten = Path("ten.sqlite"), seven = Path("seven.sqlite");
+    MakeStoreFile(ten, 10);
+    MakeStoreFile(seven, 7);
+    int directory = 0;
+    for (const auto& move : moves) {
+        for (const auto& close : closes) {
+            SCOPED_TRACE(std::string(move.name) + ", closed " + close.name);
+            // What the shell reads, and what it should read, in every round's files.
+            std::string script, expected;
+            int leftBehind = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string dir = Path(std::to_string(directory++));
+                fs::create_directory(dir);
+                const std::string file = dir + "/s.sqlite", kept = dir + "/kept.sqlite", other = dir + "/n.sqlite";
+                fs::copy_file(ten, file);
+                fs::copy_file(seven, other);
+                std::unique_ptr<CMapDataBase> store = CSqliteDataBase::Open(file);
+                std::unique_ptr<CMapDataBase> copy = store->Copy(false);
+                InsertStoreFileBatch(*store, 25);
+                InsertStoreFileBatch(*copy, 25);
+                if (move.move == Move::Away) {
+                    ASSERT_EQ(::rename(file.c_str(), kept.c_str()), 0);
+                }
+                if (move.move == Move::Removed) {
+                    ASSERT_EQ(::unlink(file.c_str()), 0);
+                } else {
+                    ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0);
+                }
+
+                std::atomic<bool> closed = false;
+                std::atomic<int> lookUps = 0;
+                std::thread lookUp;
+                if (close.close == Close::WhileLookedUp) {
+                    lookUp = std::thread([&] {
+                        // Each record found is kept until the next look-up.
+                        std::shared_ptr<TSqliteStoreFile> found;
+                        while (!closed) {
+                            found = TSqliteStoreFile::FindOpen(kept);
+                            TSqliteStoreFile::LogInUse(file);
+                            ++lookUps;
+                        }
+                    });
+                    while (lookUps == 0) std::this_thread::yield();
+                }
+                if (close.close == Close::AtOnce) {
+                    std::barrier meet(2);
+                    std::thread first([&] {
+                        meet.arrive_and_wait();
+                        store.reset();
+                    });
+                    std::thread second([&] {
+                        meet.arrive_and_wait();
+                        copy.reset();
+                    });
+                    first.join();
+                    second.join();
+                } else {
+                    copy.reset();
+                    store.reset();
+                }
+                closed = true;
+                if (lookUp.joinable()) lookUp.join();
+
+                if (move.move == Move::Removed) {
+                    // Nothing of the store is left at its name, and a file put there now is
+                    // read as it is.
+                    if (DirectoryEntries(dir) != std::set<std::string>{"n.sqlite"}) {
+                        ++leftBehind;
+                        continue;
+                    }
+                    ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0);
+                }
+                if (move.move == Move::Away) {
+                    script += ".open " + ShellQuote(kept) + "\nSELECT count(*) FROM orvalis_object;\n";
+                    expected += "60\n";
+                }
+                script += ".open " + ShellQuote(file) + "\nSELECT count(*) FROM orvalis_object;\nPRAGMA integrity_check;\n";
+                expected += "7\nok\n";
+            }
+            EXPECT_EQ(leftBehind, 0) << "rounds of " << kRounds << " that left a -wal or -shm at the name";
+            std::string read;
+            try {
+                read = RunTool({"sqlite3", "-batch"}, script);
+            } catch (const std::runtime_error& error) {
+                read = error.what();
+            }
+            EXPECT_EQ(read, expected);
+        }
+    }
+}
+
+// A store whose file is removed while another program (the sqlite3 shell) has it open too
+// leaves the -wal and -shm to that program: they stay at the name while the shell reads
+// every object through them, before and after the store closes.
+TEST_F(SqliteStoreCloseTest, ARemovedStoreLeavesItsLogToAnotherProgramUsingIt) {
+    const std::string file = Path("shared.sqlite");
+    MakeStoreFile(file, 10);
+    std::unique_ptr<CMapDataBase> store = CSqliteDataBase::Open(file);
+    OrvalisTest::TStoreFileShell shell(file);
+    EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object;"), "10\n");
+    InsertStoreFileBatch(*store, 50);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    store.reset();
+    EXPECT_EQ(DirectoryEntries(iDir), (std::set<std::string>{"shared.sqlite-shm", "shared.sqlite-wal"}));
+    EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object; INSERT INTO orvalis_layer VALUES (9, 'q');"),
+              "60\n");
+    EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object, orvalis_layer WHERE layer_name = 'q';"), "60\n");
+}

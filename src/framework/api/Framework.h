@@ -1129,6 +1129,9 @@ private:
     // configuration, profiles, router type, locale), so that a worker's copy made before
     // one of them is made again before the next request is queued.
     void CopiedInputsChanged() { ++iCopiedInputs; }
+    // After an unload from the data set (through any framework on it): the workers' copies
+    // let go of the databases unloaded (FrameworkWorkers.h).
+    void LetWorkersGoOfUnloadedMaps();
     // Routing: makes the navigator (or collects the background creation) unless there is
     // one; throws the creation's code.
     void EnsureNavigator();
@@ -1261,6 +1264,8 @@ private:
     bool iChangingDataSet = false;
     // See CopiedInputsChanged.
     uint64_t iCopiedInputs = 0;
+    // The data set's unload count that the workers' copies were let go at.
+    uint64_t iDataSetUnloadCount = 0;
 };
 
 template <class F>

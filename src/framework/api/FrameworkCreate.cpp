@@ -113,6 +113,7 @@ uint32_t Framework::Construct(const FrameworkParam& param, const TCopiedStyle* c
         if (param.Width <= 0 || param.Height <= 0 || param.Width > kMaxViewSide || param.Height > kMaxViewSide)
             throw Result(ErrorCode::InvalidArgument);
         iDataSetChangeCount = iMapDataSet->ChangeCount();
+        iDataSetUnloadCount = iMapDataSet->UnloadCount();
         iMap = std::shared_ptr<CMap>(iMapDataSet->CreateMap(param.Width, param.Height));
         iDrawParam = std::make_shared<CMapDrawParam>();
 

@@ -147,6 +147,7 @@ void Framework::HandleMainDataChange() {
     DropNavigator();
     iDataSetChangeCount = iMapDataSet->ChangeCount();
     CopiedInputsChanged();
+    LetWorkersGoOfUnloadedMaps();
 
     RectFP limits;
     for (const std::unique_ptr<CMapDataBase>& dataBase : iMapDataSet->DataBases()->DataBases()) {
@@ -179,6 +180,13 @@ void Framework::RebindEditLayerIfUnloaded() {
     if (!iEditLayer || iMapDataSet->MapDataBase(iEditLayerHandle, true)) return;
     iEditLayer->SetDataBase(*iMapDataSet->MapDataBase(0, false));
     iEditLayerHandle = iMapDataSet->MemoryMapHandle();
+}
+
+void Framework::LetWorkersGoOfUnloadedMaps() {
+    if (iDataSetUnloadCount == iMapDataSet->UnloadCount()) return;
+    iDataSetUnloadCount = iMapDataSet->UnloadCount();
+    if (iFindWorker) iFindWorker->LetGoOfCopies(*this, iCopiedInputs);
+    if (iRouteWorker) iRouteWorker->LetGoOfCopies(*this, iCopiedInputs);
 }
 
 void Framework::DropNavigatorIfDataSetChanged() {

@@ -150,6 +150,7 @@ uint32_t FrameworkMapDataSet::UnloadMap(uint32_t handle) {
         std::vector<std::unique_ptr<CMapDataBase>>& dataBases = iDataBases->DataBases();
         dataBases.erase(dataBases.begin() + std::ptrdiff_t(position));
         ++iChangeCount;
+        ++iUnloadCount;
         RecalculateMapClipping();
     });
     if (code == ErrorCode::None) TellObservers();

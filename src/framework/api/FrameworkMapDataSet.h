@@ -82,6 +82,9 @@ public:
     // Counts every change of the set's membership (loads and unloads), so that a framework
     // sharing the set can tell that databases its navigator used are gone.
     uint64_t ChangeCount() const { return iChangeCount; }
+    // Counts the unloads alone, so that a framework sharing the set can tell that copies of
+    // its databases must let go of one.
+    uint64_t UnloadCount() const { return iUnloadCount; }
     // The frameworks told after every successful AddMap (so LoadMap and CreateWritableMap)
     // and UnloadMap, each once, in order of registration; one removed while the others are
     // told is not told after its removal. The set does not own them; each removes itself
@@ -180,6 +183,7 @@ private:
     uint32_t iLastHandle = 0;
     uint32_t iDefaultWritableHandle = 0;
     uint64_t iChangeCount = 0;
+    uint64_t iUnloadCount = 0;
     std::vector<MMapDataSetObserver*> iObservers;
 };
 

@@ -2,6 +2,8 @@
 
 #include <future>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "base/Result.h"
 #include "engine/Map.h"
@@ -62,21 +64,72 @@ std::shared_ptr<Framework> WorkerCopy(const Framework& framework) {
     return copy;
 }
 
+// The callback, calling the function first.
+template <class... TArguments>
+void Precede(std::function<void(TArguments...)>& callback, const std::function<void()>& first) {
+    if (!callback) return;
+    callback = [first, answer = std::move(callback)](TArguments... arguments) {
+        first();
+        answer(std::move(arguments)...);
+    };
+}
+
 }  // namespace
+
+void CallBeforeAnswering(TFindWorkerRequest& request, std::function<void()> first) {
+    Precede(request.callback, first);
+    Precede(request.groupCallback, first);
+}
+
+void CallBeforeAnswering(TRouteRequest& request, std::function<void()> first) { Precede(request.callback, first); }
 
 template <class TRequest>
 TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter,
                                              uint64_t inputs)
     : iCopy(WorkerCopy(framework)),
       iInputs(inputs),
-      iWorker([runner = std::move(runner)](TEntry& entry) { runner(*entry.framework, entry.request); }, {}, starter) {}
+      iWorker(
+          [runner = std::move(runner)](TEntry& entry) {
+              Framework& copy = *entry.framework;
+              // The request lets go of its copy before it answers: whoever hears the answer
+              // and then unloads a map finds that map let go at once (the copy went here
+              // when nothing else held it, or goes with the unload). The runner does not
+              // touch the copy after the answer.
+              CallBeforeAnswering(entry.request, [&entry] { entry.framework.reset(); });
+              runner(copy, entry.request);
+          },
+          {}, starter) {}
 
 template <class TRequest>
 void TFrameworkWorker<TRequest>::Update(const Framework& framework, uint64_t inputs) {
-    if (inputs == iInputs) return;
+    if (iCopy && inputs == iInputs) return;
     // The copy a request still waiting or running holds goes with its last request.
     iCopy = WorkerCopy(framework);
     iInputs = inputs;
+}
+
+template <class TRequest>
+void TFrameworkWorker<TRequest>::LetGoOfCopies(const Framework& framework, uint64_t inputs) noexcept {
+    iCopy.reset();
+    if (iWorker.PendingCount() == 0) return;
+    try {
+        iCopy = WorkerCopy(framework);
+        iInputs = inputs;
+    } catch (...) {
+        return;
+    }
+    // The copies replaced go after the queue's lock is released: their last holder
+    // destroys them, closing their databases. Requests are queued on this thread only, so
+    // the queue cannot outgrow the room made here, and nothing is allocated under the lock.
+    std::vector<std::shared_ptr<Framework>> replaced;
+    try {
+        replaced.reserve(iWorker.PendingCount());
+    } catch (...) {
+        return;
+    }
+    iWorker.ForEachPending([&](TEntry& entry) {
+        if (replaced.size() < replaced.capacity()) replaced.push_back(std::exchange(entry.framework, iCopy));
+    });
 }
 
 template class TFrameworkWorker<TFindWorkerRequest>;

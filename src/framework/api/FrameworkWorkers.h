@@ -9,10 +9,14 @@
 // profiles, router type, locale).
 // Every request holds the copy it was queued with: it runs on the maps and settings as they
 // were when it was queued, even when it runs after a change; objects of the writable
-// databases, which copies share, are as they are when it runs. Requests run first in first
-// out and answer through their callbacks on the worker thread. The framework stops its
-// routing worker before its find worker, each after the request it is running; requests
-// still queued are destroyed unrun.
+// databases, which copies share, are as they are when it runs. Unloading a map is the
+// exception: the copies let go of the unloaded map with it (its file, such as a store's, is
+// free again once the unload has answered), so the requests still waiting then run on a
+// copy made after the unload, and the one running lets go of its copy when it ends. A
+// request lets go of its copy before it answers. Requests run first in first out and
+// answer through their callbacks on the worker thread. The framework stops its routing
+// worker before its find worker, each after the request it is running; requests still
+// queued are destroyed unrun.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +88,11 @@ struct TRouteRequest {
     std::function<void(uint32_t code, std::unique_ptr<Route> route)> callback;
 };
 
+// Has the request call the function when it answers, before its callback (or its group
+// callback): the worker lets go of the request's copy there.
+void CallBeforeAnswering(TFindWorkerRequest& request, std::function<void()> first);
+void CallBeforeAnswering(TRouteRequest& request, std::function<void()> first);
+
 // Runs a find on the worker's framework over the databases of its map, or an address
 // search on its map, and hands what was found to the callback. A find that fails hands
 // over an empty list; the callback is called for every request.
@@ -107,18 +116,25 @@ public:
     TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter = {},
                      uint64_t inputs = 0);
     // Makes the copy again from the framework when the count differs from the one the
-    // present copy was made at, so that requests queued from now on see the change; those
-    // queued before keep theirs. The copy's Result when it fails, the present copy staying.
+    // present copy was made at (or there is none), so that requests queued from now on see
+    // the change; those queued before keep theirs. The copy's Result when it fails, the
+    // present copy staying.
     void Update(const Framework& framework, uint64_t inputs);
-    // Appends the request, to run on the present copy; with replacePending the requests
-    // still waiting are destroyed unrun, their callbacks never called.
+    // After maps were unloaded from the framework: lets go of the present copy (the next
+    // Update makes one) and moves the requests still waiting onto a copy made now; the
+    // request running keeps its own until it ends. Where no copy can be made now, the
+    // waiting requests keep theirs. Nothing is thrown.
+    void LetGoOfCopies(const Framework& framework, uint64_t inputs) noexcept;
+    // Appends the request, to run on the present copy (there is one after the constructor
+    // and after Update); with replacePending the requests still waiting are destroyed
+    // unrun, their callbacks never called.
     void Queue(TRequest request, bool replacePending) {
         iWorker.Queue(TEntry{iCopy, std::move(request)}, replacePending);
     }
     size_t PendingCount() const { return iWorker.PendingCount(); }
-    // The copy the next request queued runs on; for the requesting thread, and for looking
-    // at only while no request runs.
-    const Framework& CurrentCopy() const { return *iCopy; }
+    // The copy the next request queued runs on, null after LetGoOfCopies until the next
+    // Update; for the requesting thread, and for looking at only while no request runs.
+    const Framework* CurrentCopy() const { return iCopy.get(); }
 
 private:
     // A request with the copy it runs on, which it keeps alive until it is destroyed.

@@ -77,6 +77,14 @@ public:
         // destroying what they captured may take its own locks.
     }
 
+    // Calls the function on each request waiting to be taken, under the queue's lock: it
+    // must be short, and must neither destroy what a request holds nor take other locks.
+    template <class TFunction>
+    void ForEachPending(TFunction&& function) {
+        std::lock_guard lock(iState->mutex);
+        for (TRequest& request : iState->queue) function(request);
+    }
+
     // The requests waiting to be taken.
     size_t PendingCount() const {
         std::lock_guard lock(iState->mutex);

@@ -6,11 +6,16 @@
 // so this file also runs under ThreadSanitizer.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
+#include <set>
 #include <string>
+#include <system_error>
 
 #include "ExternalTool.h"
 #include "FrameworkFixture.h"
@@ -23,6 +28,7 @@
 #include "mapdata/MapDataBase.h"
 #include "routing/route/Navigator.h"
 #include "routing/route/Route.h"
+#include "routing/route/RoutePointList.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -203,5 +209,129 @@ TEST_F(FrameworkStoreFile, WritersRefuseALoadedStoresFile) {
                 EXPECT_EQ(framework->SaveMap(handle, String(name), 6), 0u);
             });
         }
+    }
+}
+
+namespace {
+
+// The descriptors the process has open on the file, its -wal and its -shm (by absolute
+// name, also once removed).
+size_t DescriptorsOfStore(const std::string& file) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(file)) ++count;
+    }
+    return count;
+}
+
+std::set<std::string> EntriesOf(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// How many pins the framework's find worker finds (-1 when the find is not queued); the
+// callback waits for the gate first when there is one.
+std::future<int64_t> FindPinsAsync(Framework& framework, std::shared_future<void> gate = {}) {
+    auto found = std::make_shared<std::promise<int64_t>>();
+    std::future<int64_t> answer = found->get_future();
+    TFindParam param;
+    param.layers = String("pin");
+    const uint32_t code = framework.FindAsync(
+        [found, gate](std::unique_ptr<TFoundObjects> objects) {
+            if (gate.valid()) gate.wait();
+            found->set_value(objects ? int64_t(objects->size()) : -1);
+        },
+        param, false);
+    if (code != 0) found->set_value(-1);
+    return answer;
+}
+
+// The code the routing worker answers for a route between two points of the test map,
+// which has no roads; ~0 when the route is not queued.
+uint32_t RouteCode(Framework& framework) {
+    std::promise<uint32_t> answered;
+    const TRoutePointList points(CoordinateType::MapUnits, {PointFP(1600000, 1600000), PointFP(1700000, 1600000)},
+                                 TRoadMatchParams());
+    const uint32_t code = framework.StartCreateRoute(
+        [&](uint32_t result, std::unique_ptr<Route>) { answered.set_value(result); }, RouteProfile(), points, false);
+    return code == 0 ? answered.get_future().get() : ~0u;
+}
+
+}  // namespace
+
+// Unloading a store lets it go everywhere in the frameworks on the data set: the copies
+// that the find and routing workers (of the framework, or of another framework on its set)
+// made of it, and the one of a find still waiting in the queue, go with the unload, so that
+// the file can be made again at once, also once the application has removed it. The find
+// still waiting then runs without the store. A store whose file was removed before the
+// unload leaves no -wal or -shm at its name.
+TEST_F(FrameworkStoreFile, UnloadingAStoreLetsItGoEverywhere) {
+    struct Case {
+        const char* name;
+        bool otherFramework;  // the requests go through another framework on the set
+        bool waiting;  // a find waits in the queue at the unload
+        bool removedFirst;  // the file is removed before the unload, else after it
+    };
+    const Case cases[] = {
+        {"the framework's workers", false, false, false},
+        {"the workers of another framework on the set", true, false, false},
+        {"a find waiting in the queue", false, true, false},
+        {"removed before the unload", false, false, true},
+        {"removed before the unload, another framework's workers", true, false, true},
+    };
+    FrameworkParam param;
+    param.Engine = framework->EngineWrapper();
+    param.MapDataSet = framework->MapDataSet();
+    param.StyleSheetText = kTestSheet;
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> sharing = Framework::New(code, param);
+    ASSERT_EQ(code, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pattern = ::testing::TempDir() + "framework-unload-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const std::string dir = std::filesystem::canonical(pattern).string();
+        const std::string file = dir + "/store.sqlite";
+        Framework& requester = c.otherFramework ? *sharing : *framework;
+
+        ASSERT_EQ(framework->CreateWritableMap(1, String(file)), 0u);
+        const uint32_t handle = framework->LastMapHandle();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(InsertPin(*framework, handle), 0u);
+        EXPECT_EQ(FindPinsAsync(requester).get(), 3);
+        EXPECT_EQ(RouteCode(requester), ErrorCode::NotFound);
+        std::promise<void> gate;
+        // The gate opens on every way out, so that the worker is never left waiting.
+        std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> opener(
+            &gate, [](std::promise<void>* g) { g->set_value(); });
+        std::future<int64_t> running, waiting;
+        if (c.waiting) {
+            running = FindPinsAsync(requester, gate.get_future().share());
+            waiting = FindPinsAsync(requester);
+        }
+        EXPECT_GT(DescriptorsOfStore(file), 0u);
+        if (c.removedFirst) {
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+        }
+
+        EXPECT_EQ(framework->UnloadMap(handle), 0u);
+        EXPECT_EQ(DescriptorsOfStore(file), 0u);
+        if (c.waiting) {
+            opener.reset();  // the gate opens
+            EXPECT_EQ(running.get(), 3);
+            EXPECT_EQ(waiting.get(), 0);
+        }
+        if (!c.removedFirst) {
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+        }
+        EXPECT_EQ(EntriesOf(dir), std::set<std::string>{});
+        const uint32_t created = framework->CreateWritableMap(1, String(file));
+        EXPECT_EQ(created, 0u);
+        if (created == 0) {
+            EXPECT_EQ(framework->UnloadMap(framework->LastMapHandle()), 0u);
+        }
+        std::filesystem::remove_all(dir);
     }
 }

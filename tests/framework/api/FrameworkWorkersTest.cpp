@@ -36,10 +36,10 @@ namespace OrvalisCore {
 // The copy each worker would run its next request on.
 struct FrameworkWorkerProbe {
     static const Framework* FindCopy(const Framework& framework) {
-        return framework.iFindWorker ? &framework.iFindWorker->CurrentCopy() : nullptr;
+        return framework.iFindWorker ? framework.iFindWorker->CurrentCopy() : nullptr;
     }
     static const Framework* RouteCopy(const Framework& framework) {
-        return framework.iRouteWorker ? &framework.iRouteWorker->CurrentCopy() : nullptr;
+        return framework.iRouteWorker ? framework.iRouteWorker->CurrentCopy() : nullptr;
     }
 };
 
@@ -276,7 +276,9 @@ TEST_F(FrameworkWorkers, FindsSeeLoadsAndUnloadsQueuedAfterThem) {
     EXPECT_EQ(PlacesFoundAsync(*framework), 1);
 
     // Requests queued while the worker is busy run on the maps as they were when each was
-    // queued, whenever they run.
+    // queued, whenever they run, except that an unload takes its map from the requests
+    // still waiting (their copies let go of it with the unload): 3, queued after the load,
+    // runs after the unload, without the map.
     TAnswers answers;
     std::binary_semaphore started{0};
     std::binary_semaphore gate{0};
@@ -297,7 +299,7 @@ TEST_F(FrameworkWorkers, FindsSeeLoadsAndUnloadsQueuedAfterThem) {
     EXPECT_EQ(QueuePlaceFind(*framework, answers, 4), 0u);
     opener.reset();  // the gate opens
     ASSERT_TRUE(answers.Wait(4));
-    EXPECT_EQ(answers.Get(), (std::vector<std::pair<int, int64_t>>{{1, 1}, {2, 1}, {3, 2}, {4, 1}}));
+    EXPECT_EQ(answers.Get(), (std::vector<std::pair<int, int64_t>>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
 }
 
 TEST_F(FrameworkWorkers, FindsSeeLoadsThroughAnotherFrameworkOnTheDataSet) {

@@ -1213,7 +1213,7 @@ private:
     int32_t iDrawnState = 0;
     bool iPerspectiveOn = false;
     RouterType iPreferredRouterType = RouterType::Default;
-    std::unique_ptr<TNavigatorFuture> iPendingNavigator;
+    std::unique_ptr<TPendingNavigator> iPendingNavigator;
     // Read through Navigator(), NavigatorForQuery() or after EnsureNavigator() only.
     std::unique_ptr<CNavigator> iNavigator;
     // The router type the navigator was made for.

@@ -23,7 +23,7 @@ Framework::~Framework() {
     // A navigator still being built is left to finish on its own.
     if (iPendingNavigator) {
         try {
-            ParkNavigatorFuture(std::move(iPendingNavigator));
+            ParkNavigatorCreation(std::move(iPendingNavigator));
         } catch (...) {
             // Without the holder the future's release below waits for the task.
         }

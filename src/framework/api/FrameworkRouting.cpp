@@ -48,8 +48,8 @@ void Framework::EnsureNavigator() {
     if (iNavigator) return;
     TNavigatorCreation creation;
     if (iPendingNavigator) {
-        const std::unique_ptr<TNavigatorFuture> future = std::move(iPendingNavigator);
-        creation = future->get();
+        const std::unique_ptr<TPendingNavigator> pending = std::move(iPendingNavigator);
+        creation = pending->future.get();
     } else {
         creation = MakeNavigator(iMap, iPreferredRouterType);
     }
@@ -73,7 +73,7 @@ void Framework::SetNavigator(std::unique_ptr<CNavigator> navigator, RouterType t
 
 bool Framework::DropNavigator() {
     iNavigator.reset();
-    if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
+    if (iPendingNavigator) ParkNavigatorCreation(std::move(iPendingNavigator));
     // The routes went with the navigator; a display of them would show what is not there.
     return RemoveRouteDisplay();
 }

@@ -135,7 +135,8 @@ void TFrameworkWorker<TRequest>::LetGoOfCopies(const Framework& framework, uint6
 template class TFrameworkWorker<TFindWorkerRequest>;
 template class TFrameworkWorker<TRouteRequest>;
 
-TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noexcept {
+TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type,
+                                 std::shared_ptr<TNavigatorClaim> claim) noexcept {
     TNavigatorCreation creation;
     try {
         creation.second = std::make_unique<CNavigator>(map, type);
@@ -143,6 +144,8 @@ TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noe
         creation.first = Result(CurrentExceptionCode());
     }
     map.reset();
+    // Parked meanwhile: nobody takes the navigator, and the maps it holds go now.
+    if (claim && !claim->Deliver()) creation.second.reset();
     return creation;
 }
 
@@ -153,10 +156,11 @@ uint32_t Framework::LoadNavigationData() {
         const std::unique_ptr<Framework> copy = Copy(code, false);
         if (code != ErrorCode::None) throw Result(code);
         // The task holds the copy's map, which outlives the copy deleted on return.
-        auto future = std::make_unique<TNavigatorFuture>(
-            std::async(std::launch::async, MakeNavigator, copy->Map(), iPreferredRouterType));
-        if (iPendingNavigator) ParkNavigatorFuture(std::move(iPendingNavigator));
-        iPendingNavigator = std::move(future);
+        auto pending = std::make_unique<TPendingNavigator>();
+        pending->future =
+            std::async(std::launch::async, MakeNavigator, copy->Map(), iPreferredRouterType, pending->claim);
+        if (iPendingNavigator) ParkNavigatorCreation(std::move(iPendingNavigator));
+        iPendingNavigator = std::move(pending);
     });
 }
 

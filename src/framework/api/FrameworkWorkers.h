@@ -164,10 +164,12 @@ public:
         : TFrameworkWorker(framework, std::move(runner), starter, inputs) {}
 };
 
-// The body of a background navigator creation: a navigator for the map and the router
-// type, or the code of its failure (a Result its own, 2 when memory ran out, 1 for
-// anything else) without one. Nothing is thrown; the map reference is released before
-// the pair is returned.
-TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type) noexcept;
+// The body of a navigator creation: a navigator for the map and the router type, or the
+// code of its failure (a Result its own, 2 when memory ran out, 1 for anything else)
+// without one. Nothing is thrown; the map reference is released before the pair is
+// returned. With a claim (a creation in the background), a navigator that the claim no
+// longer wants is dropped there and then.
+TNavigatorCreation MakeNavigator(std::shared_ptr<CMap> map, RouterType type,
+                                 std::shared_ptr<TNavigatorClaim> claim = nullptr) noexcept;
 
 }  // namespace OrvalisCore

@@ -1,7 +1,5 @@
 #include "framework/api/ParkedNavigators.h"
 
-#include <mutex>
-
 #include "routing/route/Navigator.h"
 
 namespace OrvalisCore {
@@ -22,9 +20,30 @@ TParkedFutures& Parked() {
 
 }  // namespace
 
-void ParkNavigatorFuture(std::unique_ptr<TNavigatorFuture> future) {
-    if (!future) return;
+bool TNavigatorClaim::Deliver() noexcept {
+    const std::lock_guard<std::mutex> lock(iMutex);
+    iDelivered = !iAbandoned;
+    return iDelivered;
+}
+
+bool TNavigatorClaim::Abandon() noexcept {
+    const std::lock_guard<std::mutex> lock(iMutex);
+    iAbandoned = true;
+    return iDelivered;
+}
+
+void ParkNavigatorCreation(std::unique_ptr<TPendingNavigator> pending) {
+    if (!pending) return;
+    if (pending->claim->Abandon()) {
+        // The task has made its navigator and is returning it: it goes here, with the
+        // maps it holds, once the future has it.
+        pending->future.wait();
+        pending.reset();
+        return;
+    }
     TParkedFutures& parked = Parked();
+    auto future = std::make_unique<TNavigatorFuture>(std::move(pending->future));
+    pending.reset();
     std::unique_ptr<TNavigatorFuture> previous;
     {
         const std::lock_guard<std::mutex> lock(parked.mutex);

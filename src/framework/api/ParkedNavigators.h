@@ -1,13 +1,18 @@
 #pragma once
 // Background navigator creations that nobody waits for any more. A framework that is
-// destroyed, or that starts another creation, parks the future of the one still running
-// here instead of waiting for it; the holder keeps the last one parked, so that parking
-// the next releases (and, when still running, waits for) the one before, and the last is
-// waited for at process exit. Guarded by a mutex, since frameworks on several threads
-// may park at once.
+// destroyed, that drops its navigator (an unload, a change of router type) or that starts
+// another creation parks the one still pending here instead of waiting for it.
+//
+// A navigator holds a copy of the maps (and so keeps their files open), so a parked
+// creation must not keep what it made: the navigator is dropped as soon as the creation
+// ends, by the parking when the task has handed it over already, else by the task itself.
+// The holder keeps the last parked future, so that parking the next releases (and, when
+// its task is still running, waits for) the one before, and the last is waited for at
+// process exit. Guarded by a mutex, since frameworks on several threads may park at once.
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/Result.h"
@@ -20,7 +25,30 @@ class CNavigator;
 using TNavigatorCreation = std::pair<Result, std::unique_ptr<CNavigator>>;
 using TNavigatorFuture = std::future<TNavigatorCreation>;
 
-// Takes the future; null does nothing.
-void ParkNavigatorFuture(std::unique_ptr<TNavigatorFuture> future);
+// Whether the navigator that a creation makes is still wanted. The task asks (Deliver)
+// before it hands its navigator over; parking abandons the creation (Abandon). Whichever
+// of the two comes second drops the navigator.
+class TNavigatorClaim {
+public:
+    // False when the creation was abandoned: the task drops what it made.
+    bool Deliver() noexcept;
+    // True when the task has handed its navigator over already (its future is ready, or
+    // about to be): the parking drops it.
+    bool Abandon() noexcept;
+
+private:
+    std::mutex iMutex;
+    bool iAbandoned = false;
+    bool iDelivered = false;
+};
+
+// What a framework keeps of a pending creation: the task's future and the claim it checks.
+struct TPendingNavigator {
+    std::shared_ptr<TNavigatorClaim> claim = std::make_shared<TNavigatorClaim>();
+    TNavigatorFuture future;
+};
+
+// Takes the creation and abandons it; null does nothing.
+void ParkNavigatorCreation(std::unique_ptr<TPendingNavigator> pending);
 
 }  // namespace OrvalisCore

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,9 +17,11 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "ExternalTool.h"
 #include "FrameworkFixture.h"
+#include "Ovm1Samples.h"
 #include "ResultCode.h"
 #include "SqliteShell.h"
 #include "base/Result.h"
@@ -334,4 +337,36 @@ TEST_F(FrameworkStoreFile, UnloadingAStoreLetsItGoEverywhere) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+// A navigator being built in the background at the unload holds a copy of the store (the
+// routing sample's navigator is made with every map of the set): it is dropped when its
+// build ends, nobody taking it, so the store goes then (the build takes well under a second;
+// the wait is bounded at 30 s). Kept, it held the store open until the next navigator was
+// built or the process ended.
+TEST(FrameworkStoreFileNavigator, UnloadingAStoreLetsTheNavigatorBeingBuiltGo) {
+    const TempFile sample{Ovm1RoutingSampleMap()};
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> framework = Framework::New(code, TestParam(sample));
+    ASSERT_EQ(code, 0u);
+    std::string pattern = ::testing::TempDir() + "framework-unload-navigator-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string dir = std::filesystem::canonical(pattern).string();
+    const std::string file = dir + "/store.sqlite";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(framework->CreateWritableMap(1, String(file)), 0u);
+        const uint32_t handle = framework->LastMapHandle();
+        EXPECT_EQ(InsertPin(*framework, handle), 0u);
+        EXPECT_EQ(framework->LoadNavigationData(), 0u);
+        if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // often built by then
+        EXPECT_EQ(framework->UnloadMap(handle), 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (DescriptorsOfStore(file) > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(DescriptorsOfStore(file), 0u);
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        EXPECT_EQ(EntriesOf(dir), std::set<std::string>{});
+    }
+    std::filesystem::remove_all(dir);
 }

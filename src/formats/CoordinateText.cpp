@@ -14,27 +14,14 @@ bool IsSpace(U c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
+// The number parser skips leading white space and reports where the number ends (at its
+// start when there is no digit); only white space may follow it.
 template <class U>
-bool StartsWithWord(const U* p, const U* end, const char* word) {
-    for (; *word; ++word, ++p) {
-        if (p == end || (*p | 0x20) != *word) return false;
+double WholeCoordinate(double value, const U* numberEnd, const U* start, const U* end) {
+    if (numberEnd == start) throw Result(ErrorCode::Corrupt);
+    for (const U* p = numberEnd; p != end; ++p) {
+        if (!IsSpace(*p)) throw Result(ErrorCode::Corrupt);
     }
-    return true;
-}
-
-// Throws for the forms the number parser reads differently from strtod: "inf", "nan"
-// and "0x..." would otherwise read as 0.
-template <class U>
-void RefuseSpecialForms(const U* text, size_t length) {
-    const U* p = text;
-    const U* const end = text + length;
-    while (p != end && IsSpace(*p)) ++p;
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    if (StartsWithWord(p, end, "inf") || StartsWithWord(p, end, "nan") || StartsWithWord(p, end, "0x"))
-        throw Result(ErrorCode::Corrupt);
-}
-
-double Checked(double value) {
     if (!std::isfinite(value)) throw Result(ErrorCode::Corrupt);
     return value;
 }
@@ -42,13 +29,15 @@ double Checked(double value) {
 }  // namespace
 
 double ParseCoordinateValue(const uint16_t* text, size_t length) {
-    RefuseSpecialForms(text, length);
-    return Checked(ParseDoubleUtf16(text, length));
+    const uint16_t* end = nullptr;
+    const double value = ParseDoubleUtf16(text, length, &end);
+    return WholeCoordinate(value, end, text, text + length);
 }
 
 double ParseCoordinateValue(const char* text, size_t length) {
-    RefuseSpecialForms(reinterpret_cast<const unsigned char*>(text), length);
-    return Checked(ParseDoubleUtf8(text, length));
+    const char* end = nullptr;
+    const double value = ParseDoubleUtf8(text, length, &end);
+    return WholeCoordinate(value, end, text, text + length);
 }
 
 }  // namespace OrvalisCore

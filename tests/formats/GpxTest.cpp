@@ -102,7 +102,7 @@ TEST_F(TGpxTest, ElementsOnlyAsChildrenOfTheRootAndEmptyListsDropped) {
                        "<trkseg><trkpt lat='1' lon='2'/></trkseg><trkpt lat='5' lon='5'/></trk>"
                        "<rte><name>none</name></rte>"
                        "<wpt lat=' -0.5e0' lon='+2.5'><ele>3</ele></wpt>"
-                       "<!-- <wpt lat='9' lon='9'/> --><wpt lat='abc' lon='1'><name>a &amp; b</name></wpt>")),
+                       "<!-- <wpt lat='9' lon='9'/> --><wpt lat=' 0\t' lon='1 '><name>a &amp; b</name></wpt>")),
               0u);
     ASSERT_EQ(data.waypoints.size(), 2u);
     EXPECT_EQ(data.waypoints[0].position, Degrees(2.5, -0.5));
@@ -136,6 +136,14 @@ TEST_F(TGpxTest, BadDocuments) {
         {Gpx("<wpt lat='0x1p3' lon='1'/>"), ErrorCode::Corrupt, -1},
         {Gpx("<wpt lat='1' lon='1e999'/>"), ErrorCode::Corrupt, -1},
         {Gpx("<wpt lat='1' lon='40000'/>"), ErrorCode::Corrupt, -1},
+        // Values that are empty or not numbers.
+        {Gpx("<wpt lat='' lon=''/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='abc' lon='1'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1' lon=' '/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='12abc' lon='1'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<wpt lat='1' lon='1 2'/>"), ErrorCode::Corrupt, -1},
+        {Gpx("<trk><trkseg><trkpt lat='-' lon='1'/></trkseg></trk>"), ErrorCode::Corrupt, -1},
+        {Gpx("<rte><rtept lat='1' lon='.e1'/></rte>"), ErrorCode::Corrupt, -1},
         // Syntax errors, with the parser's place: the end of the text, the character after
         // the attribute that swallowed the next one.
         {"<gpx><wpt lat='1' lon='1'></gpx>", ErrorCode::Corrupt, 32},

@@ -131,8 +131,8 @@ TEST_F(TKmlTest, LabelsDescriptionsAndData) {
 
 TEST_F(TKmlTest, CoordinatesAndRings) {
     ASSERT_EQ(Read(Document(
-                  // White space inside a tuple ends it: "10.5," and "51.25" are two tuples.
-                  Placemark("", "<LineString><coordinates>10.5, 51.25 1e0,+2.5e-1,7,8\t</coordinates></LineString>") +
+                  // An altitude and anything after it in the tuple are skipped.
+                  Placemark("", "<LineString><coordinates>10.5,51.25,, 1e0,+2.5e-1,7,8\t</coordinates></LineString>") +
                   // Clockwise outer ring, clockwise hole, anticlockwise hole.
                   Placemark("", "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 0,4 4,4 4,0 0,0"
                                 "</coordinates></LinearRing></outerBoundaryIs>"
@@ -148,7 +148,7 @@ TEST_F(TKmlTest, CoordinatesAndRings) {
                   "<coordinates>9,9</coordinates>" + Placemark("<coordinates>8,8</coordinates>"))),
               0u);
     ASSERT_EQ(db.objects.size(), 4u);
-    EXPECT_EQ(PointsOf(*db.objects[0]), (std::vector<Point>{Degrees(10.5, 0), Degrees(51.25, 0), Degrees(1, 0.25)}));
+    EXPECT_EQ(PointsOf(*db.objects[0]), (std::vector<Point>{Degrees(10.5, 51.25), Degrees(1, 0.25)}));
 
     const MapObject& polygon = *db.objects[1];
     EXPECT_EQ(polygon.Type(), MapObjectType::Polygon);
@@ -195,6 +195,18 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
         {Document(Placemark("", "<Point><coordinates>0x10,1</coordinates></Point>")), 1},
         {Document(Placemark("", "<Point><coordinates>1e999,1</coordinates></Point>")), 1},
         {Document(Placemark("", "<Point><coordinates>40000,1</coordinates></Point>")), 1},
+        // Values that are not numbers, or are missing; white space ends a tuple (KML has
+        // none inside one), so "10.5, 51.25" is a longitude without a latitude.
+        {Document(Placemark("", "<Point><coordinates>abc,def</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>,,</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>1</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>1,</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>12abc,3</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>3,-.</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>10.5, 51.25</coordinates></Point>")), 1},
+        {Document(Placemark("", "<LineString><coordinates>1,2 x,y</coordinates></LineString>")), 1},
+        {Document(Placemark("", "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,"
+                                "</coordinates></LinearRing></outerBoundaryIs></Polygon>")), 1},
         {Document(Placemark("<name>no geometry</name>", "")), ErrorCode::Unimplemented},
         {Document(Placemark("", "<Point><coordinates> </coordinates></Point>")), ErrorCode::InvalidArgument},
         {Document(Placemark("", "<Point></Point>")), ErrorCode::InvalidArgument},

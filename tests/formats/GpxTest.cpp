@@ -165,6 +165,64 @@ TEST_F(TGpxTest, BadDocuments) {
     EXPECT_EQ(CodeOf([&] { data.Read(nullptr, stream, position); }), ErrorCode::NoProjection);
 }
 
+TEST_F(TGpxTest, DeclaredEncodingsAreDecoded) {
+    // The same document in the encoding that its declaration names, converted by iconv.
+    const struct {
+        const char* declared;  // the name in the declaration
+        const char* iconv;     // iconv's name of the bytes
+        const char* name;      // in UTF-8
+        const char* mark;      // bytes put before the converted document
+    } cases[] = {
+        {"ISO-8859-1", "ISO-8859-1", "Zürich Café", ""},
+        {"iso-8859-1", "LATIN1", "Zürich Café ÿ", ""},
+        {"windows-1252", "WINDOWS-1252", "€ “Zürich” – Café Œ", ""},
+        {"Windows-1251", "WINDOWS-1251", "Москва № 1", ""},
+        {"UTF-16", "UTF-16LE", "Zürich 𝄞 Café", "\xFF\xFE"},
+        {"UTF-16", "UTF-16BE", "Zürich 𝄞 Café", "\xFE\xFF"},
+        {"UTF-16LE", "UTF-16LE", "Zürich Café", ""},
+        {"UTF-8", "UTF-8", "Zürich Café", "\xEF\xBB\xBF"},
+        {"US-ASCII", "US-ASCII", "Zurich &amp; Cafe", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string document = std::string("<?xml version='1.0' encoding='") + c.declared +
+                                     "'?>\n<gpx version='1.1'><wpt lat='47.37' lon='8.54'><name>" + c.name +
+                                     "</name></wpt><trk><name>" + c.name +
+                                     "</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+        const std::string bytes = c.mark + RunTool({"iconv", "-f", "UTF-8", "-t", c.iconv}, document);
+        ASSERT_EQ(Read(bytes), 0u) << c.declared;
+        const String expected = String(std::string_view(c.name) == "Zurich &amp; Cafe" ? "Zurich & Cafe" : c.name);
+        ASSERT_EQ(data.waypoints.size(), 1u) << c.declared;
+        EXPECT_EQ(data.waypoints[0].name.View(), expected.View()) << c.declared;
+        EXPECT_EQ(data.waypoints[0].position, Degrees(8.54, 47.37)) << c.declared;
+        ASSERT_EQ(data.tracks.size(), 1u) << c.declared;
+        EXPECT_EQ(data.tracks[0].name.View(), expected.View()) << c.declared;
+
+        // A document cut after the first name fails at its end, counted in its own bytes.
+        const std::string cut =
+            c.mark + RunTool({"iconv", "-f", "UTF-8", "-t", c.iconv}, document.substr(0, document.find("</name>")));
+        position = XmlErrorPosition();
+        EXPECT_EQ(Read(cut), ErrorCode::Corrupt) << c.declared;
+        EXPECT_EQ(position.byteIndex, int64_t(cut.size())) << c.declared;
+    }
+
+    // Encodings not read, names that contradict the bytes, and bytes not valid in the
+    // encoding are refused rather than read as something else.
+    const std::string body = "<gpx><wpt lat='1' lon='2'><name>Caf\xE9</name></wpt></gpx>";
+    const std::string refused[] = {
+        "<?xml version='1.0' encoding='KOI8-R'?>" + body,
+        "<?xml version='1.0' encoding='UTF-8'?>" + body,
+        body,
+        "<?xml version='1.0' encoding='US-ASCII'?>" + body,
+        "<?xml version='1.0' encoding='UTF-16'?><gpx/>",
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><gpx/>",
+        RunTool({"iconv", "-f", "UTF-8", "-t", "UTF-16LE"}, "<?xml version='1.0' encoding='ISO-8859-1'?><gpx/>"),
+        // A lone surrogate, and a byte short of a whole unit.
+        std::string("\xFF\xFE<\0g\0p\0x\0>\0\x00\xD8<\0/\0g\0p\0x\0>\0", 24),
+        std::string("\xFF\xFE<\0g\0p\0x\0/\0>\0\0", 15),
+    };
+    for (const std::string& text : refused) EXPECT_EQ(Read(text), ErrorCode::Corrupt) << text;
+}
+
 TEST(LoadGpx, AddsWaypointsTracksAndRoutesToTheirLayers) {
     CTestMapDataBase db;
     db.SetProjection(DegreeProjection(16));

@@ -3,12 +3,14 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/InputStream.h"
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "formats/CoordinateText.h"
+#include "formats/XmlEncoding.h"
 #include "formats/XmlNesting.h"
 #include "geometry/Projection.h"
 
@@ -77,11 +79,11 @@ void TGpxData::Parse(const Projection* projection, std::string_view text, XmlErr
     Clear();
     if (text.empty()) throw Result(ErrorCode::InvalidArgument);
     if (!projection) throw Result(ErrorCode::NoProjection);
-    if (!XmlNestingWithin(text, kMaxDepth)) throw Result(ErrorCode::Corrupt);
-
-    // The parser works in place on a copy that ends in a zero byte.
-    std::vector<char> copy(text.begin(), text.end());
-    copy.push_back('\0');
+    // The parser works in place on a copy in UTF-8, which a std::string ends with a zero
+    // byte.
+    TXmlUtf8Document utf8 = XmlDocumentAsUtf8(text);
+    std::string& copy = utf8.text;
+    if (!XmlNestingWithin(copy, kMaxDepth)) throw Result(ErrorCode::Corrupt);
     // The document holds a sizeable memory pool of its own, so it lives on the heap.
     const auto document = std::make_unique<rapidxml::xml_document<char>>();
     try {
@@ -90,7 +92,8 @@ void TGpxData::Parse(const Projection* projection, std::string_view text, XmlErr
         const ptrdiff_t offset = error.where<char>() - copy.data();
         errorPosition.columnNumber = -1;
         errorPosition.lineNumber = -1;
-        errorPosition.byteIndex = offset > 0 ? offset : -1;
+        // The place in the document's own bytes.
+        errorPosition.byteIndex = offset > 0 ? int64_t(utf8.SourceOffset(size_t(offset))) : -1;
         throw Result(ErrorCode::Corrupt);
     }
 

@@ -40,12 +40,13 @@ public:
     void Clear();
     // Replaces the contents by the document of the whole stream, read from its start.
     // Result 15 for an empty stream; 10 for malformed XML (errorPosition then receives the
-    // byte offset of the fault, line and column -1), a root element other than "gpx", a
-    // point without "lat" or "lon", a nesting deeper than kMaxDepth, a coordinate that is
-    // not finite or whose map point leaves the int32 range; 24 without a projection. A
-    // failed read leaves what was collected before the failure.
+    // byte offset of the fault in the document's bytes, line and column -1), an encoding
+    // that XmlDocumentAsUtf8 does not decode or text not valid in it, a root element other
+    // than "gpx", a point without "lat" or "lon", a nesting deeper than kMaxDepth, a
+    // coordinate that is not a finite number or whose map point leaves the int32 range; 24
+    // without a projection. A failed read leaves what was collected before the failure.
     void Read(const Projection* projection, MInputStream& stream, XmlErrorPosition& errorPosition);
-    // The same for the document as UTF-8 text (a leading byte-order mark is skipped).
+    // The same for the document's bytes, in the encoding it declares (XmlDocumentAsUtf8).
     void Parse(const Projection* projection, std::string_view text, XmlErrorPosition& errorPosition);
 };
 

@@ -14,4 +14,14 @@ std::string DegreesText(double degrees) {
     return s;
 }
 
+std::string LatitudeText(double latitude) { return DegreesText(ClampedLatitude(latitude)); }
+
+std::string LongitudeText(double longitude) { return DegreesText(ClampedLongitude(longitude)); }
+
+std::string GpxLongitudeText(double longitude) {
+    // Ten decimals round anything from 179.99999999995 up to 180.
+    constexpr double kLastBefore180 = 179.9999999999;
+    return DegreesText(longitude >= 179.99999999995 ? kLastBefore180 : ClampedLongitude(longitude));
+}
+
 }  // namespace OrvalisCore

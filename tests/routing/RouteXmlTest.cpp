@@ -304,6 +304,56 @@ TEST(RouteXml, GpxRoutesReadByOthers) {
     ExpectWellFormed(WriteXml(Route(), *p));
 }
 
+// The values of every lat='...' and lon='...' attribute in the text.
+std::vector<double> AttributeNumbers(const std::string& text, const std::string& name) {
+    std::vector<double> values;
+    const std::string key = " " + name + "='";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        double v = 0;
+        const char* start = text.data() + at + key.size();
+        const auto [end, error] = std::from_chars(start, text.data() + text.size(), v);
+        EXPECT_TRUE(error == std::errc() && *end == '\'') << text.substr(at, 30);
+        values.push_back(v);
+    }
+    return values;
+}
+
+TEST(RouteXml, PointsAtTheEdgesOfTheWorldStayInRange) {
+    // Map points at +-180 degrees (and just short of it), which come back from map units a
+    // little beyond it.
+    const auto p = WebMercator();
+    Route route;
+    const double places[][2] = {{0, 180}, {10, -180}, {-10, 179.9999999}, {85, -179.9999999}, {-85, 0}};
+    auto segment = std::make_unique<RouteSegment>();
+    for (const auto& place : places) {
+        route.Points().AppendPoint(OutlinePoint(MapPoint(*p, place[0], place[1])));
+        segment->path.Points().push_back(MapPoint(*p, place[0], place[1]));
+    }
+    route.Segments().push_back(std::move(segment));
+    const std::string gpx = WriteGpx(route, *p);
+    ExpectValidGpx(gpx);
+    const std::string xml = WriteXml(route, *p);
+    // GPX longitudes stop short of 180, which is -180 there.
+    for (const std::string* text : {&gpx, &xml}) {
+        const std::vector<double> lons = AttributeNumbers(*text, "lon");
+        const std::vector<double> lats = AttributeNumbers(*text, "lat");
+        EXPECT_EQ(lons.size(), std::size(places));
+        for (double lon : lons) EXPECT_TRUE(lon >= -180 && (text == &gpx ? lon < 180 : lon <= 180)) << lon << *text;
+        for (double lat : lats) EXPECT_TRUE(lat >= -90 && lat <= 90) << lat << "\n" << *text;
+    }
+    // Read back, each point is where it was.
+    TGpxData data;
+    XmlErrorPosition position;
+    MemoryInputStream stream(gpx.data(), gpx.size());
+    data.Read(p.get(), stream, position);
+    ASSERT_EQ(data.routes.size(), 1u);
+    EXPECT_EQ(data.routes[0].points, route.Points().Points());
+    MemoryInputStream xmlStream(xml.data(), xml.size());
+    const Route back(xmlStream, *p);
+    ASSERT_EQ(back.Segments().size(), 1u);
+    EXPECT_EQ(back.Segments()[0]->path.Points(), route.Segments()[0]->path.Points());
+}
+
 TEST(RouteXml, AppendClonesAndWalks) {
     const auto p = WebMercator();
     const auto a = SampleRoute(*p);

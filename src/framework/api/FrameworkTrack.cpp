@@ -115,7 +115,7 @@ void Framework::WriteTrackGpx(MOutputStream& stream) const {
             if (iTrack.coordinateType != CoordinateType::Degrees)
                 iMap->ConvertPoint(lon, lat, iTrack.coordinateType, CoordinateType::Degrees,
                                    ActivePerspectiveContext());
-            Write(stream, fmt::format("<trkpt lat='{}' lon='{}'>\n", DegreesText(lat), DegreesText(lon)));
+            Write(stream, fmt::format("<trkpt lat='{}' lon='{}'>\n", LatitudeText(lat), GpxLongitudeText(lon)));
             if (p.time != 0) Write(stream, TimeElement(p.time));
             Write(stream, "</trkpt>\n");
         }

@@ -32,8 +32,10 @@ PointFP ToDegrees(const Projection& projection, const Point& p) {
     return degrees;
 }
 
-void WritePoint(MOutputStream& stream, const char* element, const PointFP& degrees) {
-    Write(stream, fmt::format("<{} lat='{}' lon='{}'/>\n", element, DegreesText(degrees.y), DegreesText(degrees.x)));
+// GPX longitudes stop short of 180 (GpxLongitudeText); route documents keep it.
+void WritePoint(MOutputStream& stream, const char* element, const PointFP& degrees, bool gpx) {
+    Write(stream, fmt::format("<{} lat='{}' lon='{}'/>\n", element, LatitudeText(degrees.y),
+                              gpx ? GpxLongitudeText(degrees.x) : LongitudeText(degrees.x)));
 }
 
 }  // namespace
@@ -195,7 +197,7 @@ int32_t Route::WriteAsXml(MOutputStream& stream, const Projection& projection) c
                 Write(stream, fmt::format("<turn type='{}'{}{} angle='{}'{}/>\n", typeName,
                                           turn.continues ? " continue='yes'" : "", roundabout, turn.angle, exit));
             }
-            for (const Point& p : segment->path.Points()) WritePoint(stream, "point", ToDegrees(projection, p));
+            for (const Point& p : segment->path.Points()) WritePoint(stream, "point", ToDegrees(projection, p), false);
             Write(stream, "</segment>\n");
         }
         Write(stream, "</OrvalisRoute>\n");
@@ -209,7 +211,7 @@ int32_t Route::WriteAsGpx(MOutputStream& stream, const Projection& projection) c
     try {
         Write(stream, kGpxStartTag);
         Write(stream, "<rte>\n");
-        for (const Point& p : iPoints.Points()) WritePoint(stream, "rtept", ToDegrees(projection, p));
+        for (const Point& p : iPoints.Points()) WritePoint(stream, "rtept", ToDegrees(projection, p), true);
         Write(stream, "</rte>\n</gpx>\n");
         return 0;
     } catch (...) {

@@ -325,4 +325,15 @@ TEST_F(FrameworkObjects, TrackAsGpx) {
     EXPECT_NE(info.find("POINT (-1.25 51.0000000001)"), std::string::npos) << info;
     EXPECT_NE(info.find("2023/11/14 22:13:20+00"), std::string::npos) << info;
     std::remove(name.c_str());
+
+    // Positions at the edges of the world stay in the schema's ranges: a longitude of 180
+    // (or one that rounds to it) is written short of it, never beyond.
+    track.contours = {{{180, 90, 0}, {-180, -90, 0}, {179.99999999999, 0, 0}, {-180.00000000001, 90.00000000001, 0}}};
+    FrameworkTestProbe::SetTrack(*framework, track);
+    std::string edges;
+    ASSERT_EQ(framework->TrackAsGpx(edges), 0u);
+    ExpectValidGpx(edges);
+    for (const char* point : {"<trkpt lat='90' lon='179.9999999999'>", "<trkpt lat='-90' lon='-180'>",
+                              "<trkpt lat='0' lon='179.9999999999'>", "<trkpt lat='90' lon='-180'>"})
+        EXPECT_NE(edges.find(point), std::string::npos) << point << "\n" << edges;
 }

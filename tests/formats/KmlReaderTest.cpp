@@ -140,14 +140,10 @@ TEST_F(TKmlTest, CoordinatesAndRings) {
                                 "</LinearRing></innerBoundaryIs>"
                                 "<innerBoundaryIs><LinearRing><coordinates>3,1 3,2 2,2 3,1</coordinates>"
                                 "</LinearRing></innerBoundaryIs></Polygon>") +
-                  // Geometry inside an element the reader does not know: the last kind counts and
-                  // each coordinates element adds a contour.
-                  Placemark("", "<MultiGeometry><Point><coordinates>5,5</coordinates></Point>"
-                                "<LineString><coordinates>6,6 7,7</coordinates></LineString></MultiGeometry>") +
                   // Coordinates outside a geometry element are skipped.
                   "<coordinates>9,9</coordinates>" + Placemark("<coordinates>8,8</coordinates>"))),
               0u);
-    ASSERT_EQ(db.objects.size(), 4u);
+    ASSERT_EQ(db.objects.size(), 3u);
     EXPECT_EQ(PointsOf(*db.objects[0]), (std::vector<Point>{Degrees(10.5, 51.25), Degrees(1, 0.25)}));
 
     const MapObject& polygon = *db.objects[1];
@@ -163,9 +159,44 @@ TEST_F(TKmlTest, CoordinatesAndRings) {
     EXPECT_EQ(PointsOf(polygon, 2), (std::vector<Point>{Degrees(3, 1), Degrees(2, 2), Degrees(3, 2), Degrees(3, 1)}));
     EXPECT_LT(polygon.Contour(2).Area(), 0);
 
-    EXPECT_EQ(db.objects[2]->Type(), MapObjectType::Line);
-    EXPECT_EQ(db.objects[2]->ContourCount(), 2u);
-    EXPECT_EQ(PointsOf(*db.objects[3]), std::vector<Point>{Degrees(1, 2)});
+    EXPECT_EQ(PointsOf(*db.objects[2]), std::vector<Point>{Degrees(1, 2)});
+}
+
+TEST_F(TKmlTest, MultiGeometryGivesOneObjectPerKind) {
+    const std::string ring = "<LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates></LinearRing>";
+    const std::string islands = "<Polygon><outerBoundaryIs>" + ring + "</outerBoundaryIs></Polygon>"
+                                "<Polygon><outerBoundaryIs><LinearRing><coordinates>2,0 3,0 3,1 2,0</coordinates>"
+                                "</LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing><coordinates>"
+                                "2.5,0.25 2.75,0.25 2.75,0.5 2.5,0.25</coordinates></LinearRing></innerBoundaryIs>"
+                                "</Polygon>";
+    ASSERT_EQ(Read(Document(Placemark("<name>mixed</name>",
+                                      "<MultiGeometry><Point><coordinates>5,5</coordinates></Point>"
+                                      "<LineString><coordinates>6,6 7,7</coordinates></LineString>"
+                                      "<Point><coordinates>8,8</coordinates></Point></MultiGeometry>") +
+                            Placemark("<name>islands</name>", "<MultiGeometry>" + islands + "</MultiGeometry>"))),
+              0u);
+    // Kinds in the order they first appear, each with the placemark's label.
+    const struct {
+        MapObjectType type;
+        std::u16string label;
+        size_t contours;
+    } expected[] = {
+        {MapObjectType::Point, u"mixed", 2},
+        {MapObjectType::Line, u"mixed", 1},
+        {MapObjectType::Polygon, u"islands", 3},
+    };
+    ASSERT_EQ(db.objects.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(db.objects[i]->Type(), expected[i].type) << i;
+        EXPECT_EQ(Attributes(i), expected[i].label) << i;
+        EXPECT_EQ(db.objects[i]->ContourCount(), expected[i].contours) << i;
+    }
+    EXPECT_EQ(PointsOf(*db.objects[0], 1), std::vector<Point>{Degrees(8, 8)});
+    EXPECT_EQ(PointsOf(*db.objects[1]), (std::vector<Point>{Degrees(6, 6), Degrees(7, 7)}));
+    // Outer rings anticlockwise, the hole clockwise.
+    EXPECT_GT(db.objects[2]->Contour(0).Area(), 0);
+    EXPECT_GT(db.objects[2]->Contour(1).Area(), 0);
+    EXPECT_LT(db.objects[2]->Contour(2).Area(), 0);
 }
 
 TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
@@ -184,6 +215,7 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
         {Document(Placemark("<ExtendedData><Data><Data/></Data></ExtendedData>")), 1},
         {Document("<Point/>"), 1},
         {Document(Placemark("", "<Point><Point/></Point>")), 1},
+        {Document(Placemark("", "<Polygon><Point><coordinates>1,1</coordinates></Point></Polygon>")), 1},
         {Document(Placemark("", "<LineString><outerBoundaryIs/></LineString>")), 1},
         {Document(Placemark("", "<Polygon><outerBoundaryIs><innerBoundaryIs/></outerBoundaryIs></Polygon>")), 1},
         {Document(Placemark("", "<Polygon><LinearRing/></Polygon>")), 1},

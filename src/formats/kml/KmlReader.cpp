@@ -1,5 +1,6 @@
 #include "formats/kml/KmlReader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Result.h"
@@ -67,7 +68,8 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
     case kPlacemark:
         EnterUnnested(e);
         iKind = -1;
-        iOutline.Contours().clear();
+        for (Outline& outline : iOutlines) outline.Contours().clear();
+        iKindCount = 0;
         iFeatureInfo = FeatureInfo();
         iName.Clear();
         iAttributes.Clear();
@@ -93,11 +95,15 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
         break;
     case kPoint:
     case kLineString:
-    case kPolygon:
+    case kPolygon: {
+        // A geometry element directly in another one belongs to neither.
+        if (InsideGeometry()) throw Result(ErrorCode::Corrupt);
         EnterUnnested(e);
         if (!Inside(kPlacemark)) throw Result(ErrorCode::Corrupt);
         iKind = e == kPoint ? 0 : e == kLineString ? 1 : 2;
+        if (std::find(iKinds, iKinds + iKindCount, iKind) == iKinds + iKindCount) iKinds[iKindCount++] = iKind;
         break;
+    }
     case kOuterBoundaryIs:
     case kInnerBoundaryIs:
         EnterUnnested(e);
@@ -179,9 +185,12 @@ void CKmlHandler::EndElement(const MString&, const MString&, const MString& qual
 void CKmlHandler::EndPlacemark() {
     // The name becomes the label, in front of the attributes.
     iAttributes.Replace(0, 0, iName);
-    if (iKind < 0) throw Result(ErrorCode::Unimplemented);
-    if (iOutline.IsEmpty()) throw Result(ErrorCode::InvalidArgument);
-    iSink(iKind, iLayer, iOutline, iAttributes, iFeatureInfo);
+    if (iKindCount == 0) throw Result(ErrorCode::Unimplemented);
+    // A geometry without points fails the placemark before any of its objects is added.
+    for (int32_t i = 0; i < iKindCount; ++i) {
+        if (iOutlines[iKinds[i]].IsEmpty()) throw Result(ErrorCode::InvalidArgument);
+    }
+    for (int32_t i = 0; i < iKindCount; ++i) iSink(iKinds[i], iLayer, iOutlines[iKinds[i]], iAttributes, iFeatureInfo);
 }
 
 void CKmlHandler::EndData() {
@@ -204,7 +213,7 @@ void CKmlHandler::EndData() {
 }
 
 void CKmlHandler::ReadCoordinates() {
-    Contour& contour = iOutline.AppendContour();
+    Contour& contour = iOutlines[iKind].AppendContour();
     const uint16_t* p = iText.Data();
     const uint16_t* const end = p + iText.Length();
     for (;;) {

@@ -1,10 +1,13 @@
 #pragma once
-// KML import: each Placemark of a KML document becomes one map object. The reader knows
+// KML import: each Placemark of a KML document becomes a map object. The reader knows
 // the subset of KML that the KML writer produces and that simple files use: Point,
 // LineString and Polygon geometry (outer and inner rings), styleUrl as the layer name,
 // name as the label, description and ExtendedData/Data as string attributes, and a Data
 // element named "Type" as the feature sub-type. Everything else is skipped. Element names
 // are compared exactly as written (no namespace processing, so kml:Placemark is unknown).
+// The geometry elements of a placemark (those of a MultiGeometry) form one object per
+// kind: its Polygons one polygon of all their rings, its LineStrings one line, its Points
+// one point object; the objects follow the order in which their kinds first appear.
 
 #include <cstdint>
 #include <functional>
@@ -58,11 +61,15 @@ private:
     String iLayer;
     String iDataName;
     String iDataValue;
-    int32_t iKind = -1;
+    int32_t iKind = -1;  // of the open geometry element
     FeatureInfo iFeatureInfo;
     String iName;
     String iAttributes;
-    Outline iOutline;
+    // The contours of the placemark by kind (point, line, polygon), and the kinds in the
+    // order they first appeared.
+    Outline iOutlines[3];
+    int32_t iKinds[3] = {};
+    int32_t iKindCount = 0;
 };
 
 // Parses the whole stream as KML into the sink. Result 10 of the rules above arrives as

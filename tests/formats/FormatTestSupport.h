@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../mapdata/TestMapDataBase.h"
@@ -73,6 +75,76 @@ inline std::vector<TOgrFeature> OgrFeatures(const std::string& path, long& featu
         features.push_back(std::move(feature));
     }
     return features;
+}
+
+// The polygons of one feature that ogrinfo lists: each a list of rings (the outer ring
+// first), each ring its points in degrees.
+using TOgrPolygons = std::vector<std::vector<std::vector<PointFP>>>;
+
+// The polygons of each feature with a name, by name, as ogrinfo reads the file; extra
+// arguments go before the file's name (such as --config GDAL_SKIP LIBKML).
+inline std::vector<std::pair<std::string, TOgrPolygons>> OgrPolygonsByName(const std::string& path,
+                                                                           std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), "ogrinfo");
+    for (const char* argument : {"-ro", "-al"}) arguments.push_back(argument);
+    arguments.push_back(path);
+    const std::string listing = RunTool(arguments, "");
+    std::vector<std::pair<std::string, TOgrPolygons>> result;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t nameAt = line.find("Name (String) = ");
+        if (line.starts_with("  ") && nameAt != std::string::npos) {
+            result.emplace_back(line.substr(nameAt + 16), TOgrPolygons());
+            continue;
+        }
+        const bool multi = line.starts_with("  MULTIPOLYGON");
+        // An empty geometry has no parenthesis.
+        if ((!multi && !line.starts_with("  POLYGON")) || result.empty() || line.find('(') == std::string::npos)
+            continue;
+        const size_t dimensions = line.find(" Z (") != std::string::npos ? 3 : 2;
+        // Parentheses: a multipolygon holds polygons, a polygon rings.
+        TOgrPolygons& polygons = result.back().second;
+        const int polygonLevel = multi ? 2 : 1;
+        const int ringLevel = polygonLevel + 1;
+        int depth = 0;
+        std::vector<double> numbers;
+        const char* p = line.data() + line.find('(');
+        const char* const end = line.data() + line.size();
+        while (p != end) {
+            if (*p == '(') {
+                ++depth;
+                if (depth == polygonLevel) polygons.emplace_back();
+                if (depth == ringLevel) polygons.back().emplace_back();
+                ++p;
+            } else if (*p == ')') {
+                if (depth == ringLevel)
+                    for (size_t i = 0; i + dimensions <= numbers.size(); i += dimensions)
+                        polygons.back().back().push_back(PointFP(numbers[i], numbers[i + 1]));
+                numbers.clear();
+                --depth;
+                ++p;
+            } else if ((*p >= '0' && *p <= '9') || *p == '-') {
+                double v = 0;
+                p = std::from_chars(p, end, v).ptr;
+                numbers.push_back(v);
+            } else {
+                ++p;
+            }
+        }
+    }
+    return result;
+}
+
+// The area of a ring of points in degrees (the shoelace formula), without sign.
+inline double RingArea(const std::vector<PointFP>& ring) {
+    double twice = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const PointFP& a = ring[i];
+        const PointFP& b = ring[(i + 1) % ring.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twice) / 2;
 }
 
 // A folder of its own under /tmp, removed with everything in it at the end of the scope.

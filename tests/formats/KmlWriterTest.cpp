@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "base/OutputStream.h"
 #include "formats/kml/KmlWriter.h"
 #include "geometry/Projection.h"
+#include "geometry/ProjectionParameters.h"
 #include "mapdata/MapObject.h"
 
 using namespace OrvalisCore;
@@ -125,8 +127,9 @@ TEST_F(TKmlWriterTest, PlacemarksStylesAndExtendedData) {
     EXPECT_EQ(Count(kml, "<Style id="), 4u);
     EXPECT_NE(kml.find("<Style id='a&lt;&apos;b'>"), std::string::npos);
     // Two placemarks for the line: the empty contour counts in the Type text and the id.
-    EXPECT_NE(kml.find("<Placemark>\n<styleUrl>#roads</styleUrl>\n<name>A&amp;B</name>\n"
-                       "<description>d &lt;x&gt;</description>\n<ExtendedData>\n"
+    // KML's order: name, description, styleUrl, ExtendedData, the geometry.
+    EXPECT_NE(kml.find("<Placemark>\n<name>A&amp;B</name>\n<description>d &lt;x&gt;</description>\n"
+                       "<styleUrl>#roads</styleUrl>\n<ExtendedData>\n"
                        "<Data name='Type'><value>7</value></Data>\n"
                        "<Data name='ref'><value>A&apos;1</value></Data>\n</ExtendedData>\n"
                        "<LineString id='41'>\n<tessellate>1</tessellate><coordinates>10.5,51.25"),
@@ -149,14 +152,111 @@ TEST_F(TKmlWriterTest, PlacemarksStylesAndExtendedData) {
     EXPECT_EQ(kml.find("id='46'"), std::string::npos);
 }
 
-TEST_F(TKmlWriterTest, PolygonOfOneClockwiseRingHasOnlyAnInnerRing) {
-    MapObject& area = db.Add("areas", MapObjectType::Polygon, {At(0, 0), At(0, 1), At(1, 1)}, u"", 9);
-    (void)area;
+TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
+    // Each ring's role follows from what it lies in, whatever its direction or place in
+    // the object: two islands (one with a lake), a pond drawn clockwise, a lake with an
+    // island in it, a lake stored before its shore, and a lake touching its shore.
+    const struct {
+        const char16_t* name;
+        std::vector<std::vector<PointFP>> rings;  // in degrees
+        std::vector<size_t> ringsPerPolygon;      // as GDAL reads them
+        double area;
+    } cases[] = {
+        {u"Two islands",
+         {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0.25, 0.25}, {0.25, 0.5}, {0.5, 0.5}, {0.5, 0.25}},
+          {{2, 0}, {3, 0}, {3, 1}, {2, 1}}},
+         {2, 1},
+         1.9375},
+        {u"Clockwise pond", {{{5, 0}, {5, 1}, {6, 1}, {6, 0}}}, {1}, 1},
+        {u"Island in a lake",
+         {{{10, 0}, {10, 4}, {14, 4}, {14, 0}}, {{11, 1}, {11, 3}, {13, 3}, {13, 1}},
+          {{11.5, 1.5}, {11.5, 2.5}, {12.5, 2.5}, {12.5, 1.5}}},
+         {2, 1},
+         13},
+        {u"Lake first", {{{21, 1}, {22, 1}, {22, 2}, {21, 2}}, {{20, 0}, {20, 3}, {23, 3}, {23, 0}}}, {2}, 8},
+        {u"Lake at the shore", {{{30, 0}, {32, 0}, {32, 2}, {30, 2}}, {{30, 0}, {31, 1}, {31, 0}}}, {2}, 3.5},
+    };
+    uint64_t id = 100;
+    for (const auto& c : cases) {
+        auto object =
+            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
+        for (const auto& ring : c.rings) {
+            Contour& contour = object->AppendContour();
+            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
+            contour.SetClosed(true);
+        }
+        object->SetStringAttributes(Text(c.name));
+        db.Store(std::move(object));
+    }
     const std::string kml = Kml(db);
-    EXPECT_NE(kml.find("<Polygon id='9'>\n<innerBoundaryIs>\n<LinearRing>\n<coordinates>1,1,0 0,1,0 0,0,0 1,1,0 "),
-              std::string::npos)
-        << kml;
-    EXPECT_EQ(kml.find("outerBoundaryIs"), std::string::npos);
+    // KML's Polygon: one outer boundary, first.
+    EXPECT_EQ(Count(kml, "<Polygon"), Count(kml, "<outerBoundaryIs>"));
+    for (size_t at = kml.find("<Polygon"); at != std::string::npos; at = kml.find("<Polygon", at + 1))
+        EXPECT_EQ(kml.compare(kml.find('\n', at) + 1, 17, "<outerBoundaryIs>"), 0) << kml.substr(at, 60);
+
+    // The engine reads the same areas back: every place lies in an object as much as
+    // before (even-odd over the object's rings), and each object keeps its rings.
+    CTestMapDataBase back;
+    back.SetProjection(DegreeProjection(16));
+    ReadKmlInto(back, kml);
+    ASSERT_EQ(back.objects.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const MapObject& before = *db.objects[i];
+        const MapObject& after = *back.objects[i];
+        EXPECT_EQ(after.Type(), MapObjectType::Polygon);
+        EXPECT_EQ(after.StringAttributes().View(), before.StringAttributes().View());
+        EXPECT_EQ(after.ContourCount(), before.ContourCount());
+        const Rect bounds = before.Bounds();
+        for (int32_t x = bounds.minX + 4096; x < bounds.maxX; x += 8192)
+            for (int32_t y = bounds.minY + 4096; y < bounds.maxY; y += 8192)
+                EXPECT_EQ(after.Contains(x, y), before.Contains(x, y)) << i << " " << x << " " << y;
+    }
+
+    // GDAL's two KML readers, on the document and on the one written from what was read.
+    TScratchFolder folder;
+    for (const std::string& path : {folder.Write("areas.kml", kml), folder.Write("again.kml", Kml(back))}) {
+        for (const std::vector<std::string>& driver :
+             {std::vector<std::string>{}, std::vector<std::string>{"--config", "GDAL_SKIP", "LIBKML"}}) {
+            const auto features = OgrPolygonsByName(path, driver);
+            ASSERT_EQ(features.size(), std::size(cases)) << path;
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const auto& [name, polygons] = features[i];
+                EXPECT_EQ(String(name).View(), std::u16string_view(cases[i].name));
+                std::vector<size_t> ringsPerPolygon;
+                double area = 0;
+                for (const auto& polygon : polygons) {
+                    ringsPerPolygon.push_back(polygon.size());
+                    for (size_t k = 0; k < polygon.size(); ++k) area += (k == 0 ? 1 : -1) * RingArea(polygon[k]);
+                }
+                EXPECT_EQ(ringsPerPolygon, cases[i].ringsPerPolygon) << name << " " << path << " " << driver.size();
+                EXPECT_NEAR(area, cases[i].area, 1e-9) << name << " " << path << " " << driver.size();
+            }
+        }
+    }
+}
+
+TEST_F(TKmlWriterTest, PositionsAtTheEdgesOfTheWorldStayInRange) {
+    // Map points at +-180 degrees come back from map units a little beyond it in the
+    // engine's own Web Mercator.
+    TCylindricalProjectionParams params;
+    params.units.mapUnitShift = 5;
+    db.SetProjection(CreateMercatorProjection(params));
+    db.Add("edges", MapObjectType::Line, {At(180, 85), At(-180, -85), At(179.9999999, 85)}, u"edge", 7);
+    const std::string kml = Kml(db);
+    const size_t start = kml.find("<coordinates>") + 13;
+    std::vector<double> numbers;
+    for (const char* p = kml.data() + start; *p != '<';) {
+        double v = 0;
+        const auto [next, error] = std::from_chars(p, kml.data() + kml.size(), v);
+        ASSERT_TRUE(error == std::errc()) << kml;
+        numbers.push_back(v);
+        p = next + 1;  // the comma or space after the number
+    }
+    ASSERT_EQ(numbers.size(), 9u) << kml;
+    for (size_t i = 0; i < numbers.size(); i += 3) {
+        EXPECT_TRUE(numbers[i] >= -180 && numbers[i] <= 180) << numbers[i];
+        EXPECT_TRUE(numbers[i + 1] >= -90 && numbers[i + 1] <= 90) << numbers[i + 1];
+    }
 }
 
 TEST_F(TKmlWriterTest, OutsideToolsReadTheDocument) {

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/DataOutputStream.h"
+#include "base/GpxText.h"
 #include "base/Result.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapDataBase.h"
@@ -15,6 +20,72 @@
 namespace OrvalisCore {
 
 namespace {
+
+// One ring of a polygon object: its contour, whether it is an outer ring, and for a hole
+// the index (into the list of rings) of the outer ring around it.
+struct TPolygonRing {
+    size_t contour = 0;
+    bool outer = true;
+    size_t parent = SIZE_MAX;
+};
+
+// Whether ring a lies inside ring b (a no larger than b): decided by a point of a that is
+// not on b's edges (within half a map unit); a ring whose points all lie on b's edges
+// lies inside it.
+bool RingInsideRing(const ContourView& a, const Rect& aBounds, double aArea, const ContourView& b, const Rect& bBounds,
+                    double bArea) {
+    if (aArea >= bArea || !bBounds.Contains(aBounds)) return false;
+    for (size_t i = 0; i < a.PointCount(); ++i) {
+        const OutlinePoint p = a.Point(i);
+        const PointFP point(p.x, p.y);
+        if (b.DistanceFromPoint(point, nullptr, nullptr, nullptr, nullptr, nullptr, true) > 0.5)
+            return b.Contains(point.x, point.y);
+    }
+    return true;
+}
+
+// The rings of a polygon object that have points, in contour order, with their roles by
+// nesting: a ring inside an even number of other rings is an outer ring, one inside an
+// odd number a hole of the smallest ring around it. A hole whose smallest surrounding
+// ring is no outer ring (rings that cross) is written as an outer ring.
+std::vector<TPolygonRing> PolygonRings(const MapObject& object) {
+    std::vector<TPolygonRing> rings;
+    std::vector<Rect> bounds;
+    std::vector<double> areas;
+    for (size_t k = 0; k < object.ContourCount(); ++k) {
+        const ContourView contour = object.Contour(k);
+        if (contour.PointCount() == 0) continue;
+        rings.push_back({k, true, SIZE_MAX});
+        bounds.push_back(contour.Bounds());
+        areas.push_back(std::abs(contour.Area()));
+    }
+    // Larger rings first: a ring can only lie inside one larger than itself.
+    std::vector<size_t> order(rings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return areas[a] > areas[b]; });
+    std::vector<size_t> depth(rings.size(), 0);
+    std::vector<size_t> innermost(rings.size(), SIZE_MAX);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t a = order[i];
+        const ContourView ringA = object.Contour(rings[a].contour);
+        for (size_t j = 0; j < i; ++j) {
+            const size_t b = order[j];
+            if (!RingInsideRing(ringA, bounds[a], areas[a], object.Contour(rings[b].contour), bounds[b], areas[b]))
+                continue;
+            ++depth[a];
+            innermost[a] = b;  // the later in the order, the smaller
+        }
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t a = order[i];
+        if (depth[a] % 2 == 0) continue;
+        const size_t b = innermost[a];
+        if (!rings[b].outer) continue;
+        rings[a].outer = false;
+        rings[a].parent = b;
+    }
+    return rings;
+}
 
 class TKmlWriter {
 public:
@@ -30,7 +101,10 @@ private:
     void WriteObject(const MapObject& object);
     // placemark counts the placemarks already written for the object.
     void PlacemarkStart(const MapObject& object, std::string_view element, size_t contourIndex, size_t placemark);
-    void Coordinates(const MContour& contour);
+    // A ring repeats its first point at the end; other contours only when closed.
+    void Coordinates(const MContour& contour, bool ring = false);
+    // A polygon's ring as a boundary, written anticlockwise.
+    void Boundary(const ContourView& contour, bool outer);
     void Polygon(const MapObject& object);
 
     CMapDataBase& iDataBase;
@@ -105,9 +179,8 @@ void TKmlWriter::WriteObject(const MapObject& object) {
 
 void TKmlWriter::PlacemarkStart(const MapObject& object, std::string_view element, size_t contourIndex,
                                 size_t placemark) {
-    Literal("<Placemark>\n<styleUrl>#");
-    Escaped(object.LayerNameText());
-    Literal("</styleUrl>\n");
+    // KML's order: name, description, styleUrl, ExtendedData, then the geometry.
+    Literal("<Placemark>\n");
     const Text attributes = object.StringAttributes();
     const Text label = object.Label();
     if (!label.IsEmpty()) {
@@ -121,6 +194,9 @@ void TKmlWriter::PlacemarkStart(const MapObject& object, std::string_view elemen
         Escaped(description);
         Literal("</description>\n");
     }
+    Literal("<styleUrl>#");
+    Escaped(object.LayerNameText());
+    Literal("</styleUrl>\n");
 
     bool extendedData = false;
     const FeatureInfo info = object.GetFeatureInfo();
@@ -155,45 +231,72 @@ void TKmlWriter::PlacemarkStart(const MapObject& object, std::string_view elemen
     Literal("'>\n");
 }
 
-void TKmlWriter::Coordinates(const MContour& contour) {
+void TKmlWriter::Coordinates(const MContour& contour, bool ring) {
     if (!iProjection) throw Result(ErrorCode::NoProjection);
     Literal("<coordinates>");
     const size_t count = contour.PointCount();
-    const size_t n = contour.Closed() ? count + 1 : count;
+    const size_t n = contour.Closed() || ring ? count + 1 : count;
     fmt::memory_buffer text;
     for (size_t i = 0; i < n; ++i) {
         const OutlinePoint p = contour.Point(i % count);
         PointFP degrees;
         iProjection->MapUnitsToDegrees(PointFP(p.x, p.y), degrees);
-        fmt::format_to(std::back_inserter(text), "{},{},0 ", degrees.x, degrees.y);
+        fmt::format_to(std::back_inserter(text), "{},{},0 ", ClampedLongitude(degrees.x), ClampedLatitude(degrees.y));
     }
     iOut.Write(text.data(), text.size());
     Literal("</coordinates>\n");
 }
 
-void TKmlWriter::Polygon(const MapObject& object) {
-    PlacemarkStart(object, "Polygon", 0, 0);
-    for (size_t k = 0; k < object.ContourCount(); ++k) {
-        const ContourView contour = object.Contour(k);
-        if (contour.PointCount() == 0) continue;
-        if (contour.Area() > 0) {
-            Literal("<outerBoundaryIs>\n<LinearRing>\n");
-            Coordinates(contour);
-            Literal("</LinearRing>\n</outerBoundaryIs>\n");
-        } else {
-            Contour reversed(contour);
-            const size_t count = reversed.PointCount();
-            for (size_t i = 0; i < count / 2; ++i) {
-                const OutlinePoint a = reversed.Point(i);
-                reversed.SetPoint(i, reversed.Point(count - 1 - i));
-                reversed.SetPoint(count - 1 - i, a);
-            }
-            Literal("<innerBoundaryIs>\n<LinearRing>\n");
-            Coordinates(reversed);
-            Literal("</LinearRing>\n</innerBoundaryIs>\n");
+void TKmlWriter::Boundary(const ContourView& contour, bool outer) {
+    Literal(outer ? "<outerBoundaryIs>\n<LinearRing>\n" : "<innerBoundaryIs>\n<LinearRing>\n");
+    if (contour.Area() > 0) {
+        Coordinates(contour, true);
+    } else {
+        Contour reversed(contour);
+        const size_t count = reversed.PointCount();
+        for (size_t i = 0; i < count / 2; ++i) {
+            const OutlinePoint a = reversed.Point(i);
+            reversed.SetPoint(i, reversed.Point(count - 1 - i));
+            reversed.SetPoint(count - 1 - i, a);
         }
+        Coordinates(reversed, true);
     }
-    Literal("</Polygon>\n</Placemark>\n");
+    Literal(outer ? "</LinearRing>\n</outerBoundaryIs>\n" : "</LinearRing>\n</innerBoundaryIs>\n");
+}
+
+void TKmlWriter::Polygon(const MapObject& object) {
+    // KML has one outer ring per Polygon, and readers do not agree on what ring direction
+    // means, so each ring's role follows from where it lies (the even-odd rule by which
+    // the engine fills and tests polygons): a ring inside an even number of others is an
+    // outer ring, of a Polygon of its own, and one inside an odd number is a hole of the
+    // innermost ring around it. Several Polygons go into a MultiGeometry.
+    const std::vector<TPolygonRing> rings = PolygonRings(object);
+    size_t outerCount = 0;
+    for (const TPolygonRing& ring : rings) outerCount += ring.outer;
+    if (outerCount == 0) return;  // no points: nothing a reader could take for a polygon
+    const auto writePolygon = [&](size_t outer, bool withId) {
+        if (withId)
+            PlacemarkStart(object, "Polygon", 0, 0);
+        else
+            Literal("<Polygon>\n");
+        Boundary(object.Contour(rings[outer].contour), true);
+        for (const TPolygonRing& ring : rings) {
+            if (!ring.outer && ring.parent == outer) Boundary(object.Contour(ring.contour), false);
+        }
+        Literal("</Polygon>\n");
+    };
+    if (outerCount == 1) {
+        for (size_t i = 0; i < rings.size(); ++i) {
+            if (rings[i].outer) writePolygon(i, true);
+        }
+    } else {
+        PlacemarkStart(object, "MultiGeometry", 0, 0);
+        for (size_t i = 0; i < rings.size(); ++i) {
+            if (rings[i].outer) writePolygon(i, false);
+        }
+        Literal("</MultiGeometry>\n");
+    }
+    Literal("</Placemark>\n");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // KML export: any map database written as a KML 2.2 document that the KML reader reads
 // back. Each layer gets one style (the same grey lines and areas for all) and its point,
-// line and polygon objects become placemarks: the layer is the styleUrl, the label the
-// name, the "desc" attribute the description, the other attributes and the feature
-// sub-type ("Type") ExtendedData. Each contour of a line is a placemark of its own;
-// polygons have their rings written anticlockwise, the role of each taken from its own
-// orientation in the database. Array objects are left out.
+// line and polygon objects become placemarks: the label is the name, the "desc" attribute
+// the description, the layer the styleUrl, the other attributes and the feature sub-type
+// ("Type") ExtendedData. Each contour of a line is a placemark of its own. A polygon is
+// one Polygon per outer ring (a MultiGeometry of them when there are several), each with
+// the holes that lie in it; a ring's role follows from how many rings lie around it, not
+// from its direction, and every ring is written anticlockwise. Positions are clamped to
+// the ranges of longitude and latitude. Array objects, and points and polygons without
+// points, are left out.
 
 namespace OrvalisCore {
 

@@ -235,6 +235,26 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
     }
 }
 
+TEST_F(TKmlWriterTest, PointObjectsOfSeveralPointsStayWhole) {
+    auto points = MakeBasicMapObject(db.LayerNamed(String(u"pois")), MapObjectType::Point, db.Projection(), 5, 0);
+    points->AppendContour().AppendPoint(OutlinePoint(At(1, 2)));
+    points->AppendContour();
+    points->AppendContour().AppendPoint(OutlinePoint(At(3, 4)));
+    points->SetStringAttributes(Text(u"twin"));
+    db.Store(std::move(points));
+    const std::string kml = Kml(db);
+    TScratchFolder folder;
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-al", folder.Write("points.kml", kml)}, "");
+    EXPECT_NE(listing.find("MULTIPOINT Z ((1 2 0),(3 4 0))"), std::string::npos) << listing;
+    CTestMapDataBase back;
+    back.SetProjection(DegreeProjection(16));
+    ReadKmlInto(back, kml);
+    ASSERT_EQ(back.objects.size(), 1u);
+    ASSERT_EQ(back.objects[0]->ContourCount(), 2u) << kml;
+    EXPECT_EQ(PointsOf(*back.objects[0], 0), std::vector<Point>{At(1, 2)});
+    EXPECT_EQ(PointsOf(*back.objects[0], 1), std::vector<Point>{At(3, 4)});
+}
+
 TEST_F(TKmlWriterTest, PositionsAtTheEdgesOfTheWorldStayInRange) {
     // Map points at +-180 degrees come back from map units a little beyond it in the
     // engine's own Web Mercator.

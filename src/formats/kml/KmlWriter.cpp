@@ -150,13 +150,22 @@ void TKmlWriter::Write() {
 
 void TKmlWriter::WriteObject(const MapObject& object) {
     switch (object.Type()) {
-    case MapObjectType::Point:
-        if (object.ContourCount() > 0 && object.Contour(0).PointCount() > 0) {
-            PlacemarkStart(object, "Point", 0, 0);
-            Coordinates(object.Contour(0));
-            Literal("</Point>\n</Placemark>\n");
+    case MapObjectType::Point: {
+        // A point object of several points is a MultiGeometry of Points, which the reader
+        // takes back as one object.
+        size_t count = 0;
+        for (size_t k = 0; k < object.ContourCount(); ++k) count += object.Contour(k).PointCount() > 0;
+        if (count == 0) break;
+        PlacemarkStart(object, count == 1 ? "Point" : "MultiGeometry", 0, 0);
+        for (size_t k = 0; k < object.ContourCount(); ++k) {
+            if (object.Contour(k).PointCount() == 0) continue;
+            if (count > 1) Literal("<Point>\n");
+            Coordinates(object.Contour(k));
+            Literal("</Point>\n");
         }
+        Literal(count == 1 ? "</Placemark>\n" : "</MultiGeometry>\n</Placemark>\n");
         break;
+    }
     case MapObjectType::Line: {
         size_t placemark = 0;
         for (size_t k = 0; k < object.ContourCount(); ++k) {

@@ -3,7 +3,8 @@
 // back. Each layer gets one style (the same grey lines and areas for all) and its point,
 // line and polygon objects become placemarks: the label is the name, the "desc" attribute
 // the description, the layer the styleUrl, the other attributes and the feature sub-type
-// ("Type") ExtendedData. Each contour of a line is a placemark of its own. A polygon is
+// ("Type") ExtendedData. Each contour of a line is a placemark of its own; a point object
+// of several points is a MultiGeometry of Points. A polygon is
 // one Polygon per outer ring (a MultiGeometry of them when there are several), each with
 // the holes that lie in it; a ring's role follows from how many rings lie around it, not
 // from its direction, and every ring is written anticlockwise. Positions are clamped to

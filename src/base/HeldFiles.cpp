@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -15,10 +18,19 @@ namespace OrvalisCore {
 
 namespace {
 
+// A descriptor put aside, and the file it is of (the held file, or its -wal or -shm).
+struct TPutAside {
+    TFileIdentity file;
+    int descriptor = -1;
+};
+
 struct THeldFile {
     int32_t holds = 0;
-    // Descriptors put aside: read-only ones free for the next reader, and the others.
-    std::vector<int> readers;
+    // The names whose -wal and -shm go with the file, each with the number of holds that gave it.
+    std::map<std::string, int32_t> names;
+    // Descriptors put aside: read-only ones free for the next reader of their file, and the
+    // others. All are closed when the file is let go.
+    std::vector<TPutAside> readers;
     std::vector<int> others;
 };
 
@@ -29,6 +41,9 @@ struct THeldFiles {
     std::mutex mutex;
     std::map<TFileIdentity, THeldFile> files;
 };
+
+// The files SQLite keeps beside a file in WAL mode, named after it.
+constexpr const char* kWalSuffixes[] = {"-wal", "-shm"};
 
 THeldFiles& Held() {
     // Never destroyed: stores may still close while the program exits.
@@ -52,13 +67,43 @@ int OpenRetrying(const std::string& name, int flags) {
     return descriptor;
 }
 
-// The held file of a descriptor, or null; called under the lock.
-THeldFile* HeldFileOf(THeldFiles& held, int descriptor) {
+// The held file that a file is, or whose -wal or -shm it is now, or null; called under the
+// lock.
+THeldFile* HeldFileOf(THeldFiles& held, const TFileIdentity& identity) {
+    if (held.files.empty()) return nullptr;
+    if (const auto it = held.files.find(identity); it != held.files.end()) return &it->second;
+    for (auto& [file, heldFile] : held.files)
+        for (const auto& [name, holds] : heldFile.names)
+            for (const char* suffix : kWalSuffixes) {
+                TFileIdentity beside;
+                if (FileIdentityOf(name + suffix, beside) && beside == identity) return &heldFile;
+            }
+    return nullptr;
+}
+
+// The held file of a descriptor, or null, and the descriptor's file; called under the lock.
+THeldFile* HeldFileOf(THeldFiles& held, int descriptor, TFileIdentity& identity) {
     if (held.files.empty()) return nullptr;
     struct stat status;
-    if (::fstat(descriptor, &status) != 0) return nullptr;
-    const auto it = held.files.find(TFileIdentity{status.st_dev, status.st_ino});
-    return it == held.files.end() ? nullptr : &it->second;
+    // Held files and the files beside them are regular files.
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    identity = {status.st_dev, status.st_ino};
+    return HeldFileOf(held, identity);
+}
+
+// The absolute name of a name's directory, links resolved, and its last element; empty
+// when the directory cannot be found.
+std::string AbsoluteDirectoryName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty()) return std::string();
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string path(resolved);
+    std::free(resolved);
+    if (path.back() != '/') path += '/';
+    return path + last;
 }
 
 }  // namespace
@@ -70,28 +115,40 @@ bool FileIdentityOf(const std::string& name, TFileIdentity& identity) {
     return true;
 }
 
-void HoldFile(const TFileIdentity& file) {
+void HoldFile(const TFileIdentity& file, const std::string& name) {
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
-    ++held.files[file].holds;
+    THeldFile& heldFile = held.files[file];
+    ++heldFile.holds;
+    if (!name.empty()) ++heldFile.names[name];
 }
 
-void ReleaseHeldFile(const TFileIdentity& file) {
+void ReleaseHeldFile(const TFileIdentity& file, const std::string& name) {
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
     const auto it = held.files.find(file);
-    if (it == held.files.end() || --it->second.holds > 0) return;
-    CloseAll(it->second.readers);
+    if (it == held.files.end()) return;
+    if (const auto named = it->second.names.find(name); named != it->second.names.end() && --named->second == 0)
+        it->second.names.erase(named);
+    if (--it->second.holds > 0) return;
+    for (const TPutAside& reader : it->second.readers) ::close(reader.descriptor);
     CloseAll(it->second.others);
     held.files.erase(it);
 }
 
 bool FileHeld(const std::string& name) {
-    TFileIdentity identity;
-    if (!FileIdentityOf(name, identity)) return false;
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
-    return held.files.count(identity) != 0;
+    if (held.files.empty()) return false;
+    if (TFileIdentity identity; FileIdentityOf(name, identity)) return HeldFileOf(held, identity) != nullptr;
+    // Where SQLite makes a held file's -wal or -shm when it has none at the moment.
+    const std::string absolute = AbsoluteDirectoryName(name);
+    if (absolute.empty()) return false;
+    for (const auto& [file, heldFile] : held.files)
+        for (const auto& [heldName, holds] : heldFile.names)
+            for (const char* suffix : kWalSuffixes)
+                if (absolute == heldName + suffix) return true;
+    return false;
 }
 
 int OpenFileDescriptor(const std::string& name) {
@@ -100,12 +157,18 @@ int OpenFileDescriptor(const std::string& name) {
         const std::lock_guard<std::mutex> lock(held.mutex);
         TFileIdentity identity;
         if (!held.files.empty() && FileIdentityOf(name, identity)) {
-            const auto it = held.files.find(identity);
-            if (it != held.files.end() && !it->second.readers.empty()) {
-                const int descriptor = it->second.readers.back();
-                it->second.readers.pop_back();
+            // A descriptor stays of its file while it is open (the file keeps its inode), so
+            // one put aside for the same identity is of the same file.
+            for (auto& [file, heldFile] : held.files) {
+                std::vector<TPutAside>& readers = heldFile.readers;
+                const auto reader = std::find_if(readers.rbegin(), readers.rend(),
+                                                 [&](const TPutAside& r) { return r.file == identity; });
+                if (reader == readers.rend()) continue;
+                const int descriptor = reader->descriptor;
+                readers.erase(std::next(reader).base());
                 if (::lseek(descriptor, 0, SEEK_SET) == 0) return descriptor;
-                it->second.others.push_back(descriptor);
+                heldFile.others.push_back(descriptor);
+                break;
             }
         }
     }
@@ -118,9 +181,13 @@ void CloseFileDescriptor(int descriptor) {
     if (descriptor < 0) return;
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
-    if (THeldFile* file = HeldFileOf(held, descriptor)) {
+    TFileIdentity identity;
+    if (THeldFile* file = HeldFileOf(held, descriptor, identity)) {
         const int flags = ::fcntl(descriptor, F_GETFL);
-        (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY ? file->readers : file->others).push_back(descriptor);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY)
+            file->readers.push_back({identity, descriptor});
+        else
+            file->others.push_back(descriptor);
         return;
     }
     ::close(descriptor);
@@ -135,7 +202,8 @@ int OpenFileForWriting(const std::string& name) {
     {
         THeldFiles& held = Held();
         const std::lock_guard<std::mutex> lock(held.mutex);
-        if (THeldFile* file = HeldFileOf(held, descriptor)) {
+        TFileIdentity identity;
+        if (THeldFile* file = HeldFileOf(held, descriptor, identity)) {
             file->others.push_back(descriptor);
             throw Result(ErrorCode::StoreFileInUse);
         }

@@ -19,6 +19,12 @@
 //   more descriptors than were ever open on it at once;
 // - writers refuse a held file (OpenFileForWriting): it is a store's, and writing another
 //   format over it would destroy the store.
+// SQLite keeps two more files of a store in WAL mode beside it, named after it: the log
+// (NAME-wal), which holds the latest commits, and the shared-memory index (NAME-shm), on
+// which it takes the locks that tell other programs the log is in use. They are made after
+// the store opens and may be removed and made again while it is open, so they are found
+// by name whenever a descriptor is opened or closed: whatever file NAME-wal and NAME-shm
+// lead to at that moment (by any name or hard link) is held with the file.
 
 #include <sys/types.h>
 
@@ -39,10 +45,13 @@ struct TFileIdentity {
 // The identity of the file a name leads to (links followed); false when there is none.
 bool FileIdentityOf(const std::string& name, TFileIdentity& identity);
 
-// Counted: a file stays held until every HoldFile has had its ReleaseHeldFile.
-void HoldFile(const TFileIdentity& file);
-void ReleaseHeldFile(const TFileIdentity& file);
-// Whether the file that the name leads to is held.
+// Counted: a file stays held until every HoldFile has had its ReleaseHeldFile. The name,
+// unless empty, is the absolute name by which SQLite opens the file: the files that NAME-wal
+// and NAME-shm lead to are held with it while that hold lasts.
+void HoldFile(const TFileIdentity& file, const std::string& name);
+void ReleaseHeldFile(const TFileIdentity& file, const std::string& name);
+// Whether the file that the name leads to is held, or is the -wal or -shm of a held file; a
+// name that leads to no file counts when it is where SQLite makes a held file's -wal or -shm.
 bool FileHeld(const std::string& name);
 
 // A read-only descriptor of the file (O_RDONLY | O_CLOEXEC), at position 0, or -1 with

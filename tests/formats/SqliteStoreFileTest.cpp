@@ -48,6 +48,7 @@ using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
 using OrvalisTest::DirectoryEntries;
 using OrvalisTest::MakeStoreFile;
+using OrvalisTest::OtherProcessSeesLock;
 using OrvalisTest::RunTool;
 using OrvalisTest::ShellObjectCount;
 using OrvalisTest::ShellSwitchToRollback;
@@ -498,6 +499,68 @@ TEST_F(SqliteStoreFileTest, AStoreKeepsItsLocksWhateverElseOpensItsFile) {
             EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
             fs::remove(file);
             fs::remove(name);
+        }
+    }
+}
+
+// The -wal and -shm beside a store's file are the store's as much as the file: writers,
+// saves and creating a store refuse them, by their names or through hard links, and leave
+// them as they were; streams that read them keep SQLite's locks on them (another process
+// still sees the lock on the -shm that tells it the log is in use). The store goes on
+// writing, and once closed its file holds every object.
+TEST_F(SqliteStoreFileTest, TheLogBesideAStoreIsHeldAsItsFileIs) {
+    struct Case {
+        const char* name;
+        std::function<void(CSqliteDataBase& store, const std::string& name)> path;
+        uint32_t code;  // what the path answers
+    };
+    // The writers come last: emptying a -shm that SQLite has mapped into memory may end the
+    // program.
+    const Case cases[] = {
+        {"a file stream", [](CSqliteDataBase&, const std::string& name) { FileInputStream(name, 65536, 32); }, 0},
+        {"a plain file stream", [](CSqliteDataBase&, const std::string& name) { SimpleFileInputStream(name, 1024); },
+         0},
+        {"saving the store as SQLite",
+         [](CSqliteDataBase& store, const std::string& name) { SaveAsSqlite(store, String(name)); }, kSqliteBusy},
+        {"creating a store",
+         [](CSqliteDataBase&, const std::string& name) { CSqliteDataBase::Create(StoreFileParam(name)); },
+         kSqliteBusy},
+        {"saving KML over it",
+         [](CSqliteDataBase& store, const std::string& name) {
+             SaveToFile(store, String(name), int32_t(FileType::Kml));
+         },
+         ErrorCode::StoreFileInUse},
+        {"a file writer", [](CSqliteDataBase&, const std::string& name) { FileOutputStream stream(name); },
+         ErrorCode::StoreFileInUse},
+    };
+    for (const std::string suffix : {"-wal", "-shm"}) {
+        for (const bool link : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " onto the " + suffix + (link ? ", through a hard link" : ""));
+                const std::string file = Path("held.sqlite");
+                const std::string log = file + suffix;
+                const std::string name = link ? Path("log.link") : log;
+                MakeStoreFile(file, 10);
+                {
+                    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+                    InsertStoreFilePoints(*store, 1);
+                    if (link) {
+                        ASSERT_EQ(::link(log.c_str(), name.c_str()), 0);
+                    }
+                    EXPECT_EQ(OtherProcessSeesLock(file + "-shm", 128), "locked");
+                    const std::string sum = RunTool({"cksum", log}, "");
+                    EXPECT_EQ(CodeOf([&] { c.path(*store, name); }), c.code);
+                    EXPECT_EQ(RunTool({"cksum", log}, ""), sum);
+                    EXPECT_EQ(OtherProcessSeesLock(file + "-shm", 128), "locked");
+                    EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+                    InsertStoreFilePoints(*store, 1);
+                    EXPECT_EQ(StoreObjectCount(*store), 12);
+                }
+                EXPECT_EQ(ShellObjectCount(file), "12\n");
+                EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+                fs::remove(file);
+                fs::remove(name);
+            }
         }
     }
 }

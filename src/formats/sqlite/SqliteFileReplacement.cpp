@@ -57,6 +57,9 @@ TSqliteConnection HoldForReplacement(const std::string& target, const std::strin
 bool CheckReplaceable(const std::string& target) {
     // The log of an open store whose file had that name: a new file there would take it.
     if (TSqliteStoreFile::LogInUse(target)) ThrowSqliteCode(SQLITE_BUSY);
+    // The -wal or -shm of an open store (or its file): a new file there would take the place
+    // of the store's latest commits, or of the index through which programs share them.
+    if (FileHeld(target)) ThrowSqliteCode(SQLITE_BUSY);
     struct stat status;
     if (::lstat(target.c_str(), &status) != 0) return false;
     if (!S_ISREG(status.st_mode)) ThrowSqliteCode(SQLITE_CANTOPEN);

@@ -55,7 +55,7 @@ namespace OrvalisCore {
 // when it is not a regular file (a directory, a link, a device), which is never replaced,
 // and SqliteBase + SQLITE_BUSY when it is the file of an open store of this process, or
 // when such a store still uses the -wal and -shm of that name (its file was removed or
-// renamed over).
+// renamed over), or when it is the -wal or -shm of such a store.
 bool CheckReplaceable(const std::string& target);
 
 // The new file of a save, locked while the save writes it. It goes with the object: its

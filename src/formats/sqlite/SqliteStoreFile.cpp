@@ -120,7 +120,7 @@ std::string SqlitePlainFileName(const std::string& fileName) {
 TSqliteStoreFile::TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary)
     : iPath(std::move(path)), iIdentity(identity), iTemporary(temporary) {
     // Before any connection opens the file and takes locks on it.
-    HoldFile(iIdentity);
+    HoldFile(iIdentity, iPath);
 }
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity,
@@ -209,7 +209,7 @@ TSqliteStoreFile::~TSqliteStoreFile() {
     else if (last && iSetUp)
         LeaveWriteAheadLog();
     // Every connection to the file has closed.
-    ReleaseHeldFile(iIdentity);
+    ReleaseHeldFile(iIdentity, iPath);
 }
 
 void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {

@@ -26,8 +26,9 @@
 //   someone else and stays so.
 // Several stores of the process on one file (copies, or stores opened by several names)
 // share one TSqliteStoreFile, found by the file's device and inode. While it exists the
-// file is held (base/HeldFiles.h): the engine closes no descriptor of it, which would drop
-// the connections' locks, and writes nothing else over it.
+// file is held (base/HeldFiles.h), and so are its -wal and -shm: the engine closes no
+// descriptor of them, which would drop the connections' locks, and writes nothing else
+// over them.
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that

@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
+#include "base/FileInputStream.h"
 #include "base/Geodesic.h"
+#include "base/HeldFiles.h"
 #include "base/Rounding.h"
 #include "geometry/Path.h"
 #include "geometry/ProjectionParameters.h"
@@ -39,6 +45,142 @@ using ContextHandle = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
 
 // PROJ reports through this projection's Result codes, never on standard error.
 void SilentLog(void*, int, const char*) {}
+
+// PROJ reads the files that definitions name (init files, grids, also found on its search
+// path) through the engine's file streams: a file that a store of the process holds (an
+// SQLite file, or its -wal or -shm, base/HeldFiles.h) must never be opened and closed
+// outside the engine's streams, which would drop the store's locks on it. Such a file is
+// not opened at all: PROJ is told it cannot be, and the definition that had PROJ try it is
+// refused (Set). The count of such refusals on this thread tells Set.
+thread_local uint32_t tProjHeldFilesRefused = 0;
+
+// A file PROJ reads, through a few cached blocks (PROJ reads grids a few bytes at a time).
+struct TProjFile {
+    static constexpr int64_t kBlockSize = 65536;
+    static constexpr int32_t kBlockCount = 4;
+
+    explicit TProjFile(const char* name) : stream(name, kBlockSize, kBlockCount) {}
+    FileInputStream stream;
+};
+
+TProjFile& ProjFileOf(PROJ_FILE_HANDLE* handle) { return *reinterpret_cast<TProjFile*>(handle); }
+
+// No exception leaves these: PROJ's frames are C's.
+PROJ_FILE_HANDLE* ProjOpenFile(PJ_CONTEXT*, const char* name, PROJ_OPEN_ACCESS access, void*) {
+    // PROJ writes only the grids it downloads and its network cache, and the network is off.
+    if (!name || access != PROJ_OPEN_ACCESS_READ_ONLY) return nullptr;
+    try {
+        if (FileHeld(name)) {
+            ++tProjHeldFilesRefused;
+            return nullptr;
+        }
+        return reinterpret_cast<PROJ_FILE_HANDLE*>(new TProjFile(name));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+size_t ProjReadFile(PJ_CONTEXT*, PROJ_FILE_HANDLE* handle, void* buffer, size_t size, void*) {
+    FileInputStream& stream = ProjFileOf(handle).stream;
+    size_t done = 0;
+    try {
+        while (done < size && !stream.EndOfData()) {
+            const int64_t position = stream.Position();
+            const uint8_t* data;
+            size_t length;
+            stream.Read(data, length);
+            const size_t taken = std::min(length, size - done);
+            std::memcpy(static_cast<uint8_t*>(buffer) + done, data, taken);
+            done += taken;
+            stream.Seek(position + int64_t(taken));
+        }
+    } catch (...) {
+        // A read error ends the read: PROJ sees it short.
+    }
+    return done;
+}
+
+size_t ProjWriteFile(PJ_CONTEXT*, PROJ_FILE_HANDLE*, const void*, size_t, void*) { return 0; }
+
+int ProjSeekFile(PJ_CONTEXT*, PROJ_FILE_HANDLE* handle, long long offset, int whence, void*) {
+    FileInputStream& stream = ProjFileOf(handle).stream;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.Position() : stream.Length();
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || offset < -base ||
+        offset > INT64_MAX - base)
+        return 0;
+    stream.Seek(base + offset);
+    return 1;
+}
+
+unsigned long long ProjTellFile(PJ_CONTEXT*, PROJ_FILE_HANDLE* handle, void*) {
+    return static_cast<unsigned long long>(ProjFileOf(handle).stream.Position());
+}
+
+void ProjCloseFile(PJ_CONTEXT*, PROJ_FILE_HANDLE* handle, void*) { delete &ProjFileOf(handle); }
+
+int ProjFileExists(PJ_CONTEXT*, const char* name, void*) {
+    TFileIdentity identity;
+    return name && FileIdentityOf(name, identity) ? 1 : 0;
+}
+
+// PROJ makes, removes and renames files only for its network cache and downloads.
+int ProjChangeNoFile(PJ_CONTEXT*, const char*, void*) { return 0; }
+int ProjRenameNoFile(PJ_CONTEXT*, const char*, const char*, void*) { return 0; }
+
+const PROJ_FILE_API kProjFileApi = {1,           ProjOpenFile,  ProjReadFile,   ProjWriteFile,    ProjSeekFile,
+                                    ProjTellFile, ProjCloseFile, ProjFileExists, ProjChangeNoFile, ProjChangeNoFile,
+                                    ProjRenameNoFile};
+
+// PROJ's default context, which proj_info reads and fills in and proj_context_create
+// copies: used only under this lock.
+std::mutex& ProjDefaultContextMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The search path of PROJ's files, as PROJ gives it: directories separated by ':'.
+std::string ProjSearchPath() {
+    const std::lock_guard<std::mutex> lock(ProjDefaultContextMutex());
+    const PJ_INFO info = proj_info();
+    return info.searchpath ? std::string(info.searchpath) : std::string();
+}
+
+// Whether a definition names an init file without a directory ("+init=NAME:KEY") that PROJ
+// would find held. PROJ looks for such a file on its search path and then in the working
+// directory, and for some names ("epsg", "IGNF") first opens and closes what it finds with
+// the C library's own calls, out of the file streams' reach; so the file it would find
+// (the first one there) is checked before PROJ sees the definition.
+bool FindsHeldInitFile(const std::string& definition) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < definition.size()) {
+        const size_t end = std::min(definition.find_first_of(" \t\n\r", start), definition.size());
+        std::string_view word(definition.data() + start, end - start);
+        start = end + 1;
+        if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+        if (word.substr(0, 5) != "init=") continue;
+        const std::string_view value = word.substr(5);
+        const std::string_view name = value.substr(0, value.find(':'));
+        if (!name.empty() && name.find('/') == std::string_view::npos) names.emplace_back(name);
+    }
+    if (names.empty()) return false;
+    std::vector<std::string> directories;
+    const std::string searchPath = ProjSearchPath();
+    for (size_t at = 0; at <= searchPath.size();) {
+        const size_t colon = std::min(searchPath.find(':', at), searchPath.size());
+        if (colon > at) directories.push_back(searchPath.substr(at, colon - at) + "/");
+        at = colon + 1;
+    }
+    directories.emplace_back();  // the working directory
+    for (const std::string& name : names)
+        for (const std::string& directory : directories) {
+            TFileIdentity found;
+            if (!FileIdentityOf(directory + name, found)) continue;
+            if (FileHeld(directory + name)) return true;
+            break;
+        }
+    return false;
+}
 
 // A PROJ definition as a coordinate reference system: "+type=crs" is appended when absent.
 // Text after a zero unit never reaches PROJ.
@@ -161,6 +303,7 @@ private:
 // PROJ reads them). Result 7 when PROJ refuses either definition or finds no operation.
 void SetUpOperation(TProjSetUp& proj, const std::string& sourceText, const std::string& mapText) {
     PJ_CONTEXT* context = proj.context.get();
+    if (!proj_context_set_fileapi(context, &kProjFileApi, nullptr)) throw Result(ErrorCode::Unimplemented);
     proj_log_func(context, nullptr, SilentLog);
     proj_context_set_enable_network(context, 0);
     // Map files of older tools name their projection as "+init=epsg:N", which PROJ reads
@@ -280,12 +423,22 @@ void Projection::Set(const MString& definition, const MString* source, const TAf
         if (cache.Refused(key)) throw Result(ErrorCode::Unimplemented);
         proj = cache.Take(key);
         if (!proj.context) {
-            proj.context.reset(proj_context_create());
+            // Refused only while the file is held.
+            if (FindsHeldInitFile(sourceText) || FindsHeldInitFile(mapText)) throw Result(ErrorCode::Unimplemented);
+            {
+                const std::lock_guard<std::mutex> lock(ProjDefaultContextMutex());
+                proj.context.reset(proj_context_create());
+            }
             if (!proj.context) throw Result(ErrorCode::Unimplemented);
+            const uint32_t heldFilesRefused = tProjHeldFilesRefused;
             try {
                 SetUpOperation(proj, sourceText, mapText);
+                // Also where PROJ went on without the file (an optional grid, a file of the
+                // same name further along its search path).
+                if (tProjHeldFilesRefused != heldFilesRefused) throw Result(ErrorCode::Unimplemented);
             } catch (const Result&) {
-                cache.NoteRefusal(key);
+                // A held file is refused only while it is held.
+                if (tProjHeldFilesRefused == heldFilesRefused) cache.NoteRefusal(key);
                 throw;
             }
             proj.key = std::move(key);

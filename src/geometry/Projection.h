@@ -77,8 +77,10 @@ public:
     // A new projection with the same definitions, transform and units.
     std::unique_ptr<Projection> Copy() const;
 
-    // Sets the projection up again. Throws Result 7 when PROJ refuses either definition and
-    // 12 when the transform has no inverse; the projection is then left as it was.
+    // Sets the projection up again. Throws Result 7 when PROJ refuses either definition or
+    // either has PROJ try to open a file that a store of the process holds (base/HeldFiles.h:
+    // PROJ reads files only through the engine's streams, and is never given such a file),
+    // and 12 when the transform has no inverse; the projection is then left as it was.
     void Set(const MString& definition, const MString* source, const TAffineTransform* transform);
     void SetUnits(const TProjectionUnits& units);
     // Reads units and definition as the stream constructor does and sets up again.

@@ -565,6 +565,61 @@ TEST_F(SqliteStoreFileTest, TheLogBesideAStoreIsHeldAsItsFileIs) {
     }
 }
 
+// A projection that would have PROJ open a file that a store of the program holds, its own
+// file, its -wal or its -shm, however the projection names it and wherever PROJ finds it,
+// is refused as PROJ's refusals are (Result 7), and PROJ never opens the file: the store
+// keeps its locks on the file and on its -shm, goes on writing and keeps every object.
+TEST_F(SqliteStoreFileTest, ProjectionsThatNameAStoresFilesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* definition;  // FILE is the store's file, NAME its last element
+        const char* fileName;    // the store's file, when not named after the case
+    };
+    const Case cases[] = {
+        {"an init file", "+init=FILE:x", nullptr},
+        {"an init file of a pipeline step", "+proj=pipeline +step +init=FILE:x", nullptr},
+        {"a datum-shift grid", "+proj=merc +ellps=WGS84 +nadgrids=FILE", nullptr},
+        {"an optional grid", "+proj=merc +ellps=WGS84 +nadgrids=@null,@FILE", nullptr},
+        {"a grid of a pipeline step", "+proj=pipeline +step +proj=hgridshift +grids=FILE", nullptr},
+        {"a triangulation", "+proj=tinshift +file=FILE", nullptr},
+        {"a hard link to it", "+init=FILE.link:x", nullptr},
+        {"its name, found where PROJ looks for grids", "+proj=merc +ellps=WGS84 +nadgrids=@NAME", nullptr},
+        // PROJ looks for an old "epsg" init file before its database, also in the working
+        // directory.
+        {"a code of an authority whose init file it is", "+init=epsg:2154", "epsg"},
+        {"its -wal", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-wal", nullptr},
+        {"its -shm", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-shm", nullptr},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = c.fileName ? std::string(c.fileName) : "held" + std::to_string(index++) + ".sqlite";
+        const std::string file = Path(base);
+        MakeStoreFile(file, 10);
+        ASSERT_EQ(::link(file.c_str(), (file + ".link").c_str()), 0);
+        std::string definition = c.definition;
+        for (const auto& [word, text] : {std::pair{"FILE", file}, std::pair{"NAME", base}})
+            if (const size_t at = definition.find(word); at != std::string::npos) definition.replace(at, 4, text);
+        {
+            std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+            InsertStoreFilePoints(*store, 1);
+            TDataBaseCreateParam param = StoreFileParam(Path("other.sqlite"));
+            param.projection = String(definition);
+            {
+                // PROJ looks in the working directory last.
+                const TScopedWorkingDirectory cwd(iDir);
+                EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Create(param); }), ErrorCode::Unimplemented);
+            }
+            EXPECT_EQ(OtherProcessSeesLock(file + "-shm", 128), "locked");
+            EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+            InsertStoreFilePoints(*store, 1);
+            EXPECT_EQ(StoreObjectCount(*store), 12);
+        }
+        EXPECT_EQ(ShellObjectCount(file), "12\n");
+        EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+    }
+}
+
 // Another engine process writing beside a store that has a copy: every write that either
 // program was told had been made is in the file, and the file is sound. (A copy used to
 // drop the store's locks, after which the shell took the file out of WAL mode and the two

@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <limits>
@@ -123,6 +126,21 @@ TEST(Projection, AgreesWithCs2cs) {
         {"+init=epsg:3857", world},
         {"+init=epsg:4326", world},
     };
+    // Files that PROJ reads (through the engine's file streams): a datum-shift grid found on
+    // its search path, and an init file that names the same projection.
+    const std::string lambert =
+        "+proj=lcc +lat_1=46.8 +lat_0=46.8 +lon_0=0 +k_0=0.99987742 +x_0=600000 +y_0=2200000 +ellps=clrk80ign "
+        "+pm=paris +nadgrids=ntf_r93.gsb +units=m +no_defs";
+    const std::vector<PointFP> france = {{2.35, 48.85}, {-1.55, 47.22}, {5.37, 43.3}, {7.75, 48.58}};
+    const std::string initFile = ::testing::TempDir() + "orvalis-projection-init-" + std::to_string(::getpid());
+    {
+        std::FILE* init = std::fopen(initFile.c_str(), "w");
+        ASSERT_NE(init, nullptr);
+        std::fputs(("# a projection of our own\n<lambert> " + lambert + "\n").c_str(), init);
+        std::fclose(init);
+    }
+    cases.push_back({lambert, france});
+    cases.push_back({"+init=" + initFile + ":lambert", france});
     const char* ellipsoids[] = {"WGS84", "WGS72", "WGS66"};
     for (int e = 0; e < 3; ++e) {
         cases.push_back({fmt::format("+proj=utm +zone=33 +ellps={} +no_defs", ellipsoids[e]),
@@ -173,6 +191,7 @@ TEST(Projection, AgreesWithCs2cs) {
             EXPECT_NEAR(d.y, c.points[i].y, 1e-7);
         }
     }
+    std::remove(initFile.c_str());
 }
 
 // The built-in Web Mercator agrees with PROJ's spherical Mercator on the same string to

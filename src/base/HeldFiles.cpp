@@ -109,6 +109,11 @@ std::string AbsoluteDirectoryName(const std::string& name) {
 }  // namespace
 
 bool FileIdentityOf(const std::string& name, TFileIdentity& identity) {
+    // A name with a zero byte in it names no file (stat would see a shorter name).
+    if (name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return false;
+    }
     struct stat status;
     if (::stat(name.c_str(), &status) != 0) return false;
     identity = {status.st_dev, status.st_ino};

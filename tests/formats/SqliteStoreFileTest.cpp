@@ -686,6 +686,20 @@ TEST_F(SqliteStoreFileTest, DescriptorsOfAStoresFileDoNotPileUp) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A name with a zero byte in it names no file, also while a descriptor of the file that
+// its first part names is put aside for the next reader (it was handed out).
+TEST_F(SqliteStoreFileTest, ANameWithAZeroByteNamesNoFile) {
+    const std::string file = Path("zero.sqlite");
+    MakeStoreFile(file, 3);
+    std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+    FileInputStream(file, 65536, 32);  // its descriptor is put aside
+    for (const std::string& name : {file + std::string(1, '\0'), file + std::string("\0.kml", 5)}) {
+        EXPECT_NE(CodeOf([&] { FileInputStream(name, 65536, 32); }), 0u);
+        EXPECT_NE(CodeOf([&] { SimpleFileInputStream(name, 4096); }), 0u);
+    }
+    EXPECT_EQ(ShellSwitchToRollback(file), "database is locked");
+}
+
 // A store whose file is removed, or renamed over by another program, keeps its file and
 // its log (the -wal and -shm of the name): a new store of that name is refused until the
 // store has closed, and so is a copy of the store, which would open the new file; the

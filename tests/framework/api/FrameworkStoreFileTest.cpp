@@ -361,8 +361,14 @@ TEST(FrameworkStoreFileNavigator, UnloadingAStoreLetsTheNavigatorBeingBuiltGo) {
         EXPECT_EQ(framework->LoadNavigationData(), 0u);
         if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // often built by then
         EXPECT_EQ(framework->UnloadMap(handle), 0u);
+        // The last close runs on the build's thread and puts the file back in rollback mode
+        // through a connection of its own: done when no descriptor is open and the file is
+        // alone.
+        const auto closed = [&] {
+            return DescriptorsOfStore(file) == 0 && EntriesOf(dir) == std::set<std::string>{"store.sqlite"};
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (DescriptorsOfStore(file) > 0 && std::chrono::steady_clock::now() < deadline)
+        while (!closed() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(DescriptorsOfStore(file), 0u);
         ASSERT_EQ(::unlink(file.c_str()), 0);

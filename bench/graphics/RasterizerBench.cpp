@@ -5,7 +5,9 @@
 // glyphs by both in one benchmark with the ratio of the times. Then the 32-bit colour
 // context's path fills beside Cairo's (an ARGB32 image surface, the same outlines as a
 // Cairo path, non-zero winding, OVER): opaque and half-transparent squares, the complex
-// polygons and glyph curves.
+// polygons and glyph curves. Last, dashed strokes beside Cairo's: a wandering line of
+// 20,000 segments on a 256-pixel picture, within it or over a square of 8192 pixels around
+// it, where the dashes outside the picture are passed over.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -334,6 +337,70 @@ void CairoFill(benchmark::State& state, const std::vector<Outline>& outlines, in
         benchmark::Counter(double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A line wandering in steps of 4 to 40 pixels within a square of the given side centred on
+// a 256-pixel picture, turned back at the square's edges, in 26.6.
+Outline WalkAroundThePicture(int32_t side) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> step(4, 40), turn(-1.2, 1.2);
+    Outline o;
+    Contour& c = o.AppendContour();
+    double x = 128, y = 128, heading = 0.3;
+    const double low = 128 - side / 2.0, high = 128 + side / 2.0;
+    for (int32_t i = 0; i <= 20000; ++i) {
+        c.AppendPoint(OutlinePoint(int32_t(std::lround(x * 64)), int32_t(std::lround(y * 64))));
+        const double s = step(random);
+        heading += turn(random);
+        x += s * std::cos(heading);
+        y += s * std::sin(heading);
+        if (x < low || x > high) heading = std::acos(-1.0) - heading;
+        if (y < low || y > high) heading = -heading;
+        x = std::clamp(x, low, high);
+        y = std::clamp(y, low, high);
+    }
+    return o;
+}
+
+void DashedContext(benchmark::State& state) {
+    const Outline line = WalkAroundThePicture(int32_t(state.range(0)));
+    C32BitColorBitmapGraphicsContext context(nullptr, 256, 256);
+    context.SetColor(TColor(0xFF3060C0));
+    TStroke pen;
+    pen.width = 2;
+    pen.lineCap = TStroke::ButtCap;
+    pen.dashArray = std::make_shared<DashArray>(DashArray{5, 3});
+    context.SetStroke(pen);
+    for (auto _ : state) {
+        context.StrokePath(line, nullptr, true);
+        benchmark::DoNotOptimize(context.Bitmap()->Data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["edges"] = benchmark::Counter(double(line.PointCount()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void DashedCairo(benchmark::State& state) {
+    const Outline line = WalkAroundThePicture(int32_t(state.range(0)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0xC0 / 255.0, 0x60 / 255.0, 0x30 / 255.0, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    const double dashes[] = {5, 3};
+    cairo_set_dash(cr, dashes, 2, 0);
+    const ContourView c = line.Contour(0);
+    for (auto _ : state) {
+        cairo_move_to(cr, c.Point(0).x / 64.0, c.Point(0).y / 64.0);
+        for (size_t i = 1; i < c.PointCount(); ++i) cairo_line_to(cr, c.Point(i).x / 64.0, c.Point(i).y / 64.0);
+        cairo_stroke(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        benchmark::ClobberMemory();
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["edges"] = benchmark::Counter(double(line.PointCount()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Shape 0: a square of 1024 pixels; 1, 2, 3: the edge cases' kinds at 64 pixels.
 template <void (*Fill)(benchmark::State&, const std::vector<Outline>&, int32_t, int32_t, uint32_t)>
 void ColorFill(benchmark::State& state) {
@@ -369,3 +436,6 @@ BENCHMARK(EdgesFreeType)->Apply(EdgeCases);
 BENCHMARK(GlyphsBesideFreeType)->Args({0, 16})->Args({0, 64})->Args({1, 16})->Args({1, 64});
 BENCHMARK(ContextFillShapes)->Apply(FillColorCases);
 BENCHMARK(CairoFillShapes)->Apply(FillColorCases);
+// The side of the square the line wanders in.
+BENCHMARK(DashedContext)->Arg(256)->Arg(8192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DashedCairo)->Arg(256)->Arg(8192)->Unit(benchmark::kMicrosecond);

@@ -26,6 +26,12 @@ double ElementLength(double element, bool dash) { return element >= kTiny ? elem
 
 Point SixtyFourths(const PointFP& pixel) { return Point(RoundClamped(pixel.x * 64), RoundClamped(pixel.y * 64)); }
 
+// The length of a line of these sides: one formula for every line, shown or not.
+double DashedLineLength(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+// Lines that cannot show are measured this many at a time.
+constexpr size_t kUnseenBatch = 256;
+
 }  // namespace
 
 CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform,
@@ -40,10 +46,19 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TA
     // rounded to, carried through the transform (the Frobenius norm of its linear part
     // bounds how far it stretches any distance), and two device pixels for the rounding
     // of the transformed outline and the pixels its edges touch. Generous: a dash too
-    // many costs a stroke, one too few a wrong picture. A transform without an inverse,
-    // a clip that is everything or inside out and a pen of unbounded reach keep every dash.
+    // many costs a stroke, one too few a wrong picture. A pen of unbounded reach (a miter
+    // limit below 1 cuts corners where the sides' lines cross a cut through the corner,
+    // however far out) keeps the dashes within twice its width and a pixel. An empty clip
+    // shows nothing. A transform without an inverse and a clip that is everything keep
+    // every dash.
     const Rect& clip = iTarget.Clip();
-    if (clip == Rect::Everything() || clip.minX > clip.maxX || clip.minY > clip.maxY) return;
+    if (clip == Rect::Everything()) return;
+    const bool periodic = iPeriod > 0 && std::isfinite(iPeriod);
+    if (clip.IsEmpty()) {
+        iShown = RectFP(0, 0, -1, -1);
+        iSkips = periodic;
+        return;
+    }
     double norm = 1;
     if (iTransform) {
         const TAffineTransform& t = *iTransform;
@@ -51,9 +66,11 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TA
         if (!std::isfinite(det) || det == 0) return;
         norm = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
     }
-    const double margin = (2 * TPathStroker::Reach(pen) + 1) * norm + 2;
+    double reach = TPathStroker::Reach(pen);
+    if (!std::isfinite(reach) && pen.width >= 0 && std::isfinite(pen.width)) reach = pen.width;
+    const double margin = (2 * reach + 1) * norm + 2;
     iShown = RectFP(clip.minX - margin, clip.minY - margin, clip.maxX + margin, clip.maxY + margin);
-    iSkips = std::isfinite(margin) && iPeriod > 0 && std::isfinite(iPeriod);
+    iSkips = std::isfinite(margin) && periodic;
 }
 
 void CDashedStrokeTraverser::Period(const DashArray& dashes, double capLength, double& period, double& dashShare) {
@@ -82,30 +99,83 @@ void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
         iIndex = -1;
         iPenDown = false;
     }
+    DropUnseen();
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
     iFaintOpen = false;
     iSolidOpen = false;
 }
 
+inline bool CDashedStrokeTraverser::MayShow(const PointFP& from, const PointFP& to) const {
+    PointFP a = from, b = to;
+    if (iTransform) {
+        iTransform->Transform(a);
+        iTransform->Transform(b);
+        // A point the transform put beyond the doubles (or a sum of them that is) may show.
+        if (!std::isfinite(a.x + a.y + b.x + b.y)) return true;
+    }
+    // Most lines that cannot show lie wholly to one side of the box (tested without
+    // branches: which side varies from line to line).
+    const int aside = int(std::max(a.x, b.x) < iShown.minX) | int(std::min(a.x, b.x) > iShown.maxX) |
+                      int(std::max(a.y, b.y) < iShown.minY) | int(std::min(a.y, b.y) > iShown.maxY);
+    return !aside && iShown.ClipLine(a, b, nullptr, nullptr);
+}
+
+inline void CDashedStrokeTraverser::PassOver(double dx, double dy) {
+    iPoints.clear();
+    iDashShows = false;
+    iFaintOpen = false;
+    iSolidOpen = false;
+    // Measured in batches, in order: the square roots of a batch overlap in the processor.
+    if (iUnseenLines.size() >= kUnseenBatch) MeasureUnseen();
+    iUnseenLines.push_back(PointFP(dx, dy));
+}
+
 void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     if (iCode) return;
     const PointFP to(p.x / 64, p.y / 64);
+    const double dx = to.x - iCurrentPixel.x, dy = to.y - iCurrentPixel.y;
+    // Nothing drawn along the line can show: no dash, nor the faint or solid stroke that stands
+    // for them. Unless a dash that shows runs on into it, the line only adds to the run of such
+    // lines, over which the pattern is moved on at once when a line that may show comes (or
+    // never, when the contour ends first). A dash under way that cannot show is dropped: its
+    // points lie out of sight, as far beyond the clip as the pen can reach and more, and it
+    // goes on from the start of the next line that may show.
+    if (iSkips && !(iPenDown && iDashShows) && !MayShow(iCurrentPixel, to)) {
+        PassOver(dx, dy);
+        iCurrentPixel = to;
+        return;
+    }
     TLineSegment segment(iCurrentPixel.x, iCurrentPixel.y, to.x, to.y);
-    const double length = segment.Length();
-    if (length > 0) iDirection = PointFP((to.x - iCurrentPixel.x) / length, (to.y - iCurrentPixel.y) / length);
+    // Every line is measured alike, wherever the picture is: the pattern's phase depends on
+    // the path only. (The coordinates are int32 64ths, so the squares cannot overflow.)
+    segment.length = DashedLineLength(dx, dy);
+    const double length = segment.length;
     // Device pixels per unit along the line.
     double stretch = 1;
-    if (iTransform) {
+    if (iTransform && length > 0) {
+        const PointFP d(dx / length, dy / length);
         const TAffineTransform& t = *iTransform;
-        stretch = std::hypot(t.a * iDirection.x + t.c * iDirection.y, t.b * iDirection.x + t.d * iDirection.y);
+        stretch = std::hypot(t.a * d.x + t.c * d.y, t.b * d.x + t.d * d.y);
     }
-    if (length > 0 && iPeriod * stretch < kFaintPeriod) {
+    const bool faint = length > 0 && iPeriod * stretch < kFaintPeriod;
+    double showFrom = 0, showTo = length;
+    if (iSkips) ShownStretch(iCurrentPixel, to, length, showFrom, showTo);
+    const bool hidden = showFrom > showTo;
+    if (hidden && !(iPenDown && iDashShows && !faint && iSteps < kMaxSteps)) {
+        // A dash that shows ends where a faint line starts, as on a faint line that shows.
+        if (iPenDown && iDashShows) Emit();
+        PassOver(dx, dy);
+        iCurrentPixel = to;
+        return;
+    }
+    if (faint) {
         FaintLine(iCurrentPixel, to, length);
         iSolidOpen = false;
         iCurrentPixel = to;
         return;
     }
     iFaintOpen = false;
+    if (HasUnseen()) PassUnseen();
     // With the steps spent, the rest of the path is stroked solid.
     if (iSteps >= kMaxSteps) {
         if (length > 0) {
@@ -115,10 +185,10 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
         iCurrentPixel = to;
         return;
     }
-    // A dash under way after a faint line starts where this line does.
-    if (iPenDown && iPoints.empty() && iRemaining >= kTiny) iPoints.push_back(SixtyFourths(iCurrentPixel));
-    double showFrom = 0, showTo = length;
-    if (iSkips) ShownStretch(iCurrentPixel, to, length, showFrom, showTo);
+    if (length > 0) iDirection = PointFP(dx / length, dy / length);
+    // A dash under way after a faint line, or after lines where it could not show, starts
+    // where this line does.
+    if (iPenDown && iPoints.empty() && iRemaining >= kTiny && !hidden) iPoints.push_back(SixtyFourths(iCurrentPixel));
     double s = 0;
     // Each pass begins an element, which is a step, except the first, which may go on with
     // the element under way from the line before: a line costs at most one pass more than
@@ -132,9 +202,10 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             // they are passed at once. The dashes of the last part period are walked.
             if (s < showFrom || s > showTo) {
                 const double until = s < showFrom ? std::min(showFrom, length) : length;
-                const double periods = std::floor((until - s) / iPeriod);
-                if (periods >= 1) s += periods * iPeriod;
-                if (!(s < length)) break;
+                if (until - s >= iPeriod) {
+                    s += std::floor((until - s) / iPeriod) * iPeriod;
+                    if (!(s < length)) break;
+                }
             }
             ++iSteps;
             iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
@@ -145,7 +216,7 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             if (iPenDown) {
                 iPoints.clear();
                 iDashShows = false;
-                iPoints.push_back(SixtyFourths(segment.PointAtDistance(s)));
+                if (!hidden) iPoints.push_back(SixtyFourths(segment.PointAtDistance(s)));
             }
         }
         double e = s + iRemaining;
@@ -155,7 +226,7 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
             e = length;
             iRemaining -= length - s;
         }
-        if (iPenDown) {
+        if (iPenDown && !iPoints.empty()) {
             iDashShows = iDashShows || (e >= showFrom && s <= showTo);
             iPoints.push_back(SixtyFourths(segment.PointAtDistance(e)));
         }
@@ -167,6 +238,49 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
         AppendSolid(SixtyFourths(to));
     }
     iCurrentPixel = to;
+}
+
+void CDashedStrokeTraverser::MeasureUnseen() {
+    double sum = iUnseen;
+    for (const PointFP& d : iUnseenLines) sum += DashedLineLength(d.x, d.y);
+    iUnseen = sum;
+    iUnseenLines.clear();
+}
+
+void CDashedStrokeTraverser::DropUnseen() {
+    iUnseen = 0;
+    iUnseenLines.clear();
+}
+
+void CDashedStrokeTraverser::PassUnseen() {
+    // As the walk of a line does it, without the dashes' points: whole periods at once, the
+    // elements of the part period one by one, each begun a step.
+    MeasureUnseen();
+    const double length = iUnseen;
+    iUnseen = 0;
+    double s = 0;
+    while (s < length && iSteps < kMaxSteps) {
+        if (iRemaining < kTiny) {
+            if (length - s >= iPeriod) {
+                s += std::floor((length - s) / iPeriod) * iPeriod;
+                if (!(s < length)) break;
+            }
+            ++iSteps;
+            iIndex = iIndex + 1 >= int32_t(iDashes.size()) ? 0 : iIndex + 1;
+            iPenDown = !iPenDown;
+            iRemaining = ElementLength(iDashes[size_t(iIndex)], iPenDown);
+        }
+        const double e = s + iRemaining;
+        if (e < length) {
+            iRemaining = 0;
+            s = e;
+        } else {
+            iRemaining -= length - s;
+            s = length;
+        }
+    }
+    iPoints.clear();
+    iDashShows = false;
 }
 
 void CDashedStrokeTraverser::StartSolid(const Point& from) {
@@ -186,6 +300,7 @@ void CDashedStrokeTraverser::StartSolid(const Point& from) {
     iIndex = -1;
     iRemaining = 0;
     iDashShows = false;
+    DropUnseen();
 }
 
 void CDashedStrokeTraverser::AppendSolid(const Point& p) {
@@ -216,6 +331,7 @@ void CDashedStrokeTraverser::ShownStretch(const PointFP& from, const PointFP& to
 }
 
 void CDashedStrokeTraverser::FaintLine(const PointFP& from, const PointFP& to, double length) {
+    if (HasUnseen()) PassUnseen();
     // A dash under way ends where this line starts (its last point is already there).
     if (iPenDown && !iPoints.empty()) Emit();
     if (iCode) return;

@@ -10,11 +10,15 @@
 // (each lengthened by its caps, at most all of it); the pattern's phase is carried over
 // them, so that dashes on the lines after go on as they would have.
 //
-// A line may run far beyond what the context shows (millions of dashes of a line that
-// crosses the picture). Dashes that cannot reach the context's clip, given how far the
-// pen reaches beyond the centre line, are not stroked: they only move the pattern on, and
-// where a line runs outside the clip for whole periods of the pattern those are passed in
-// one step. The dashes that are stroked are whole, where the pattern puts them.
+// Contours are fed whole, never cut to the clip first: the pattern's phase anywhere along a
+// contour depends on the contour alone, so a line shows the same dashes in every picture
+// that holds that part of it. A line may run far beyond what the context shows (millions of
+// dashes of a line that crosses the picture). Dashes that cannot reach the context's clip,
+// given how far the pen reaches beyond the centre line, are not stroked: they only move the
+// pattern on, and where a line runs outside the clip for whole periods of the pattern those
+// are passed in one step. Lines along which nothing can show are only measured, and the
+// pattern is moved on over a run of them at once. The dashes that are stroked are whole,
+// where the pattern puts them.
 //
 // The pattern's steps (each element begun; whole periods passed at once outside the clip
 // take none of their own) are counted over the whole path, so that no pattern of tiny
@@ -67,10 +71,20 @@ private:
     void FaintLine(const PointFP& from, const PointFP& to, double length);
     // Moves the pattern on by a distance, drawing nothing.
     void Advance(double distance);
+    // A line along which nothing can show, of these sides in pixels, joins the run of such
+    // lines; the dash under way is dropped.
+    void PassOver(double dx, double dy);
+    bool HasUnseen() const { return iUnseen > 0 || !iUnseenLines.empty(); }
+    void MeasureUnseen();
+    void DropUnseen();
+    // Moves the pattern on over the run of lines where no dash could show.
+    void PassUnseen();
     // The steps are spent: the rest of the path, from a point of the current line (26.6),
     // goes to the solid stroke, after the dash under way.
     void StartSolid(const Point& from);
     void AppendSolid(const Point& p);
+    // Whether anything of the line from..to (pixels before the transform) may show.
+    bool MayShow(const PointFP& from, const PointFP& to) const;
     // The part of the line from..to (pixels before the transform, length apart) whose
     // dashes can reach the clip, as distances along it: showFrom > showTo when none can.
     void ShownStretch(const PointFP& from, const PointFP& to, double length, double& showFrom, double& showTo) const;
@@ -97,6 +111,10 @@ private:
     RectFP iShown;
     bool iSkips = false;
     bool iDashShows = false;  // some of the current dash lies where it can be seen
+    // The run of lines since the pattern was last placed, where nothing could show: the
+    // lengths measured, and the sides of those not measured yet.
+    double iUnseen = 0;
+    std::vector<PointFP> iUnseenLines;
 
 };
 

@@ -43,29 +43,6 @@ TAffineTransform InSixtyFourths(const TAffineTransform& t) {
     return m;
 }
 
-// What a transformed path can show inside the clip: the bounds of the clip's corners carried
-// back through the transform, widened by the pen, in the path's 1/64 pixels. Everything when
-// the transform cannot be inverted.
-Rect ClipBeforeTransform(const Rect& clip, double penWidth, const TAffineTransform& transform) {
-    TAffineTransform inverse = InSixtyFourths(transform);
-    const double det = inverse.a * inverse.d - inverse.b * inverse.c;
-    if (!std::isfinite(det) || det == 0) return Rect::Everything();
-    inverse.Invert();
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double x : {double(clip.minX), double(clip.maxX)})
-        for (double y : {double(clip.minY), double(clip.maxY)}) {
-            PointFP p(x * 64, y * 64);
-            inverse.Transform(p);
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
-    const double w = std::min(penWidth, 1e9) * 64;
-    if (!(minX - w <= maxX + w) || !(minY - w <= maxY + w)) return Rect::Everything();  // NaN
-    return Rect(RoundClamped(minX - w), RoundClamped(minY - w), RoundClamped(maxX + w), RoundClamped(maxY + w));
-}
-
 }  // namespace
 
 GraphicsContext::GraphicsContext(std::shared_ptr<MDrawingResources> engine, const Rect& bounds,
@@ -182,26 +159,6 @@ int32_t GraphicsContext::StrokePath(const MPath& path, const TAffineTransform* t
 
 int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform* transform, bool) {
     if (iParam.stroke.dashArray->empty()) return 0;
-    // Without a transform only the dashes that can reach the clip are made: the clip
-    // widened by the pen, in 26.6, each side moved only where that stays inside int32.
-    // With one, only those that can reach the clip carried back through the transform.
-    Rect traversalClip = Rect::Everything();
-    if (transform) {
-        traversalClip = ClipBeforeTransform(iParam.clip, iParam.stroke.width, *transform);
-    } else {
-        traversalClip = iParam.clip;
-        const int64_t w = RoundClamped(iParam.stroke.width);
-        auto widen = [&](int32_t& v, int64_t by) {
-            const int64_t moved = int64_t(v) + by;
-            if (moved >= INT32_MIN && moved <= INT32_MAX) v = int32_t(moved);
-        };
-        widen(traversalClip.minX, -w);
-        widen(traversalClip.minY, -w);
-        widen(traversalClip.maxX, w);
-        widen(traversalClip.maxY, w);
-        for (int32_t* v : {&traversalClip.minX, &traversalClip.minY, &traversalClip.maxX, &traversalClip.maxY})
-            if (*v >= -33554431 && *v <= 33554430) *v *= 64;
-    }
     // Each dash is stroked solid by StrokePath, so the pattern leaves the pen meanwhile;
     // it is put back whatever happens.
     struct PatternAside {
@@ -212,8 +169,11 @@ int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform*
         PatternAside(const PatternAside&) = delete;
         PatternAside& operator=(const PatternAside&) = delete;
     } aside(iParam.stroke);
+    // Every contour is walked whole, never cut to the clip first: a piece of a contour would
+    // start the pattern again where the cut falls, so the dashes would move with the
+    // picture. The dasher itself leaves out the dashes the clip cannot show.
     CDashedStrokeTraverser dasher(*this, transform, *aside.dashes);
-    path.Traverse(dasher, &traversalClip);
+    path.Traverse(dasher, nullptr);
     if (dasher.Code() == 0) dasher.Finish();
     return dasher.Code();
 }

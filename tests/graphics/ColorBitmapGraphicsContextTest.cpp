@@ -392,6 +392,83 @@ TEST(ColorBitmapGraphicsContext, ADashEndsWithItsContour) {
     }
 }
 
+TEST(ColorBitmapGraphicsContext, APatternRunsOnWhereThePictureCutsItsLine) {
+    // The same dashed paths in a 256-pixel picture, which cuts them (they start left of it,
+    // above it, or leave it and come back), and 400 pixels right and down in a 1024-pixel
+    // picture that holds them whole: the small picture shows exactly the pixels the large one
+    // shows there. Where the picture cut a contour into pieces, each piece started the
+    // pattern again: from 34 to 2145 pixels differed (from 37 pixels left every dash lay
+    // where a gap should be).
+    constexpr int32_t kShift = 400;
+    const int32_t q = PointType::Quadratic, cubic = PointType::Cubic;
+    const double angle = std::acos(-1.0) / 6;
+    // Under a rotation by 30 degrees and a scale of 1.5; squeezed along x, where lines along x
+    // are too finely dashed to walk and those along y are dashed in full.
+    const TAffineTransform turn(1.5 * std::cos(angle), 1.5 * std::sin(angle), -1.5 * std::sin(angle),
+                                1.5 * std::cos(angle), 80, 40);
+    const TAffineTransform squeeze(0.02, 0, 0, 1.2, 100, 0);
+    struct Case {
+        const char* what;
+        DashArray dashes;
+        double width;
+        int32_t cap;
+        std::vector<std::vector<OutlinePoint>> contours;  // in pixels before the transform
+        bool closed;
+        const TAffineTransform* view;
+    };
+    const Case cases[] = {
+        {"from 300 pixels left", {10, 10}, 2, TStroke::ButtCap, {{{-300, 100}, {200, 100}}}, false, nullptr},
+        {"from 37 pixels left", {10, 10}, 3, TStroke::ButtCap, {{{-37, 101}, {200, 101}}}, false, nullptr},
+        {"a slant from above", {7, 3, 1, 3}, 4, TStroke::ButtCap, {{{-150, -200}, {230, 250}}}, false, nullptr},
+        {"out and back in", {9, 4}, 3, TStroke::RoundCap,
+         {{{-100, 128}, {50, -80}, {120, 300}, {200, -40}, {400, 150}}, {{30, 300}, {30, 20}, {600, 20}}}, false,
+         nullptr},
+        {"curves", {6, 3}, 2, TStroke::SquareCap,
+         {{{-60, 128}, {40, -300, cubic}, {160, -300, cubic}, {200, 128}, {300, 200, q}, {128, 400, q}, {100, 200}}},
+         false, nullptr},
+        {"a closed contour", {12, 5}, 2, TStroke::ButtCap, {{{-40, -30}, {180, -30}, {180, 120}, {-40, 120}}}, true,
+         nullptr},
+        {"turned and scaled", {5, 2, 0, 2}, 1.5, TStroke::RoundCap, {{{-200, 60}, {120, 60}, {60, -150}}}, false, &turn},
+        {"squeezed", {6, 5}, 3, TStroke::ButtCap,
+         {{{-30000, 20}, {10000, 20}, {10000, 120}, {-5000, 120}, {-5000, 260}, {20000, 260}}}, false, &squeeze},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TStroke pen;
+        pen.width = k.width;
+        pen.lineCap = k.cap;
+        pen.lineJoin = TStroke::RoundJoin;
+        pen.dashArray = std::make_shared<DashArray>(k.dashes);
+        Context small(256, 256), large(1024, 1024);
+        for (Context* c : {&small, &large}) {
+            const int32_t by = c == &large ? kShift : 0;
+            // Under a transform the shift goes into its translation.
+            const int32_t moved = k.view ? 0 : by;
+            Outline path;
+            for (const std::vector<OutlinePoint>& points : k.contours) {
+                Contour& contour = path.AppendContour();
+                contour.SetClosed(k.closed);
+                for (const OutlinePoint& p : points)
+                    contour.AppendPoint(OutlinePoint((p.x + moved) * 64, (p.y + moved) * 64, p.type));
+            }
+            TAffineTransform view = k.view ? *k.view : TAffineTransform();
+            view.tx += by;
+            view.ty += by;
+            c->SetStroke(pen);
+            c->SetColor(0xC0204080);
+            ASSERT_EQ(c->StrokePath(path, k.view ? &view : nullptr, true), 0);
+        }
+        int32_t drawn = 0, differing = 0;
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x) {
+                drawn += small.At(x, y) != Bytes{0, 0, 0, 0};
+                differing += small.At(x, y) != large.At(x + kShift, y + kShift);
+            }
+        EXPECT_EQ(differing, 0) << "of " << drawn;
+        EXPECT_GT(drawn, 100);
+    }
+}
+
 namespace {
 
 // A path of lines in pixels: each inner vector one contour.

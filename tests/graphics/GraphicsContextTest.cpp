@@ -389,14 +389,25 @@ TEST(GraphicsContext, DashesOfNoLengthShowOnlyTheirCaps) {
 }
 
 TEST(GraphicsContext, DegenerateDashArraysEndInBoundedTime) {
-    // Elements of no length or below 1e-5 over a line far longer than the clip: the line
-    // is cut to the clip first, and the whole path has a bounded number of steps.
+    // Elements of no length or below 1e-5 over a line far longer than the clip: only the dots
+    // near the clip are made, and the whole path has a bounded number of steps. So too with
+    // a pen whose corners have no bound (a miter limit of 0), and nothing with an empty clip.
     for (const std::vector<double>& dashes : std::vector<std::vector<double>>{{0}, {0, 0, 0}, {1e-9}, {1e-300, -5}}) {
-        RecordingContext c;
-        c.SetStroke(DashedPen(dashes, TStroke::RoundCap));
-        ASSERT_EQ(c.StrokePath(Polyline({{-30000000, 50}, {30000000, 50}}), nullptr, false), 0);
-        EXPECT_LT(c.fills.size(), 400u);
-        EXPECT_GT(c.fills.size(), 50u);
+        for (const int32_t join : {TStroke::RoundJoin, TStroke::BevelJoin}) {
+            RecordingContext c;
+            TStroke pen = DashedPen(dashes, TStroke::RoundCap);
+            pen.lineJoin = join;
+            pen.miterLimit = join == TStroke::RoundJoin ? 2 : 0;
+            c.SetStroke(pen);
+            ASSERT_EQ(c.StrokePath(Polyline({{-30000000, 50}, {30000000, 50}, {30000000, 60}}), nullptr, false), 0);
+            EXPECT_LT(c.fills.size(), 400u);
+            EXPECT_GT(c.fills.size(), 50u);
+            RecordingContext empty;
+            empty.SetClip(Rect(50, 50, 40, 40));
+            empty.SetStroke(pen);
+            ASSERT_EQ(empty.StrokePath(Polyline({{-30000000, 50}, {30000000, 50}}), nullptr, false), 0);
+            EXPECT_TRUE(empty.fills.empty());
+        }
     }
     // An empty array draws nothing.
     RecordingContext e;

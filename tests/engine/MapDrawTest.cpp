@@ -1,15 +1,24 @@
 // Drawing a map and finding what it draws around a display point: the view's bounds in map
-// units, notices drawn with the map, the search circle of the hit test.
+// units, notices drawn with the map, the search circle of the hit test, dashes that stay
+// where they are on the map as the view pans.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "Ovm1Samples.h"
 #include "ResultCode.h"
 #include "base/Result.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
 #include "engine/NoticeManager.h"
+#include "engine/StyleSheetData.h"
+#include "formats/ovm1/Database.h"
 #include "framework/MapDataBaseArray.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
@@ -136,4 +145,49 @@ TEST(MapDraw, SearchCircleOfTheHitTest) {
 
     TestMap empty(0, 30);
     EXPECT_TRUE(empty.map->FindInDisplay(Point(1 << 30, 0), 1, 10).empty());
+}
+
+// The routing sample in the standard style at 1:4000, without labels, centred on Church Path
+// (a footway dashed 3 and 2.25 pixels, 300 m from south to north), and the same view panned
+// along the path: the pixels both views show are the same. The drawing's store cuts lines to
+// the view grown by the style's margin, and the dasher started the pattern again where the
+// cut fell, so dashes crawled along the path as the view moved (panned by 50, 113 and 200
+// pixels, 392, 272 and 56 pixels differed; panned by 21, four periods, none).
+TEST(MapDraw, DashesStayPutAsTheViewPans) {
+    const std::string folder = ORVALIS_SOURCE_DIR "/data/";
+    auto engine = std::make_shared<CEngine>();
+    engine->AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
+    auto dataSet = std::make_shared<CMapDataBaseArray>();
+    dataSet->Add(engine->OpenMapDataBase(String((folder + "routing-sample.ovm1").c_str()), nullptr));
+    constexpr int32_t kSide = 256;
+    CMap map(engine, dataSet, kSide, kSide);
+    std::ifstream file(folder + "styles/standard.xml", std::ios::binary);
+    const std::string sheet((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet.data(), sheet.size())};
+    map.SetStyleSheets(&sheets, nullptr, nullptr);
+    map.SetScaleDenominator(4000);
+    const OrvalisTest::Ovm1Point middle = OrvalisTest::Ovm1RoutingSamplePoint(600, 550);
+    auto draw = [&](int32_t pan) {
+        map.SetViewCenter(Point2<double>(middle.x, middle.y), CoordinateType::MapUnits, Point2<double>(0, 0), false);
+        map.Pan(0, 0, CoordinateType::DisplayPixels, 0, pan, CoordinateType::DisplayPixels);
+        C32BitColorBitmapGraphicsContext target(engine, kSide, kSide);
+        CMapDrawParam param;
+        param.drawLabels = false;
+        map.Draw(target, param, 0);
+        return std::make_unique<Bitmap>(*target.Bitmap());
+    };
+    const auto still = draw(0);
+    // The path's dashes (salmon, green 0x80, on land of green 0xef) down the middle.
+    int32_t dashed = 0;
+    for (int32_t y = 0; y < kSide; ++y) dashed += still->Row(uint32_t(y))[(kSide / 2) * 4 + 2] < 0xb0;
+    EXPECT_GT(dashed, 100);
+    EXPECT_LT(dashed, 200);
+    for (const int32_t pan : {50, 113, 200, 21}) {
+        const auto panned = draw(pan);
+        int32_t differing = 0;
+        for (int32_t y = pan; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                differing += std::memcmp(panned->Row(uint32_t(y)) + x * 4, still->Row(uint32_t(y - pan)) + x * 4, 4) != 0;
+        EXPECT_EQ(differing, 0) << "panned by " << pan;
+    }
 }

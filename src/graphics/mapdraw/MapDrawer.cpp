@@ -156,7 +156,8 @@ void MapDrawer::DrawPolygons(const TMapObjectList& polygons, const TObjectStyle&
             stroke.miterLimit = 2;
             stroke.dashArray = style.borderDashArray;
             iTarget.SetStroke(stroke);
-            iTarget.StrokePath(*object, nullptr, true);
+            // Dashes run along the whole border, wherever the drawing's region cut the area.
+            iTarget.StrokePath(stroke.dashArray ? iStore->DashedGeometry(*object) : *object, nullptr, true);
         }
     }
     if (!iFaces.empty()) DrawExtrudedFaces(style);

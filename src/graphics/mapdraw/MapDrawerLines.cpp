@@ -193,7 +193,7 @@ void MapDrawer::DrawCasings(const TMapStoreLayer& layer, int32_t level, const TL
 
 void MapDrawer::DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& current) {
     const TLayerStyle& layerStyle = *iStyle->layers[layer.styleLayerIndex];
-    Outline truncated;
+    Outline truncated, truncatedWhole;
     for (uint64_t s = 0; s < layer.styleCount; ++s) {
         const TObjectStyle& style = StyleOf(layerStyle, s);
         for (const auto& object : layer.List(s, MapObjectType::Line)) {
@@ -206,9 +206,13 @@ void MapDrawer::DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& curr
                                              butt ? TStroke::ButtCap : TStroke::RoundCap, line.dashArray));
             }
             const MPath& path = DrawnPath(*object, line.truncateStart, line.truncateEnd, truncated);
+            // Dashes run along the whole line, wherever the drawing's region cut it.
+            const MapObject& dashed = line.dashArray ? iStore->DashedGeometry(*object) : *object;
+            const MPath& stroked =
+                &dashed == object.get() ? path : DrawnPath(dashed, line.truncateStart, line.truncateEnd, truncatedWhole);
             TColor colour;
             if (AttributeColor(*object, u"_color", colour)) iTarget.SetColor(colour);
-            iTarget.StrokePath(path, nullptr, true);
+            iTarget.StrokePath(stroked, nullptr, true);
             iTarget.SetPaint(line.fill);
             DrawLineSymbols(line, *object, path);
         }
@@ -240,7 +244,8 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
         const TLineStyle& o = overlay->line;
         const double start = o.truncateStart + line.truncateStart, end = o.truncateEnd + line.truncateEnd;
         Outline truncated;
-        const MPath& base = DrawnPath(object, start, end, truncated);
+        // A dashed overlay runs along the whole line, wherever the drawing's region cut it.
+        const MPath& base = DrawnPath(o.dashArray ? iStore->DashedGeometry(object) : object, start, end, truncated);
 
         // The overlay beside the path: an envelope side at |g| / 2 pixels.
         double g = 2 * overlay->offset;

@@ -11,9 +11,12 @@
 #include "geometry/Path.h"
 #include "geometry/ViewTransform.h"
 #include "mapdata/WritableMapDataBase.h"
+#include "style/LayerStyle.h"
+#include "style/LineStyle.h"
 #include "style/MapDrawParam.h"
 #include "style/MapStyle.h"
 #include "style/MapView.h"
+#include "style/ObjectStyle.h"
 
 namespace OrvalisCore {
 
@@ -37,6 +40,28 @@ bool LayerNameMatches(const MString& dataBaseLayer, const MString& styleLayer) {
     return dataBaseLayer.Length() == n || dataBaseLayer[n] == u'/';
 }
 
+// Whether a line style or any overlay along it is dashed.
+bool LineIsDashed(const TLineStyle& line) {
+    if (line.dashArray) return true;
+    for (const TLineOverlay* o = line.firstOverlay.get(); o; o = o->next.get())
+        if (o->line.dashArray) return true;
+    return false;
+}
+
+// Whether the style dashes a line (in any of its forms) or an area's border.
+bool DashesLines(const TObjectStyle& style) {
+    return LineIsDashed(style.line) || LineIsDashed(style.bridge.line) || LineIsDashed(style.tunnel.line);
+}
+bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != nullptr; }
+
+const TObjectStyle& StyleNumber(const TLayerStyle& layer, uint64_t s) {
+    return s == 0 ? layer.style : layer.Conditions()[s - 1]->style;
+}
+
+// Display units (1/64 pixel) a whole object may reach from the view's origin and still be
+// kept whole: well inside int32, for the stroker's arithmetic around it.
+constexpr double kWholeObjectReach = 1 << 30;
+
 }  // namespace
 
 // What every query of the gathering shares.
@@ -46,6 +71,9 @@ struct CMapStore::TQuery {
     TClipRegion clip;
     int32_t clipMode = 0;
     bool useArena = false;
+    // Objects that are dashed are cut here rather than by the databases, keeping their
+    // whole geometry for the dashes (drawings only).
+    bool keepDashedWhole = false;
 };
 
 TMapStoreLayer& TMapStoreLevel::Layer(const TLayerStyle& style, uint64_t index) {
@@ -71,6 +99,7 @@ CMapStore::CMapStore(const MMapView& map, const CMapDrawParam* param, const Rect
     query.clip = TClipRegion(RoundedRect(clip));
     query.clipMode = clipMode;
     query.useArena = useArena;
+    query.keepDashedWhole = true;
     Gather(query);
 
     const TViewTransform& view = map.ViewTransform();
@@ -80,6 +109,18 @@ CMapStore::CMapStore(const MMapView& map, const CMapDrawParam* param, const Rect
                 for (auto& object : list) object->Transform(view);
             }
         }
+    }
+    // A whole object that reaches too far for display units is left out: its dashes are
+    // drawn along the piece, as far from the view as the region reaches.
+    for (auto i = iWholeObjects.begin(); i != iWholeObjects.end();) {
+        RectFP bounds;
+        view.MapRectToDisplayFP(RectFP(i->second->Bounds()), bounds, true);
+        if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) {
+            i = iWholeObjects.erase(i);
+            continue;
+        }
+        i->second->Transform(view);
+        ++i;
     }
 }
 
@@ -98,6 +139,7 @@ CMapStore::~CMapStore() {
     // The style first, then every object, and the arena they may lie in last (by the order
     // of the members, spelled out for the style).
     iStyle.reset();
+    iWholeObjects.clear();
     iLevels.clear();
 }
 
@@ -162,7 +204,21 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
         dataQuery.clipMode = 1;
     }
 
+    // Layers that dash lines or borders get their objects whole and cut them here, as the
+    // databases would, keeping the whole geometry of those whose dashes need it. Lines are cut
+    // to the region's rectangle, so its whole line stands for a piece of any region; an
+    // area's piece of a region that is not a rectangle has borders the whole area lacks.
     const int64_t conditions = int64_t(style.Conditions().size());
+    bool dashedLines = false, dashedBorders = false;
+    for (int64_t s = 0; s <= conditions; ++s) {
+        dashedLines = dashedLines || DashesLines(StyleNumber(style, uint64_t(s)));
+        dashedBorders = dashedBorders || DashesBorders(StyleNumber(style, uint64_t(s)));
+    }
+    const bool cutHere = query.keepDashedWhole && dataQuery.clipMode == 1 &&
+                         (dashedLines || (dashedBorders && dataQuery.clip.exact));
+    const TClipRegion& region = dataQuery.clip;
+    if (cutHere) dataQuery.clipMode = 0;
+
     // The names are held while they are read: a writable database may replace its list.
     const std::vector<std::shared_ptr<String>> names = dataBase.Layers();
     for (const std::shared_ptr<String>& name : names) {
@@ -175,14 +231,28 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
         TMapStoreLayer* layer = nullptr;
         int32_t currentLevel = 0;
         while (std::unique_ptr<MapObject> object = context.Next()) {
+            // A style index the layer does not have counts as none.
+            const int64_t matched = object->UserData();
+            const uint64_t styleNumber = (matched >= 0 && matched < conditions) ? uint64_t(matched) + 1 : 0;
+            std::unique_ptr<MapObject> whole;
+            if (cutHere) {
+                std::unique_ptr<MapObject> piece;
+                if (object->Clip(region, piece, nullptr, false)) {
+                    if (!piece) continue;  // nothing of it in the region
+                    const TObjectStyle& objectStyle = StyleNumber(style, styleNumber);
+                    const MapObjectType kind = object->Type();
+                    if ((kind == MapObjectType::Line && DashesLines(objectStyle)) ||
+                        (kind == MapObjectType::Polygon && region.exact && DashesBorders(objectStyle)))
+                        whole = std::move(object);
+                    object = std::move(piece);
+                }
+            }
             const int32_t level = object->GetFeatureInfo().Level();
             if (!layer || level != currentLevel) {
                 layer = &Level(level).Layer(style, index);
                 currentLevel = level;
             }
-            // A style index the layer does not have counts as none.
-            const int64_t matched = object->UserData();
-            const uint64_t styleNumber = (matched >= 0 && matched < conditions) ? uint64_t(matched) + 1 : 0;
+            if (whole) iWholeObjects.emplace(object.get(), std::move(whole));
             layer->List(styleNumber, object->Type()).push_back(std::move(object));
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Rect.h"
@@ -84,6 +85,14 @@ public:
 
     // The levels, lowest first.
     const std::vector<TMapStoreLevel>& Levels() const { return iLevels; }
+    // What dashes are drawn along: the whole geometry of a stored object that the drawing's
+    // region cut, when its style dashes its line or border, else the object as stored. A
+    // pattern begins at its contour's start, so a piece cut at the edge of a region that moves
+    // with the view would move its dashes with the view; the whole runs from the real start.
+    const MapObject& DashedGeometry(const MapObject& stored) const {
+        const auto found = iWholeObjects.find(&stored);
+        return found == iWholeObjects.end() ? stored : *found->second;
+    }
     const std::shared_ptr<CMapStyle>& Style() const { return iStyle; }
     // The format version of the first OVM1 map file gathered from (major in the low 16
     // bits, minor in the high); 0 when there was none.
@@ -101,6 +110,8 @@ private:
     // Declared first so that it goes last: objects may lie in its blocks.
     TArena iArena;
     std::vector<TMapStoreLevel> iLevels;
+    // The whole geometry of dashed objects that were cut, by the stored piece.
+    std::unordered_map<const MapObject*, std::unique_ptr<MapObject>> iWholeObjects;
     std::shared_ptr<CMapStyle> iStyle;
     int32_t iVersion = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -292,6 +293,50 @@ TEST(TileServer, TilesCutFromBlocksMatchTilesDrawnAlone) {
             const OrvalisTest::TBitmapDifference d = Compare(*server->DrawTile(t.zoom, t.x, t.y), *expected);
             EXPECT_LE(d.largest, 10) << t.zoom << "/" << t.x << "/" << t.y << " shift " << server->MetatileShift();
             EXPECT_LT(d.pixels, 256u * 256 / 100);
+        }
+    }
+}
+
+// Two neighbouring tiles continue the dashes of a road and of an area's border that cross
+// them from far outside: drawn alone, or cut from blocks of 2 x 2 that meet at their seam,
+// each tile shows what the area of both shows on its side, each channel within 8 of 255 (the
+// tile's and the area's transforms put the points up to a 64th of a pixel apart). Each
+// drawing cut the road and the area to its own region, grown around its view, and the
+// dashes started again where the cut fell: 829 to 1952 pixels of each tile differed, by up
+// to 208.
+TEST(TileServer, NeighbouringTilesContinueDashedLinesAndBorders) {
+    TileWorld world(kWebMercatorDefinition, 0);
+    world.SetSheet(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="land"><shape fill="#c0e0c0" border="#204020" borderWidth="2" dashArray="4,3"/></layer>
+  <layer name="road"><line width="3" fill="#802020" dashArray="3,2"/></layer>
+</OrvalisStyleSheet>
+)");
+    // Tiles 8191 and 8192 of zoom 14 lie in different blocks of 2 x 2.
+    const RectFP a = TileRect(Tiling::WebMercator, 14, 8191, 8191), b = TileRect(Tiling::WebMercator, 14, 8192, 8191);
+    const double w = a.maxX - a.minX, h = a.maxY - a.minY;
+    world.Add(1, "road", {{a.minX - 3 * w, a.minY + 0.2 * h}, {a.minX + 0.5 * w, a.minY + 0.7 * h},
+                          {b.maxX + 3 * w, a.minY + 0.4 * h}});
+    // An area whose dashed border crosses both tiles along the bottom and comes back along the top.
+    world.Add(2, "land", {{a.minX - 2 * w, a.minY + 0.1 * h}, {b.maxX + 2 * w, a.minY + 0.15 * h},
+                          {b.maxX + 2 * w, a.minY + 0.9 * h}, {a.minX - 2 * w, a.minY + 0.85 * h}});
+    CTileServer areas(world.map, nullptr, 256, 0);
+    const auto both = areas.DrawArea(512, 256, RectFP(a.minX, a.minY, b.maxX, b.maxY));
+    for (const int32_t shift : {0, 1}) {
+        CTileServer server(world.map, nullptr, 256, shift);
+        for (const int32_t column : {8191, 8192}) {
+            SCOPED_TRACE(::testing::Message() << "tile " << column << " shift " << shift);
+            const auto tile = server.DrawTile(14, column, 8191);
+            Bitmap half(Bitmap::kArgb, 256, 256, 256 * 4);
+            const uint32_t left = column == 8191 ? 0 : 256;
+            for (uint32_t y = 0; y < 256; ++y) std::memcpy(half.Row(y), both->Row(y) + left * 4, 256 * 4);
+            // The road and the area show in the tile.
+            int32_t inked = 0;
+            for (uint32_t y = 0; y < 256; ++y)
+                for (uint32_t x = 0; x < 256; ++x) inked += PixelAt(*tile, x, y) != 0xf0ead8;
+            EXPECT_GT(inked, 300);
+            const OrvalisTest::TBitmapDifference d = Compare(*tile, half);
+            EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
         }
     }
 }

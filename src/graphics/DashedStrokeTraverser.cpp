@@ -83,7 +83,11 @@ void CDashedStrokeTraverser::Period(const DashArray& dashes, double capLength, d
         if (dash) covered += length + capLength;
     }
     period = total;
-    dashShare = total > 0 ? std::min(covered / total, 1.0) : 0;
+    // An element of no end (an infinite length) leaves a pattern that never repeats, so it is
+    // never drawn faint and its share (infinity over infinity when a dash and a gap are both
+    // endless) is taken as all of it; the share is always a figure from 0 to 1.
+    const double share = covered / total;
+    dashShare = !(total > 0) ? 0 : share >= 0 ? std::min(share, 1.0) : 1;
 }
 
 void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
@@ -370,8 +374,8 @@ void CDashedStrokeTraverser::Finish() {
     }
     iPenDown = false;
     if (iCode) return;
-    const int32_t alpha = Round(iTarget.Paint().color.Alpha() * iDashShare);
-    if (!iFaint.IsEmpty() && alpha > 0) {
+    const int32_t alpha = iFaint.IsEmpty() ? 0 : Round(iTarget.Paint().color.Alpha() * iDashShare);
+    if (alpha > 0) {
         const TPaint full = iTarget.Paint();
         iTarget.SetAlpha(alpha);
         try {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -414,6 +415,38 @@ TEST(GraphicsContext, DegenerateDashArraysEndInBoundedTime) {
     e.SetStroke(DashedPen({}));
     EXPECT_EQ(e.StrokePath(Polyline({{0, 0}, {50, 0}}), nullptr, true), 0);
     EXPECT_TRUE(e.fills.empty());
+}
+
+TEST(GraphicsContext, DashArraysWithEndlessElements) {
+    // An element of infinite length (a style sheet's length times a line width beyond the
+    // range of a double) is a dash or a gap that never ends; the pattern then never repeats.
+    // Its dash share was infinity over infinity, a NaN rounded to an integer at the end of the
+    // path (undefined behaviour: the sanitizers stop the program); the map-drawing fuzz target
+    // reached it through an area border dashed 0.5, 0, 1e310 in units of its width of 2.
+    constexpr double kEndless = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> dashes;
+        bool closed;
+        std::vector<double> lengths;  // of the dashes stroked, in order
+    };
+    const Case cases[] = {
+        {{1, 0, kEndless}, true, {1, 78}},  // a gap of no length is one pixel
+        {{kEndless}, false, {40}},
+        {{kEndless, 2}, false, {40}},
+        {{3, kEndless}, false, {3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dashes[0] << " " << k.dashes.size());
+        RecordingContext c;
+        c.SetStroke(DashedPen(k.dashes, TStroke::RoundCap));
+        const Outline path = k.closed ? Polyline({{10, 10}, {30, 10}, {30, 30}, {10, 30}}, true)
+                                      : Polyline({{10, 10}, {30, 10}, {30, 30}});
+        ASSERT_EQ(c.StrokePath(path, nullptr, true), 0);
+        std::vector<double> lengths;
+        for (const Outline& o : c.strokes) lengths.push_back(LengthInPixels(o));
+        ASSERT_EQ(lengths.size(), k.lengths.size());
+        for (size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], k.lengths[i], 0.02) << i;
+    }
 }
 
 TEST(GraphicsContext, DashesFinerThanAQuarterPixelDrawAsAFainterLine) {

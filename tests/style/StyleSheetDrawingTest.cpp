@@ -90,6 +90,12 @@ TEST_F(StyleSheetDrawing, ShapeBorderWidthDashesAndOpacity) {
     style.layers.clear();
     ASSERT_EQ(Read("<shape border='red' borderWidth='2' dashArray='3 1'/><shape borderWidth='4' border='red'/>"), 0u);
     EXPECT_EQ(Dashes(Layer().borderDashArray), (std::vector<double>{6, 2}));
+    // A length beyond the range of a double is malformed, as a piece that is no number is.
+    for (const char* element : {"<shape border='red' borderWidth='2' dashArray='0.5,0,1e310'/>",
+                                "<line width='2' dashArray='1e400'/>", "<line width='2'/><tunnel dashArray='2 -1e309'/>"}) {
+        style.layers.clear();
+        EXPECT_EQ(WithoutPlace(Read(element)), 0x10000000u) << element;
+    }
     style.layers.clear();
     ASSERT_EQ(Read("<shape dashArray='3 1'/><shape dashArray=''/><shape smooth='yes' height='yes'/>"), 0u);
     EXPECT_EQ(Layer().borderDashArray, nullptr);

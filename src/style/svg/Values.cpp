@@ -1,6 +1,7 @@
 #include "style/svg/Values.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Numbers.h"
 #include "base/Result.h"
@@ -40,11 +41,12 @@ void SkipSpaces(const uint16_t*& p, const uint16_t* end) {
 
 bool Is(const MString& token, char16_t c) { return token.Length() == 1 && token[0] == c; }
 
-// A token that must be one whole number.
+// A token that must be one whole number, and a finite one: digits beyond the range of a
+// double (1e310) read as infinity, which no length, dash or coordinate can be.
 double WholeNumber(const MString& token) {
     size_t used = 0;
     const double value = token.ToDouble(&used);
-    if (used == 0 || used != token.Length()) throw Result(ErrorCode::Corrupt);
+    if (used == 0 || used != token.Length() || !std::isfinite(value)) throw Result(ErrorCode::Corrupt);
     return value;
 }
 

@@ -47,7 +47,8 @@ double ParseDimensionValue(const TDimensionParam& param, const uint16_t*& positi
 double ParseDimension(const TDimensionParam& param, const MString& text);
 // An opacity from 0 to 1 or 0% to 100%, as 0..255.
 int32_t ParseOpacity(const MString& text);
-// Numbers separated by white space or single commas; a trailing comma is accepted.
+// Numbers separated by white space or single commas; a trailing comma is accepted. A piece
+// that is not a number, or not a finite one, is Result 10.
 void ParseNumberList(std::vector<double>& numbers, const MString& text);
 // "name:value;name:value;": appends name and value views into the text, an empty value
 // for a name whose ':' ends the text.

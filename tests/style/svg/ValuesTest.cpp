@@ -141,6 +141,10 @@ TEST(SvgValues, NumberLists) {
         {"1,,2", {1}, 10},      // the numbers before the fault stay
         {"1 2x 3", {1}, 10},
         {"1 - 2", {1}, 10},
+        // Beyond the range of a double a number reads as infinity, which no list takes.
+        {"0.5,0,1e310", {0.5, 0}, 10},
+        {"-1e400 2", {}, 10},
+        {"1.7e308", {1.7e308}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

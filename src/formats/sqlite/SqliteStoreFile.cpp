@@ -126,11 +126,14 @@ TSqliteStoreFile::TSqliteStoreFile(std::string path, TFileIdentity identity, boo
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity,
                                                              bool temporary) {
     TStoreFileRegistry& registry = Registry();
+    // Records found alive are released after the lock: the last reference to one may go
+    // here, and its destructor takes the lock.
+    std::shared_ptr<TSqliteStoreFile> open, named;
     const std::lock_guard<std::mutex> lock(registry.mutex);
     // A file whose last store is closing (its destructor waits for the lock) is not shared:
     // the new one takes its place.
     if (const auto it = registry.files.find(identity); it != registry.files.end())
-        if (std::shared_ptr<TSqliteStoreFile> open = it->second->weak_from_this().lock()) {
+        if ((open = it->second->weak_from_this().lock())) {
             // Reached by another link after the name its stores use was removed: that name
             // leads nowhere now, or to another file.
             if (!open->AtPath()) throw Result(ErrorCode::StoreFileInUse);
@@ -138,7 +141,7 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, T
         }
     // Another file by this name, while a store of the file it replaced still uses its log.
     if (const auto it = registry.paths.find(path); it != registry.paths.end())
-        if (it->second->weak_from_this().lock()) throw Result(ErrorCode::StoreFileInUse);
+        if ((named = it->second->weak_from_this().lock())) throw Result(ErrorCode::StoreFileInUse);
     std::shared_ptr<TSqliteStoreFile> file(new TSqliteStoreFile(path, identity, temporary));
     registry.files[identity] = file.get();
     registry.paths[std::move(path)] = file.get();
@@ -149,9 +152,11 @@ bool TSqliteStoreFile::LogInUse(const std::string& fileName) {
     const std::string path = AbsoluteName(fileName);
     if (path.empty()) return false;
     TStoreFileRegistry& registry = Registry();
+    // Released after the lock, as in Register.
+    std::shared_ptr<TSqliteStoreFile> open;
     const std::lock_guard<std::mutex> lock(registry.mutex);
-    const auto it = registry.paths.find(path);
-    return it != registry.paths.end() && it->second->weak_from_this().lock() != nullptr;
+    if (const auto it = registry.paths.find(path); it != registry.paths.end()) open = it->second->weak_from_this().lock();
+    return open != nullptr;
 }
 
 bool TSqliteStoreFile::AtPath() const {

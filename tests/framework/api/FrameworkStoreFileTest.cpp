@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <set>
@@ -341,9 +342,9 @@ TEST_F(FrameworkStoreFile, UnloadingAStoreLetsItGoEverywhere) {
 
 // A navigator being built in the background at the unload holds a copy of the store (the
 // routing sample's navigator is made with every map of the set): it is dropped when its
-// build ends, nobody taking it, so the store goes then (the build takes well under a second;
-// the wait is bounded at 30 s). Kept, it held the store open until the next navigator was
-// built or the process ended.
+// build ends, nobody taking it, so the store is closed when the build's thread has ended
+// (the build takes well under a second; the wait for it is bounded at 30 s). Kept, it held
+// the store open until the next navigator was built or the process ended.
 TEST(FrameworkStoreFileNavigator, UnloadingAStoreLetsTheNavigatorBeingBuiltGo) {
     const TempFile sample{Ovm1RoutingSampleMap()};
     uint32_t code = 0;
@@ -353,22 +354,21 @@ TEST(FrameworkStoreFileNavigator, UnloadingAStoreLetsTheNavigatorBeingBuiltGo) {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::string dir = std::filesystem::canonical(pattern).string();
     const std::string file = dir + "/store.sqlite";
+    const auto threads = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(framework->CreateWritableMap(1, String(file)), 0u);
         const uint32_t handle = framework->LastMapHandle();
         EXPECT_EQ(InsertPin(*framework, handle), 0u);
+        const auto before = threads();
         EXPECT_EQ(framework->LoadNavigationData(), 0u);
         if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // often built by then
         EXPECT_EQ(framework->UnloadMap(handle), 0u);
-        // The last close runs on the build's thread and puts the file back in rollback mode
-        // through a connection of its own: done when no descriptor is open and the file is
-        // alone.
-        const auto closed = [&] {
-            return DescriptorsOfStore(file) == 0 && EntriesOf(dir) == std::set<std::string>{"store.sqlite"};
-        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!closed() && std::chrono::steady_clock::now() < deadline)
+        while (threads() > before && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(DescriptorsOfStore(file), 0u);
         ASSERT_EQ(::unlink(file.c_str()), 0);

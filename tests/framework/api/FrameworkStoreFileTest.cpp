@@ -237,14 +237,16 @@ std::set<std::string> EntriesOf(const std::string& dir) {
 }
 
 // How many pins the framework's find worker finds (-1 when the find is not queued); the
-// callback waits for the gate first when there is one.
-std::future<int64_t> FindPinsAsync(Framework& framework, std::shared_future<void> gate = {}) {
+// callback tells that it has been reached, then waits for the gate, when there are such.
+std::future<int64_t> FindPinsAsync(Framework& framework, std::shared_future<void> gate = {},
+                                   std::shared_ptr<std::promise<void>> reached = nullptr) {
     auto found = std::make_shared<std::promise<int64_t>>();
     std::future<int64_t> answer = found->get_future();
     TFindParam param;
     param.layers = String("pin");
     const uint32_t code = framework.FindAsync(
-        [found, gate](std::unique_ptr<TFoundObjects> objects) {
+        [found, gate, reached](std::unique_ptr<TFoundObjects> objects) {
+            if (reached) reached->set_value();
             if (gate.valid()) gate.wait();
             found->set_value(objects ? int64_t(objects->size()) : -1);
         },
@@ -312,8 +314,12 @@ TEST_F(FrameworkStoreFile, UnloadingAStoreLetsItGoEverywhere) {
             &gate, [](std::promise<void>* g) { g->set_value(); });
         std::future<int64_t> running, waiting;
         if (c.waiting) {
-            running = FindPinsAsync(requester, gate.get_future().share());
+            // The first find has run and waits at the gate in its answer before the unload;
+            // the second waits in the queue behind it.
+            const auto reached = std::make_shared<std::promise<void>>();
+            running = FindPinsAsync(requester, gate.get_future().share(), reached);
             waiting = FindPinsAsync(requester);
+            reached->get_future().wait();
         }
         EXPECT_GT(DescriptorsOfStore(file), 0u);
         if (c.removedFirst) {

@@ -590,10 +590,14 @@ TEST_F(SqliteStoreFileTest, ProjectionsThatNameAStoresFilesAreRefused) {
         {"its -wal", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-wal", nullptr},
         {"its -shm", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-shm", nullptr},
     };
+    // PROJ remembers for the rest of the process a grid it did not get by its bare name, so
+    // each run of the test names its files anew (after its directory).
+    const std::string run = iDir.substr(iDir.rfind('-') + 1);
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string base = c.fileName ? std::string(c.fileName) : "held" + std::to_string(index++) + ".sqlite";
+        const std::string base =
+            c.fileName ? std::string(c.fileName) : "held" + std::to_string(index++) + "-" + run + ".sqlite";
         const std::string file = Path(base);
         MakeStoreFile(file, 10);
         ASSERT_EQ(::link(file.c_str(), (file + ".link").c_str()), 0);

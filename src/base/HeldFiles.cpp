@@ -18,7 +18,7 @@ namespace OrvalisCore {
 
 namespace {
 
-// A descriptor put aside, and the file it is of (the held file, or its -wal or -shm).
+// A descriptor put aside, and the file it is of (the held file, or its -shm).
 struct TPutAside {
     TFileIdentity file;
     int descriptor = -1;
@@ -42,8 +42,11 @@ struct THeldFiles {
     std::map<TFileIdentity, THeldFile> files;
 };
 
-// The files SQLite keeps beside a file in WAL mode, named after it.
+// The files SQLite keeps beside a file in WAL mode, named after it. SQLite locks the -shm
+// but no byte of the -wal, so closing a descriptor of the -wal drops no lock: descriptors
+// are put aside for the file and its -shm, while writers refuse all three.
 constexpr const char* kWalSuffixes[] = {"-wal", "-shm"};
+constexpr size_t kShmSuffix = 1;
 
 THeldFiles& Held() {
     // Never destroyed: stores may still close while the program exits.
@@ -67,43 +70,28 @@ int OpenRetrying(const std::string& name, int flags) {
     return descriptor;
 }
 
-// The held file that a file is, or whose -wal or -shm it is now, or null; called under the
-// lock.
-THeldFile* HeldFileOf(THeldFiles& held, const TFileIdentity& identity) {
+// The held file that a file is, or whose -shm (from the first suffix on: -wal too) it is
+// now, or null; called under the lock.
+THeldFile* HeldFileOf(THeldFiles& held, const TFileIdentity& identity, size_t firstSuffix) {
     if (held.files.empty()) return nullptr;
     if (const auto it = held.files.find(identity); it != held.files.end()) return &it->second;
     for (auto& [file, heldFile] : held.files)
         for (const auto& [name, holds] : heldFile.names)
-            for (const char* suffix : kWalSuffixes) {
+            for (size_t suffix = firstSuffix; suffix < std::size(kWalSuffixes); ++suffix) {
                 TFileIdentity beside;
-                if (FileIdentityOf(name + suffix, beside) && beside == identity) return &heldFile;
+                if (FileIdentityOf(name + kWalSuffixes[suffix], beside) && beside == identity) return &heldFile;
             }
     return nullptr;
 }
 
 // The held file of a descriptor, or null, and the descriptor's file; called under the lock.
-THeldFile* HeldFileOf(THeldFiles& held, int descriptor, TFileIdentity& identity) {
+THeldFile* HeldFileOf(THeldFiles& held, int descriptor, TFileIdentity& identity, size_t firstSuffix) {
     if (held.files.empty()) return nullptr;
     struct stat status;
     // Held files and the files beside them are regular files.
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    identity = {status.st_dev, status.st_ino};
-    return HeldFileOf(held, identity);
-}
-
-// The absolute name of a name's directory, links resolved, and its last element; empty
-// when the directory cannot be found.
-std::string AbsoluteDirectoryName(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (last.empty()) return std::string();
-    char* resolved = ::realpath(directory.c_str(), nullptr);
-    if (!resolved) return std::string();
-    std::string path(resolved);
-    std::free(resolved);
-    if (path.back() != '/') path += '/';
-    return path + last;
+    identity = IdentityOfStatus(status);
+    return HeldFileOf(held, identity, firstSuffix);
 }
 
 }  // namespace
@@ -116,8 +104,27 @@ bool FileIdentityOf(const std::string& name, TFileIdentity& identity) {
     }
     struct stat status;
     if (::stat(name.c_str(), &status) != 0) return false;
-    identity = {status.st_dev, status.st_ino};
+    identity = IdentityOfStatus(status);
     return true;
+}
+
+std::string AbsoluteFileName(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return std::string();
+    if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+        std::string path(resolved);
+        std::free(resolved);
+        return path;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty()) return std::string();
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string path(resolved);
+    std::free(resolved);
+    if (path.back() != '/') path += '/';
+    return path + last;
 }
 
 void HoldFile(const TFileIdentity& file, const std::string& name) {
@@ -145,9 +152,9 @@ bool FileHeld(const std::string& name) {
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
     if (held.files.empty()) return false;
-    if (TFileIdentity identity; FileIdentityOf(name, identity)) return HeldFileOf(held, identity) != nullptr;
+    if (TFileIdentity identity; FileIdentityOf(name, identity)) return HeldFileOf(held, identity, 0) != nullptr;
     // Where SQLite makes a held file's -wal or -shm when it has none at the moment.
-    const std::string absolute = AbsoluteDirectoryName(name);
+    const std::string absolute = AbsoluteFileName(name);
     if (absolute.empty()) return false;
     for (const auto& [file, heldFile] : held.files)
         for (const auto& [heldName, holds] : heldFile.names)
@@ -187,7 +194,7 @@ void CloseFileDescriptor(int descriptor) {
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
     TFileIdentity identity;
-    if (THeldFile* file = HeldFileOf(held, descriptor, identity)) {
+    if (THeldFile* file = HeldFileOf(held, descriptor, identity, kShmSuffix)) {
         const int flags = ::fcntl(descriptor, F_GETFL);
         if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY)
             file->readers.push_back({identity, descriptor});
@@ -208,7 +215,7 @@ int OpenFileForWriting(const std::string& name) {
         THeldFiles& held = Held();
         const std::lock_guard<std::mutex> lock(held.mutex);
         TFileIdentity identity;
-        if (THeldFile* file = HeldFileOf(held, descriptor, identity)) {
+        if (THeldFile* file = HeldFileOf(held, descriptor, identity, 0)) {
             file->others.push_back(descriptor);
             throw Result(ErrorCode::StoreFileInUse);
         }

@@ -23,9 +23,12 @@
 // (NAME-wal), which holds the latest commits, and the shared-memory index (NAME-shm), on
 // which it takes the locks that tell other programs the log is in use. They are made after
 // the store opens and may be removed and made again while it is open, so they are found
-// by name whenever a descriptor is opened or closed: whatever file NAME-wal and NAME-shm
-// lead to at that moment (by any name or hard link) is held with the file.
+// by name whenever a writer opens or a descriptor is closed: whatever file NAME-wal and
+// NAME-shm lead to at that moment (by any name or hard link) is held with the file.
+// Writers refuse both; a descriptor closed is put aside only for the -shm, since SQLite
+// locks no byte of the -wal.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -44,6 +47,11 @@ struct TFileIdentity {
 
 // The identity of the file a name leads to (links followed); false when there is none.
 bool FileIdentityOf(const std::string& name, TFileIdentity& identity);
+inline TFileIdentity IdentityOfStatus(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
+// The absolute name of a file, links resolved, or for a name that leads to no file, its
+// directory's absolute name and its last component; empty when neither can be found.
+std::string AbsoluteFileName(const std::string& name);
 
 // Counted: a file stays held until every HoldFile has had its ReleaseHeldFile. The name,
 // unless empty, is the absolute name by which SQLite opens the file: the files that NAME-wal

@@ -63,7 +63,6 @@ bool CheckReplaceable(const std::string& target) {
     struct stat status;
     if (::lstat(target.c_str(), &status) != 0) return false;
     if (!S_ISREG(status.st_mode)) ThrowSqliteCode(SQLITE_CANTOPEN);
-    if (TSqliteStoreFile::FindOpen(target)) ThrowSqliteCode(SQLITE_BUSY);
     return true;
 }
 
@@ -150,8 +149,6 @@ bool IsNewFileName(const std::string& name, const std::string& prefix) {
         return false;
     return std::all_of(name.end() - kRandomLetters, name.end(), IsNewFileLetter);
 }
-
-TFileIdentity IdentityOfStatus(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 // The mark of a file that a save made: an extended attribute set while the save holds the
 // file's flock and before the file has any content (with unnamed files, before it has a

@@ -262,18 +262,10 @@ void CSqliteDataBase::Replace(std::unique_ptr<CSqliteDataBase> replacement) {
     ReplaceFile(written, target);
 }
 
-CSqliteDataBase::~CSqliteDataBase() {
-    if (!iFile || !iConnection) return;
-    // The statements first: a connection that still has some closes only with the last.
-    for (TSqliteStatement* statement :
-         {&iBegin, &iCommit, &iRollback, &iInsertLayer, &iInsertObject, &iInsertObjectWithId, &iReplaceObject,
-          &iObjectExists, &iInsertAttribute, &iInsertBounds, &iDeleteAttributesOfId, &iDeleteBoundsOfId,
-          &iDeleteObjects, &iDeleteAttributes, &iDeleteBounds, &iSelectObject, &iSelectAttributes,
-          &iDataVersionPragma})
-        statement->reset();
-    // The file decides which store's connection is the last (and takes a moved file's log
-    // into it then).
-    iFile->CloseConnection(iConnection);
+CSqliteDataBase::~CSqliteDataBase() = default;
+
+CSqliteDataBase::TCountedClose::~TCountedClose() {
+    if (store.iFile && store.iConnection) store.iFile->CloseConnection(store.iConnection);
 }
 
 bool CSqliteDataBase::StoredIn(const std::string& fileName) const {

@@ -203,6 +203,15 @@ private:
     // DataVersion when the extent and the layer list were last read.
     int64_t iDataVersion = 0;
 
+    // Closes a file's connection through the file, which decides which store's connection
+    // is the last (and takes a moved file's log into it then). Declared before the
+    // statements, which are finalised first: a connection that still has some closes only
+    // with the last.
+    struct TCountedClose {
+        CSqliteDataBase& store;
+        ~TCountedClose();
+    } iCountedClose{*this};
+
     // Prepared statements, finalised before the connection closes.
     TSqliteStatement iBegin, iCommit, iRollback;
     TSqliteStatement iInsertLayer, iInsertObject, iInsertObjectWithId, iReplaceObject, iObjectExists;

@@ -27,25 +27,6 @@ struct TStoreFileRegistry {
     std::map<std::string, TSqliteStoreFile*> paths;
 };
 
-// The absolute name of a file, links resolved, or for a name that leads to no file, its
-// directory's absolute name and its last component; empty when neither can be found.
-std::string AbsoluteName(const std::string& fileName) {
-    if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-        std::string path(resolved);
-        std::free(resolved);
-        return path;
-    }
-    const std::filesystem::path name(fileName);
-    if (!name.has_filename()) return std::string();
-    const std::string directory = name.has_parent_path() ? name.parent_path().string() : std::string(".");
-    char* resolved = ::realpath(directory.c_str(), nullptr);
-    if (!resolved) return std::string();
-    std::string path(resolved);
-    std::free(resolved);
-    if (path.back() != '/') path += '/';
-    return path + name.filename().string();
-}
-
 TStoreFileRegistry& Registry() {
     // Never destroyed: stores may still close while the program exits.
     static TStoreFileRegistry* registry = new TStoreFileRegistry;
@@ -94,7 +75,7 @@ void RemoveMark(sqlite3* connection) {
 bool RegularFileIdentity(const std::string& name, TFileIdentity& identity, off_t* size = nullptr) {
     struct stat status;
     if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    identity = {status.st_dev, status.st_ino};
+    identity = IdentityOfStatus(status);
     if (size) *size = status.st_size;
     return true;
 }
@@ -128,7 +109,7 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, T
     TStoreFileRegistry& registry = Registry();
     // Records found alive are released after the lock: the last reference to one may go
     // here, and its destructor takes the lock.
-    std::shared_ptr<TSqliteStoreFile> open, named;
+    std::shared_ptr<TSqliteStoreFile> open, named, file;
     const std::lock_guard<std::mutex> lock(registry.mutex);
     // A file whose last store is closing (its destructor waits for the lock) is not shared:
     // the new one takes its place.
@@ -142,14 +123,19 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, T
     // Another file by this name, while a store of the file it replaced still uses its log.
     if (const auto it = registry.paths.find(path); it != registry.paths.end())
         if ((named = it->second->weak_from_this().lock())) throw Result(ErrorCode::StoreFileInUse);
-    std::shared_ptr<TSqliteStoreFile> file(new TSqliteStoreFile(path, identity, temporary));
+    file.reset(new TSqliteStoreFile(path, identity, temporary));
     registry.files[identity] = file.get();
-    registry.paths[std::move(path)] = file.get();
+    try {
+        registry.paths[std::move(path)] = file.get();
+    } catch (...) {
+        registry.files.erase(identity);
+        throw;
+    }
     return file;
 }
 
 bool TSqliteStoreFile::LogInUse(const std::string& fileName) {
-    const std::string path = AbsoluteName(fileName);
+    const std::string path = AbsoluteFileName(fileName);
     if (path.empty()) return false;
     TStoreFileRegistry& registry = Registry();
     // Released after the lock, as in Register.
@@ -281,7 +267,7 @@ void TSqliteStoreFile::RemoveOwnLog() const {
     // a program that opens it waits. The name must lead nowhere (a file made there would
     // use the log as its own), and the -wal must be the stores' own and empty (all of it is
     // in the file), or gone.
-    if (::fstat(file, &opened) == 0 && TFileIdentity{opened.st_dev, opened.st_ino} == iShm &&
+    if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == iShm &&
         ::fcntl(file, F_SETLK, &lock) == 0 && !Exists(iPath)) {
         TFileIdentity walNow, shmNow;
         off_t walSize = 0;

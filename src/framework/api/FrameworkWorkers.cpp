@@ -15,7 +15,8 @@
 
 namespace OrvalisCore {
 
-void RunFindRequest(Framework& framework, TFindWorkerRequest& request) {
+void RunFindRequest(std::shared_ptr<Framework>& copy, TFindWorkerRequest& request) {
+    Framework& framework = *copy;
     auto found = std::make_unique<TFoundObjects>();
     try {
         if (request.find) {
@@ -39,18 +40,22 @@ void RunFindRequest(Framework& framework, TFindWorkerRequest& request) {
         } catch (...) {
             groups->clear();
         }
+        copy.reset();
         request.groupCallback(std::move(groups));
-    } else if (request.callback) {
-        request.callback(std::move(found));
+    } else {
+        copy.reset();
+        if (request.callback) request.callback(std::move(found));
     }
 }
 
-void RunRouteRequest(Framework& framework, TRouteRequest& request) {
+void RunRouteRequest(std::shared_ptr<Framework>& copy, TRouteRequest& request) {
+    Framework& framework = *copy;
     uint32_t code = ErrorCode::None;
     std::unique_ptr<Route> route;
     // Routing data without built-in profiles takes any profile: nothing to select.
     if (framework.BuiltInProfileCount() != 0) code = framework.SelectBuiltInProfile(request.builtInProfileIndex);
     if (code == ErrorCode::None) route = framework.CreateRouteForRequest(code, request);
+    copy.reset();
     if (request.callback) request.callback(code, std::move(route));
 }
 
@@ -64,24 +69,7 @@ std::shared_ptr<Framework> WorkerCopy(const Framework& framework) {
     return copy;
 }
 
-// The callback, calling the function first.
-template <class... TArguments>
-void Precede(std::function<void(TArguments...)>& callback, const std::function<void()>& first) {
-    if (!callback) return;
-    callback = [first, answer = std::move(callback)](TArguments... arguments) {
-        first();
-        answer(std::move(arguments)...);
-    };
-}
-
 }  // namespace
-
-void CallBeforeAnswering(TFindWorkerRequest& request, std::function<void()> first) {
-    Precede(request.callback, first);
-    Precede(request.groupCallback, first);
-}
-
-void CallBeforeAnswering(TRouteRequest& request, std::function<void()> first) { Precede(request.callback, first); }
 
 template <class TRequest>
 TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner runner, const TThreadStarter& starter,
@@ -89,15 +77,7 @@ TFrameworkWorker<TRequest>::TFrameworkWorker(const Framework& framework, TRunner
     : iCopy(WorkerCopy(framework)),
       iInputs(inputs),
       iWorker(
-          [runner = std::move(runner)](TEntry& entry) {
-              Framework& copy = *entry.framework;
-              // The request lets go of its copy before it answers: whoever hears the answer
-              // and then unloads a map finds that map let go at once (the copy went here
-              // when nothing else held it, or goes with the unload). The runner does not
-              // touch the copy after the answer.
-              CallBeforeAnswering(entry.request, [&entry] { entry.framework.reset(); });
-              runner(copy, entry.request);
-          },
+          [runner = std::move(runner)](TEntry& entry) { runner(entry.framework, entry.request); },
           {}, starter) {}
 
 template <class TRequest>

@@ -10,10 +10,11 @@
 // Every request holds the copy it was queued with: it runs on the maps and settings as they
 // were when it was queued, even when it runs after a change; objects of the writable
 // databases, which copies share, are as they are when it runs. Unloading a map is the
-// exception: the copies let go of the unloaded map with it (its file, such as a store's, is
-// free again once the unload has answered), so the requests still waiting then run on a
-// copy made after the unload, and the one running lets go of its copy when it ends. A
-// request lets go of its copy before it answers. Requests run first in first out and
+// exception: the copies let go of the unloaded map with it, so the requests still waiting
+// then run on a copy made at the unload (the framework as it is then), and the one running
+// lets go of its copy when it ends. A request lets go of its copy before it answers, so the
+// unloaded map's file (such as a store's) is free again once the unload has answered, and
+// the request running then, if any, has answered too. Requests run first in first out and
 // answer through their callbacks on the worker thread. The framework stops its routing
 // worker before its find worker, each after the request it is running; requests still
 // queued are destroyed unrun.
@@ -88,26 +89,24 @@ struct TRouteRequest {
     std::function<void(uint32_t code, std::unique_ptr<Route> route)> callback;
 };
 
-// Has the request call the function when it answers, before its callback (or its group
-// callback): the worker lets go of the request's copy there.
-void CallBeforeAnswering(TFindWorkerRequest& request, std::function<void()> first);
-void CallBeforeAnswering(TRouteRequest& request, std::function<void()> first);
-
-// Runs a find on the worker's framework over the databases of its map, or an address
+// Runs a find on the worker's framework copy over the databases of its map, or an address
 // search on its map, and hands what was found to the callback. A find that fails hands
-// over an empty list; the callback is called for every request.
-void RunFindRequest(Framework& framework, TFindWorkerRequest& request);
-// Selects the request's built-in profile on the worker's framework (when its routing data
-// has built-in profiles), plans the route there and hands the code and the route to the
-// callback, which is called for every request.
-void RunRouteRequest(Framework& framework, TRouteRequest& request);
+// over an empty list; the callback is called for every request, after the copy was let go.
+void RunFindRequest(std::shared_ptr<Framework>& copy, TFindWorkerRequest& request);
+// Selects the request's built-in profile on the worker's framework copy (when its routing
+// data has built-in profiles), plans the route there and hands the code and the route to
+// the callback, which is called for every request, after the copy was let go.
+void RunRouteRequest(std::shared_ptr<Framework>& copy, TRouteRequest& request);
 
 // A worker of one kind of request over a framework copy of its own.
 template <class TRequest>
 class TFrameworkWorker {
 public:
-    // Runs one request on the worker's framework.
-    using TRunner = std::function<void(Framework& framework, TRequest& request)>;
+    // Runs one request on the worker's framework copy. The request lets go of its copy
+    // (resets it) before it answers: whoever hears the answer and then unloads a map finds
+    // that map let go at once (the copy went there when nothing else held it, or goes with
+    // the unload).
+    using TRunner = std::function<void(std::shared_ptr<Framework>& copy, TRequest& request)>;
 
     // Copies the framework with its text index and starts the thread; inputs is the
     // framework's count of changes that copies carry (see Update). The copy's Result when

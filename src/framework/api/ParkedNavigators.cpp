@@ -10,7 +10,7 @@ namespace {
 // that it goes (waiting for its task) before they do at exit.
 struct TParkedFutures {
     std::mutex mutex;
-    std::unique_ptr<TNavigatorFuture> last;
+    std::unique_ptr<TPendingNavigator> last;
 };
 
 TParkedFutures& Parked() {
@@ -20,34 +20,19 @@ TParkedFutures& Parked() {
 
 }  // namespace
 
-bool TNavigatorClaim::Deliver() noexcept {
-    const std::lock_guard<std::mutex> lock(iMutex);
-    iDelivered = !iAbandoned;
-    return iDelivered;
-}
-
-bool TNavigatorClaim::Abandon() noexcept {
-    const std::lock_guard<std::mutex> lock(iMutex);
-    iAbandoned = true;
-    return iDelivered;
-}
-
 void ParkNavigatorCreation(std::unique_ptr<TPendingNavigator> pending) {
     if (!pending) return;
     if (pending->claim->Abandon()) {
         // The task has made its navigator and is returning it: it goes here, with the
-        // maps it holds, once the future has it.
-        pending->future.wait();
+        // maps it holds (destroying the future waits for the task to end).
         pending.reset();
         return;
     }
     TParkedFutures& parked = Parked();
-    auto future = std::make_unique<TNavigatorFuture>(std::move(pending->future));
-    pending.reset();
-    std::unique_ptr<TNavigatorFuture> previous;
+    std::unique_ptr<TPendingNavigator> previous;
     {
         const std::lock_guard<std::mutex> lock(parked.mutex);
-        previous = std::exchange(parked.last, std::move(future));
+        previous = std::exchange(parked.last, std::move(pending));
     }
     // Released outside the lock: it may wait for its task.
     previous.reset();

@@ -10,6 +10,7 @@
 // its task is still running, waits for) the one before, and the last is waited for at
 // process exit. Guarded by a mutex, since frameworks on several threads may park at once.
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -31,15 +32,14 @@ using TNavigatorFuture = std::future<TNavigatorCreation>;
 class TNavigatorClaim {
 public:
     // False when the creation was abandoned: the task drops what it made.
-    bool Deliver() noexcept;
+    bool Deliver() noexcept { return !iOtherCame.exchange(true); }
     // True when the task has handed its navigator over already (its future is ready, or
     // about to be): the parking drops it.
-    bool Abandon() noexcept;
+    bool Abandon() noexcept { return iOtherCame.exchange(true); }
 
 private:
-    std::mutex iMutex;
-    bool iAbandoned = false;
-    bool iDelivered = false;
+    // Set by whichever of the two comes first.
+    std::atomic<bool> iOtherCame{false};
 };
 
 // What a framework keeps of a pending creation: the task's future and the claim it checks.

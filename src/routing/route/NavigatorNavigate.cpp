@@ -213,17 +213,16 @@ void CNavigator::Reroute() {
         if (InstalledBeside(route.get())) beside.push_back(routes.size());
         routes.push_back(route->Copy());
     }
-    std::vector<TRouterWaypoint> waypoints = iWaypoints;
     const int32_t section = iSection;
 
     // A route installed beside the plan goes through the waypoints of its own sections, to
     // which its section numbers refer.
-    if (InstalledBeside(iCurrentRoute)) iWaypoints = SectionWaypoints(*iCurrentRoute);
+    std::vector<TRouterWaypoint> plan = InstalledBeside(iCurrentRoute) ? SectionWaypoints(*iCurrentRoute) : iWaypoints;
     // The plan starts again at the position, leaving out the waypoints already passed.
     const size_t passed = size_t(std::max(iSection, 0));
-    if (passed > 0 && passed < iWaypoints.size()) iWaypoints.erase(iWaypoints.begin(), iWaypoints.begin() + long(passed));
-    if (!iWaypoints.empty()) {
-        TRouterWaypoint& start = iWaypoints.front();
+    if (passed > 0 && passed < plan.size()) plan.erase(plan.begin(), plan.begin() + long(passed));
+    if (!plan.empty()) {
+        TRouterWaypoint& start = plan.front();
         start.point = iPosition;
         // The heading the passed waypoint had belongs to another place.
         start.heading = Point(0, 0);
@@ -235,15 +234,9 @@ void CNavigator::Reroute() {
     const TNavigatorFix fix = iLastFix;
     const Point position = iPosition;
     const bool known = iPositionKnown;
-    bool failed = false;
-    try {
-        Recalculate(false);
-    } catch (const Result&) {
-        failed = true;
-    }
-    if (failed || iCurrentRoute->Segments().empty()) {
-        // The planning emptied every route; the old ones come back, as they were, the one
-        // followed current again (a new object, so the observer hears of it).
+    // The planning emptied every route; the old ones come back, as they were, the one
+    // followed current again (a new object, so the observer hears of it).
+    auto restore = [&, waypoints = iWaypoints]() mutable {
         iRoutes = std::move(routes);
         iInstalledBeside.clear();
         for (size_t i : beside) iInstalledBeside.push_back(iRoutes[i].get());
@@ -253,7 +246,18 @@ void CNavigator::Reroute() {
         ResetNavigation();
         iSection = section;
         SetState(NavigationState::ReRouteNeeded);
+    };
+    iWaypoints = std::move(plan);
+    bool failed = false;
+    try {
+        Recalculate(false);
+    } catch (const Result&) {
+        failed = true;
+    } catch (...) {
+        restore();
+        throw;
     }
+    if (failed || iCurrentRoute->Segments().empty()) restore();
     iLastFix = fix;
     iPosition = position;
     iPositionKnown = known;

@@ -246,10 +246,10 @@ TEST_F(FrameworkWorkers, InjectedRunnersWorkOnTheWorkersOwnCopy) {
     std::mutex mutex;
     std::vector<const Framework*> seen;
     std::counting_semaphore<8> ran{0};
-    auto record = [&](Framework& copy, TRouteRequest& request) {
+    auto record = [&](std::shared_ptr<Framework>& copy, TRouteRequest& request) {
         {
             std::lock_guard lock(mutex);
-            seen.push_back(&copy);
+            seen.push_back(copy.get());
         }
         if (request.builtInProfileIndex == 1) throw Result(ErrorCode::General);  // the worker goes on
         ran.release();

@@ -288,6 +288,8 @@ bool ReadExtendedAttributeBytes(const Read& read, std::string& bytes) {
         const ssize_t size = read(nullptr, 0);
         if (size < 0) return false;
         bytes.resize(size_t(size));
+        // A read into no room asks the size again, whatever came meanwhile.
+        if (size == 0) return true;
         const ssize_t length = read(bytes.data(), bytes.size());
         if (length >= 0) {
             bytes.resize(size_t(length));

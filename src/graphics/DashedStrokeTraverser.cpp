@@ -29,9 +29,6 @@ Point SixtyFourths(const PointFP& pixel) { return Point(RoundClamped(pixel.x * 6
 // The length of a line of these sides: one formula for every line, shown or not.
 double DashedLineLength(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
-// Lines that cannot show are measured this many at a time.
-constexpr size_t kUnseenBatch = 256;
-
 }  // namespace
 
 CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform,
@@ -48,7 +45,8 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& target, const TA
     // of the transformed outline and the pixels its edges touch. Generous: a dash too
     // many costs a stroke, one too few a wrong picture. A pen of unbounded reach (a miter
     // limit below 1 cuts corners where the sides' lines cross a cut through the corner,
-    // however far out) keeps the dashes within twice its width and a pixel. An empty clip
+    // however far out) is taken to reach as far as its width: dashes farther from the clip
+    // are left out, spikes and all, which keeps the work bounded. An empty clip
     // shows nothing. A transform without an inverse and a clip that is everything keep
     // every dash.
     const Rect& clip = iTarget.Clip();
@@ -103,7 +101,7 @@ void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
         iIndex = -1;
         iPenDown = false;
     }
-    DropUnseen();
+    iUnseen = 0;
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
     iFaintOpen = false;
     iSolidOpen = false;
@@ -129,9 +127,7 @@ inline void CDashedStrokeTraverser::PassOver(double dx, double dy) {
     iDashShows = false;
     iFaintOpen = false;
     iSolidOpen = false;
-    // Measured in batches, in order: the square roots of a batch overlap in the processor.
-    if (iUnseenLines.size() >= kUnseenBatch) MeasureUnseen();
-    iUnseenLines.push_back(PointFP(dx, dy));
+    iUnseen += DashedLineLength(dx, dy);
 }
 
 void CDashedStrokeTraverser::LineTo(const PointFP& p) {
@@ -244,22 +240,10 @@ void CDashedStrokeTraverser::LineTo(const PointFP& p) {
     iCurrentPixel = to;
 }
 
-void CDashedStrokeTraverser::MeasureUnseen() {
-    double sum = iUnseen;
-    for (const PointFP& d : iUnseenLines) sum += DashedLineLength(d.x, d.y);
-    iUnseen = sum;
-    iUnseenLines.clear();
-}
-
-void CDashedStrokeTraverser::DropUnseen() {
-    iUnseen = 0;
-    iUnseenLines.clear();
-}
 
 void CDashedStrokeTraverser::PassUnseen() {
     // As the walk of a line does it, without the dashes' points: whole periods at once, the
     // elements of the part period one by one, each begun a step.
-    MeasureUnseen();
     const double length = iUnseen;
     iUnseen = 0;
     double s = 0;
@@ -304,7 +288,7 @@ void CDashedStrokeTraverser::StartSolid(const Point& from) {
     iIndex = -1;
     iRemaining = 0;
     iDashShows = false;
-    DropUnseen();
+    iUnseen = 0;
 }
 
 void CDashedStrokeTraverser::AppendSolid(const Point& p) {

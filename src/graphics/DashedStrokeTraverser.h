@@ -74,9 +74,7 @@ private:
     // A line along which nothing can show, of these sides in pixels, joins the run of such
     // lines; the dash under way is dropped.
     void PassOver(double dx, double dy);
-    bool HasUnseen() const { return iUnseen > 0 || !iUnseenLines.empty(); }
-    void MeasureUnseen();
-    void DropUnseen();
+    bool HasUnseen() const { return iUnseen > 0; }
     // Moves the pattern on over the run of lines where no dash could show.
     void PassUnseen();
     // The steps are spent: the rest of the path, from a point of the current line (26.6),
@@ -111,10 +109,9 @@ private:
     RectFP iShown;
     bool iSkips = false;
     bool iDashShows = false;  // some of the current dash lies where it can be seen
-    // The run of lines since the pattern was last placed, where nothing could show: the
-    // lengths measured, and the sides of those not measured yet.
+    // The length of the run of lines since the pattern was last placed, where nothing could
+    // show.
     double iUnseen = 0;
-    std::vector<PointFP> iUnseenLines;
 
 };
 

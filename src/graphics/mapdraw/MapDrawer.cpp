@@ -12,6 +12,7 @@
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "graphics/GraphicsContext.h"
 #include "graphics/mapdraw/BitmapTexture.h"
+#include "graphics/mapdraw/StyleChoice.h"
 #include "graphics/mapdraw/TestGraphicsContexts.h"
 #include "style/LayerStyle.h"
 #include "style/MapDrawParam.h"
@@ -103,11 +104,6 @@ void MapDrawer::DrawObjects(uint64_t first, uint64_t end) {
             DrawRun(level, run);
         }
     }
-}
-
-// The style of number s in the layer: its own, then its conditions'.
-static const TObjectStyle& StyleOf(const TLayerStyle& layer, uint64_t s) {
-    return s == 0 ? layer.style : layer.Conditions()[s - 1]->style;
 }
 
 void MapDrawer::DrawRun(const TMapStoreLevel& level, const TRun& run) {

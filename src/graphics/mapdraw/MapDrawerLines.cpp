@@ -12,6 +12,7 @@
 #include "style/Icon.h"
 #include "style/IconsAlongPath.h"
 #include "style/LayerStyle.h"
+#include "graphics/mapdraw/StyleChoice.h"
 #include "style/LineStyle.h"
 #include "style/MapStyle.h"
 #include "style/ObjectStyle.h"
@@ -19,17 +20,6 @@
 namespace OrvalisCore {
 
 namespace {
-
-const TObjectStyle& StyleOf(const TLayerStyle& layer, uint64_t s) {
-    return s == 0 ? layer.style : layer.Conditions()[s - 1]->style;
-}
-
-// The line a route of that kind is drawn with.
-const TLineStyle& LineFor(const TObjectStyle& style, FeatureInfo info) {
-    if (info.IsBridge()) return style.bridge.line;
-    if (info.IsTunnel()) return style.tunnel.line;
-    return style.line;
-}
 
 bool Truncates(const TLineStyle& line) { return line.truncateStart != 0 || line.truncateEnd != 0; }
 

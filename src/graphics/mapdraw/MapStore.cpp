@@ -11,6 +11,7 @@
 #include "geometry/Path.h"
 #include "geometry/ViewTransform.h"
 #include "mapdata/WritableMapDataBase.h"
+#include "graphics/mapdraw/StyleChoice.h"
 #include "style/LayerStyle.h"
 #include "style/LineStyle.h"
 #include "style/MapDrawParam.h"
@@ -53,10 +54,6 @@ bool DashesLines(const TObjectStyle& style) {
     return LineIsDashed(style.line) || LineIsDashed(style.bridge.line) || LineIsDashed(style.tunnel.line);
 }
 bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != nullptr; }
-
-const TObjectStyle& StyleNumber(const TLayerStyle& layer, uint64_t s) {
-    return s == 0 ? layer.style : layer.Conditions()[s - 1]->style;
-}
 
 // Display units (1/64 pixel) a whole object may reach from the view's origin and still be
 // kept whole: well inside int32, for the stroker's arithmetic around it.
@@ -211,10 +208,10 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
     const int64_t conditions = int64_t(style.Conditions().size());
     bool dashedLines = false, dashedBorders = false;
     for (int64_t s = 0; s <= conditions; ++s) {
-        dashedLines = dashedLines || DashesLines(StyleNumber(style, uint64_t(s)));
-        dashedBorders = dashedBorders || DashesBorders(StyleNumber(style, uint64_t(s)));
+        dashedLines = dashedLines || DashesLines(StyleOf(style, uint64_t(s)));
+        dashedBorders = dashedBorders || DashesBorders(StyleOf(style, uint64_t(s)));
     }
-    const bool cutHere = query.keepDashedWhole && dataQuery.clipMode == 1 &&
+    const bool cutHere = query.keepDashedWhole && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
                          (dashedLines || (dashedBorders && dataQuery.clip.exact));
     const TClipRegion& region = dataQuery.clip;
     if (cutHere) dataQuery.clipMode = 0;
@@ -239,9 +236,9 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
                 std::unique_ptr<MapObject> piece;
                 if (object->Clip(region, piece, nullptr, false)) {
                     if (!piece) continue;  // nothing of it in the region
-                    const TObjectStyle& objectStyle = StyleNumber(style, styleNumber);
+                    const TObjectStyle& objectStyle = StyleOf(style, styleNumber);
                     const MapObjectType kind = object->Type();
-                    if ((kind == MapObjectType::Line && DashesLines(objectStyle)) ||
+                    if ((kind == MapObjectType::Line && LineIsDashed(LineFor(objectStyle, object->GetFeatureInfo()))) ||
                         (kind == MapObjectType::Polygon && region.exact && DashesBorders(objectStyle)))
                         whole = std::move(object);
                     object = std::move(piece);

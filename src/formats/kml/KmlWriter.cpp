@@ -15,18 +15,20 @@
 #include "geometry/Projection.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
+#include "mapdata/RTree.h"
 #include "mapdata/WritableMapDataBase.h"
 
 namespace OrvalisCore {
 
 namespace {
 
-// One ring of a polygon object: its contour, whether it is an outer ring, and for a hole
-// the index (into the list of rings) of the outer ring around it.
+// One ring of a polygon object: its contour and signed area, whether it is an outer ring,
+// and for an outer ring the indices (into the list of rings) of its holes.
 struct TPolygonRing {
     size_t contour = 0;
+    double area = 0;
     bool outer = true;
-    size_t parent = SIZE_MAX;
+    std::vector<size_t> holes;
 };
 
 // Whether ring a lies inside ring b (a no larger than b): decided by a point of a that is
@@ -47,34 +49,41 @@ bool RingInsideRing(const ContourView& a, const Rect& aBounds, double aArea, con
 // The rings of a polygon object that have points, in contour order, with their roles by
 // nesting: a ring inside an even number of other rings is an outer ring, one inside an
 // odd number a hole of the smallest ring around it. A hole whose smallest surrounding
-// ring is no outer ring (rings that cross) is written as an outer ring.
+// ring is no outer ring (rings that cross) is written as an outer ring. Only rings whose
+// bounds hold a ring's bounds are tried around it (found through an R-tree), so that many
+// islands take near-linear time.
 std::vector<TPolygonRing> PolygonRings(const MapObject& object) {
     std::vector<TPolygonRing> rings;
     std::vector<Rect> bounds;
-    std::vector<double> areas;
     for (size_t k = 0; k < object.ContourCount(); ++k) {
         const ContourView contour = object.Contour(k);
         if (contour.PointCount() == 0) continue;
-        rings.push_back({k, true, SIZE_MAX});
+        rings.push_back({k, contour.Area(), true, {}});
         bounds.push_back(contour.Bounds());
-        areas.push_back(std::abs(contour.Area()));
     }
-    // Larger rings first: a ring can only lie inside one larger than itself.
+    const auto size = [&](size_t i) { return std::abs(rings[i].area); };
+    // Larger rings first: a ring can only lie inside one larger than itself; of the rings
+    // around it, the one latest in this order is the smallest.
     std::vector<size_t> order(rings.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return areas[a] > areas[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return size(a) > size(b); });
+    std::vector<size_t> rank(rings.size());
+    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+    RTree index;
+    for (size_t i = 0; i < rings.size(); ++i) index.Insert(bounds[i], reinterpret_cast<void*>(i + 1));
     std::vector<size_t> depth(rings.size(), 0);
     std::vector<size_t> innermost(rings.size(), SIZE_MAX);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const size_t a = order[i];
+    for (size_t a = 0; a < rings.size(); ++a) {
         const ContourView ringA = object.Contour(rings[a].contour);
-        for (size_t j = 0; j < i; ++j) {
-            const size_t b = order[j];
-            if (!RingInsideRing(ringA, bounds[a], areas[a], object.Contour(rings[b].contour), bounds[b], areas[b]))
-                continue;
-            ++depth[a];
-            innermost[a] = b;  // the later in the order, the smaller
-        }
+        index.Search(bounds[a], [&](void* data) {
+            const size_t b = reinterpret_cast<size_t>(data) - 1;
+            if (rank[b] < rank[a] && RingInsideRing(ringA, bounds[a], size(a), object.Contour(rings[b].contour),
+                                                    bounds[b], size(b))) {
+                ++depth[a];
+                if (innermost[a] == SIZE_MAX || rank[b] > rank[innermost[a]]) innermost[a] = b;
+            }
+            return true;
+        });
     }
     for (size_t i = 0; i < order.size(); ++i) {
         const size_t a = order[i];
@@ -82,8 +91,10 @@ std::vector<TPolygonRing> PolygonRings(const MapObject& object) {
         const size_t b = innermost[a];
         if (!rings[b].outer) continue;
         rings[a].outer = false;
-        rings[a].parent = b;
+        rings[b].holes.push_back(a);
     }
+    // Holes in contour order.
+    for (TPolygonRing& ring : rings) std::sort(ring.holes.begin(), ring.holes.end());
     return rings;
 }
 
@@ -103,8 +114,8 @@ private:
     void PlacemarkStart(const MapObject& object, std::string_view element, size_t contourIndex, size_t placemark);
     // A ring repeats its first point at the end; other contours only when closed.
     void Coordinates(const MContour& contour, bool ring = false);
-    // A polygon's ring as a boundary, written anticlockwise.
-    void Boundary(const ContourView& contour, bool outer);
+    // A polygon's ring (of that signed area) as a boundary, written anticlockwise.
+    void Boundary(const ContourView& contour, double area, bool outer);
     void Polygon(const MapObject& object);
 
     CMapDataBase& iDataBase;
@@ -256,9 +267,9 @@ void TKmlWriter::Coordinates(const MContour& contour, bool ring) {
     Literal("</coordinates>\n");
 }
 
-void TKmlWriter::Boundary(const ContourView& contour, bool outer) {
+void TKmlWriter::Boundary(const ContourView& contour, double area, bool outer) {
     Literal(outer ? "<outerBoundaryIs>\n<LinearRing>\n" : "<innerBoundaryIs>\n<LinearRing>\n");
-    if (contour.Area() > 0) {
+    if (area > 0) {
         Coordinates(contour, true);
     } else {
         Contour reversed(contour);
@@ -288,10 +299,9 @@ void TKmlWriter::Polygon(const MapObject& object) {
             PlacemarkStart(object, "Polygon", 0, 0);
         else
             Literal("<Polygon>\n");
-        Boundary(object.Contour(rings[outer].contour), true);
-        for (const TPolygonRing& ring : rings) {
-            if (!ring.outer && ring.parent == outer) Boundary(object.Contour(ring.contour), false);
-        }
+        Boundary(object.Contour(rings[outer].contour), rings[outer].area, true);
+        for (const size_t hole : rings[outer].holes)
+            Boundary(object.Contour(rings[hole].contour), rings[hole].area, false);
         Literal("</Polygon>\n");
     };
     if (outerCount == 1) {

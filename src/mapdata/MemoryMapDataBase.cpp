@@ -135,8 +135,10 @@ public:
     // Entries: (IndexBounds, identifier), so that objects may move (see Relocate).
     RTree index;
     // Every object's content hash and identifier, so that the copies AddObject drops are
-    // found in one look-up however many objects lie at the spot.
+    // found in one look-up however many objects lie at the spot. Built at the first such
+    // look-up and kept from then on, so that databases that never drop copies never hash.
     TContentIndex contents;
+    bool contentsKept = false;
     uint64_t nextId = FirstNewId;
     std::vector<std::shared_ptr<String>> layers;
     // Positions in `layers` by name, so that a file of many layers loads in linear time.
@@ -283,13 +285,9 @@ public:
         return layers.back();
     }
 
-    void InsertObject(std::unique_ptr<MapObject> object, bool replace) {
-        const uint64_t content = ContentHash(*object);
-        InsertObject(std::move(object), replace, content);
-    }
-
-    // As above, with the object's ContentHash.
-    void InsertObject(std::unique_ptr<MapObject> object, bool replace, uint64_t content) {
+    // content is the object's ContentHash, or 0 to have it worked out when the content
+    // index is kept.
+    void InsertObject(std::unique_ptr<MapObject> object, bool replace, uint64_t content = 0) {
         const uint64_t id = object->Id();
         bool touched = false;
         if (auto old = objects.find(id); old != objects.end()) {
@@ -301,7 +299,10 @@ public:
         // Each step undoes itself when a later one fails, so that an object is in all
         // three of the map, the index and the content index, or in none.
         try {
-            contents.Add(content, id);
+            if (contentsKept) {
+                if (!content) content = ContentHash(*object);
+                contents.Add(content, id);
+            }
             try {
                 auto entry = objects.emplace(id, std::move(object)).first;
                 stored = entry->second.get();
@@ -312,7 +313,7 @@ public:
                     throw;
                 }
             } catch (...) {
-                contents.Remove(content, id);
+                if (contentsKept) contents.Remove(content, id);
                 throw;
             }
         } catch (...) {
@@ -343,6 +344,7 @@ public:
 
     // True when an object of the same content (ObjectContentIndex.h) is stored.
     bool HasCopy(const MapObject& object, uint64_t content) {
+        KeepContents();
         const TContentIndex::TFound found = contents.Find(content);
         if (!found.present) return false;
         if (found.id) {
@@ -365,6 +367,17 @@ public:
         return copy;
     }
 
+    void KeepContents() {
+        if (contentsKept) return;
+        try {
+            for (const auto& [id, stored] : objects) contents.Add(ContentHash(*stored), id);
+        } catch (...) {
+            contents.Clear();
+            throw;
+        }
+        contentsKept = true;
+    }
+
     // Dropped when an object of the same content is stored.
     void InsertUnlessDuplicate(std::unique_ptr<MapObject> object) {
         const uint64_t content = ContentHash(*object);
@@ -378,7 +391,7 @@ public:
         const Rect bounds = IndexBounds(*object);
         if (TouchesEdge(bounds, extent)) touched = true;
         if (!index.IsEmpty()) index.Remove(bounds, IndexData(entry->first));
-        contents.Remove(ContentHash(*object), entry->first);
+        if (contentsKept) contents.Remove(ContentHash(*object), entry->first);
         if (packedInUse) {
             try {
                 if (recentCount && recent.Remove(bounds, object))
@@ -403,6 +416,7 @@ public:
         const uint64_t count = objects.size();
         index.RemoveAll();
         contents.Clear();
+        contentsKept = false;
         DropPacked();
         objects.clear();
         store.reset();

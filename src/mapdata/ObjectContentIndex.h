@@ -10,9 +10,9 @@
 // enough: a point moved by one map unit, or the same points in the other direction, make
 // another object.
 //
-// The memory database notes the content hash and identifier of every object it stores in
-// a TContentIndex, so that finding a copy of a new object costs one look-up however many
-// objects lie at its spot.
+// Once it is first asked for a copy, the memory database notes the content hash and
+// identifier of every object it stores in a TContentIndex, so that finding a copy of a new
+// object costs one look-up however many objects lie at its spot.
 
 #include <cstddef>
 #include <cstdint>

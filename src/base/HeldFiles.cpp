@@ -28,6 +28,10 @@ struct THeldFile {
     int32_t holds = 0;
     // The names whose -wal and -shm go with the file, each with the number of holds that gave it.
     std::map<std::string, int32_t> names;
+    // The -wal and -shm (in the order of kWalSuffixes) that the file's connections use, once
+    // noted: then they alone go with the file, whatever the names lead to.
+    bool logNoted = false;
+    TFileIdentity log[2];
     // Descriptors put aside: read-only ones free for the next reader of their file, and the
     // others. All are closed when the file is let go.
     std::vector<TPutAside> readers;
@@ -70,17 +74,24 @@ int OpenRetrying(const std::string& name, int flags) {
     return descriptor;
 }
 
-// The held file that a file is, or whose -shm (from the first suffix on: -wal too) it is
-// now, or null; called under the lock.
+// The held file that a file is, or whose -shm (from the first suffix on: -wal too) it is,
+// or null; called under the lock. A noted log is known by its identity alone; one yet to be
+// noted is what the names beside the file lead to now.
 THeldFile* HeldFileOf(THeldFiles& held, const TFileIdentity& identity, size_t firstSuffix) {
     if (held.files.empty()) return nullptr;
     if (const auto it = held.files.find(identity); it != held.files.end()) return &it->second;
-    for (auto& [file, heldFile] : held.files)
+    for (auto& [file, heldFile] : held.files) {
+        if (heldFile.logNoted) {
+            for (size_t suffix = firstSuffix; suffix < std::size(kWalSuffixes); ++suffix)
+                if (heldFile.log[suffix] == identity) return &heldFile;
+            continue;
+        }
         for (const auto& [name, holds] : heldFile.names)
             for (size_t suffix = firstSuffix; suffix < std::size(kWalSuffixes); ++suffix) {
                 TFileIdentity beside;
                 if (FileIdentityOf(name + kWalSuffixes[suffix], beside) && beside == identity) return &heldFile;
             }
+    }
     return nullptr;
 }
 
@@ -146,6 +157,22 @@ void ReleaseHeldFile(const TFileIdentity& file, const std::string& name) {
     for (const TPutAside& reader : it->second.readers) ::close(reader.descriptor);
     CloseAll(it->second.others);
     held.files.erase(it);
+}
+
+void NoteHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const TFileIdentity& shm) {
+    THeldFiles& held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    const auto it = held.files.find(file);
+    if (it == held.files.end()) return;
+    it->second.logNoted = true;
+    it->second.log[0] = wal;
+    it->second.log[kShmSuffix] = shm;
+}
+
+void ForgetHeldLogFiles(const TFileIdentity& file) {
+    THeldFiles& held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    if (const auto it = held.files.find(file); it != held.files.end()) it->second.logNoted = false;
 }
 
 bool FileHeld(const std::string& name) {

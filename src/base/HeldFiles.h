@@ -21,12 +21,15 @@
 //   format over it would destroy the store.
 // SQLite keeps two more files of a store in WAL mode beside it, named after it: the log
 // (NAME-wal), which holds the latest commits, and the shared-memory index (NAME-shm), on
-// which it takes the locks that tell other programs the log is in use. They are made after
-// the store opens and may be removed and made again while it is open, so they are found
-// by name whenever a writer opens or a descriptor is closed: whatever file NAME-wal and
-// NAME-shm lead to at that moment (by any name or hard link) is held with the file.
-// Writers refuse both; a descriptor closed is put aside only for the -shm, since SQLite
-// locks no byte of the -wal.
+// which it takes the locks that tell other programs the log is in use. SQLite opens them
+// by name when a connection first reads the file in WAL mode, and keeps them open, by
+// their inodes, whatever happens to the names. Once the store layer has noted the pair its
+// connections use (NoteHeldLogFiles), they are held by their identity: by any name or hard
+// link, also after the folder of the store is renamed or moved. Until then (the file is in
+// rollback mode, or its log is yet to be made) whatever files NAME-wal and NAME-shm lead to
+// at the moment a writer opens or a descriptor is closed are held with the file. Writers
+// refuse both; a descriptor closed is put aside only for the -shm, since SQLite locks no
+// byte of the -wal.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -58,8 +61,15 @@ std::string AbsoluteFileName(const std::string& name);
 // and NAME-shm lead to are held with it while that hold lasts.
 void HoldFile(const TFileIdentity& file, const std::string& name);
 void ReleaseHeldFile(const TFileIdentity& file, const std::string& name);
+// The -wal and -shm that the connections to a held file use, held by their identity from
+// now on instead of by the names beside the file; forgotten (found by name again) when the
+// last connection has closed, after which SQLite makes the next pair anew. Nothing for a
+// file that is not held.
+void NoteHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const TFileIdentity& shm);
+void ForgetHeldLogFiles(const TFileIdentity& file);
 // Whether the file that the name leads to is held, or is the -wal or -shm of a held file; a
-// name that leads to no file counts when it is where SQLite makes a held file's -wal or -shm.
+// name that leads to no file counts when it is where SQLite makes a held file's -wal or -shm
+// (beside the name by which it opened the file).
 bool FileHeld(const std::string& name);
 
 // A read-only descriptor of the file (O_RDONLY | O_CLOEXEC), at position 0, or -1 with

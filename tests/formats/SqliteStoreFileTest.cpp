@@ -504,10 +504,11 @@ TEST_F(SqliteStoreFileTest, AStoreKeepsItsLocksWhateverElseOpensItsFile) {
 }
 
 // The -wal and -shm beside a store's file are the store's as much as the file: writers,
-// saves and creating a store refuse them, by their names or through hard links, and leave
-// them as they were; streams that read them keep SQLite's locks on them (another process
-// still sees the lock on the -shm that tells it the log is in use). The store goes on
-// writing, and once closed its file holds every object.
+// saves and creating a store refuse them, by their names, through hard links or after the
+// store's folder is renamed (SQLite keeps using them wherever they went), and leave them as
+// they were; streams that read them keep SQLite's locks on them (another process still sees
+// the lock on the -shm that tells it the log is in use). The store goes on writing, and
+// once closed its file holds every object.
 TEST_F(SqliteStoreFileTest, TheLogBesideAStoreIsHeldAsItsFileIs) {
     struct Case {
         const char* name;
@@ -533,18 +534,26 @@ TEST_F(SqliteStoreFileTest, TheLogBesideAStoreIsHeldAsItsFileIs) {
         {"a file writer", [](CSqliteDataBase&, const std::string& name) { FileOutputStream stream(name); },
          ErrorCode::StoreFileInUse},
     };
+    enum class Where { ByName, ThroughAHardLink, AfterTheFolderIsRenamed };
+    const char* const whereNames[] = {"", ", through a hard link", ", after the store's folder is renamed"};
     for (const std::string suffix : {"-wal", "-shm"}) {
-        for (const bool link : {false, true}) {
+        for (const Where where : {Where::ByName, Where::ThroughAHardLink, Where::AfterTheFolderIsRenamed}) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + " onto the " + suffix + (link ? ", through a hard link" : ""));
-                const std::string file = Path("held.sqlite");
-                const std::string log = file + suffix;
-                const std::string name = link ? Path("log.link") : log;
+                SCOPED_TRACE(std::string(c.name) + " onto the " + suffix + whereNames[int(where)]);
+                fs::create_directory(Path("opened"));
+                // Where the store's files are while it writes, and when it has closed.
+                std::string file = Path("opened/held.sqlite");
                 MakeStoreFile(file, 10);
                 {
                     std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
                     InsertStoreFilePoints(*store, 1);
-                    if (link) {
+                    if (where == Where::AfterTheFolderIsRenamed) {
+                        ASSERT_EQ(::rename(Path("opened").c_str(), Path("renamed").c_str()), 0);
+                        file = Path("renamed/held.sqlite");
+                    }
+                    const std::string log = file + suffix;
+                    const std::string name = where == Where::ThroughAHardLink ? Path("log.link") : log;
+                    if (where == Where::ThroughAHardLink) {
                         ASSERT_EQ(::link(log.c_str(), name.c_str()), 0);
                     }
                     EXPECT_EQ(OtherProcessSeesLock(file + "-shm", 128), "locked");
@@ -558,8 +567,8 @@ TEST_F(SqliteStoreFileTest, TheLogBesideAStoreIsHeldAsItsFileIs) {
                 }
                 EXPECT_EQ(ShellObjectCount(file), "12\n");
                 EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
-                fs::remove(file);
-                fs::remove(name);
+                fs::remove_all(fs::path(file).parent_path());
+                fs::remove(Path("log.link"));
             }
         }
     }

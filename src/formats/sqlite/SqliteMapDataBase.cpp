@@ -411,6 +411,7 @@ std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
         // must not be opened with this store's log.
         if (!iFile->AtPath()) ThrowSqlite(SQLITE_BUSY);
         copy->OpenFile(iFile);
+        iFile->NoteLogFiles();
     } else {
         copy->CopyPrivate(*this);
     }

@@ -224,8 +224,14 @@ void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
 void TSqliteStoreFile::NoteLogFiles() {
     if (iTemporary) return;
     const std::lock_guard<std::mutex> lock(iConnectionsMutex);
-    if (!iLogNoted)
-        iLogNoted = RegularFileIdentity(iPath + "-wal", iWal) && RegularFileIdentity(iPath + "-shm", iShm);
+    // Only while the name leads to the file: the -wal and -shm beside it are then the ones
+    // SQLite opened for it by that name.
+    TFileIdentity wal, shm;
+    if (!RegularFileIdentity(iPath + "-wal", wal) || !RegularFileIdentity(iPath + "-shm", shm) || !AtPath()) return;
+    iLogNoted = true;
+    iWal = wal;
+    iShm = shm;
+    NoteHeldLogFiles(iIdentity, iWal, iShm);
 }
 
 void TSqliteStoreFile::ConnectionOpened() {
@@ -248,6 +254,10 @@ void TSqliteStoreFile::CloseConnection(TSqliteConnection& connection) {
     if (moved) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
     connection.reset();
     if (moved && iLogNoted) RemoveOwnLog();
+    // SQLite removes the log with its last connection, and the next connection makes a new
+    // one: found by name until it is noted.
+    iLogNoted = false;
+    ForgetHeldLogFiles(iIdentity);
 }
 
 void TSqliteStoreFile::RemoveOwnLog() const {

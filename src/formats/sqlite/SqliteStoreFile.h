@@ -26,9 +26,10 @@
 //   someone else and stays so.
 // Several stores of the process on one file (copies, or stores opened by several names)
 // share one TSqliteStoreFile, found by the file's device and inode. While it exists the
-// file is held (base/HeldFiles.h), and so are its -wal and -shm: the engine closes no
-// descriptor of them, which would drop the connections' locks, and writes nothing else
-// over them.
+// file is held (base/HeldFiles.h), and so are its -wal and -shm, by their identity once
+// a connection has read the file through them (also after the folder is renamed or moved):
+// the engine closes no descriptor of them, which would drop the connections' locks, and
+// writes nothing else over them.
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
@@ -92,7 +93,9 @@ public:
     // busy timeout is 0 meanwhile, and the busy timeout given afterwards.
     void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
     // Notes the -wal and -shm files at the name once a connection of a store has read the
-    // file through them; nothing once they are noted.
+    // file through them, while the name leads to the file: from then on they are held by
+    // their identity (base/HeldFiles.h), wherever they go, until the last connection closes.
+    // Nothing for a file without them (in rollback mode).
     void NoteLogFiles();
 
     // Counts a connection that a store has opened on the file.

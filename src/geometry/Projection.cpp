@@ -145,23 +145,86 @@ std::string ProjSearchPath() {
     return info.searchpath ? std::string(info.searchpath) : std::string();
 }
 
+bool IsProjSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Adds the values of the "init" parameters of a definition as PROJ reads them. Whitespace
+// and ';' between words count as one space, a '+' that begins a word goes, a value in double
+// quotes ('=' then '"', with "" for a quote inside it) is one piece, '=' and ',' take the
+// spaces around them; words end at spaces outside double quotes, and a value that begins
+// and ends with a double quote loses them ("" inside becoming one). So "+init= epsg:2154",
+// "+init=\"epsg:2154\"" and "+proj=longlat +init = epsg:2154" all name "epsg".
+void AppendProjInitValues(std::string_view definition, std::vector<std::string>& values) {
+    std::string text;
+    bool space = false, quoted = false;
+    for (size_t at = 0; at < definition.size(); ++at) {
+        char c = definition[at];
+        if (quoted) {
+            if (c == '"' && at + 1 < definition.size() && definition[at + 1] == '"')
+                text += definition[at++];
+            else if (c == '"')
+                quoted = false;
+            text += c;
+            continue;
+        }
+        if (c == '+' && (text.empty() || space)) c = ' ';
+        if (c == '"' && !text.empty() && text.back() == '=') {
+            quoted = true;
+            space = false;
+            text += c;
+            continue;
+        }
+        if (IsProjSpace(c) || c == ';') {
+            if (!space && !text.empty()) text += ' ';
+            space = true;
+            continue;
+        }
+        space = false;
+        text += c;
+    }
+    std::string shrunk;
+    for (const char c : text) {
+        if (!shrunk.empty() && (c == '=' || c == ',') && shrunk.back() == ' ')
+            shrunk.back() = c;
+        else if (shrunk.empty() || c != ' ' || (shrunk.back() != '=' && shrunk.back() != ','))
+            shrunk += c;
+    }
+    bool inQuotes = false;
+    size_t start = 0;
+    for (size_t at = 0; at <= shrunk.size(); ++at) {
+        if (at < shrunk.size() && shrunk[at] == '"') inQuotes = !inQuotes;
+        if (at < shrunk.size() && (shrunk[at] != ' ' || inQuotes)) continue;
+        const std::string_view word = std::string_view(shrunk).substr(start, at - start);
+        start = at + 1;
+        if (word.substr(0, 5) != "init=") continue;
+        const std::string_view value = word.substr(5);
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+            values.emplace_back(value);
+            continue;
+        }
+        std::string unquoted;
+        for (size_t i = 1; i + 1 < value.size(); ++i) {
+            unquoted += value[i];
+            if (value[i] == '"' && value[i + 1] == '"') ++i;
+        }
+        values.push_back(std::move(unquoted));
+    }
+}
+
 // Whether a definition names an init file without a directory ("+init=NAME:KEY") that PROJ
 // would find held. PROJ looks for such a file on its search path and then in the working
 // directory, and for some names ("epsg", "IGNF") first opens and closes what it finds with
 // the C library's own calls, out of the file streams' reach; so the file it would find
-// (the first one there) is checked before PROJ sees the definition.
+// (the first one there) is checked before PROJ sees the definition. PROJ ends a definition
+// at a '#' (a comment): the names both before it and in the whole text are checked.
 bool FindsHeldInitFile(const std::string& definition) {
+    std::vector<std::string> values;
+    AppendProjInitValues(definition, values);
+    if (const size_t comment = definition.find('#'); comment != std::string::npos)
+        AppendProjInitValues(std::string_view(definition).substr(0, comment), values);
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start < definition.size()) {
-        const size_t end = std::min(definition.find_first_of(" \t\n\r", start), definition.size());
-        std::string_view word(definition.data() + start, end - start);
-        start = end + 1;
-        if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-        if (word.substr(0, 5) != "init=") continue;
-        const std::string_view value = word.substr(5);
-        const std::string_view name = value.substr(0, value.find(':'));
-        if (!name.empty() && name.find('/') == std::string_view::npos) names.emplace_back(name);
+    for (const std::string& value : values) {
+        std::string name = value.substr(0, value.find(':'));
+        if (!name.empty() && name.find('/') == std::string::npos) names.push_back(std::move(name));
     }
     if (names.empty()) return false;
     std::vector<std::string> directories;

@@ -596,6 +596,10 @@ TEST_F(SqliteStoreFileTest, ProjectionsThatNameAStoresFilesAreRefused) {
         // PROJ looks for an old "epsg" init file before its database, also in the working
         // directory.
         {"a code of an authority whose init file it is", "+init=epsg:2154", "epsg"},
+        // PROJ reads a value without its double quotes, and takes the spaces around '='.
+        {"the same code, quoted", "+init=\"epsg:2154\"", "epsg"},
+        {"a code of the other such authority, quoted", "+init=\"IGNF:LAMB93\"", "IGNF"},
+        {"a quoted code after a space, in a pipeline step", "+proj=pipeline +step +init= \"epsg:2154\"", "epsg"},
         {"its -wal", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-wal", nullptr},
         {"its -shm", "+proj=merc +ellps=WGS84 +nadgrids=@FILE-shm", nullptr},
     };
@@ -630,6 +634,9 @@ TEST_F(SqliteStoreFileTest, ProjectionsThatNameAStoresFilesAreRefused) {
         }
         EXPECT_EQ(ShellObjectCount(file), "12\n");
         EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check"}, ""), "ok\n");
+        // The names PROJ gives init files come again.
+        if (c.fileName) fs::remove(file);
+        fs::remove(file + ".link");
     }
 }
 

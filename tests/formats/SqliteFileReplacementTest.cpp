@@ -69,18 +69,21 @@ class SqliteFileReplacementTest : public OrvalisTest::TStoreFileDirectoryTest {}
 // O_TMPFILE), or the setting and removal of extended attributes (ACLs among them).
 enum class TFileSystemLack { Nothing, UnnamedFiles, Attributes };
 
+// The machine whose calls the seccomp filters below know, or 0 (no filter for others).
+#if defined(__x86_64__)
+constexpr uint32_t kFilteredArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kFilteredArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kFilteredArchitecture = 0;
+#endif
+
 // From now on, this process's calls for what it lacks answer EOPNOTSUPP, as on a file
 // system without them (a seccomp filter); false when that cannot be set up or does not
 // hold in the directory.
 bool LackFromNowOn(TFileSystemLack lack, const std::string& dir) {
     if (lack == TFileSystemLack::Nothing) return true;
-#if defined(__x86_64__)
-    constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-    constexpr uint32_t kArchitecture = 0;  // no filter for others
-#endif
+    constexpr uint32_t kArchitecture = kFilteredArchitecture;
     if (kArchitecture == 0) return false;
     const sock_filter deny = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP);
     const sock_filter loadCall = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
@@ -125,6 +128,25 @@ bool LackFromNowOn(TFileSystemLack lack, const std::string& dir) {
         return file < 0 && errno == EOPNOTSUPP;
     }
     return ::setxattr(dir.c_str(), "user.orvalis-test", "1", 1, 0) != 0 && errno == EOPNOTSUPP;
+}
+
+// From now on, this process ends at once (as killed, by SIGSYS) when it makes any of the
+// calls, before the call does anything (a seccomp filter); false when that cannot be set up.
+bool EndAtFirstCall(const std::vector<long>& calls) {
+    if (kFilteredArchitecture == 0) return false;
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFilteredArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const long call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A child process saving onto the target the way Create and SaveAsSqlite do: it writes a
@@ -329,6 +351,62 @@ TEST_F(SqliteFileReplacementTest, KilledSavesLeaveNothingForTheNextSave) {
         EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Replace(std::move(store)); }), 0u);
         EXPECT_EQ(ShellObjectCount(target), "40\n");
         EXPECT_EQ(DirectoryEntries(dir), targetOnly);
+    }
+}
+
+// A save killed at its rename (just before it) leaves its new file whole and still marked
+// as a save's beside the target, and the next save onto the target removes it. One killed
+// just after its rename, before it takes its mark off, has put the new file in place: it
+// opens as a store, and the next save onto it, or onto another target whose new files may
+// have its name, replaces or passes it, and leaves nothing else.
+TEST_F(SqliteFileReplacementTest, SavesKilledAroundTheirRenameLeaveNothingBehind) {
+    const std::string source = Path("source.sqlite");
+    MakeStoreFile(source, 3);
+    std::vector<long> renames = {SYS_renameat, SYS_renameat2};
+    std::vector<long> markRemovals = {SYS_removexattr, SYS_lremovexattr, SYS_fremovexattr};
+#ifdef SYS_rename
+    renames.push_back(SYS_rename);
+#endif
+    struct Case {
+        const char* name;
+        const std::vector<long>* killedAt;
+        const char* target;  // the killed save's, beside roads.sqlite
+        int64_t objects;     // of the target after the killed save
+    };
+    const Case cases[] = {
+        {"killed at the rename", &renames, "roads.sqlite", 50},
+        {"killed after the rename", &markRemovals, "roads.sqlite", 3},
+        {"killed after the rename onto a name that saves onto roads.sqlite give their new files", &markRemovals,
+         "roads.sqlite.new-abc123", 3},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = Path("d" + std::to_string(index++));
+        fs::create_directory(dir);
+        const std::string roads = dir + "/roads.sqlite", target = dir + "/" + c.target;
+        MakeStoreFile(roads, 50);
+        if (target != roads) MakeStoreFile(target, 50);
+        const std::set<std::string> before = DirectoryEntries(dir);
+        TStoreFileChild killed([&](const TStoreFileChild::Pause&) -> int64_t {
+            std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(source);
+            if (!EndAtFirstCall(*c.killedAt)) return INT64_MIN + 1;
+            SaveAsSqlite(*store, String(target));
+            return 0;
+        });
+        EXPECT_EQ(killed.Finish(), INT64_MIN);
+        const std::string objects = std::to_string(c.objects) + "\n";
+        EXPECT_EQ(ShellObjectCount(target), objects);
+        int64_t opened = -1;
+        EXPECT_EQ(CodeOf([&] { opened = StoreObjectCount(*CSqliteDataBase::Open(target)); }), 0u);
+        EXPECT_EQ(opened, c.objects);
+
+        EXPECT_EQ(CodeOf([&] { InsertStoreFileBatch(*CSqliteDataBase::Create(StoreFileParam(roads)), 7); }), 0u);
+        EXPECT_EQ(ShellObjectCount(roads), "7\n");
+        if (target != roads) {
+            EXPECT_EQ(ShellObjectCount(target), objects);
+        }
+        EXPECT_EQ(DirectoryEntries(dir), before);
     }
 }
 

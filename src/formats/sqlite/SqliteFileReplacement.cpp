@@ -152,29 +152,55 @@ bool IsNewFileName(const std::string& name, const std::string& prefix) {
 
 // The mark of a file that a save made: an extended attribute set while the save holds the
 // file's flock and before the file has any content (with unnamed files, before it has a
-// name), and removed before the file is renamed over the target. Its value is the file's
-// inode number, so that a copy of such a file (by cp -a, say) is no save's.
+// name), and removed once the file has been renamed over the target, so that a save killed
+// at any moment before the rename leaves a marked file. Its value is the file's inode
+// number, "/" and the name the save gave it beside the target: a copy of such a file (by
+// cp -a, say) is no save's, and neither is the file of a save killed after its rename,
+// whose mark names another name than its own (that of a target, which may look like the
+// new file of another target: "roads.sqlite.new-abc123" beside "roads.sqlite"). Saves
+// that took the mark off before the rename wrote the inode number alone.
 constexpr char kSaveMarkName[] = "user.orvalis.unfinished-save";
 
 std::string SaveMarkValue(const struct stat& status) { return std::to_string(uint64_t(status.st_ino)); }
 
+// The last element of a name.
+std::string_view LastElementOfName(std::string_view name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
 // False where the file system keeps no such attributes, or the process may not set them.
-bool MarkAsSaves(int file, const struct stat& status) {
-    const std::string value = SaveMarkValue(status);
+bool MarkAsSaves(int file, const struct stat& status, const std::string& name) {
+    const std::string value = SaveMarkValue(status) + "/" + std::string(LastElementOfName(name));
     return ::fsetxattr(file, kSaveMarkName, value.data(), value.size(), 0) == 0;
 }
 
-// Whether the file bears the mark of a save, made for this very file.
-bool MarkedAsSaves(int file, const struct stat& status) {
-    const std::string expected = SaveMarkValue(status);
-    char value[32];
+// Whether the file bears the mark of a save, made for this very file under the name by
+// which it is found (its last element).
+bool MarkedAsSaves(int file, const struct stat& status, const std::string& name) {
+    const std::string inode = SaveMarkValue(status);
+    // The inode's digits, "/" and a name of at most 255 bytes.
+    char value[320];
     const ssize_t length = ::fgetxattr(file, kSaveMarkName, value, sizeof value);
-    return length >= 0 && std::string_view(value, size_t(length)) == expected;
+    if (length < 0) return false;
+    const std::string_view mark(value, size_t(length));
+    return mark == inode || (mark.size() > inode.size() && mark.compare(0, inode.size(), inode) == 0 &&
+                             mark[inode.size()] == '/' && mark.substr(inode.size() + 1) == LastElementOfName(name));
 }
 
-// False when a mark is there and stays.
-bool RemoveSaveMark(int file) {
-    return ::fremovexattr(file, kSaveMarkName) == 0 || errno == ENODATA || errno == ENOTSUP;
+// Takes the mark off the file that has just been renamed over its target. Its mode (the
+// old file's, and its ACL's owner entry) may keep even its owner from changing its
+// attributes: the owner then may write it for the moment that takes. Where the mark stays
+// all the same, nothing takes the file for a save's new file (see above), and later saves
+// onto it give no new file the mark.
+void RemoveSaveMark(int file) {
+    if (::fremovexattr(file, kSaveMarkName) == 0 || (errno != EACCES && errno != EPERM)) return;
+    struct stat status;
+    if (::fstat(file, &status) != 0 || (status.st_mode & S_IWUSR) != 0 ||
+        ::fchmod(file, (status.st_mode & 07777) | S_IWUSR) != 0)
+        return;
+    [[maybe_unused]] const int removed = ::fremovexattr(file, kSaveMarkName);
+    [[maybe_unused]] const int restored = ::fchmod(file, status.st_mode & 07777);
 }
 
 // Removes the new files of saves onto the target (and their journals) that lie in its
@@ -200,7 +226,7 @@ void RemoveLeftovers(const TTargetName& target, const std::string& prefix, const
         struct stat opened, named;
         // Still the same file, whose save is gone, and not removed by another clean-up.
         if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == IdentityOfStatus(found) &&
-            MarkedAsSaves(file, opened) && ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &opened) == 0 &&
+            MarkedAsSaves(file, opened, name) && ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &opened) == 0 &&
             opened.st_nlink > 0 && ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             IdentityOfStatus(named) == IdentityOfStatus(found)) {
             // The journal first: while the file keeps its name, no new save takes the name.
@@ -228,20 +254,21 @@ private:
 
 constexpr int kNameAttempts = 100;
 
-// A new file linked to a new name from an unnamed file, locked and marked before it has
-// its name (unmarked where either cannot be done); -1 when the file system makes no
-// unnamed files or the name cannot be linked (errno EEXIST when every name tried was
-// taken).
+// A new file linked to a new name from an unnamed file, locked and marked (with the name
+// it is to have) before it has its name (unmarked where either cannot be done); -1 when
+// the file system makes no unnamed files or the name cannot be linked (errno EEXIST when
+// every name tried was taken).
 int MakeLockedByLink(const std::string& directory, const std::string& namePrefix, mode_t mode, std::string& name) {
     const int file = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (file < 0) return -1;
     // Nobody else can reach the file yet: the lock is had at once, where flock works at all.
     struct stat status;
-    if (::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &status) == 0) MarkAsSaves(file, status);
+    const bool markable = ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &status) == 0;
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     TRandomLetters letters;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = namePrefix + letters.Next();
+        if (markable) MarkAsSaves(file, status, name);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return file;
         if (errno != EEXIST) break;
     }
@@ -272,7 +299,7 @@ int MakeLockedByName(const std::string& namePrefix, mode_t mode, std::string& na
         const bool taken = locked != 0 && errno == EWOULDBLOCK;
         if (!taken && ::fstat(file, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
             IdentityOfStatus(opened) == IdentityOfStatus(named)) {
-            if (locked == 0) MarkAsSaves(file, opened);
+            if (locked == 0) MarkAsSaves(file, opened, name);
             return file;
         }
         ::close(file);
@@ -360,19 +387,16 @@ bool TakeAttributes(int file, const std::string& oldName) {
 
 // Gives the new file the old file's owner and group (as far as the process may: its group
 // alone, where it may not take the owner), its extended attributes and then its mode bits
-// (a change of owner may clear the set-id bits, and an ACL set sets them too), having
-// taken the save's mark from it; and syncs that before the rename. Where the old file's
-// ACL (or another attribute bearing on access) could not be given, the mode's bits for the
-// group and others would give them what the ACL may have withheld (the group's bits are
-// then the ACL's mask): the new file gets its owner's bits alone. Where it keeps another
-// group than the old file's, that group gets no bits. False when the mark stays or the
-// file cannot be synced.
+// (a change of owner may clear the set-id bits, and an ACL set sets them too), keeping the
+// save's mark on it; and syncs that before the rename. Where the old file's ACL (or
+// another attribute bearing on access) could not be given, the mode's bits for the group
+// and others would give them what the ACL may have withheld (the group's bits are then the
+// ACL's mask): the new file gets its owner's bits alone. Where it keeps another group than
+// the old file's, that group gets no bits. False when the file cannot be synced.
 bool TakeOwnerModeAndAttributes(int file, const std::string& oldName, const struct stat& old) {
     if (::fchown(file, old.st_uid, old.st_gid) != 0) {
         [[maybe_unused]] const int groupOnly = ::fchown(file, uid_t(-1), old.st_gid);
     }
-    // While the file may still be written by its owner: no ACL or mode of the old file yet.
-    if (!RemoveSaveMark(file)) return false;
     const bool attributesTaken = TakeAttributes(file, oldName);
     mode_t mode = attributesTaken ? old.st_mode & 07777 : old.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU);
     // A saver that may not give the file the old group leaves it in a group of its own, to
@@ -434,13 +458,13 @@ void ReplaceFile(TWrittenFile& written, const std::string& target) {
     const TSqliteConnection hold =
         CheckReplaceable(target) ? HoldForReplacement(target, targetName.SqliteName(targetName.base)) : nullptr;
     struct stat old;
-    if (written.iDescriptor >= 0) {
-        const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-        if (replacing ? !TakeOwnerModeAndAttributes(written.iDescriptor, target, old)
-                      : !RemoveSaveMark(written.iDescriptor))
-            throw Result(ErrorCode::Io);
-    }
+    if (written.iDescriptor >= 0 && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        !TakeOwnerModeAndAttributes(written.iDescriptor, target, old))
+        throw Result(ErrorCode::Io);
     if (::rename(written.iName.c_str(), target.c_str()) != 0) throw Result(ErrorCode::Io);
+    // Only now: a save killed before the rename leaves a marked file, which the next save
+    // removes.
+    if (written.iDescriptor >= 0) RemoveSaveMark(written.iDescriptor);
     written.Release();
     if (!SyncDirectory(targetName.DirectoryToOpen())) throw Result(ErrorCode::Io);
     // The hold ends on the old file, which nothing names now.

@@ -23,21 +23,23 @@
 //
 // A save holds an exclusive flock on its new file from the moment the file has its name
 // until it is renamed or removed, and marks the file as a save's (an extended attribute
-// that names the file's inode) while it holds the lock and before the file has content:
-// the file is made unnamed, locked, marked, and then linked to its name; where the file
-// system cannot make unnamed files, it is made by name, locked at once and then marked
-// (made again when another save's clean-up took it in between). The mark comes off just
-// before the rename. A save killed mid-way leaves its file and journal behind, unlocked:
-// the next save onto that target removes every file beside it that is named as its new
-// files are, bears the mark and whose flock it can take at once, with its journal; never a
-// file that another running save, of this or another process, is still writing, and never
-// a file without the mark, whatever its name (another program's store, a copy, a text).
-// Where the file system keeps no extended attributes, nothing shows a file to be a save's:
+// that names the file's inode and the name the save gives it) while it holds the lock and
+// before the file has content: the file is made unnamed, locked, marked, and then linked
+// to its name; where the file system cannot make unnamed files, it is made by name, locked
+// at once and then marked (made again when another save's clean-up took it in between).
+// The mark comes off just after the rename. A save killed mid-way leaves its file and
+// journal behind, unlocked: the next save onto that target removes every file beside it
+// that is named as its new files are, bears the mark of a save that gave it the very name
+// it has, and whose flock it can take at once, with its journal; never a file that another
+// running save, of this or another process, is still writing, never a file without the
+// mark, whatever its name (another program's store, a copy, a text), and never the file of
+// a save killed after its rename (it has its target's name, not the one in its mark, which
+// stops nothing from opening it and no later save gives its new file). Where
+// the file system keeps no extended attributes, nothing shows a file to be a save's:
 // killed saves' files then stay, as does the file of a save killed in the moment between
-// making it by name and marking it (empty then), or between taking the mark off and the
-// rename. A file that a store of this process has open, or that a save of this process
-// writes, is never opened for the test: closing that descriptor would drop the process's
-// SQLite locks on it.
+// making it by name and marking it (empty then). A file that a store of this process has
+// open, or that a save of this process writes, is never opened for the test: closing that
+// descriptor would drop the process's SQLite locks on it.
 //
 // Files that are in use are not replaced: the file of an open store of this process (it
 // is the store's: writing a new file there would lose its objects), and a file that
@@ -96,13 +98,15 @@ TWrittenFile MakeFileBeside(const std::string& target);
 
 // Renames the written file, whose connection has closed, over the target, after giving it
 // the target's owner, group, extended attributes and mode bits (those the process may
-// set) and taking its mark off, and syncs the directory. An SQLite file there is first
-// taken out of WAL mode and its write lock taken, without waiting for other programs, so
-// that no other program's journal or log of it remains for the new file. Results as
-// CheckReplaceable; SqliteBase + SQLITE_BUSY while another program has the target open in
-// WAL mode or writes it; Io when the mark cannot be taken off or the rename fails (the
-// target is left as it was then, and the written file stays the caller's), or when the
-// directory cannot be synced after it (the new file is in place then).
+// set), then takes its mark off (making it writable by its owner for that moment where its
+// mode would keep the owner from it) and syncs the directory. An SQLite file there is
+// first taken out of WAL mode and its write lock taken, without waiting for other
+// programs, so that no other program's journal or log of it remains for the new file.
+// Results as CheckReplaceable; SqliteBase + SQLITE_BUSY while another program has the
+// target open in WAL mode or writes it; Io when the written file cannot be synced or the
+// rename fails (the target is left as it was then, and the written file stays the
+// caller's), or when the directory cannot be synced after it (the new file is in place
+// then).
 void ReplaceFile(TWrittenFile& written, const std::string& target);
 
 }  // namespace OrvalisCore

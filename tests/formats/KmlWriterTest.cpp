@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,18 +168,22 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
         double area;
     } cases[] = {
         {u"Two islands",
-         {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0.25, 0.25}, {0.25, 0.5}, {0.5, 0.5}, {0.5, 0.25}},
+         {{{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+          {{0.25, 0.25}, {0.25, 0.5}, {0.5, 0.5}, {0.5, 0.25}},
           {{2, 0}, {3, 0}, {3, 1}, {2, 1}}},
          {2, 1},
          1.9375},
         {u"Clockwise pond", {{{5, 0}, {5, 1}, {6, 1}, {6, 0}}}, {1}, 1},
         {u"Island in a lake",
-         {{{10, 0}, {10, 4}, {14, 4}, {14, 0}}, {{11, 1}, {11, 3}, {13, 3}, {13, 1}},
+         {{{10, 0}, {10, 4}, {14, 4}, {14, 0}},
+          {{11, 1}, {11, 3}, {13, 3}, {13, 1}},
           {{11.5, 1.5}, {11.5, 2.5}, {12.5, 2.5}, {12.5, 1.5}}},
          {2, 1},
          13},
         {u"Lake first", {{{21, 1}, {22, 1}, {22, 2}, {21, 2}}, {{20, 0}, {20, 3}, {23, 3}, {23, 0}}}, {2}, 8},
-        {u"Lake at the shore", {{{30, 0}, {32, 0}, {32, 2}, {30, 2}}, {{30, 0}, {31, 1}, {31, 0}}}, {2}, 3.5},
+        // A hole along an edge of its shore would make the polygon invalid: the shore goes
+        // round the lake instead.
+        {u"Lake at the shore", {{{30, 0}, {32, 0}, {32, 2}, {30, 2}}, {{30, 0}, {31, 1}, {31, 0}}}, {1}, 3.5},
     };
     uint64_t id = 100;
     for (const auto& c : cases) {
@@ -195,7 +204,7 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
         EXPECT_EQ(kml.compare(kml.find('\n', at) + 1, 17, "<outerBoundaryIs>"), 0) << kml.substr(at, 60);
 
     // The engine reads the same areas back: every place lies in an object as much as
-    // before (even-odd over the object's rings), and each object keeps its rings.
+    // before (even-odd over the object's rings), and each object has the rings written.
     CTestMapDataBase back;
     back.SetProjection(DegreeProjection(16));
     ReadKmlInto(back, kml);
@@ -205,7 +214,9 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
         const MapObject& after = *back.objects[i];
         EXPECT_EQ(after.Type(), MapObjectType::Polygon);
         EXPECT_EQ(after.StringAttributes().View(), before.StringAttributes().View());
-        EXPECT_EQ(after.ContourCount(), before.ContourCount());
+        size_t rings = 0;
+        for (const size_t count : cases[i].ringsPerPolygon) rings += count;
+        EXPECT_EQ(after.ContourCount(), rings);
         const Rect bounds = before.Bounds();
         for (int32_t x = bounds.minX + 4096; x < bounds.maxX; x += 8192)
             for (int32_t y = bounds.minY + 4096; y < bounds.maxY; y += 8192)
@@ -232,6 +243,188 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
                 EXPECT_NEAR(area, cases[i].area, 1e-9) << name << " " << path << " " << driver.size();
             }
         }
+    }
+}
+
+namespace {
+
+// Name, validity (OGR's IsValid) and area in square degrees of each feature, as GDAL's
+// SQLite dialect reads the file through the given driver arguments.
+struct TOgrValidity {
+    std::string name;
+    int valid = -1;
+    double area = -1;
+};
+
+std::vector<TOgrValidity> OgrValidity(const std::string& path, const std::vector<std::string>& driver) {
+    std::vector<std::string> arguments{"ogrinfo"};
+    arguments.insert(arguments.end(), driver.begin(), driver.end());
+    for (const char* argument : {"-ro", "-so"}) arguments.push_back(argument);
+    arguments.push_back(path);
+    const std::string summary = RunTool(arguments, "");
+    const size_t at = summary.find("\n1: ");
+    if (at == std::string::npos) return {};
+    // "1: name", with " (geometry type)" after it for some drivers.
+    std::string layer = summary.substr(at + 4, summary.find('\n', at + 4) - at - 4);
+    layer = layer.substr(0, layer.find(" ("));
+    arguments.resize(arguments.size() - 2);
+    const std::string query = "select Name, ST_IsValid(geometry) as v, ST_Area(geometry) as a from \"" + layer + "\"";
+    for (const std::string& argument :
+         {std::string("-dialect"), std::string("sqlite"), std::string("-sql"), query, path})
+        arguments.push_back(argument);
+    std::vector<TOgrValidity> features;
+    std::istringstream lines(RunTool(arguments, ""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find(" = ");
+        if (!line.starts_with("  ") || equals == std::string::npos) continue;
+        const std::string value = line.substr(equals + 3);
+        if (line.starts_with("  Name ")) features.push_back({value});
+        if (features.empty()) continue;
+        // A geometry that GDAL cannot measure gives "(null)", which leaves -1.
+        if (line.starts_with("  v ")) std::from_chars(value.data(), value.data() + value.size(), features.back().valid);
+        if (line.starts_with("  a ")) std::from_chars(value.data(), value.data() + value.size(), features.back().area);
+    }
+    return features;
+}
+
+}  // namespace
+
+TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
+    // Rings that cross or touch themselves or each other, doubled rings and rings that
+    // enclose nothing: every reader gets valid polygons of the area that the engine fills
+    // by the even-odd rule, and objects that fill nothing are left out.
+    const struct {
+        const char16_t* name;
+        std::vector<std::vector<PointFP>> rings;  // in degrees
+        double area;                              // 0: nothing is written
+    } cases[] = {
+        {u"One point", {{{1, 1}}}, 0},
+        {u"Two points", {{{1, 1}, {2, 1}}}, 0},
+        {u"Three points on a line", {{{1, 1}, {2, 2}, {3, 3}}}, 0},
+        {u"Back to the start", {{{1, 1}, {2, 1}, {1, 1}}}, 0},
+        {u"Point in a square", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{1, 1}}}, 4},
+        {u"Self-crossing ring", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, 2},
+        {u"Two identical rings", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}}, 0},
+        {u"Hole sticking out", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{3, 1}, {5, 1}, {5, 2}, {3, 2}}}, 16},
+        {u"Hole along the shore", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 0}, {1, 1}, {1, 0}}}, 3.5},
+        {u"Ring touching itself", {{{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}}, 8},
+        {u"Ring around a pond it touches",
+         {{{0, 0}, {4, 0}, {4, 4}, {2, 4}, {3, 3}, {2, 2}, {1, 3}, {2, 4}, {0, 4}}},
+         16 - 2},
+    };
+    uint64_t id = 200;
+    for (const auto& c : cases) {
+        auto object =
+            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
+        for (const auto& ring : c.rings) {
+            Contour& contour = object->AppendContour();
+            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
+            contour.SetClosed(true);
+        }
+        object->SetStringAttributes(Text(c.name));
+        db.Store(std::move(object));
+    }
+    const std::string kml = Kml(db);
+
+    // The engine reads back what it filled: the same places inside, nothing for the
+    // objects that filled nothing.
+    CTestMapDataBase back;
+    back.SetProjection(DegreeProjection(16));
+    ReadKmlInto(back, kml);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const MapObject& before = *db.objects[i];
+        const MapObject* after = nullptr;
+        for (const auto& object : back.objects)
+            if (object->StringAttributes().View() == before.StringAttributes().View()) after = object.get();
+        EXPECT_EQ(after != nullptr, cases[i].area != 0) << i;
+        // Off the edges and diagonals of the cases.
+        for (int32_t x = At(-1, 0).x + 4096; x < At(6, 0).x; x += 8192)
+            for (int32_t y = At(0, -1).y + 2048; y < At(0, 6).y; y += 8192)
+                EXPECT_EQ(after && after->Contains(x, y), before.Contains(x, y)) << i << " " << x << " " << y;
+    }
+
+    // GDAL's two KML readers find each polygon valid, with the area the engine fills.
+    TScratchFolder folder;
+    const std::string path = folder.Write("cases.kml", kml);
+    for (const std::vector<std::string>& driver :
+         {std::vector<std::string>{}, std::vector<std::string>{"--config", "GDAL_SKIP", "LIBKML"}}) {
+        const std::vector<TOgrValidity> features = OgrValidity(path, driver);
+        for (const auto& c : cases) {
+            const std::string name = String(c.name).ToUtf8();
+            const auto found =
+                std::find_if(features.begin(), features.end(), [&](const TOgrValidity& f) { return f.name == name; });
+            if (c.area == 0) {
+                EXPECT_EQ(found, features.end()) << name << " " << driver.size();
+                continue;
+            }
+            ASSERT_NE(found, features.end()) << name << " " << driver.size();
+            EXPECT_EQ(found->valid, 1) << name << " " << driver.size();
+            EXPECT_NEAR(found->area, c.area, 1e-9) << name << " " << driver.size();
+        }
+    }
+}
+
+TEST_F(TKmlWriterTest, RandomNestedRingsKeepTheirRoles) {
+    // Rings that neither cross nor touch, nested up to four deep in the cells of a grid
+    // inside one large ring, of 3 to 12 points, in either direction and in random order:
+    // written as they are, each ring in its place.
+    std::mt19937 random(20261217);
+    std::vector<std::pair<std::vector<PointFP>, size_t>> rings{
+        {{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, 0}};  // points in degrees, depth
+    for (int cell = 0; cell < 25; ++cell) {
+        const int depth = std::uniform_int_distribution<int>(0, 4)(random);
+        double radius = 0.9;
+        for (int d = 0; d < depth; ++d) {
+            // Each ring lies within the circle inscribed in the ring around it.
+            const int n = std::uniform_int_distribution<int>(3, 12)(random);
+            const double turn = std::uniform_real_distribution<double>(0, 6.28)(random);
+            const bool clockwise = std::bernoulli_distribution(0.5)(random);
+            std::vector<PointFP> ring;
+            for (int i = 0; i < n; ++i) {
+                const double angle = turn + (clockwise ? -1 : 1) * 2 * std::numbers::pi * i / n;
+                ring.push_back(PointFP(1 + 2 * (cell % 5) + radius * std::cos(angle),
+                                       1 + 2 * (cell / 5) + radius * std::sin(angle)));
+            }
+            rings.emplace_back(ring, size_t(d + 1));
+            radius *= 0.45;
+        }
+    }
+    std::shuffle(rings.begin(), rings.end(), random);
+    auto object = MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), 9, 0);
+    double area = 0;  // the even-odd area in square degrees
+    for (const auto& [ring, depth] : rings) {
+        Contour& contour = object->AppendContour();
+        for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
+        contour.SetClosed(true);
+        area += (depth % 2 == 0 ? 1 : -1) * std::abs(contour.Area()) / 65536 / 65536;
+    }
+    object->SetStringAttributes(Text(u"nested"));
+    db.Store(std::move(object));
+    const std::string kml = Kml(db);
+    // One Polygon for each ring at an even depth.
+    size_t outer = 0;
+    for (const auto& ring : rings) outer += ring.second % 2 == 0;
+    EXPECT_EQ(Count(kml, "<outerBoundaryIs>"), outer);
+    EXPECT_EQ(Count(kml, "<innerBoundaryIs>"), rings.size() - outer);
+
+    CTestMapDataBase back;
+    back.SetProjection(DegreeProjection(16));
+    ReadKmlInto(back, kml);
+    ASSERT_EQ(back.objects.size(), 1u);
+    EXPECT_EQ(back.objects[0]->ContourCount(), rings.size());
+    for (int32_t x = At(-1.5, 0).x + 4096; x < At(11.5, 0).x; x += 8192)
+        for (int32_t y = At(0, -1.5).y + 2048; y < At(0, 11.5).y; y += 8192)
+            EXPECT_EQ(back.objects[0]->Contains(x, y), db.objects[0]->Contains(x, y)) << x << " " << y;
+
+    TScratchFolder folder;
+    const std::string path = folder.Write("nested.kml", kml);
+    for (const std::vector<std::string>& driver :
+         {std::vector<std::string>{}, std::vector<std::string>{"--config", "GDAL_SKIP", "LIBKML"}}) {
+        const std::vector<TOgrValidity> features = OgrValidity(path, driver);
+        ASSERT_EQ(features.size(), 1u) << driver.size();
+        EXPECT_EQ(features[0].valid, 1) << driver.size();
+        EXPECT_NEAR(features[0].area, area, 1e-6) << driver.size();
     }
 }
 

@@ -7,9 +7,11 @@
 // of several points is a MultiGeometry of Points. A polygon is
 // one Polygon per outer ring (a MultiGeometry of them when there are several), each with
 // the holes that lie in it; a ring's role follows from how many rings lie around it, not
-// from its direction, and every ring is written anticlockwise. Positions are clamped to
-// the ranges of longitude and latitude. Array objects, and points and polygons without
-// points, are left out.
+// from its direction, and every ring is written anticlockwise. The polygons are valid and
+// cover the area the engine fills (even-odd): rings of fewer than three distinct points
+// are left out, and an object whose rings cross or touch is written as the union of its
+// rings by that rule. Positions are clamped to the ranges of longitude and latitude. Array
+// objects, and points and polygons without points or area, are left out.
 
 namespace OrvalisCore {
 

@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "base/Rounding.h"
+#include "geometry/DisplayPoints.h"
 #include "geometry/Path.h"
 
 namespace OrvalisCore {
@@ -16,12 +17,6 @@ namespace {
 constexpr double kDisplayUnitsPerPixel = 64;
 
 int32_t Rounded(double v) { return RoundChecked(v, ErrorCode::Overflow); }
-
-// Truncated toward zero; Result 17 outside int32.
-int32_t Truncated(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) throw Result(ErrorCode::Overflow);
-    return int32_t(v);
-}
 
 void Grow(RectFP& r, const PointFP& p) {
     r.minX = std::min(r.minX, p.x);
@@ -162,44 +157,16 @@ void TViewTransform::TransformContour(MWritableContour& contour) const {
     OutlinePoint* outline = contour.OutlinePointData();
     Point* plain = outline ? nullptr : contour.PointData();
     if (!outline && !plain) return;
-    auto position = [&](size_t i) { return outline ? outline[i].ToPoint() : plain[i]; };
-    auto type = [&](size_t i) { return outline ? outline[i].type : PointType::OnCurve; };
-    auto write = [&](size_t i, const Point& p, int32_t pointType) {
-        if (outline)
-            outline[i] = OutlinePoint(p, pointType);
-        else
-            plain[i] = p;
-    };
-
-    if (iPointStep == 1) {
-        for (size_t i = 0; i < count; ++i) {
-            Point p = position(i);
-            iMapToDisplay.TransformRounded(p);
-            write(i, p, type(i));
-        }
-        return;
-    }
-    if (count == 0) return;
-
-    // Thinning: the comparisons use map coordinates, the last kept point's before it was
-    // overwritten.
-    const int64_t step = iPointStep;
-    int64_t previousX = int64_t(position(0).x) - step, previousY = 0;
-    bool previousOnCurve = true;
+    // Each point is read before it is written, and written no later than where it was read.
     size_t written = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Point p = position(i);
-        const int32_t pointType = type(i);
-        const bool onCurve = pointType == PointType::OnCurve;
-        const bool keep = i + 1 == count || !onCurve || !previousOnCurve || std::llabs(p.x - previousX) >= step ||
-                          std::llabs(p.y - previousY) >= step;
-        if (!keep) continue;
-        previousX = p.x;
-        previousY = p.y;
-        previousOnCurve = onCurve;
-        PointFP d(p.x, p.y);
-        iMapToDisplay.Transform(d);
-        write(written++, Point(Truncated(d.x), Truncated(d.y)), pointType);
+    if (outline) {
+        ForEachDisplayPoint(
+            *this, count, [&](size_t i) { return outline[i].ToPoint(); }, [&](size_t i) { return outline[i].type; },
+            [&](size_t i, const Point& p) { outline[written++] = OutlinePoint(p, outline[i].type); });
+    } else {
+        ForEachDisplayPoint(
+            *this, count, [&](size_t i) { return plain[i]; }, [](size_t) { return int32_t(PointType::OnCurve); },
+            [&](size_t, const Point& p) { plain[written++] = p; });
     }
     if (written < count) contour.ReduceSize(written);
 }

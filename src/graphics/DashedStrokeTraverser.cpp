@@ -101,7 +101,10 @@ void CDashedStrokeTraverser::MoveTo(const PointFP& p) {
         iIndex = -1;
         iPenDown = false;
     }
-    iUnseen = 0;
+    // A contour that begins along a longer line: the pattern is moved on over what was cut
+    // away before it as over lines where nothing shows, when the first line that may show comes.
+    iUnseen = iStart > 0 && std::isfinite(iStart) ? iStart : 0;
+    iStart = 0;
     iCurrentPixel = PointFP(p.x / 64, p.y / 64);
     iFaintOpen = false;
     iSolidOpen = false;

@@ -28,6 +28,7 @@
 // then under way, if any, so that they meet without a seam. Lines too finely dashed to
 // walk take no steps and stay faint.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -50,8 +51,11 @@ public:
     // null, leaving out those its clip cannot show; the dash array is not empty.
     CDashedStrokeTraverser(GraphicsContext& target, const TAffineTransform* transform, const DashArray& dashes);
 
-    // Starts a contour: the dash still open on the last one ends where that one ended.
+    // Starts a contour: the dash still open on the last one ends where that one ended. The
+    // pattern begins as if the distance last given to StartAt had been passed (that pixels of
+    // the line before the contour's first point, cut away), else at its start.
     void MoveTo(const PointFP& p) override;
+    void StartAt(double distance) { iStart = distance; }
     void LineTo(const PointFP& p) override;
     // Ends the path: a dash still open is drawn up to the end of the last line, then the
     // lines too finely dashed to walk, then the rest past the steps' bound.
@@ -63,6 +67,12 @@ public:
     // swap) with the elements as they are walked, and the share of it the dashes cover with
     // caps of the given length (0..1).
     static void Period(const DashArray& dashes, double capLength, double& period, double& dashShare);
+    // The length in pixels that the dasher measures for the line between two points (26.6):
+    // where a line's pattern stands at a point depends on these lengths of the lines before.
+    static double LineLength(const Point& from, const Point& to) {
+        const double dx = double(to.x) / 64 - double(from.x) / 64, dy = double(to.y) / 64 - double(from.y) / 64;
+        return std::sqrt(dx * dx + dy * dy);
+    }
 
 private:
     void Emit();
@@ -112,6 +122,7 @@ private:
     // The length of the run of lines since the pattern was last placed, where nothing could
     // show.
     double iUnseen = 0;
+    double iStart = 0;  // where the next contour's pattern begins
 
 };
 

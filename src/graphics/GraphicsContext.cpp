@@ -150,14 +150,19 @@ int32_t GraphicsContext::ProjectIntPoint(Point& point, int32_t fractionalBits) {
 
 int32_t GraphicsContext::StrokePath(const MPath& path, const TAffineTransform* transform, bool clip) {
     if (IsIdentity(transform)) transform = nullptr;
-    if (iParam.stroke.dashArray) return StrokeDashed(path, transform, clip);
+    if (iParam.stroke.dashArray) return StrokeDashed(path, transform, nullptr);
     CEnvelope& envelope = Resources().ScratchEnvelope();
     envelope.Stroke(path, iParam.stroke, !transform && clip ? &iClipBox : nullptr);
     if (transform) return FillPath(envelope.TransformAffine(InSixtyFourths(*transform)));
     return FillPath(envelope);
 }
 
-int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform* transform, bool) {
+int32_t GraphicsContext::StrokePathFrom(const MPath& path, const double* starts, bool clip) {
+    if (!starts || !iParam.stroke.dashArray) return StrokePath(path, nullptr, clip);
+    return StrokeDashed(path, nullptr, starts);
+}
+
+int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform* transform, const double* starts) {
     if (iParam.stroke.dashArray->empty()) return 0;
     // Each dash is stroked solid by StrokePath, so the pattern leaves the pen meanwhile;
     // it is put back whatever happens.
@@ -173,7 +178,14 @@ int32_t GraphicsContext::StrokeDashed(const MPath& path, const TAffineTransform*
     // start the pattern again where the cut falls, so the dashes would move with the
     // picture. The dasher itself leaves out the dashes the clip cannot show.
     CDashedStrokeTraverser dasher(*this, transform, *aside.dashes);
-    path.Traverse(dasher, nullptr);
+    if (starts) {
+        for (size_t i = 0; i < path.ContourCount() && dasher.Code() == 0; ++i) {
+            dasher.StartAt(starts[i]);
+            path.Contour(i).Traverse(dasher, nullptr);
+        }
+    } else {
+        path.Traverse(dasher, nullptr);
+    }
     if (dasher.Code() == 0) dasher.Finish();
     return dasher.Code();
 }

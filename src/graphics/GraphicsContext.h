@@ -70,6 +70,9 @@ public:
     // outline, its translation in pixels. With clip the outline is only made where it can
     // reach the clip.
     virtual int32_t StrokePath(const MPath& path, const TAffineTransform* transform, bool clip);
+    // StrokePath without a transform, for pieces of longer lines: the dash pattern of contour i
+    // begins as it runs on at starts[i] pixels along its line (starts null: at the start).
+    int32_t StrokePathFrom(const MPath& path, const double* starts, bool clip);
     virtual void SetShadow(TColor, double, const Point2<double>&) {}
     virtual void GetShadow(TColor& color, double& radius, Point2<double>& offset) const;
     virtual int32_t DrawTintedBitmap(const OrvalisCore::Bitmap& bitmap, const Point& topLeft) {
@@ -123,7 +126,7 @@ protected:
 
 private:
     void UpdateClipBox();
-    int32_t StrokeDashed(const MPath& path, const TAffineTransform* transform, bool clip);
+    int32_t StrokeDashed(const MPath& path, const TAffineTransform* transform, const double* starts);
 
     std::shared_ptr<MDrawingResources> iEngine;
     std::unique_ptr<MDrawingResources> iOwnResources;

@@ -153,7 +153,12 @@ void MapDrawer::DrawPolygons(const TMapObjectList& polygons, const TObjectStyle&
             stroke.dashArray = style.borderDashArray;
             iTarget.SetStroke(stroke);
             // Dashes run along the whole border, wherever the drawing's region cut the area.
-            iTarget.StrokePath(stroke.dashArray ? iStore->DashedGeometry(*object) : *object, nullptr, true);
+            if (stroke.dashArray) {
+                const CMapStore::TAlongLine along = iStore->AlongLine(*object);
+                iTarget.StrokePathFrom(along.path, along.starts, true);
+            } else {
+                iTarget.StrokePath(*object, nullptr, true);
+            }
         }
     }
     if (!iFaces.empty()) DrawExtrudedFaces(style);

@@ -34,7 +34,7 @@ TStroke MakeStroke(double width, int32_t cap, std::shared_ptr<const DashArray> d
 }
 
 // The object, or its truncated copy held in the store when the line asks for one.
-const MPath& DrawnPath(const MapObject& object, double start, double end, Outline& store) {
+const MPath& DrawnPath(const MPath& object, double start, double end, Outline& store) {
     if (start == 0 && end == 0) return object;
     store = object.Truncate(start * 64, end * 64);
     return store;
@@ -196,13 +196,23 @@ void MapDrawer::DrawCentres(const TMapStoreLayer& layer, const TLineStyle*& curr
                                              butt ? TStroke::ButtCap : TStroke::RoundCap, line.dashArray));
             }
             const MPath& path = DrawnPath(*object, line.truncateStart, line.truncateEnd, truncated);
-            // Dashes run along the whole line, wherever the drawing's region cut it.
-            const MapObject& dashed = line.dashArray ? iStore->DashedGeometry(*object) : *object;
-            const MPath& stroked =
-                &dashed == object.get() ? path : DrawnPath(dashed, line.truncateStart, line.truncateEnd, truncatedWhole);
             TColor colour;
             if (AttributeColor(*object, u"_color", colour)) iTarget.SetColor(colour);
-            iTarget.StrokePath(stroked, nullptr, true);
+            if (line.dashArray) {
+                // Dashes run along the whole line, wherever the drawing's region cut it: along
+                // its parts near the region, each from where it lies along the line (the store
+                // keeps parts only of lines not truncated), or along the whole line.
+                const CMapStore::TAlongLine along = iStore->AlongLine(*object);
+                if (along.parts)
+                    iTarget.StrokePathFrom(along.path, along.starts, true);
+                else if (&along.path == object.get())
+                    iTarget.StrokePath(path, nullptr, true);
+                else
+                    iTarget.StrokePath(DrawnPath(along.path, line.truncateStart, line.truncateEnd, truncatedWhole),
+                                       nullptr, true);
+            } else {
+                iTarget.StrokePath(path, nullptr, true);
+            }
             iTarget.SetPaint(line.fill);
             DrawLineSymbols(line, *object, path);
         }
@@ -234,8 +244,12 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
         const TLineStyle& o = overlay->line;
         const double start = o.truncateStart + line.truncateStart, end = o.truncateEnd + line.truncateEnd;
         Outline truncated;
-        // A dashed overlay runs along the whole line, wherever the drawing's region cut it.
-        const MPath& base = DrawnPath(o.dashArray ? iStore->DashedGeometry(object) : object, start, end, truncated);
+        // A dashed overlay runs along the whole line, wherever the drawing's region cut it: along
+        // its parts near the region from where each lies along it (the store keeps parts only
+        // where the overlay lies on the line, not truncated), or along the whole line.
+        const CMapStore::TAlongLine along =
+            o.dashArray ? iStore->AlongLine(object) : CMapStore::TAlongLine{object, nullptr, nullptr, false};
+        const MPath& base = along.parts ? along.path : DrawnPath(along.path, start, end, truncated);
 
         // The overlay beside the path: an envelope side at |g| / 2 pixels.
         double g = 2 * overlay->offset;
@@ -251,6 +265,7 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
             }
             path = &offsetPath;
         }
+        const double* starts = along.parts && g == 0 ? along.starts : nullptr;
         TStroke stroke = MakeStroke(o.width, TStroke::RoundCap, o.dashArray);
         auto paintOf = [&](const TPaint& paint) {
             if (!overlay->centreLine || !tunnel) return paint;
@@ -261,14 +276,14 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
         if (casings && o.borderWidth > 0) {
             iTarget.SetStroke(stroke);
             iTarget.SetPaint(paintOf(o.border));
-            iTarget.StrokePath(*path, nullptr, true);
+            iTarget.StrokePathFrom(*path, starts, true);
         }
         if (casings) continue;
         if (o.borderWidth > 0) stroke.width -= 2 * o.borderWidth;
         if (o.width > 0) {
             iTarget.SetStroke(stroke);
             iTarget.SetPaint(paintOf(o.fill));
-            iTarget.StrokePath(*path, nullptr, true);
+            iTarget.StrokePathFrom(*path, starts, true);
         }
         if (o.symbol && !(o.symbolFlags & LineSymbol::CountsAsLabel) &&
             (info.OneWay() || !(o.symbolFlags & LineSymbol::OneWayArrow))) {

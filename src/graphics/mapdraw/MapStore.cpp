@@ -8,8 +8,10 @@
 
 #include "base/Rounding.h"
 #include "framework/MapDataBaseArray.h"
+#include "geometry/DisplayPoints.h"
 #include "geometry/Path.h"
 #include "geometry/ViewTransform.h"
+#include "graphics/DashedStrokeTraverser.h"
 #include "mapdata/WritableMapDataBase.h"
 #include "graphics/mapdraw/StyleChoice.h"
 #include "style/LayerStyle.h"
@@ -41,17 +43,33 @@ bool LayerNameMatches(const MString& dataBaseLayer, const MString& styleLayer) {
     return dataBaseLayer.Length() == n || dataBaseLayer[n] == u'/';
 }
 
-// Whether a line style or any overlay along it is dashed.
-bool LineIsDashed(const TLineStyle& line) {
-    if (line.dashArray) return true;
+// Whether a line is dashed: what depends on where along the whole line each point lies.
+bool FollowsWholeLine(const TLineStyle& line) { return line.dashArray != nullptr; }
+
+// Whether a line style or any overlay along it does.
+bool LineFollowsWhole(const TLineStyle& line) {
+    if (FollowsWholeLine(line)) return true;
     for (const TLineOverlay* o = line.firstOverlay.get(); o; o = o->next.get())
-        if (o->line.dashArray) return true;
+        if (FollowsWholeLine(o->line)) return true;
     return false;
 }
 
-// Whether the style dashes a line (in any of its forms) or an area's border.
+// Whether what follows the whole line is drawn along something other than the line itself:
+// the line truncated, or an overlay beside it or truncated. The parts of the line near the
+// region do not show where those begin; the whole line is kept for them.
+bool NeedsWholeLine(const TLineStyle& line) {
+    if (line.truncateStart != 0 || line.truncateEnd != 0) return true;
+    for (const TLineOverlay* o = line.firstOverlay.get(); o; o = o->next.get()) {
+        if (FollowsWholeLine(o->line) && (o->offset != 0 || o->line.truncateStart != 0 || o->line.truncateEnd != 0))
+            return true;
+    }
+    return false;
+}
+
+// Whether the style dashes a line (in any of its forms).
 bool DashesLines(const TObjectStyle& style) {
-    return LineIsDashed(style.line) || LineIsDashed(style.bridge.line) || LineIsDashed(style.tunnel.line);
+    return LineFollowsWhole(style.line) || LineFollowsWhole(style.bridge.line) ||
+           LineFollowsWhole(style.tunnel.line);
 }
 bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != nullptr; }
 
@@ -68,9 +86,9 @@ struct CMapStore::TQuery {
     TClipRegion clip;
     int32_t clipMode = 0;
     bool useArena = false;
-    // Objects that are dashed are cut here rather than by the databases, keeping their
-    // whole geometry for the dashes (drawings only).
-    bool keepDashedWhole = false;
+    // For drawings, the view: objects that are dashed are cut here rather than by the
+    // databases, keeping where each piece lies along the whole line for the dashes.
+    const TViewTransform* view = nullptr;
 };
 
 TMapStoreLayer& TMapStoreLevel::Layer(const TLayerStyle& style, uint64_t index) {
@@ -96,28 +114,16 @@ CMapStore::CMapStore(const MMapView& map, const CMapDrawParam* param, const Rect
     query.clip = TClipRegion(RoundedRect(clip));
     query.clipMode = clipMode;
     query.useArena = useArena;
-    query.keepDashedWhole = true;
+    const TViewTransform& view = map.ViewTransform();
+    query.view = &view;
     Gather(query);
 
-    const TViewTransform& view = map.ViewTransform();
     for (TMapStoreLevel& level : iLevels) {
         for (auto& layer : level.layers) {
             for (TMapObjectList& list : layer->lists) {
                 for (auto& object : list) object->Transform(view);
             }
         }
-    }
-    // A whole object that reaches too far for display units is left out: its dashes are
-    // drawn along the piece, as far from the view as the region reaches.
-    for (auto i = iWholeObjects.begin(); i != iWholeObjects.end();) {
-        RectFP bounds;
-        view.MapRectToDisplayFP(RectFP(i->second->Bounds()), bounds, true);
-        if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) {
-            i = iWholeObjects.erase(i);
-            continue;
-        }
-        i->second->Transform(view);
-        ++i;
     }
 }
 
@@ -136,7 +142,7 @@ CMapStore::~CMapStore() {
     // The style first, then every object, and the arena they may lie in last (by the order
     // of the members, spelled out for the style).
     iStyle.reset();
-    iWholeObjects.clear();
+    iLineParts.clear();
     iLevels.clear();
 }
 
@@ -211,7 +217,7 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
         dashedLines = dashedLines || DashesLines(StyleOf(style, uint64_t(s)));
         dashedBorders = dashedBorders || DashesBorders(StyleOf(style, uint64_t(s)));
     }
-    const bool cutHere = query.keepDashedWhole && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
+    const bool cutHere = query.view && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
                          (dashedLines || (dashedBorders && dataQuery.clip.exact));
     const TClipRegion& region = dataQuery.clip;
     if (cutHere) dataQuery.clipMode = 0;
@@ -232,15 +238,22 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
             const int64_t matched = object->UserData();
             const uint64_t styleNumber = (matched >= 0 && matched < conditions) ? uint64_t(matched) + 1 : 0;
             std::unique_ptr<MapObject> whole;
+            bool wholeLine = false;
             if (cutHere) {
                 std::unique_ptr<MapObject> piece;
                 if (object->Clip(region, piece, nullptr, false)) {
                     if (!piece) continue;  // nothing of it in the region
                     const TObjectStyle& objectStyle = StyleOf(style, styleNumber);
                     const MapObjectType kind = object->Type();
-                    if ((kind == MapObjectType::Line && LineIsDashed(LineFor(objectStyle, object->GetFeatureInfo()))) ||
-                        (kind == MapObjectType::Polygon && region.exact && DashesBorders(objectStyle)))
+                    if (kind == MapObjectType::Line) {
+                        const TLineStyle& line = LineFor(objectStyle, object->GetFeatureInfo());
+                        if (LineFollowsWhole(line)) {
+                            wholeLine = NeedsWholeLine(line);
+                            whole = std::move(object);
+                        }
+                    } else if (kind == MapObjectType::Polygon && region.exact && DashesBorders(objectStyle)) {
                         whole = std::move(object);
+                    }
                     object = std::move(piece);
                 }
             }
@@ -249,10 +262,89 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
                 layer = &Level(level).Layer(style, index);
                 currentLevel = level;
             }
-            if (whole) iWholeObjects.emplace(object.get(), std::move(whole));
+            if (whole) KeepAlongLine(*object, std::move(whole), region.bounds, wholeLine, *query.view);
             layer->List(styleNumber, object->Type()).push_back(std::move(object));
         }
     }
+}
+
+void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region,
+                              bool wholeLine, const TViewTransform& view) {
+    // A whole object that reaches too far for display units is left out: its dashes are
+    // drawn along the piece, as far from the view as the region reaches.
+    RectFP bounds;
+    view.MapRectToDisplayFP(RectFP(whole->Bounds()), bounds, true);
+    if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) return;
+    TLineParts kept;
+    auto keepWhole = [&] {
+        TLineParts line;
+        whole->Transform(view);
+        line.whole = std::move(whole);
+        iLineParts.emplace(&stored, std::move(line));
+    };
+    if (wholeLine) return keepWhole();
+    // The whole line is converted point by point as the store converts the objects (the same
+    // points kept, the same display units) and measured line by line as the dasher measures
+    // it; the lines that reach the region are kept in runs, each with the length before it.
+    // Elsewhere nothing can show, and only the lengths are taken.
+    // Curves are measured by the dasher as it flattens them: such a line is kept whole.
+    double before = 0;  // the lengths of the object's contours before this one
+    bool curved = false;
+    for (size_t c = 0; c < whole->ContourCount() && !curved; ++c) {
+        const ContourView contour = whole->Contour(c);
+        const OutlinePoint* outline = contour.OutlinePoints();
+        const Point* plain = contour.Points();
+        double distance = 0;
+        bool running = false, started = false;
+        Point fromMap, fromShown, firstMap, firstShown;
+        Contour* run = nullptr;
+        auto line = [&](const Point& a, const Point& aShown, const Point& b, const Point& bShown) {
+            const bool near = std::max(a.x, b.x) >= region.minX && std::min(a.x, b.x) <= region.maxX &&
+                              std::max(a.y, b.y) >= region.minY && std::min(a.y, b.y) <= region.maxY;
+            if (near) {
+                if (!running) {
+                    run = &kept.parts.AppendContour();
+                    run->AppendPoint(OutlinePoint(aShown));
+                    kept.starts.push_back(distance);
+                    kept.along.push_back(before + distance);
+                    running = true;
+                }
+                run->AppendPoint(OutlinePoint(bShown));
+            } else {
+                running = false;
+            }
+            distance += CDashedStrokeTraverser::LineLength(aShown, bShown);
+        };
+        ForEachDisplayPoint(
+            view, contour.PointCount(), [&](size_t i) { return outline ? outline[i].ToPoint() : plain[i]; },
+            [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
+            [&](size_t i, const Point& shown) {
+                const Point map = outline ? outline[i].ToPoint() : plain[i];
+                curved = curved || (outline && outline[i].type != PointType::OnCurve);
+                if (started) {
+                    line(fromMap, fromShown, map, shown);
+                } else {
+                    firstMap = map;
+                    firstShown = shown;
+                    started = true;
+                }
+                fromMap = map;
+                fromShown = shown;
+            });
+        // A closed contour's line back to its start, when it ends elsewhere.
+        if (started && contour.Closed() && fromShown != firstShown) line(fromMap, fromShown, firstMap, firstShown);
+        before += distance;
+    }
+    if (curved) return keepWhole();
+    iLineParts.emplace(&stored, std::move(kept));
+}
+
+CMapStore::TAlongLine CMapStore::AlongLine(const MapObject& stored) const {
+    const auto found = iLineParts.find(&stored);
+    if (found == iLineParts.end()) return {stored, nullptr, nullptr, false};
+    const TLineParts& kept = found->second;
+    if (kept.whole) return {*kept.whole, nullptr, nullptr, false};
+    return {kept.parts, kept.starts.data(), kept.along.data(), true};
 }
 
 void CMapStore::GetLabelOrder(std::vector<TMapStoreLabelEntry>& out, uint64_t first, uint64_t last,

@@ -85,14 +85,24 @@ public:
 
     // The levels, lowest first.
     const std::vector<TMapStoreLevel>& Levels() const { return iLevels; }
-    // What dashes are drawn along: the whole geometry of a stored object that the drawing's
-    // region cut, when its style dashes its line or border, else the object as stored. A
-    // pattern begins at its contour's start, so a piece cut at the edge of a region that moves
-    // with the view would move its dashes with the view; the whole runs from the real start.
-    const MapObject& DashedGeometry(const MapObject& stored) const {
-        const auto found = iWholeObjects.find(&stored);
-        return found == iWholeObjects.end() ? stored : *found->second;
-    }
+    // What the dashes and the repeated symbols of a stored object are drawn along, when its
+    // style dashes its line or border or repeats a symbol along it: a pattern and a row of
+    // symbols begin at the start of the line, so along a piece cut at the edge of a region that
+    // moves with the view they would move with the view. For a piece that the drawing's region
+    // cut, the parts of the whole line near the region (display units), each with where it
+    // begins along the whole line; or the whole line itself (starts null), where its style
+    // truncates or offsets it or it has curves. For any other object the object as stored.
+    struct TAlongLine {
+        const MPath& path;
+        // Per contour of the path: pixels along its contour of the whole object before its
+        // first point (where a dash pattern stands), and along the whole object, the contours
+        // before it included (where a row of symbols stands). Null for a whole line.
+        const double* starts;
+        const double* along;
+        // The path holds parts of the line (else it is the whole line, or the stored object).
+        bool parts;
+    };
+    TAlongLine AlongLine(const MapObject& stored) const;
     const std::shared_ptr<CMapStyle>& Style() const { return iStyle; }
     // The format version of the first OVM1 map file gathered from (major in the low 16
     // bits, minor in the high); 0 when there was none.
@@ -106,12 +116,23 @@ private:
     void Gather(const TQuery& query);
     void AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context, const TQuery& query,
                          const TLayerStyle& style, uint64_t index);
+    // Keeps what the dashes and symbols of the stored piece are drawn along (see AlongLine).
+    void KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region,
+                       bool wholeLine, const TViewTransform& view);
+
+    // The parts of a whole line near a region, or the whole line (see AlongLine).
+    struct TLineParts {
+        Outline parts;
+        std::vector<double> starts;
+        std::vector<double> along;
+        std::unique_ptr<MapObject> whole;
+    };
 
     // Declared first so that it goes last: objects may lie in its blocks.
     TArena iArena;
     std::vector<TMapStoreLevel> iLevels;
-    // The whole geometry of dashed objects that were cut, by the stored piece.
-    std::unordered_map<const MapObject*, std::unique_ptr<MapObject>> iWholeObjects;
+    // Of the stored pieces whose dashes or symbols run along the whole line.
+    std::unordered_map<const MapObject*, TLineParts> iLineParts;
     std::shared_ptr<CMapStyle> iStyle;
     int32_t iVersion = 0;
 };

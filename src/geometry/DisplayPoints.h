@@ -1,0 +1,58 @@
+#pragma once
+// The points of a contour that TViewTransform::TransformContour keeps, converted as it
+// converts them, for the code that converts contours and for code that must measure a line as
+// the converted contour will be (without converting it).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/Point.h"
+#include "base/Result.h"
+#include "base/Rounding.h"
+#include "geometry/OutlinePoint.h"
+#include "geometry/ViewTransform.h"
+
+namespace OrvalisCore {
+
+// Calls visit(i, display point) for each kept point i of the count, in order, whose map
+// coordinates are position(i) and whose type is type(i). When a map unit is smaller than a
+// pixel, a point closer than the point step (in map coordinates, in both directions) to the
+// last kept one is dropped, unless it is the last point, a control point or the point after
+// one, and the kept ones are truncated toward zero; otherwise every point is kept and rounded.
+// Result 17 for a point outside int32.
+template <class Position, class Type, class Visit>
+void ForEachDisplayPoint(const TViewTransform& view, size_t count, const Position& position, const Type& type,
+                         Visit&& visit) {
+    const TAffineTransform& t = view.MapToDisplayTransform();
+    if (view.PointStep() == 1) {
+        for (size_t i = 0; i < count; ++i) {
+            Point p = position(i);
+            t.TransformRounded(p);
+            visit(i, p);
+        }
+        return;
+    }
+    auto truncated = [](double v) {
+        if (!(v > -2147483649.0 && v < 2147483648.0)) throw Result(ErrorCode::Overflow);
+        return int32_t(v);
+    };
+    const int64_t step = view.PointStep();
+    int64_t previousX = count ? int64_t(position(0).x) - step : 0, previousY = 0;
+    bool previousOnCurve = true;
+    for (size_t i = 0; i < count; ++i) {
+        const Point p = position(i);
+        const bool onCurve = type(i) == PointType::OnCurve;
+        const bool keep = i + 1 == count || !onCurve || !previousOnCurve || std::llabs(p.x - previousX) >= step ||
+                          std::llabs(p.y - previousY) >= step;
+        if (!keep) continue;
+        previousX = p.x;
+        previousY = p.y;
+        previousOnCurve = onCurve;
+        PointFP d(p.x, p.y);
+        t.Transform(d);
+        visit(i, Point(truncated(d.x), truncated(d.y)));
+    }
+}
+
+}  // namespace OrvalisCore

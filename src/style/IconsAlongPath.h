@@ -29,6 +29,9 @@ public:
 
     void MoveTo(const PointFP& p) override { iPrevious = p; }
     void LineTo(const PointFP& p) override;
+    // The distance to the next icon from the next point moved to.
+    void SetDistance(double distance) { iDistance = distance; }
+    double Step() const { return iStep; }
 
     // The first DrawTransformed code that ended the walk, 0 while none did.
     int32_t Code() const { return iResult; }
@@ -51,5 +54,14 @@ private:
 // except that without the label test an icon outside the area (2) is only left out.
 int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
                            const MPath& path, bool reverse, uint32_t flags, double interval);
+
+// The same icons placed by their distance along a whole line, whatever cut it, so that a line
+// shows the same icons in every picture that holds that part of it: the path is the whole line
+// (along null), or parts of it, contour i beginning along[i] pixels along the line. Each part
+// is walked whole, the icons drawn where they can show, also those that stick out of the area
+// (unless tested against the labels); with an interval of 0 or less the one icon goes on the
+// line's first segment.
+int32_t DrawIconsAlongLine(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
+                           const MPath& path, const double* along, bool reverse, uint32_t flags, double interval);
 
 }  // namespace OrvalisCore

@@ -191,3 +191,51 @@ TEST(MapDraw, DashesStayPutAsTheViewPans) {
         EXPECT_EQ(differing, 0) << "panned by " << pan;
     }
 }
+
+// Symbols repeated along the roads of the routing sample (an arrow every 24 pixels) at 1:4000,
+// without labels, in a view panned by 37, 50 and 113 pixels: the pixels both views show are
+// the same, the symbols lying where they fall along each whole road. They were placed from
+// where the view's edge cut each road, so they crawled along the roads as the view moved
+// (panned by 37 pixels, 2,044 pixels differed, by up to 255).
+TEST(MapDraw, SymbolsAlongLinesStayPutAsTheViewPans) {
+    const std::string folder = ORVALIS_SOURCE_DIR "/data/";
+    auto engine = std::make_shared<CEngine>();
+    engine->AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
+    auto dataSet = std::make_shared<CMapDataBaseArray>();
+    dataSet->Add(engine->OpenMapDataBase(String((folder + "routing-sample.ovm1").c_str()), nullptr));
+    constexpr int32_t kSide = 256;
+    CMap map(engine, dataSet, kSide, kSide);
+    const char sheet[] = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="road"><line width="5" fill="#ffffff"/>
+    <repeatedSymbol path="M -512 -400 L 512 0 L -512 400 Z" width="8" fill="#c00000" gap="3072" maxScale="1000000000"/></layer>
+</OrvalisStyleSheet>
+)";
+    const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet, sizeof sheet - 1)};
+    map.SetStyleSheets(&sheets, nullptr, nullptr);
+    map.SetScaleDenominator(4000);
+    const OrvalisTest::Ovm1Point middle = OrvalisTest::Ovm1RoutingSamplePoint(600, 550);
+    auto draw = [&](int32_t pan) {
+        map.SetViewCenter(Point2<double>(middle.x, middle.y), CoordinateType::MapUnits, Point2<double>(0, 0), false);
+        map.Pan(0, 0, CoordinateType::DisplayPixels, 0, pan, CoordinateType::DisplayPixels);
+        C32BitColorBitmapGraphicsContext target(engine, kSide, kSide);
+        CMapDrawParam param;
+        param.drawLabels = false;
+        map.Draw(target, param, 0);
+        return std::make_unique<Bitmap>(*target.Bitmap());
+    };
+    const auto still = draw(0);
+    // Arrows (red, green 0 where the road is white and the land 0xea) show.
+    int32_t arrows = 0;
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) arrows += still->Row(uint32_t(y))[x * 4 + 2] < 0x40;
+    EXPECT_GT(arrows, 200);
+    for (const int32_t pan : {37, 50, 113}) {
+        const auto panned = draw(pan);
+        int32_t differing = 0;
+        for (int32_t y = pan; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                differing += std::memcmp(panned->Row(uint32_t(y)) + x * 4, still->Row(uint32_t(y - pan)) + x * 4, 4) != 0;
+        EXPECT_EQ(differing, 0) << "panned by " << pan;
+    }
+}

@@ -225,8 +225,22 @@ void MapDrawer::DrawLineSymbols(const TLineStyle& line, const MapObject& object,
     const FeatureInfo info = object.GetFeatureInfo();
     const TPaint saved = iTarget.Paint();
     if (line.symbol && (info.OneWay() || !(line.symbolFlags & LineSymbol::OneWayArrow))) {
-        DrawIconsAlongPath(*line.symbol, iTarget, iLabelContext, path, info.IsRoute() && info.WrongWay(),
-                           uint32_t(line.symbolFlags), line.symbolGap);
+        const bool reverse = info.IsRoute() && info.WrongWay();
+        if (labelPass) {
+            DrawIconsAlongPath(*line.symbol, iTarget, iLabelContext, path, reverse, uint32_t(line.symbolFlags),
+                               line.symbolGap);
+        } else {
+            // Symbols lie where they fall along the whole line, wherever the drawing's region
+            // cut it: along its parts near the region (the store keeps parts only of lines not
+            // truncated), or along the whole line (the drawn path when the object is whole).
+            const CMapStore::TAlongLine along = iStore->AlongLine(object);
+            Outline truncated;
+            const MPath& walked = along.parts || &along.path == &object
+                                      ? (along.parts ? along.path : path)
+                                      : DrawnPath(along.path, line.truncateStart, line.truncateEnd, truncated);
+            DrawIconsAlongLine(*line.symbol, iTarget, iLabelContext, walked, along.parts ? along.along : nullptr,
+                               reverse, uint32_t(line.symbolFlags), line.symbolGap);
+        }
         iTarget.SetPaint(saved);
     }
     if (line.startIcon || line.endIcon) {
@@ -243,29 +257,41 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
     for (const TLineOverlay* overlay = line.firstOverlay.get(); overlay; overlay = overlay->next.get()) {
         const TLineStyle& o = overlay->line;
         const double start = o.truncateStart + line.truncateStart, end = o.truncateEnd + line.truncateEnd;
-        Outline truncated;
-        // A dashed overlay runs along the whole line, wherever the drawing's region cut it: along
-        // its parts near the region from where each lies along it (the store keeps parts only
-        // where the overlay lies on the line, not truncated), or along the whole line.
-        const CMapStore::TAlongLine along =
-            o.dashArray ? iStore->AlongLine(object) : CMapStore::TAlongLine{object, nullptr, nullptr, false};
-        const MPath& base = along.parts ? along.path : DrawnPath(along.path, start, end, truncated);
+        // A dashed overlay and its symbols run along the whole line, wherever the drawing's
+        // region cut it: along its parts near the region from where each lies along it (the
+        // store keeps parts only where such an overlay lies on the line, not truncated), or along
+        // the whole line.
+        const bool symbols = o.symbol && !(o.symbolFlags & LineSymbol::CountsAsLabel) &&
+                             (info.OneWay() || !(o.symbolFlags & LineSymbol::OneWayArrow));
+        const CMapStore::TAlongLine along = o.dashArray || symbols
+                                                ? iStore->AlongLine(object)
+                                                : CMapStore::TAlongLine{object, nullptr, nullptr, false};
 
-        // The overlay beside the path: an envelope side at |g| / 2 pixels.
+        // The overlay beside a path: an envelope side at |g| / 2 pixels.
         double g = 2 * overlay->offset;
         if (info.IsRoute() && (info.WrongWay() || info.DriveOnLeft())) g = -g;
-        Outline offsetPath;
-        const MPath* path = &base;
-        if (g != 0) {
+        auto beside = [&](const MPath& base, Outline& offsetPath) -> const MPath& {
+            if (g == 0) return base;
             CEnvelope envelope;
             for (size_t i = 0; i < base.ContourCount(); ++i) {
                 const Contour simple = base.Contour(i).Simplified(std::fabs(g) * 32);
                 envelope.Build(simple.View(), std::fabs(g), nullptr);
                 if (envelope.ContourCount() == 2) offsetPath.AppendContour() = Contour(envelope.Contour(g > 0 ? 0 : 1));
             }
-            path = &offsetPath;
-        }
+            return offsetPath;
+        };
+        Outline truncated, offsetPath;
+        const MPath& followed =
+            beside(along.parts ? along.path : DrawnPath(along.path, start, end, truncated), offsetPath);
+        const double* alongFollowed = along.parts && g == 0 ? along.along : nullptr;
+        // A solid overlay is stroked along the object as stored.
+        Outline ownTruncated, ownOffsetPath;
+        const MPath* path = &followed;
         const double* starts = along.parts && g == 0 ? along.starts : nullptr;
+        if (!o.dashArray && &along.path != &object) {
+            path = &beside(DrawnPath(object, start, end, ownTruncated), ownOffsetPath);
+            starts = nullptr;
+        }
         TStroke stroke = MakeStroke(o.width, TStroke::RoundCap, o.dashArray);
         auto paintOf = [&](const TPaint& paint) {
             if (!overlay->centreLine || !tunnel) return paint;
@@ -285,10 +311,9 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
             iTarget.SetPaint(paintOf(o.fill));
             iTarget.StrokePathFrom(*path, starts, true);
         }
-        if (o.symbol && !(o.symbolFlags & LineSymbol::CountsAsLabel) &&
-            (info.OneWay() || !(o.symbolFlags & LineSymbol::OneWayArrow))) {
+        if (symbols) {
             const TPaint saved = iTarget.Paint();
-            DrawIconsAlongPath(*o.symbol, iTarget, iLabelContext, *path, info.IsRoute() && info.WrongWay(),
+            DrawIconsAlongLine(*o.symbol, iTarget, iLabelContext, followed, alongFollowed, info.IsRoute() && info.WrongWay(),
                                uint32_t(o.symbolFlags) & ~IconPathFlags::TestLabels, o.symbolGap);
             iTarget.SetPaint(saved);
         }

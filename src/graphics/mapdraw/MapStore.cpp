@@ -43,8 +43,11 @@ bool LayerNameMatches(const MString& dataBaseLayer, const MString& styleLayer) {
     return dataBaseLayer.Length() == n || dataBaseLayer[n] == u'/';
 }
 
-// Whether a line is dashed: what depends on where along the whole line each point lies.
-bool FollowsWholeLine(const TLineStyle& line) { return line.dashArray != nullptr; }
+// Whether a line is dashed or repeats a symbol along it in the drawing of the objects (not
+// among the labels): what depends on where along the whole line each point lies.
+bool FollowsWholeLine(const TLineStyle& line) {
+    return line.dashArray || (line.symbol && !(line.symbolFlags & LineSymbol::CountsAsLabel));
+}
 
 // Whether a line style or any overlay along it does.
 bool LineFollowsWhole(const TLineStyle& line) {
@@ -66,7 +69,7 @@ bool NeedsWholeLine(const TLineStyle& line) {
     return false;
 }
 
-// Whether the style dashes a line (in any of its forms).
+// Whether the style dashes a line or repeats a symbol along it (in any of its forms).
 bool DashesLines(const TObjectStyle& style) {
     return LineFollowsWhole(style.line) || LineFollowsWhole(style.bridge.line) ||
            LineFollowsWhole(style.tunnel.line);
@@ -207,8 +210,9 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
         dataQuery.clipMode = 1;
     }
 
-    // Layers that dash lines or borders get their objects whole and cut them here, as the
-    // databases would, keeping the whole geometry of those whose dashes need it. Lines are cut
+    // Layers that dash lines or borders, or repeat symbols along lines, get their objects whole
+    // and cut them here, as the databases would, keeping where the pieces of those that need
+    // it lie along the whole line. Lines are cut
     // to the region's rectangle, so its whole line stands for a piece of any region; an
     // area's piece of a region that is not a rectangle has borders the whole area lacks.
     const int64_t conditions = int64_t(style.Conditions().size());

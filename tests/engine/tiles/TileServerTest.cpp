@@ -513,3 +513,42 @@ TEST(TileServer, TilesBeyondTheScaleLimitsAreRefused) {
     // A point shows at the largest scale, as an area of nothing would.
     EXPECT_EQ(CodeOf([&] { normal.DrawArea(100, 100, RectFP(5, 5, 5, 5)); }), 0u);
 }
+
+// Two neighbouring tiles continue the symbols repeated along a road that crosses them from far
+// outside (an arrow every 20 pixels): drawn alone, or cut from blocks of 2 x 2 that meet at
+// their seam, each tile shows what the area of both shows on its side, each channel within 8
+// of 255. Each drawing placed the symbols from where its view's edge cut the road, so they
+// did not continue across the seam.
+TEST(TileServer, NeighbouringTilesContinueSymbolsAlongLines) {
+    TileWorld world(kWebMercatorDefinition, 0);
+    world.SetSheet(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="road"><line width="4" fill="#ffffff"/>
+    <repeatedSymbol path="M -512 -400 L 512 0 L -512 400 Z" width="8" fill="#c00000" gap="2560" maxScale="1000000000"/></layer>
+</OrvalisStyleSheet>
+)");
+    // Tiles 8191 and 8192 of zoom 14 lie in different blocks of 2 x 2.
+    const RectFP a = TileRect(Tiling::WebMercator, 14, 8191, 8191), b = TileRect(Tiling::WebMercator, 14, 8192, 8191);
+    const double w = a.maxX - a.minX, h = a.maxY - a.minY;
+    world.Add(1, "road", {{a.minX - 3.1 * w, a.minY + 0.2 * h}, {a.minX + 0.5 * w, a.minY + 0.7 * h},
+                          {b.maxX + 3 * w, a.minY + 0.4 * h}});
+    CTileServer areas(world.map, nullptr, 256, 0);
+    const auto both = areas.DrawArea(512, 256, RectFP(a.minX, a.minY, b.maxX, b.maxY));
+    for (const int32_t shift : {0, 1}) {
+        CTileServer server(world.map, nullptr, 256, shift);
+        for (const int32_t column : {8191, 8192}) {
+            SCOPED_TRACE(::testing::Message() << "tile " << column << " shift " << shift);
+            const auto tile = server.DrawTile(14, column, 8191);
+            Bitmap half(Bitmap::kArgb, 256, 256, 256 * 4);
+            const uint32_t left = column == 8191 ? 0 : 256;
+            for (uint32_t y = 0; y < 256; ++y) std::memcpy(half.Row(y), both->Row(y) + left * 4, 256 * 4);
+            // Arrows show in the tile.
+            int32_t arrows = 0;
+            for (uint32_t y = 0; y < 256; ++y)
+                for (uint32_t x = 0; x < 256; ++x) arrows += ((PixelAt(*tile, x, y) >> 8) & 0xff) < 0x40;
+            EXPECT_GT(arrows, 50);
+            const OrvalisTest::TBitmapDifference d = Compare(*tile, half);
+            EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
+        }
+    }
+}

@@ -164,9 +164,8 @@ void DrawViews(benchmark::State& state, const DashedMap& world, size_t views) {
             benchmark::DoNotOptimize(target.Bitmap()->Data());
         }
     }
-    state.counters["ms_per_view"] =
-        benchmark::Counter(double(state.iterations() * views) / 1000, benchmark::Counter::kIsRate |
-                                                                       benchmark::Counter::kInvert);
+    state.counters["ms_per_view"] = benchmark::Counter(double(state.iterations() * views) / 1000,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Views(benchmark::State& state) { DrawViews(state, CoastAndRoads(), 200); }
@@ -188,9 +187,8 @@ void Tiles(benchmark::State& state) {
         server.OnDynamicDataChange();
         for (const auto& [x, y] : tiles) benchmark::DoNotOptimize(server.DrawTile(15, x, y));
     }
-    state.counters["ms_per_tile"] =
-        benchmark::Counter(double(state.iterations() * tiles.size()) / 1000, benchmark::Counter::kIsRate |
-                                                                             benchmark::Counter::kInvert);
+    state.counters["ms_per_tile"] = benchmark::Counter(double(state.iterations() * tiles.size()) / 1000,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 
 namespace OrvalisCore {
 
-// Calls visit(i, display point) for each kept point i of the count, in order, whose map
+// Calls visit(i, display point) for each kept point i of the count, in order, until it answers
+// false, whose map
 // coordinates are position(i) and whose type is type(i). When a map unit is smaller than a
 // pixel, a point closer than the point step (in map coordinates, in both directions) to the
 // last kept one is dropped, unless it is the last point, a control point or the point after
@@ -26,10 +27,11 @@ void ForEachDisplayPoint(const TViewTransform& view, size_t count, const Positio
                          Visit&& visit) {
     const TAffineTransform& t = view.MapToDisplayTransform();
     if (view.PointStep() == 1) {
+        // As TAffineTransform::TransformRounded, written out here to be inlined.
         for (size_t i = 0; i < count; ++i) {
-            Point p = position(i);
-            t.TransformRounded(p);
-            visit(i, p);
+            const Point p = position(i);
+            const double x = t.a * p.x + t.c * p.y + t.tx, y = t.b * p.x + t.d * p.y + t.ty;
+            if (!visit(i, Point(RoundChecked(x, ErrorCode::Overflow), RoundChecked(y, ErrorCode::Overflow)))) return;
         }
         return;
     }
@@ -49,9 +51,8 @@ void ForEachDisplayPoint(const TViewTransform& view, size_t count, const Positio
         previousX = p.x;
         previousY = p.y;
         previousOnCurve = onCurve;
-        PointFP d(p.x, p.y);
-        t.Transform(d);
-        visit(i, Point(truncated(d.x), truncated(d.y)));
+        const double x = t.a * p.x + t.c * p.y + t.tx, y = t.b * p.x + t.d * p.y + t.ty;
+        if (!visit(i, Point(truncated(x), truncated(y)))) return;
     }
 }
 

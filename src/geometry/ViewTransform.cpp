@@ -162,11 +162,17 @@ void TViewTransform::TransformContour(MWritableContour& contour) const {
     if (outline) {
         ForEachDisplayPoint(
             *this, count, [&](size_t i) { return outline[i].ToPoint(); }, [&](size_t i) { return outline[i].type; },
-            [&](size_t i, const Point& p) { outline[written++] = OutlinePoint(p, outline[i].type); });
+            [&](size_t i, const Point& p) {
+                outline[written++] = OutlinePoint(p, outline[i].type);
+                return true;
+            });
     } else {
         ForEachDisplayPoint(
             *this, count, [&](size_t i) { return plain[i]; }, [](size_t) { return int32_t(PointType::OnCurve); },
-            [&](size_t, const Point& p) { plain[written++] = p; });
+            [&](size_t, const Point& p) {
+                plain[written++] = p;
+                return true;
+            });
     }
     if (written < count) contour.ReduceSize(written);
 }

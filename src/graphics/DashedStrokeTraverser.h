@@ -123,7 +123,6 @@ private:
     // show.
     double iUnseen = 0;
     double iStart = 0;  // where the next contour's pattern begins
-
 };
 
 }  // namespace OrvalisCore

@@ -98,8 +98,8 @@ int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsC
     return traverser.Code();
 }
 
-int32_t DrawIconsAlongLine(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
-                           const MPath& path, const double* along, bool reverse, uint32_t flags, double interval) {
+int32_t DrawIconsAlongLine(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext, const MPath& path,
+                           const double* along, bool reverse, uint32_t flags, double interval) {
     const bool testLabels = (flags & IconPathFlags::TestLabels) != 0;
     // An icon that sticks out of the area is drawn as far as it reaches in, as the picture
     // beside this one draws the rest of it (tested against the labels, icons must lie within

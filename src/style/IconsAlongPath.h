@@ -61,7 +61,7 @@ int32_t DrawIconsAlongPath(CIcon& icon, GraphicsContext& target, CLabelGraphicsC
 // is walked whole, the icons drawn where they can show, also those that stick out of the area
 // (unless tested against the labels); with an interval of 0 or less the one icon goes on the
 // line's first segment.
-int32_t DrawIconsAlongLine(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext,
-                           const MPath& path, const double* along, bool reverse, uint32_t flags, double interval);
+int32_t DrawIconsAlongLine(CIcon& icon, GraphicsContext& target, CLabelGraphicsContext* labelContext, const MPath& path,
+                           const double* along, bool reverse, uint32_t flags, double interval);
 
 }  // namespace OrvalisCore

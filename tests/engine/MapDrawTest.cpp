@@ -235,7 +235,8 @@ TEST(MapDraw, SymbolsAlongLinesStayPutAsTheViewPans) {
         int32_t differing = 0;
         for (int32_t y = pan; y < kSide; ++y)
             for (int32_t x = 0; x < kSide; ++x)
-                differing += std::memcmp(panned->Row(uint32_t(y)) + x * 4, still->Row(uint32_t(y - pan)) + x * 4, 4) != 0;
+                differing +=
+                    std::memcmp(panned->Row(uint32_t(y)) + x * 4, still->Row(uint32_t(y - pan)) + x * 4, 4) != 0;
         EXPECT_EQ(differing, 0) << "panned by " << pan;
     }
 }

@@ -235,8 +235,9 @@ void MapDrawer::DrawLineSymbols(const TLineStyle& line, const MapObject& object,
             // truncated), or along the whole line (the drawn path when the object is whole).
             const CMapStore::TAlongLine along = iStore->AlongLine(object);
             Outline truncated;
-            const MPath& walked = along.parts || &along.path == &object
-                                      ? (along.parts ? along.path : path)
+            const MPath& walked = along.parts ? along.path
+                                  : &along.path == &object
+                                      ? path
                                       : DrawnPath(along.path, line.truncateStart, line.truncateEnd, truncated);
             DrawIconsAlongLine(*line.symbol, iTarget, iLabelContext, walked, along.parts ? along.along : nullptr,
                                reverse, uint32_t(line.symbolFlags), line.symbolGap);
@@ -263,9 +264,8 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
         // the whole line.
         const bool symbols = o.symbol && !(o.symbolFlags & LineSymbol::CountsAsLabel) &&
                              (info.OneWay() || !(o.symbolFlags & LineSymbol::OneWayArrow));
-        const CMapStore::TAlongLine along = o.dashArray || symbols
-                                                ? iStore->AlongLine(object)
-                                                : CMapStore::TAlongLine{object, nullptr, nullptr, false};
+        const CMapStore::TAlongLine along =
+            o.dashArray || symbols ? iStore->AlongLine(object) : CMapStore::TAlongLine{object, nullptr, nullptr, false};
 
         // The overlay beside a path: an envelope side at |g| / 2 pixels.
         double g = 2 * overlay->offset;
@@ -313,8 +313,9 @@ void MapDrawer::DrawOverlays(const TObjectStyle& style, const MapObject& object,
         }
         if (symbols) {
             const TPaint saved = iTarget.Paint();
-            DrawIconsAlongLine(*o.symbol, iTarget, iLabelContext, followed, alongFollowed, info.IsRoute() && info.WrongWay(),
-                               uint32_t(o.symbolFlags) & ~IconPathFlags::TestLabels, o.symbolGap);
+            DrawIconsAlongLine(*o.symbol, iTarget, iLabelContext, followed, alongFollowed,
+                               info.IsRoute() && info.WrongWay(), uint32_t(o.symbolFlags) & ~IconPathFlags::TestLabels,
+                               o.symbolGap);
             iTarget.SetPaint(saved);
         }
     }

@@ -12,8 +12,8 @@
 #include "geometry/Path.h"
 #include "geometry/ViewTransform.h"
 #include "graphics/DashedStrokeTraverser.h"
-#include "mapdata/WritableMapDataBase.h"
 #include "graphics/mapdraw/StyleChoice.h"
+#include "mapdata/WritableMapDataBase.h"
 #include "style/LayerStyle.h"
 #include "style/LineStyle.h"
 #include "style/MapDrawParam.h"
@@ -71,8 +71,7 @@ bool NeedsWholeLine(const TLineStyle& line) {
 
 // Whether the style dashes a line or repeats a symbol along it (in any of its forms).
 bool DashesLines(const TObjectStyle& style) {
-    return LineFollowsWhole(style.line) || LineFollowsWhole(style.bridge.line) ||
-           LineFollowsWhole(style.tunnel.line);
+    return LineFollowsWhole(style.line) || LineFollowsWhole(style.bridge.line) || LineFollowsWhole(style.tunnel.line);
 }
 bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != nullptr; }
 
@@ -89,8 +88,8 @@ struct CMapStore::TQuery {
     TClipRegion clip;
     int32_t clipMode = 0;
     bool useArena = false;
-    // For drawings, the view: objects that are dashed are cut here rather than by the
-    // databases, keeping where each piece lies along the whole line for the dashes.
+    // For drawings, the view: objects that are dashed, or have symbols along them, are cut
+    // here rather than by the databases, keeping where each piece lies along the whole line.
     const TViewTransform* view = nullptr;
 };
 
@@ -212,9 +211,9 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
 
     // Layers that dash lines or borders, or repeat symbols along lines, get their objects whole
     // and cut them here, as the databases would, keeping where the pieces of those that need
-    // it lie along the whole line. Lines are cut
-    // to the region's rectangle, so its whole line stands for a piece of any region; an
-    // area's piece of a region that is not a rectangle has borders the whole area lacks.
+    // it lie along the whole line. Lines are cut to the region's rectangle, so its whole line
+    // stands for a piece of any region; an area's piece of a region that is not a rectangle
+    // has borders the whole area lacks.
     const int64_t conditions = int64_t(style.Conditions().size());
     bool dashedLines = false, dashedBorders = false;
     for (int64_t s = 0; s <= conditions; ++s) {
@@ -290,43 +289,82 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
     // The whole line is converted point by point as the store converts the objects (the same
     // points kept, the same display units) and measured line by line as the dasher measures
     // it; the lines that reach the region are kept in runs, each with the length before it.
-    // Elsewhere nothing can show, and only the lengths are taken.
-    // Curves are measured by the dasher as it flattens them: such a line is kept whole.
+    // Elsewhere nothing can show, and only the lengths are taken, up to the last line that
+    // reaches the region (the lengths of a contour after it matter only to the symbols of the
+    // contours after it). Curves are measured by the dasher as it flattens them: such a line
+    // is kept whole.
+    // Lines between kept points lie within the point step of the lines between the points, so
+    // those that reach the region are found among the lines between the points that reach it
+    // grown by the point step.
+    const int64_t grow = view.PointStep();
+    const int64_t nearMinX = int64_t(region.minX) - grow, nearMaxX = int64_t(region.maxX) + grow;
+    const int64_t nearMinY = int64_t(region.minY) - grow, nearMaxY = int64_t(region.maxY) + grow;
+    // Which sides of the grown region a point lies beyond: a line reaches the region (its
+    // bounds meet it) unless both its ends lie beyond one side. Without branches, for the
+    // look over every point.
+    auto beyond = [&](const Point& p) {
+        return unsigned(p.x < nearMinX) | unsigned(p.x > nearMaxX) << 1 | unsigned(p.y < nearMinY) << 2 |
+               unsigned(p.y > nearMaxY) << 3;
+    };
+    auto reaches = [&](const Point& a, const Point& b) { return (beyond(a) & beyond(b)) == 0; };
     double before = 0;  // the lengths of the object's contours before this one
     bool curved = false;
-    for (size_t c = 0; c < whole->ContourCount() && !curved; ++c) {
+    const size_t contours = whole->ContourCount();
+    for (size_t c = 0; c < contours && !curved; ++c) {
         const ContourView contour = whole->Contour(c);
+        const size_t count = contour.PointCount();
         const OutlinePoint* outline = contour.OutlinePoints();
         const Point* plain = contour.Points();
+        auto mapPoint = [&](size_t i) { return outline ? outline[i].ToPoint() : plain[i]; };
+        // The last point the walk needs: the end of the last line that reaches the region, or
+        // all of the contour with its line back to the start.
+        size_t last = 0;
+        bool closing = false;
+        if (c + 1 < contours) {
+            last = count;
+            closing = contour.Closed();
+        } else if (count > 1) {
+            closing = contour.Closed() && reaches(mapPoint(count - 1), mapPoint(0));
+            if (closing) last = count;
+            if (!closing) {
+                unsigned next = beyond(mapPoint(count - 1));
+                for (size_t i = count - 1; i > 0; --i) {
+                    const unsigned here = beyond(mapPoint(i - 1));
+                    if ((here & next) == 0) {
+                        last = i;
+                        break;
+                    }
+                    next = here;
+                }
+            }
+            if (last == 0) continue;  // nothing of it reaches the region
+        }
         double distance = 0;
         bool running = false, started = false;
         Point fromMap, fromShown, firstMap, firstShown;
         Contour* run = nullptr;
-        auto line = [&](const Point& a, const Point& aShown, const Point& b, const Point& bShown) {
-            const bool near = std::max(a.x, b.x) >= region.minX && std::min(a.x, b.x) <= region.maxX &&
-                              std::max(a.y, b.y) >= region.minY && std::min(a.y, b.y) <= region.maxY;
-            if (near) {
-                if (!running) {
-                    run = &kept.parts.AppendContour();
-                    run->AppendPoint(OutlinePoint(aShown));
-                    kept.starts.push_back(distance);
-                    kept.along.push_back(before + distance);
-                    running = true;
-                }
-                run->AppendPoint(OutlinePoint(bShown));
-            } else {
-                running = false;
+        // A line that reaches the region goes to the run under way, or begins one.
+        auto keep = [&](const Point& fromPoint, const Point& to) {
+            if (!running) {
+                run = &kept.parts.AppendContour();
+                run->AppendPoint(OutlinePoint(fromPoint));
+                kept.starts.push_back(distance);
+                kept.along.push_back(before + distance);
+                running = true;
             }
-            distance += CDashedStrokeTraverser::LineLength(aShown, bShown);
+            run->AppendPoint(OutlinePoint(to));
         };
         ForEachDisplayPoint(
-            view, contour.PointCount(), [&](size_t i) { return outline ? outline[i].ToPoint() : plain[i]; },
-            [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
+            view, count, mapPoint, [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
             [&](size_t i, const Point& shown) {
-                const Point map = outline ? outline[i].ToPoint() : plain[i];
+                const Point map = mapPoint(i);
                 curved = curved || (outline && outline[i].type != PointType::OnCurve);
                 if (started) {
-                    line(fromMap, fromShown, map, shown);
+                    if (reaches(fromMap, map))
+                        keep(fromShown, shown);
+                    else
+                        running = false;
+                    distance += CDashedStrokeTraverser::LineLength(fromShown, shown);
                 } else {
                     firstMap = map;
                     firstShown = shown;
@@ -334,9 +372,13 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
                 }
                 fromMap = map;
                 fromShown = shown;
+                return i < last;
             });
         // A closed contour's line back to its start, when it ends elsewhere.
-        if (started && contour.Closed() && fromShown != firstShown) line(fromMap, fromShown, firstMap, firstShown);
+        if (closing && fromShown != firstShown) {
+            if (reaches(fromMap, firstMap)) keep(fromShown, firstShown);
+            distance += CDashedStrokeTraverser::LineLength(fromShown, firstShown);
+        }
         before += distance;
     }
     if (curved) return keepWhole();

@@ -117,8 +117,8 @@ private:
     void AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context, const TQuery& query,
                          const TLayerStyle& style, uint64_t index);
     // Keeps what the dashes and symbols of the stored piece are drawn along (see AlongLine).
-    void KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region,
-                       bool wholeLine, const TViewTransform& view);
+    void KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region, bool wholeLine,
+                       const TViewTransform& view);
 
     // The parts of a whole line near a region, or the whole line (see AlongLine).
     struct TLineParts {

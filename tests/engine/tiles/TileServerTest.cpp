@@ -530,8 +530,10 @@ TEST(TileServer, NeighbouringTilesContinueSymbolsAlongLines) {
     // Tiles 8191 and 8192 of zoom 14 lie in different blocks of 2 x 2.
     const RectFP a = TileRect(Tiling::WebMercator, 14, 8191, 8191), b = TileRect(Tiling::WebMercator, 14, 8192, 8191);
     const double w = a.maxX - a.minX, h = a.maxY - a.minY;
-    world.Add(1, "road", {{a.minX - 3.1 * w, a.minY + 0.2 * h}, {a.minX + 0.5 * w, a.minY + 0.7 * h},
-                          {b.maxX + 3 * w, a.minY + 0.4 * h}});
+    world.Add(1, "road",
+              {{a.minX - 3.1 * w, a.minY + 0.2 * h},
+               {a.minX + 0.5 * w, a.minY + 0.7 * h},
+               {b.maxX + 3 * w, a.minY + 0.4 * h}});
     CTileServer areas(world.map, nullptr, 256, 0);
     const auto both = areas.DrawArea(512, 256, RectFP(a.minX, a.minY, b.maxX, b.maxY));
     for (const int32_t shift : {0, 1}) {

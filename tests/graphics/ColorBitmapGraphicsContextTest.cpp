@@ -469,6 +469,51 @@ TEST(ColorBitmapGraphicsContext, APatternRunsOnWhereThePictureCutsItsLine) {
     }
 }
 
+TEST(ColorBitmapGraphicsContext, PartsOfALineContinueItsPattern) {
+    // A dashed line that leaves the picture and comes back, and a second line, stroked whole
+    // and as the parts of them near the picture, each begun where it lies along its line
+    // (StrokePathFrom): the same pixels.
+    const std::vector<std::vector<Point>> whole{{{-300, 40}, {-20, 45}, {200, 50}, {700, 60}, {650, 160}, {60, 170}},
+                                                {{30, 230}, {240, 200}}};
+    auto length = [](const std::vector<Point>& line, size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum += std::hypot(double(line[i + 1].x - line[i].x), double(line[i + 1].y - line[i].y));
+        return sum;
+    };
+    // From the second point (the first line is cut away), to the fourth; from the fifth on
+    // (the line between, 450 pixels right of the picture, is cut away); the second line whole.
+    const std::vector<std::pair<size_t, size_t>> parts{{1, 3}, {4, 5}};
+    const std::vector<double> starts{length(whole[0], 0, 1), length(whole[0], 0, 4), 0};
+    auto path = [](const std::vector<Point>& points, size_t from, size_t to, Outline& out) {
+        Contour& contour = out.AppendContour();
+        for (size_t i = from; i <= to; ++i) contour.AppendPoint(OutlinePoint(points[i].x * 64, points[i].y * 64));
+    };
+    Outline all, cut;
+    for (const std::vector<Point>& line : whole) path(line, 0, line.size() - 1, all);
+    for (const auto& [from, to] : parts) path(whole[0], from, to, cut);
+    path(whole[1], 0, 1, cut);
+    TStroke pen;
+    pen.width = 3;
+    pen.lineCap = TStroke::ButtCap;
+    pen.dashArray = std::make_shared<DashArray>(DashArray{7, 4, 1, 4});
+    Context a(256, 256), b(256, 256);
+    for (Context* c : {&a, &b}) {
+        c->SetStroke(pen);
+        c->SetColor(0xC0204080);
+    }
+    ASSERT_EQ(a.StrokePath(all, nullptr, true), 0);
+    ASSERT_EQ(b.StrokePathFrom(cut, starts.data(), true), 0);
+    int32_t drawn = 0, differing = 0;
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x) {
+            drawn += a.At(x, y) != Bytes{0, 0, 0, 0};
+            differing += a.At(x, y) != b.At(x, y);
+        }
+    EXPECT_EQ(differing, 0) << "of " << drawn;
+    EXPECT_GT(drawn, 500);
+}
+
 namespace {
 
 // A path of lines in pixels: each inner vector one contour.

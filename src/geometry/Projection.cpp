@@ -17,6 +17,7 @@
 #include "base/DataOutputStream.h"
 #include "base/FileInputStream.h"
 #include "base/Geodesic.h"
+#include "base/GpxText.h"
 #include "base/HeldFiles.h"
 #include "base/Rounding.h"
 #include "geometry/Path.h"
@@ -292,6 +293,34 @@ inline void RequireFinite(const PointFP& p) {
         throw Result(ErrorCode::ProjectionOverflow);
 }
 
+// PROJ's inverse wraps longitudes into [-180, 180]: a map point at the date line that lies
+// a little beyond it (its map units rounded outwards) comes back on the far side of the
+// world, near -180 for a point at the east edge. Only longitudes this near the date line
+// are looked at; the rounding of map units moves them less except beside the poles.
+constexpr double kNearDateLine = 179.9;
+
+// The longitude of a point that PROJ's inverse gave near the date line, on the side of the
+// map that the projected point lies on: the nearer of the date line's two places on the map
+// at the point's latitude. A longitude on the other side of the date line than its place
+// on the map becomes 180 or -180 (the map has no longitudes beyond, and PROJ's forward
+// takes exactly these to the edge the point belongs to); where the date line is no edge of
+// the map (both places are one, for a central meridian other than 0) or cannot be
+// projected, PROJ's longitude stays.
+double LongitudeOnMapSide(PJ* operation, const PointFP& projected, const PointFP& degrees) {
+    PointFP east, west;
+    try {
+        east = Transform(operation, PJ_FWD, PointFP(180, degrees.y));
+        west = Transform(operation, PJ_FWD, PointFP(-180, degrees.y));
+    } catch (const Result&) {
+        return degrees.x;
+    }
+    const double toEast = std::hypot(projected.x - east.x, projected.y - east.y);
+    const double toWest = std::hypot(projected.x - west.x, projected.y - west.y);
+    if (toEast < toWest && degrees.x < 0) return 180;
+    if (toWest < toEast && degrees.x > 0) return -180;
+    return degrees.x;
+}
+
 Point RoundedPoint(double x, double y) {
     return Point(RoundChecked(x, ErrorCode::ProjectionOverflow), RoundChecked(y, ErrorCode::ProjectionOverflow));
 }
@@ -545,10 +574,13 @@ inline PointFP Projection::ToProjected(PointFP p) const {
 
 inline PointFP Projection::ToDegrees(const PointFP& projected) const {
     PointFP p;
-    if (iFast)
+    if (iFast) {
         iFast->ProjectedToDegrees(projected, p);
-    else
+    } else {
         p = Transform(iOperation, PJ_INV, projected);
+        if (iSourceIsGeographic && std::abs(p.x) > kNearDateLine) [[unlikely]]
+            p.x = LongitudeOnMapSide(iOperation, projected, p);
+    }
     if (iHasTransform) iInverse.Transform(p);
     RequireFinite(p);
     return p;
@@ -569,6 +601,40 @@ void Projection::DegreesToMapUnits(const PointFP& degrees, PointFP& map) const {
 
 void Projection::MapUnitsToDegrees(const PointFP& map, PointFP& degrees) const {
     degrees = ToDegrees(PointFP(map.x / iMapScale, map.y / iMapScale));
+}
+
+void Projection::MapUnitsToWrittenDegrees(const PointFP& map, PointFP& degrees) const {
+    const PointFP projected(map.x / iMapScale, map.y / iMapScale);
+    PointFP d;
+    try {
+        d = ToDegrees(projected);
+    } catch (const Result& refused) {
+        if (refused.Code() != ErrorCode::ProjectionOverflow) throw;
+        // Nearer the centre by the larger of a map unit and a metre (in degrees on a
+        // geographic map) along x, along y, then along both.
+        PointFP centre;
+        try {
+            centre = ToProjected(PointFP(0, 0));
+        } catch (const Result&) {
+            throw refused;
+        }
+        const double step = std::max(1 / iMapScale, iMapIsGeographic ? 1e-5 : 1.0);
+        const PointFP nearer(projected.x - std::clamp(projected.x - centre.x, -step, step),
+                             projected.y - std::clamp(projected.y - centre.y, -step, step));
+        bool converted = false;
+        for (const PointFP& q :
+             {PointFP(nearer.x, projected.y), PointFP(projected.x, nearer.y), PointFP(nearer.x, nearer.y)}) {
+            try {
+                d = ToDegrees(q);
+                converted = true;
+                break;
+            } catch (const Result&) {
+            }
+        }
+        if (!converted) throw refused;
+        if (iSourceIsGeographic && !iHasTransform && std::abs(d.x) > kNearDateLine) d.x = std::copysign(180.0, d.x);
+    }
+    degrees = PointFP(ClampedLongitude(d.x), ClampedLatitude(d.y));
 }
 
 void Projection::MapPointToIntDegrees(const Point& map, Point& degrees) const {

@@ -52,7 +52,10 @@ public:
 
 // Every conversion throws Result: 13 when a point lies outside the projection's domain or
 // a result is not finite or not representable, 57 for any other failure of PROJ. Points
-// are (x = longitude or easting, y = latitude or northing).
+// are (x = longitude or easting, y = latitude or northing). A point at the east or west
+// edge of a map whose edges are the date line converts to a longitude on its own side of
+// the map: PROJ's inverse wraps longitudes, and a point rounded to map units a little
+// beyond the edge gets 180 or -180 instead of a longitude at the other edge.
 //
 // Each projection owns its PROJ context, so different projections may convert on
 // different threads at once; one projection is used by one thread at a time. The PROJ
@@ -95,6 +98,14 @@ public:
     void ProjectedToDegrees(const PointFP& projected, PointFP& degrees) const;
     void DegreesToMapUnits(const PointFP& degrees, PointFP& map) const;
     void MapUnitsToDegrees(const PointFP& map, PointFP& degrees) const;
+    // The position that documents write for a point in map units (KML, GPX, route XML):
+    // MapUnitsToDegrees clamped to the ranges of longitude and latitude. A point that PROJ
+    // refuses (Result 13) but converts a map unit or a metre nearer the projection's centre
+    // is written as that point: a point at the edge of the world rounded outwards to map
+    // units, or beyond the precision of PROJ's inverse (Robinson's refuses points up to a
+    // metre inside its own edge). Such a point beside the date line lies at it, on its side
+    // of the map: its longitude is written as 180 or -180.
+    void MapUnitsToWrittenDegrees(const PointFP& map, PointFP& degrees) const;
     // Integer results are rounded half away from zero; a value outside int32 throws 13.
     void MapPointToIntDegrees(const Point& map, Point& degrees) const;
     void IntDegreesToMapPoint(const Point& degrees, Point& map) const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DateLineMaps.h"
 #include "ExternalTool.h"
 #include "FormatTestSupport.h"
 #include "base/OutputStream.h"
@@ -469,6 +470,69 @@ TEST_F(TKmlWriterTest, PositionsAtTheEdgesOfTheWorldStayInRange) {
     for (size_t i = 0; i < numbers.size(); i += 3) {
         EXPECT_TRUE(numbers[i] >= -180 && numbers[i] <= 180) << numbers[i];
         EXPECT_TRUE(numbers[i + 1] >= -90 && numbers[i + 1] <= 90) << numbers[i + 1];
+    }
+}
+
+namespace {
+
+// Points at the date line and a line along them, written and read by GDAL and the engine.
+void ExpectSidesOfTheDateLineKept(const String& name) {
+    CTestMapDataBase map;
+    map.SetProjection(std::make_unique<Projection>(TProjectionUnits{0, 5}, name));
+    std::vector<Point> places;
+    for (const auto& place : kDateLinePlaces) {
+        Point p;
+        map.DegreesToMapPoint(place[0], place[1], p);
+        places.push_back(p);
+        map.Add("points", MapObjectType::Point, {p});
+    }
+    auto line = MakeBasicMapObject(map.LayerNamed(String(u"lines")), MapObjectType::Line, map.Projection(), 99, 0);
+    Contour& contour = line->AppendContour();
+    for (Point p : places) contour.AppendPoint(OutlinePoint(p));
+    map.Store(std::move(line));
+    std::string kml;
+    ASSERT_NO_THROW(kml = Kml(map));
+
+    // GDAL: every position in range, on its side, at its latitude, the line in order.
+    TScratchFolder folder;
+    long featureCount = 0;
+    const std::vector<TOgrFeature> features = OgrFeatures(folder.Write("edges.kml", kml), featureCount);
+    ASSERT_EQ(features.size(), std::size(kDateLinePlaces) + 1) << kml;
+    for (size_t i = 0; i < features.size(); ++i) {
+        const bool isLine = i == std::size(kDateLinePlaces);
+        ASSERT_EQ(features[i].numbers.size(), isLine ? 3 * places.size() : 3) << kml;
+        for (size_t k = 0; k < features[i].numbers.size() / 3; ++k) {
+            const auto& place = kDateLinePlaces[isLine ? k : i];
+            const double lon = features[i].numbers[3 * k], lat = features[i].numbers[3 * k + 1];
+            EXPECT_TRUE(OnSideOfDateLine(lon, place[0])) << i << " " << k << " " << lon << "\n" << kml;
+            // PROJ's inverse of Robinson is off by up to 2e-6 degree.
+            EXPECT_NEAR(lat, place[1], 1e-5) << i << " " << k;
+        }
+    }
+
+    // The engine reads each point back where it was (within an eighth of a metre).
+    CTestMapDataBase back;
+    back.SetProjection(std::make_unique<Projection>(TProjectionUnits{0, 5}, name));
+    ReadKmlInto(back, kml);
+    ASSERT_EQ(back.objects.size(), std::size(kDateLinePlaces) + 1);
+    for (size_t i = 0; i < back.objects.size(); ++i) {
+        const std::vector<Point> read = PointsOf(*back.objects[i]);
+        const std::vector<Point> written = PointsOf(*map.objects[i]);
+        ASSERT_EQ(read.size(), written.size()) << i;
+        for (size_t k = 0; k < read.size(); ++k) {
+            EXPECT_LE(std::abs(int64_t(read[k].x) - written[k].x), 4) << i << " " << k << " " << read[k].x;
+            EXPECT_LE(std::abs(int64_t(read[k].y) - written[k].y), 4) << i << " " << k << " " << read[k].y;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(KmlWriter, PositionsKeepTheirSideOfTheDateLine) {
+    for (const char16_t* definition : kDateLineMaps) {
+        const String name(definition);
+        SCOPED_TRACE(name.ToUtf8());
+        ExpectSidesOfTheDateLineKept(name);
     }
 }
 

@@ -290,6 +290,46 @@ TEST(Projection, RefusedDefinitions) {
     EXPECT_EQ(Projection::ProjBackedCount(), before);
 }
 
+// A map point at the east or west edge of a map whose edges are the date line converts to
+// a longitude on its own side, whichever way its map units were rounded, and converts back
+// to the same map point (within the rounding); PROJ's inverse wraps those beyond the edge to the other side.
+// Longitudes away from the date line, and maps on which the date line is no edge, keep
+// PROJ's values.
+TEST(Projection, MapPointsAtTheDateLineKeepTheirSide) {
+    const std::u16string_view definitions[] = {
+        u"+proj=eqc +datum=WGS84",  u"+proj=merc +datum=WGS84", u"+proj=sinu +datum=WGS84",
+        u"+proj=eck4 +datum=WGS84", u"+proj=eqc +lon_0=10 +datum=WGS84",
+        u"+proj=merc +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs",
+    };
+    const PointFP places[] = {{180, 10},   {-180, 10},          {179.9999999, -60}, {-179.9999999, -60},
+                              {180, 85},   {-180, 85},          {179.95, 10},       {-179.95, 10}};
+    for (const std::u16string_view definition : definitions) {
+        const bool edgeAtDateLine = definition.find(u"lon_0=10") == std::u16string_view::npos;
+        for (const int8_t shift : {0, 5}) {
+            const Projection p = Make(definition, {0, shift});
+            SCOPED_TRACE(fmt::format("{} {}", Text(definition).ToUtf8(), shift));
+            for (const PointFP& place : places) {
+                PointFP projected, degrees, again;
+                p.DegreesToMapUnits(place, projected);
+                const PointFP map(std::round(projected.x), std::round(projected.y));
+                p.MapUnitsToDegrees(map, degrees);
+                p.DegreesToMapUnits(degrees, again);
+                // Beside the pole the sinusoidal edge slants: a rounded latitude moves it.
+                EXPECT_LE(std::abs(again.x - map.x), 2) << place.x << " " << place.y << " " << degrees.x;
+                EXPECT_LE(std::abs(again.y - map.y), 1) << place.x << " " << place.y << " " << degrees.y;
+                if (std::abs(place.x) < 179.99) {
+                    EXPECT_NEAR(degrees.x, place.x, 1e-4);
+                } else if (edgeAtDateLine) {
+                    EXPECT_EQ(degrees.x > 0, place.x > 0) << place.x << " " << place.y << " " << degrees.x;
+                    Point map32(int32_t(map.x), int32_t(map.y)), fixed;
+                    p.MapPointToIntDegrees(map32, fixed);
+                    EXPECT_EQ(fixed.x > 0, place.x > 0) << place.x << " " << place.y << " " << fixed.x;
+                }
+            }
+        }
+    }
+}
+
 TEST(Projection, ConversionErrors) {
     Projection merc = Make(u"+proj=merc +lon_0=15 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs");
     Projection utm = Make(u"+proj=utm +zone=33 +ellps=WGS84 +no_defs");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "DateLineMaps.h"
 #include "ExternalTool.h"
 #include "ResultCode.h"
 #include "base/InputStream.h"
@@ -352,6 +353,93 @@ TEST(RouteXml, PointsAtTheEdgesOfTheWorldStayInRange) {
     const Route back(xmlStream, *p);
     ASSERT_EQ(back.Segments().size(), 1u);
     EXPECT_EQ(back.Segments()[0]->path.Points(), route.Segments()[0]->path.Points());
+}
+
+namespace {
+
+// The numbers of the first LINESTRING that ogrinfo lists for a layer of the file.
+std::vector<double> OgrLineNumbers(const std::string& gpx, const char* layer) {
+    const std::string file = WriteTemp(gpx, ".gpx");
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-q", file, layer}, "");
+    unlink(file.c_str());
+    std::vector<double> numbers;
+    const size_t open = listing.find("LINESTRING (");
+    if (open == std::string::npos) return numbers;
+    const char* q = listing.data() + open + 12;
+    const char* const end = listing.data() + listing.find(')', open);
+    while (q < end) {
+        double v = 0;
+        const auto [next, error] = std::from_chars(q, end, v);
+        if (error == std::errc()) {
+            numbers.push_back(v);
+            q = next;
+        } else {
+            q++;
+        }
+    }
+    return numbers;
+}
+
+// A route through the places at the date line, written as GPX and as a route document and
+// read by GDAL and the engine.
+void ExpectRouteSidesOfTheDateLineKept(const Projection& p) {
+    Route route;
+    auto segment = std::make_unique<RouteSegment>();
+    for (const auto& place : OrvalisTest::kDateLinePlaces) {
+        route.Points().AppendPoint(OutlinePoint(MapPoint(p, place[1], place[0])));
+        segment->path.Points().push_back(MapPoint(p, place[1], place[0]));
+    }
+    route.Segments().push_back(std::move(segment));
+    const std::vector<Point>& points = route.Points().Points();
+    ASSERT_EQ(points.size(), std::size(OrvalisTest::kDateLinePlaces));
+    MemoryOutputStream gpxOut, xmlOut;
+    ASSERT_EQ(route.WriteAsGpx(gpxOut, p), 0);
+    ASSERT_EQ(route.WriteAsXml(xmlOut, p), 0);
+    const std::string gpx(reinterpret_cast<const char*>(gpxOut.Data()), gpxOut.Size());
+    const std::string xml(reinterpret_cast<const char*>(xmlOut.Data()), xmlOut.Size());
+
+    // GDAL: the route line in order, each point on its side at its latitude (PROJ's
+    // inverse of Robinson is off by up to 2e-6 degree); the route document's points too.
+    ExpectValidGpx(gpx);
+    const std::vector<double> numbers = OgrLineNumbers(gpx, "routes");
+    ASSERT_EQ(numbers.size(), 2 * points.size()) << gpx;
+    const std::vector<double> lons = AttributeNumbers(xml, "lon");
+    const std::vector<double> lats = AttributeNumbers(xml, "lat");
+    ASSERT_EQ(lons.size(), points.size()) << xml;
+    for (size_t i = 0; i < points.size(); i++) {
+        const auto& place = OrvalisTest::kDateLinePlaces[i];
+        EXPECT_TRUE(OrvalisTest::OnSideOfDateLine(numbers[2 * i], place[0])) << i << " " << numbers[2 * i] << gpx;
+        EXPECT_NEAR(numbers[2 * i + 1], place[1], 1e-5) << i;
+        EXPECT_TRUE(OrvalisTest::OnSideOfDateLine(lons[i], place[0])) << i << " " << lons[i] << xml;
+        EXPECT_NEAR(lats[i], place[1], 1e-5) << i;
+    }
+
+    // The engine reads each point back where it was (within an eighth of a metre).
+    TGpxData data;
+    XmlErrorPosition position;
+    MemoryInputStream stream(gpx.data(), gpx.size());
+    ASSERT_NO_THROW(data.Read(&p, stream, position));
+    ASSERT_EQ(data.routes.size(), 1u);
+    MemoryInputStream xmlStream(xml.data(), xml.size());
+    const Route back(xmlStream, p);
+    ASSERT_EQ(back.Segments().size(), 1u);
+    for (const std::vector<Point>* read : {&data.routes[0].points, &back.Segments()[0]->path.Points()}) {
+        ASSERT_EQ(read->size(), points.size());
+        for (size_t i = 0; i < points.size(); i++) {
+            EXPECT_LE(std::abs(int64_t((*read)[i].x) - points[i].x), 4) << i << " " << (*read)[i].x;
+            EXPECT_LE(std::abs(int64_t((*read)[i].y) - points[i].y), 4) << i << " " << (*read)[i].y;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(RouteXml, PositionsKeepTheirSideOfTheDateLine) {
+    for (const char16_t* definition : OrvalisTest::kDateLineMaps) {
+        const String name(definition);
+        SCOPED_TRACE(name.ToUtf8());
+        ExpectRouteSidesOfTheDateLineKept(Projection(TProjectionUnits{0, 5}, name));
+    }
 }
 
 TEST(RouteXml, AppendClonesAndWalks) {

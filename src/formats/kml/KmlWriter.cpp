@@ -617,8 +617,8 @@ void TKmlWriter::Coordinates(const MContour& contour, bool ring) {
     for (size_t i = 0; i < n; ++i) {
         const OutlinePoint p = contour.Point(i % count);
         PointFP degrees;
-        iProjection->MapUnitsToDegrees(PointFP(p.x, p.y), degrees);
-        fmt::format_to(std::back_inserter(text), "{},{},0 ", ClampedLongitude(degrees.x), ClampedLatitude(degrees.y));
+        iProjection->MapUnitsToWrittenDegrees(PointFP(p.x, p.y), degrees);
+        fmt::format_to(std::back_inserter(text), "{},{},0 ", degrees.x, degrees.y);
     }
     iOut.Write(text.data(), text.size());
     Literal("</coordinates>\n");

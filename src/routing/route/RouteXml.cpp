@@ -28,7 +28,7 @@ void Write(MOutputStream& stream, std::string_view text) { stream.Write(text.dat
 // The point in degrees (lat, lon) of a point in map units.
 PointFP ToDegrees(const Projection& projection, const Point& p) {
     PointFP degrees;
-    projection.MapUnitsToDegrees(PointFP{double(p.x), double(p.y)}, degrees);
+    projection.MapUnitsToWrittenDegrees(PointFP{double(p.x), double(p.y)}, degrees);
     return degrees;
 }
 

@@ -18,6 +18,7 @@
 #include "base/Result.h"
 #include "engine/Map.h"
 #include "framework/api/FrameworkBoundary.h"
+#include "framework/api/ViewState.h"
 #include "geometry/AffineTransform.h"
 
 using namespace OrvalisCore;
@@ -298,6 +299,32 @@ TEST_F(FrameworkTest, ViewStatesRestoreTheView) {
         EXPECT_EQ(framework->SetViewState(bad), 15u);
         EXPECT_EQ(framework->Map()->Width(), 300);
         EXPECT_NEAR(framework->Rotation(), 20, 1e-9);
+    }
+}
+
+// A view centred at the east or west edge of an equirectangular world map (the date line,
+// its map units rounded outwards) is kept as view-state XML and shown there again, not at
+// the other edge.
+TEST(FrameworkViewStates, ViewsAtTheDateLineComeBackOnTheirSide) {
+    constexpr int32_t kEdge = 641200267;  // 180 degrees at 32 map units to the metre
+    Ovm1TestMap map;
+    map.projection = Ovm1Projection::Proj("+proj=eqc +datum=WGS84");
+    map.info.extent = {-kEdge, -100000000, kEdge, 100000000};
+    map.info.extentInDegrees = std::array<int32_t, 4>{-(180 << 16), -(28 << 16), 180 << 16, 28 << 16};
+    map.layers.push_back({"place", {Ovm1Object::Point(0, 0)}});
+    const TempFile file(map.Build());
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> framework = Framework::New(code, TestParam(file));
+    ASSERT_EQ(code, 0u);
+    for (const int32_t x : {kEdge, -kEdge}) {
+        ASSERT_EQ(framework->SetViewCenter(x, 1000, CoordinateType::MapUnits), 0u);
+        const std::string xml = framework->GetViewState().ToXml();
+        ASSERT_EQ(framework->SetViewCenter(0, 0, CoordinateType::MapUnits), 0u);
+        ASSERT_EQ(framework->SetViewState(ViewState(xml.c_str())), 0u);
+        const Point2<double> centre =
+            MapPointAt(*framework, {framework->Map()->Width() / 2.0, framework->Map()->Height() / 2.0});
+        EXPECT_NEAR(centre.x, x, 1) << xml;
+        EXPECT_NEAR(centre.y, 1000, 1) << xml;
     }
 }
 

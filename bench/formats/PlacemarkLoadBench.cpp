@@ -2,11 +2,17 @@
 // placemarks geocoded to its centre) into a memory database: from KML, where the import
 // drops duplicates of what is there, beside the same points from GPX, which adds them all.
 // The ratio of the two shows what looking for duplicates costs.
+// Also lines that all have one bounding box: lines crafted so that their contents share
+// one hash under an unkeyed hash, beside random lines; the import must not compare each
+// with all the others.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "../../tests/support/ContentHashCollisions.h"
 #include "base/InputStream.h"
 #include "formats/MapDataBaseFiles.h"
 #include "formats/kml/KmlReader.h"
@@ -75,5 +81,46 @@ void PointsAtOneSpotFromGpx(benchmark::State& state) {
     });
 }
 BENCHMARK(PointsAtOneSpotFromGpx)->Arg(5000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines whose four points a KML file gives exactly (each map point back from its degrees
+// written with 17 digits), from the minimum to the maximum corner of a box 16,777 km wide.
+std::string LinesKml(int64_t count, bool crafted) {
+    const CMemoryMapDataBase db(MercatorParam());
+    auto degrees = [&db](const Point& p) {
+        double lon = 0, lat = 0;
+        db.MapUnitsToDegrees(PointFP(p.x, p.y), lon, lat);
+        return std::pair{lon, lat};
+    };
+    auto usable = [&](const Point& p) {
+        const auto [lon, lat] = degrees(p);
+        Point back;
+        db.DegreesToMapPoint(lon, lat, back);
+        return back == p;
+    };
+    const Rect box(-(1 << 28), -(1 << 28), 1 << 28, 1 << 28);
+    std::string kml =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'><Document>\n";
+    for (const OrvalisTest::CraftedLine& line : OrvalisTest::CraftedLines(size_t(count), box, crafted, 9, usable)) {
+        kml += "<Placemark><LineString><coordinates>";
+        for (const Point& p : line) {
+            const auto [lon, lat] = degrees(p);
+            kml += fmt::format("{:.17g},{:.17g} ", lon, lat);
+        }
+        kml += "</coordinates></LineString></Placemark>\n";
+    }
+    return kml + "</Document></kml>\n";
+}
+
+// range(1): 1 for the crafted lines, 0 for random ones.
+void LinesOfOneBoxFromKml(benchmark::State& state) {
+    const std::string kml = LinesKml(state.range(0), state.range(1) != 0);
+    state.counters["MB"] = double(kml.size()) / 1e6;
+    LoadPoints(state, kml, [](CMemoryMapDataBase& db, MInputStream& stream) { LoadKml(db, stream); });
+}
+BENCHMARK(LinesOfOneBoxFromKml)
+    ->ArgsProduct({{20000}, {1, 0}})
+    ->ArgNames({"lines", "crafted"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

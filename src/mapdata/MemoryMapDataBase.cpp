@@ -125,15 +125,23 @@ CMemoryMapDataBase::KmlReader gKmlReader;
 // to be held.
 class CMemoryMapDataBase::CData {
 public:
-    using Objects = std::map<uint64_t, std::unique_ptr<MapObject>>;
+    // An object and, while the content index is kept, its content hash, so that deleting
+    // it finds its entry there without hashing it again.
+    struct TStored {
+        std::unique_ptr<MapObject> object;
+        uint64_t content = 0;
+    };
+    using Objects = std::map<uint64_t, TStored>;
 
     std::mutex mutex;
     // The block the packed objects were moved into at the last build of the query index
     // (see Relocate); it outlives the objects that live in it.
     std::unique_ptr<TArena> store;
     Objects objects;
-    // Entries: (IndexBounds, identifier), so that objects may move (see Relocate).
-    RTree index;
+    // Entries: (IndexBounds, identifier), so that objects may move (see Relocate). It
+    // locates its entries, so that a deletion costs the same however many objects share
+    // the spot.
+    RTree index{true};
     // Every object's content hash and identifier, so that the copies AddObject drops are
     // found in one look-up however many objects lie at the spot. Built at the first such
     // look-up and kept from then on, so that databases that never drop copies never hash.
@@ -155,7 +163,7 @@ public:
     // was dropped), so that a stream of changes costs a few entries of rebuilding each.
     // `index` stays the index of every object, for changes and duplicate searches.
     PackedRTree packed;
-    RTree recent;
+    RTree recent{true};
     size_t recentCount = 0;
     size_t withdrawnCount = 0;
     bool packedInUse = false;  // packed and recent together index every object
@@ -194,13 +202,13 @@ public:
         entries.reserve(objects.size());
         const String* lastName = nullptr;
         uint32_t lastTag = PackedRTree::Withdrawn;
-        for (auto& [id, object] : objects) {
-            const String* name = object->LayerName().get();
+        for (auto& [id, stored] : objects) {
+            const String* name = stored.object->LayerName().get();
             if (name != lastName) {
                 lastName = name;
                 lastTag = LayerTag(name, byPointer);
             }
-            entries.push_back({IndexBounds(*object), id, &object, lastTag});  // the slot, until relocated
+            entries.push_back({IndexBounds(*stored.object), id, &stored.object, lastTag});  // the slot, until relocated
         }
         packed.Build(entries);
         std::vector<std::unique_ptr<MapObject>*> slots(packed.Size());
@@ -304,8 +312,8 @@ public:
                 contents.Add(content, id);
             }
             try {
-                auto entry = objects.emplace(id, std::move(object)).first;
-                stored = entry->second.get();
+                auto entry = objects.emplace(id, TStored{std::move(object), content}).first;
+                stored = entry->second.object.get();
                 try {
                     index.Insert(bounds, IndexData(id));
                 } catch (...) {
@@ -349,7 +357,7 @@ public:
         if (!found.present) return false;
         if (found.id) {
             const auto entry = objects.find(found.id);
-            if (entry != objects.end() && SameContent(*entry->second, object)) return true;
+            if (entry != objects.end() && SameContent(*entry->second.object, object)) return true;
         }
         // The object noted under the hash was removed while others of the hash remain, or
         // it is another object whose hash agrees. A copy has the very bounds of the object,
@@ -358,7 +366,7 @@ public:
         bool copy = false;
         index.SearchNear(IndexBounds(object), 0, [&](void* data) {
             const auto entry = objects.find(IdOf(data));
-            if (entry != objects.end() && SameContent(*entry->second, object)) {
+            if (entry != objects.end() && SameContent(*entry->second.object, object)) {
                 copy = true;
                 if (!found.id) contents.SetKnown(content, entry->first);
             }
@@ -370,7 +378,10 @@ public:
     void KeepContents() {
         if (contentsKept) return;
         try {
-            for (const auto& [id, stored] : objects) contents.Add(ContentHash(*stored), id);
+            for (auto& [id, stored] : objects) {
+                stored.content = ContentHash(*stored.object);
+                contents.Add(stored.content, id);
+            }
         } catch (...) {
             contents.Clear();
             throw;
@@ -387,16 +398,16 @@ public:
 
     // Deletes the object; touched is set when it lay on an edge of the extent.
     Objects::iterator RemoveObject(Objects::iterator entry, bool& touched) {
-        MapObject* object = entry->second.get();
+        MapObject* object = entry->second.object.get();
         const Rect bounds = IndexBounds(*object);
         if (TouchesEdge(bounds, extent)) touched = true;
         if (!index.IsEmpty()) index.Remove(bounds, IndexData(entry->first));
-        if (contentsKept) contents.Remove(ContentHash(*object), entry->first);
+        if (contentsKept) contents.Remove(entry->second.content, entry->first);
         if (packedInUse) {
             try {
                 if (recentCount && recent.Remove(bounds, object))
                     --recentCount;
-                else if (packed.Withdraw(bounds, object))
+                else if (packed.Withdraw(bounds, entry->first))
                     ++withdrawnCount;
             } catch (...) {
                 DropPacked();
@@ -515,7 +526,7 @@ std::unique_ptr<MapObject> CMemoryMapDataBase::LoadObject(uint64_t id) {
         Lock lock(iData->mutex);
         auto entry = iData->objects.find(id);
         if (entry == iData->objects.end()) throw Result(ErrorCode::NotFound);
-        copy = entry->second->Copy(error);
+        copy = entry->second.object->Copy(error);
     }
     if (error.Code()) throw error;
     return copy;
@@ -576,7 +587,7 @@ void CMemoryMapDataBase::DeleteMapObjects(uint64_t first, uint64_t last, uint64_
     const size_t before = iData->objects.size();
     auto end = last == UINT64_MAX ? iData->objects.end() : iData->objects.upper_bound(last);
     for (auto entry = iData->objects.lower_bound(first); first <= last && entry != end;) {
-        if (!test || test->Matches(*entry->second))
+        if (!test || test->Matches(*entry->second.object))
             entry = iData->RemoveObject(entry, guard.touched);
         else
             ++entry;
@@ -594,7 +605,7 @@ uint64_t CMemoryMapDataBase::DeleteObjectsOfLayer(const MString& layer) {
     TExtentGuard guard([this] { iData->RecomputeExtent(); });
     const size_t before = iData->objects.size();
     for (auto entry = iData->objects.begin(); entry != iData->objects.end();) {
-        const std::shared_ptr<String>& name = entry->second->LayerName();
+        const std::shared_ptr<String>& name = entry->second.object->LayerName();
         if (name && name->View() == layer.View())
             entry = iData->RemoveObject(entry, guard.touched);
         else

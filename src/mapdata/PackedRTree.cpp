@@ -45,6 +45,13 @@ void PackedRTree::Clear() {
     iKeys.clear();
     iData.clear();
     iTags.clear();
+    iCurve.clear();
+    iKeysInOrder = false;
+}
+
+uint32_t PackedRTree::CurvePosition(const Rect& r) const {
+    return HilbertIndex(GridPosition(DoubleCentre(r.minX, r.maxX), iLoX, iHiX),
+                        GridPosition(DoubleCentre(r.minY, r.maxY), iLoY, iHiY));
 }
 
 void PackedRTree::Build(const std::vector<Entry>& entries) {
@@ -60,20 +67,24 @@ void PackedRTree::Build(const std::vector<Entry>& entries) {
             loY = std::min(loY, y);
             hiY = std::max(hiY, y);
         }
+        iLoX = loX;
+        iHiX = hiX;
+        iLoY = loY;
+        iHiY = hiY;
         // Curve position above, input position below: one sort of plain integers, and
         // entries at the same position keep their input order.
         std::vector<uint64_t> order(n);
+        bool keysInOrder = true;
         for (size_t i = 0; i < n; ++i) {
-            const Rect& r = entries[i].rect;
-            const uint32_t h = HilbertIndex(GridPosition(DoubleCentre(r.minX, r.maxX), loX, hiX),
-                                            GridPosition(DoubleCentre(r.minY, r.maxY), loY, hiY));
-            order[i] = uint64_t(h) << 32 | uint64_t(i);
+            order[i] = uint64_t(CurvePosition(entries[i].rect)) << 32 | uint64_t(i);
+            if (i > 0 && entries[i].key <= entries[i - 1].key) keysInOrder = false;
         }
         std::sort(order.begin(), order.end());
 
         iKeys.resize(n);
         iData.resize(n);
         iTags.resize(n);
+        iCurve.resize(n);
         iLevels.emplace_back((n + Fanout - 1) / Fanout);
         iCounts.push_back(n);
         std::vector<Block>& leaves = iLevels[0];
@@ -90,6 +101,7 @@ void PackedRTree::Build(const std::vector<Entry>& entries) {
             iKeys[k] = e.key;
             iData[k] = e.data;
             iTags[k] = e.tag;
+            iCurve[k] = uint32_t(order[k] >> 32);
         }
         // Each level above holds the cover of every node of the one below.
         while (iLevels.back().size() > 1) {
@@ -116,18 +128,37 @@ void PackedRTree::Build(const std::vector<Entry>& entries) {
             iLevels.push_back(std::move(level));
             iCounts.push_back(nodes);
         }
+        iKeysInOrder = keysInOrder;
     } catch (...) {
         Clear();
         throw;
     }
 }
 
-bool PackedRTree::Withdraw(const Rect& rect, const void* data) {
+bool PackedRTree::Withdraw(const Rect& rect, uint64_t key) {
+    auto withdraw = [this](size_t i) {
+        if (iTags[i] == Withdrawn) return false;
+        iTags[i] = Withdrawn;
+        return true;
+    };
+    if (iKeysInOrder) {
+        const int64_t x = DoubleCentre(rect.minX, rect.maxX), y = DoubleCentre(rect.minY, rect.maxY);
+        if (x < iLoX || x > iHiX || y < iLoY || y > iHiY) return false;
+        const uint32_t curve = CurvePosition(rect);
+        size_t lo = 0, hi = iKeys.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (iCurve[mid] < curve || (iCurve[mid] == curve && iKeys[mid] < key))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < iKeys.size() && iCurve[lo] == curve && iKeys[lo] == key && withdraw(lo);
+    }
     bool found = false;
     Search(rect, [&](size_t i) {
-        if (iData[i] != data || iTags[i] == Withdrawn) return true;  // a freed object's address may come back
-        iTags[i] = Withdrawn;
-        found = true;
+        if (iKeys[i] != key || iTags[i] == Withdrawn) return true;
+        found = withdraw(i);
         return false;
     });
     return found;

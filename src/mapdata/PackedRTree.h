@@ -10,7 +10,9 @@
 // Beside each entry's rectangle the tree keeps the caller's data pointer, a 64-bit key
 // and a 32-bit tag, in arrays of their own, so a search can filter by tag and order by
 // key without reading the data. Entries cannot be added; one can be withdrawn (its tag
-// becomes Withdrawn), and a set that changed much is rebuilt.
+// becomes Withdrawn), and a set that changed much is rebuilt. When the entries were given
+// in increasing key order, an entry is found for withdrawal by a binary search on its curve
+// position and key, however many entries share its place.
 //
 // Overlap counts touching edges, as in RTree.
 
@@ -43,9 +45,9 @@ public:
     void Clear();
     size_t Size() const { return iKeys.size(); }
 
-    // Sets the tag of the (not yet withdrawn) entry holding `data`, looking only into nodes that overlap
-    // `rect`, to Withdrawn. False when there is no such entry.
-    bool Withdraw(const Rect& rect, const void* data);
+    // Sets the tag of the (not yet withdrawn) entry of the rectangle and key to Withdrawn.
+    // False when there is no such entry.
+    bool Withdraw(const Rect& rect, uint64_t key);
 
     // Calls visit(index) for every entry overlapping `rect`, withdrawn ones included (their
     // tag tells); the index is valid for Key, Data and Tag.
@@ -111,11 +113,19 @@ private:
         return true;
     }
 
+    // The position along the curve of the rectangle's centre within the bounds of the
+    // entries' centres.
+    uint32_t CurvePosition(const Rect& rect) const;
+
     std::vector<std::vector<Block>> iLevels;  // [0]: the entries' rectangles; last: the root
     std::vector<size_t> iCounts;              // rectangles held at each level
     std::vector<uint64_t> iKeys;
     std::vector<void*> iData;
     std::vector<uint32_t> iTags;
+    std::vector<uint32_t> iCurve;  // each entry's curve position, in increasing order
+    // The bounds of the entries' centres (twice the centres, exact in 64 bits).
+    int64_t iLoX = 0, iLoY = 0, iHiX = 0, iHiY = 0;
+    bool iKeysInOrder = false;  // entries of one curve position lie in increasing key order
 };
 
 }  // namespace OrvalisCore

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <random>
 
 #include "base/Prefetch.h"
 #include "base/Rounding.h"
@@ -50,6 +51,118 @@ uint32_t RTree::Node::Overlapping(const Rect& r) const {
     return mask & ((1u << count) - 1);
 }
 
+RTree::TLeafTable::TLeafTable() {
+    static const uint64_t multiplier = [] {
+        uint64_t m = 0x9E3779B97F4A7C15u;
+        try {
+            std::random_device device;
+            const uint64_t high = device();
+            m = high << 32 ^ device();
+        } catch (...) {
+            // No source of random bits: the fixed multiplier.
+        }
+        return m | 1;
+    }();
+    iMultiplier = multiplier;
+}
+
+RTree::Node* RTree::TLeafTable::Find(const void* data) const noexcept {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(data);
+    if (iSlots.empty() || key == 0) return nullptr;
+    const TSlot& slot = iSlots[Position(key)];
+    return slot.key == key ? slot.leaf : nullptr;
+}
+
+size_t RTree::TLeafTable::Position(uintptr_t key) const noexcept {
+    const size_t mask = iSlots.size() - 1;
+    size_t i = Home(key);
+    while (iSlots[i].key != 0 && iSlots[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+void RTree::TLeafTable::Rehash(size_t capacity) {
+    std::vector<TSlot> slots(capacity);
+    std::swap(slots, iSlots);
+    iShift = 64 - std::countr_zero(capacity);
+    for (const TSlot& slot : slots)
+        if (slot.key) iSlots[Position(slot.key)] = slot;
+}
+
+void RTree::TLeafTable::Reserve(size_t count) {
+    size_t capacity = std::max<size_t>(iSlots.size(), 16);
+    while (count * 4 > capacity * 3) capacity *= 2;
+    // A table left mostly empty by removals gives its memory back as it fills again.
+    while (capacity > 64 && count * 16 < capacity) capacity /= 2;
+    if (capacity != iSlots.size()) Rehash(capacity);
+}
+
+void RTree::TLeafTable::Set(void* data, Node* leaf) noexcept {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(data);
+    TSlot& slot = iSlots[Position(key)];
+    if (slot.key == 0) {
+        slot.key = key;
+        ++iUsed;
+    }
+    slot.leaf = leaf;
+}
+
+void RTree::TLeafTable::Erase(const void* data) noexcept {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(data);
+    if (iSlots.empty() || key == 0) return;
+    size_t gap = Position(key);
+    if (iSlots[gap].key != key) return;
+    // Later slots of the run move back into the gap when their home lies at or before it,
+    // so that every key stays reachable from its home without an empty slot in between.
+    const size_t mask = iSlots.size() - 1;
+    for (size_t i = (gap + 1) & mask; iSlots[i].key != 0; i = (i + 1) & mask) {
+        if (((i - Home(iSlots[i].key)) & mask) >= ((i - gap) & mask)) {
+            iSlots[gap] = iSlots[i];
+            gap = i;
+        }
+    }
+    iSlots[gap] = TSlot();
+    --iUsed;
+}
+
+void RTree::TLeafTable::Clear() noexcept {
+    std::vector<TSlot>().swap(iSlots);
+    iUsed = 0;
+    iShift = 64;
+}
+
+void RTree::Locate(Node* node, int32_t i) {
+    if (!iLocate) return;
+    if (node->level > 0)
+        node->Child(i)->parent = node;
+    else if (iLeavesKept)
+        iLeaves.Set(node->pointer[i], node);
+}
+
+void RTree::KeepLeaves() {
+    size_t entries = 0;
+    std::vector<const Node*> pending{iRoot};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node->level == 0)
+            entries += size_t(node->count);
+        else
+            for (int32_t i = 0; i < node->count; ++i) pending.push_back(node->Child(i));
+    }
+    iLeaves.Reserve(entries);
+    NoteLeaves(iRoot);
+    iLeavesKept = true;
+}
+
+void RTree::NoteLeaves(Node* node) {
+    for (int32_t i = 0; i < node->count; ++i) {
+        if (node->level == 0)
+            iLeaves.Set(node->pointer[i], node);
+        else
+            NoteLeaves(node->Child(i));
+    }
+}
+
 RTree::~RTree() {
     FreeTree(iRoot);
     while (iSpare) {
@@ -92,6 +205,7 @@ RTree::Node* RTree::TakeNode(int32_t level) {
     node->count = 0;
     node->level = level;
     node->next = nullptr;
+    node->parent = nullptr;
     return node;
 }
 
@@ -116,6 +230,7 @@ void RTree::ReturnTree(Node* node) {
 
 void RTree::Insert(const Rect& rect, void* data) {
     RefillPool();
+    if (iLeavesKept) iLeaves.Reserve(iLeaves.Size() + 1);  // so that nothing below allocates for it
     if (!iRoot) iRoot = TakeNode(0);
     InsertBranch({rect, data}, 0);
 }
@@ -128,6 +243,8 @@ void RTree::InsertBranch(const Branch& branch, int32_t level) {
     root->Set(0, {iRoot->Cover(), iRoot});
     root->Set(1, {sibling->Cover(), sibling});
     root->count = 2;
+    Locate(root, 0);
+    Locate(root, 1);
     iRoot = root;
 }
 
@@ -162,7 +279,8 @@ RTree::Node* RTree::InsertAtLevel(const Branch& branch, Node* node, int32_t leve
 
 RTree::Node* RTree::AddBranch(const Branch& branch, Node* node) {
     if (node->count < MaxBranches) {
-        node->Set(node->count++, branch);
+        node->Set(node->count, branch);
+        Locate(node, node->count++);
         return nullptr;
     }
     return Split(branch, node);
@@ -246,7 +364,10 @@ RTree::Node* RTree::Split(const Branch& extra, Node* node) {
     node->count = 0;
     for (int32_t i = 0; i < Total; ++i) {
         Node* target = group[i] == 0 ? node : sibling;
-        target->Set(target->count++, all[i]);
+        target->Set(target->count, all[i]);
+        // Only what moved, and the new branch, lie elsewhere now.
+        if (target == sibling || i == MaxBranches) Locate(target, target->count);
+        ++target->count;
     }
     return sibling;
 }
@@ -255,7 +376,20 @@ bool RTree::Remove(const Rect& rect, void* data) {
     RefillPool();
     if (!iRoot) return false;
     Node* reinsert = nullptr;
-    if (!RemoveFrom(rect, data, iRoot, reinsert)) return false;
+    bool found;
+    if (iLeavesKept) {
+        found = RemoveLocated(data, reinsert);
+    } else {
+        iSearchLeft = iLocate ? SearchBudget : INT64_MAX;
+        found = RemoveFrom(rect, data, iRoot, reinsert);
+        if (!found && iSearchLeft < 0) {
+            // The search gave up without changing anything: the leaves are noted once,
+            // and this and every later removal go by them.
+            KeepLeaves();
+            found = RemoveLocated(data, reinsert);
+        }
+    }
+    if (!found) return false;
 
     // The branches of dissolved nodes go back in at their own level.
     while (reinsert) {
@@ -268,6 +402,31 @@ bool RTree::Remove(const Rect& rect, void* data) {
         Node* child = iRoot->Child(0);
         ReturnNode(iRoot);
         iRoot = child;
+        iRoot->parent = nullptr;
+    }
+    return true;
+}
+
+// Removes the entry from its leaf, then walks up to the root as RemoveFrom unwinds: nodes
+// left with too few branches are taken out of their parent and listed in `reinsert`
+// (deepest first), the others' branch rectangles become their covers.
+bool RTree::RemoveLocated(void* data, Node*& reinsert) {
+    Node* node = iLeaves.Find(data);
+    if (!node) return false;
+    int32_t i = 0;
+    while (node->pointer[i] != data) ++i;
+    node->Set(i, node->At(--node->count));
+    iLeaves.Erase(data);
+    for (Node* parent = node->parent; parent; node = parent, parent = node->parent) {
+        int32_t slot = 0;
+        while (parent->pointer[slot] != node) ++slot;
+        if (node->count >= MinBranches) {
+            parent->SetRect(slot, node->Cover());
+        } else {
+            node->next = reinsert;
+            reinsert = node;
+            parent->Set(slot, parent->At(--parent->count));
+        }
     }
     return true;
 }
@@ -275,6 +434,7 @@ bool RTree::Remove(const Rect& rect, void* data) {
 // Removes the entry below `node`; nodes left with too few branches are taken out of
 // their parent and listed in `reinsert`.
 bool RTree::RemoveFrom(const Rect& rect, void* data, Node* node, Node*& reinsert) {
+    if (--iSearchLeft < 0) return false;
     if (node->level == 0) {
         for (int32_t i = 0; i < node->count; ++i) {
             if (node->pointer[i] != data) continue;
@@ -286,7 +446,10 @@ bool RTree::RemoveFrom(const Rect& rect, void* data, Node* node, Node*& reinsert
     for (int32_t i = 0; i < node->count; ++i) {
         if (!Overlaps(rect, node->RectAt(i))) continue;
         Node* child = node->Child(i);
-        if (!RemoveFrom(rect, data, child, reinsert)) continue;
+        if (!RemoveFrom(rect, data, child, reinsert)) {
+            if (iSearchLeft < 0) return false;
+            continue;
+        }
         if (child->count >= MinBranches) {
             node->SetRect(i, child->Cover());
         } else {
@@ -350,6 +513,8 @@ int32_t RTree::SearchNear(const Rect& rect, int32_t tolerance, const Callback& c
 void RTree::RemoveAll() {
     if (iRoot) ReturnTree(iRoot);
     iRoot = nullptr;
+    iLeaves.Clear();
+    iLeavesKept = false;
     TrimPool();
 }
 

@@ -6,9 +6,18 @@
 //
 // Overlap counts touching edges: two rectangles overlap unless one's minimum exceeds the
 // other's maximum on some axis.
+//
+// A tree made with locate set also keeps each node's parent and, from the first removal
+// whose search for its entry grows long (entries piled on one spot, where every subtree
+// overlaps), the leaf of each entry by its data pointer: from then on a removal goes
+// straight to its entry and back up to the root however many entries share its rectangle.
+// Trees whose removals stay quick, or that are only filled, never build that table. The
+// data pointers of such a tree must be distinct and not null.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/Rect.h"
 
@@ -19,17 +28,21 @@ public:
     static constexpr int32_t MaxBranches = 8;
     static constexpr int32_t MinBranches = 4;
     static constexpr int32_t SparePoolSize = 32;
+    // Nodes a removal's search may enter before a locating tree builds its leaf table.
+    static constexpr int32_t SearchBudget = 64;
 
     using Callback = std::function<bool(void* data)>;
 
     RTree() = default;
+    explicit RTree(bool locate) : iLocate(locate) {}
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
     ~RTree();
 
     void Insert(const Rect& rect, void* data);
     // Removes the leaf entry whose data pointer is `data`, looking only into subtrees whose
-    // rectangle overlaps `rect`. False when no such entry was found.
+    // rectangle overlaps `rect` (a tree that locates its entries finds it by `data` alone).
+    // False when no such entry was found.
     bool Remove(const Rect& rect, void* data);
     // Calls `callback` for each entry overlapping `rect` until it returns false; gives the
     // number of entries passed to it.
@@ -61,8 +74,9 @@ private:
         int32_t maxX[MaxBranches] = {};
         int32_t maxY[MaxBranches] = {};
         int32_t count = 0;
-        int32_t level = 0;     // 0 for leaves
-        Node* next = nullptr;  // link in the spare pool and the reinsert list
+        int32_t level = 0;       // 0 for leaves
+        Node* next = nullptr;    // link in the spare pool and the reinsert list
+        Node* parent = nullptr;  // kept in a tree that locates its entries; null at the root
         void* pointer[MaxBranches] = {};
 
         Rect RectAt(int32_t i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }
@@ -83,6 +97,40 @@ private:
         uint32_t Overlapping(const Rect& r) const;
     };
 
+    // The leaf of each entry by its data pointer: an open-addressed table (16 bytes a slot,
+    // at most three quarters full), so that noting an entry allocates nothing but growth.
+    // Its hash multiplies by an odd number drawn once per process, so that no set of data
+    // pointers (identifiers that a file chose, say) can be made to pile up in one run.
+    class TLeafTable {
+    public:
+        TLeafTable();
+        Node* Find(const void* data) const noexcept;
+        // Makes room for `count` entries; the only step that allocates.
+        void Reserve(size_t count);
+        // Notes or moves an entry; room must have been made for a new one.
+        void Set(void* data, Node* leaf) noexcept;
+        void Erase(const void* data) noexcept;
+        void Clear() noexcept;
+        size_t Size() const noexcept { return iUsed; }
+
+    private:
+        struct TSlot {
+            uintptr_t key = 0;  // 0: empty
+            Node* leaf = nullptr;
+        };
+        size_t Home(uintptr_t key) const noexcept { return size_t((uint64_t(key) * iMultiplier) >> iShift); }
+        size_t Position(uintptr_t key) const noexcept;  // the key's slot, or the empty one it would take
+        void Rehash(size_t capacity);
+
+        std::vector<TSlot> iSlots;  // a power of two long, or empty
+        size_t iUsed = 0;
+        int32_t iShift = 64;
+        uint64_t iMultiplier;
+    };
+
+    void Locate(Node* node, int32_t i);  // notes where branch i of the node points now
+    void KeepLeaves();                   // builds the leaf table, at the first removal
+    void NoteLeaves(Node* node);
     void TrimPool();
     void RefillPool();
     Node* TakeNode(int32_t level);
@@ -95,6 +143,7 @@ private:
     Node* AddBranch(const Branch& branch, Node* node);
     Node* Split(const Branch& branch, Node* node);
     bool RemoveFrom(const Rect& rect, void* data, Node* node, Node*& reinsert);
+    bool RemoveLocated(void* data, Node*& reinsert);
     static bool SearchIn(const Node* node, const Rect& rect, const Callback& callback, int32_t& hits);
     static bool SearchNearIn(const Node* node, const Rect& rect, int32_t tolerance, const Callback& callback,
                              int32_t& hits);
@@ -102,6 +151,10 @@ private:
     Node* iRoot = nullptr;
     Node* iSpare = nullptr;
     int32_t iSpareCount = 0;
+    bool iLocate = false;
+    bool iLeavesKept = false;  // iLeaves notes every entry
+    int64_t iSearchLeft = 0;   // nodes the current removal's search may still enter
+    TLeafTable iLeaves;
 };
 
 }  // namespace OrvalisCore

@@ -505,6 +505,65 @@ TEST(MemoryMapDataBase, AddObjectFollowsEveryChange) {
     }
 }
 
+// Many points at one spot (beside a few elsewhere) deleted one at a time, in random order,
+// with or without a query before the deletions (after which each deletion withdraws its
+// object from what queries search) and with or without queries in between: queries find
+// exactly what is left, the extent stays exact, and copies added with AddObject are still
+// dropped while their original is stored.
+TEST(MemoryMapDataBase, DeletingManyAtOneSpot) {
+    struct Case {
+        bool queryFirst;
+        int32_t queryEvery;  // deletions between queries; 0: none until the end
+    } cases[] = {{false, 0}, {true, 0}, {true, 97}, {false, 331}};
+    for (const Case& c : cases) {
+        CMemoryMapDataBase db;
+        std::map<uint64_t, std::pair<Point, String>> model;
+        for (int32_t i = 0; i < 3000; ++i) {
+            const Point at = i % 10 == 9 ? Point{i, -i} : Point{100, 100};
+            const String label("P" + std::to_string(i));
+            db.AddObject(0, kPoi, Path({at}), label, FeatureInfo());
+            model.emplace(kFirst + uint64_t(i), std::make_pair(at, label));
+        }
+        ASSERT_EQ(db.ObjectCount(), model.size());
+        if (c.queryFirst) {
+            ASSERT_EQ(Find(db, kPoi).size(), model.size());
+        }
+        auto check = [&](size_t n) {
+            std::vector<uint64_t> all, atSpot;
+            Rect extent;
+            for (const auto& [id, stored] : model) {
+                const Rect r(stored.first.x, stored.first.y, stored.first.x + 1, stored.first.y + 1);
+                if (all.empty()) extent = r;
+                extent.Combine(r);
+                all.push_back(id);
+                if (stored.first == Point{100, 100}) atSpot.push_back(id);
+            }
+            ASSERT_EQ(Ids(Find(db, kPoi)), all) << n;
+            ASSERT_EQ(Ids(Find(db, kPoi, Rect(100, 100, 101, 101))), atSpot) << n;
+            ASSERT_EQ(ExtentOf(db), extent) << n;
+        };
+        std::vector<uint64_t> order;
+        for (const auto& entry : model) order.push_back(entry.first);
+        std::mt19937 random(uint32_t(c.queryEvery));
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t n = 0; n < order.size(); ++n) {
+            const uint64_t id = order[n];
+            if (n % 50 == 0) {  // a copy of a stored object is dropped
+                const auto& [at, label] = model.at(id);
+                db.AddObject(0, kPoi, Path({at}), label, FeatureInfo());
+                ASSERT_EQ(db.ObjectCount(), model.size()) << n;
+            }
+            uint64_t count = 0;
+            db.DeleteMapObjects(id, id, count, Text());
+            ASSERT_EQ(count, 1u) << n;
+            model.erase(id);
+            if (c.queryEvery && n % size_t(c.queryEvery) == 0) check(n);
+        }
+        check(order.size());
+        EXPECT_TRUE(db.HasNoObjects());
+    }
+}
+
 TEST(MemoryMapDataBase, CopiesShareTheData) {
     TDataBaseCreateParam param;
     param.dataSetName = Text(u"edits");

@@ -59,12 +59,48 @@ TEST(PackedRTree, FindsWhatOverlapsAndWithdraws) {
             EXPECT_EQ(tree.Tag(i), tree.Key(i) % 3);
         });
         for (size_t i = 0; i < c.count; i += 7) {
-            ASSERT_TRUE(tree.Withdraw(entries[i].rect, &entries[i]));
-            EXPECT_FALSE(tree.Withdraw(entries[i].rect, &entries[i]));  // already withdrawn
+            ASSERT_TRUE(tree.Withdraw(entries[i].rect, i));
+            EXPECT_FALSE(tree.Withdraw(entries[i].rect, i));  // already withdrawn
         }
         tree.Search(Rect::Everything(), [&](size_t i) {
             EXPECT_EQ(tree.Tag(i) == PackedRTree::Withdrawn, tree.Key(i) % 7 == 0) << tree.Key(i);
         });
+    }
+}
+
+// Entries withdrawn one by one, many of them piled on one spot: given in increasing key
+// order (found by their curve position and key) and in another order (found by a search),
+// each is withdrawn once, and an entry of another rectangle or key is not there.
+TEST(PackedRTree, WithdrawsEntriesPiledOnOneSpot) {
+    for (const bool keysInOrder : {true, false}) {
+        std::mt19937_64 random(9);
+        std::vector<PackedRTree::Entry> entries(3000);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Rect r(40, 40, 41, 41);
+            if (i % 4 == 0) {
+                const int32_t x = int32_t(random() % 100);
+                const int32_t y = int32_t(random() % 100);
+                r = Rect(x, y, x + 1, y + 3);
+            }
+            entries[i] = {r, keysInOrder ? 10 + 2 * i : 10 + 2 * (i * 7919 % entries.size()), nullptr, 1};
+        }
+        PackedRTree tree;
+        tree.Build(entries);
+        std::vector<size_t> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t n = 0; n < order.size(); ++n) {
+            const PackedRTree::Entry& e = entries[order[n]];
+            EXPECT_FALSE(tree.Withdraw(e.rect, e.key + 1)) << keysInOrder;
+            EXPECT_FALSE(tree.Withdraw(Rect(e.rect.minX + 200, e.rect.minY, e.rect.maxX + 200, e.rect.maxY), e.key));
+            ASSERT_TRUE(tree.Withdraw(e.rect, e.key)) << keysInOrder << " " << n;
+            ASSERT_FALSE(tree.Withdraw(e.rect, e.key)) << keysInOrder << " " << n;
+            if (n % 500 == 0) {
+                size_t left = 0;
+                tree.Search(Rect::Everything(), [&](size_t i) { left += tree.Tag(i) != PackedRTree::Withdrawn; });
+                EXPECT_EQ(left, order.size() - n - 1);
+            }
+        }
     }
 }
 

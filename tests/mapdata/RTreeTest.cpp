@@ -54,6 +54,32 @@ struct RTreeInspector {
 
     static int32_t Level(const RTree& tree) { return tree.iRoot ? tree.iRoot->level : -1; }
 
+    // Every node in depth-first order: level, count, then each branch's rectangle and, in
+    // leaves, its data. Two trees of the same shape give the same list.
+    static std::vector<int64_t> Shape(const RTree& tree) {
+        std::vector<int64_t> shape;
+        if (tree.iRoot) AddShape(tree.iRoot, shape);
+        return shape;
+    }
+
+    // In a tree that locates its entries: every node's parent, and, once kept, the leaf
+    // noted for every entry, and nothing more noted.
+    static void CheckLocated(const RTree& tree) {
+        ASSERT_TRUE(tree.iLocate);
+        if (!tree.iLeavesKept) {
+            ASSERT_EQ(tree.iLeaves.Size(), 0u);
+        }
+        if (!tree.iRoot) return;
+        ASSERT_EQ(tree.iRoot->parent, nullptr);
+        size_t entries = 0;
+        CheckLocatedNode(tree, tree.iRoot, entries);
+        if (tree.iLeavesKept) {
+            ASSERT_EQ(tree.iLeaves.Size(), entries);
+        }
+    }
+
+    static bool LeavesKept(const RTree& tree) { return tree.iLeavesKept; }
+
     // The ids in each child of the root, in branch order.
     static std::vector<std::vector<uintptr_t>> RootChildren(const RTree& tree) {
         std::vector<std::vector<uintptr_t>> children;
@@ -68,6 +94,33 @@ struct RTreeInspector {
     }
 
 private:
+    static void AddShape(const RTree::Node* node, std::vector<int64_t>& shape) {
+        shape.push_back(node->level);
+        shape.push_back(node->count);
+        for (int32_t i = 0; i < node->count; ++i) {
+            const Rect r = node->RectAt(i);
+            shape.insert(shape.end(), {r.minX, r.minY, r.maxX, r.maxY});
+            if (node->level == 0)
+                shape.push_back(int64_t(reinterpret_cast<uintptr_t>(node->pointer[i])));
+            else
+                AddShape(node->Child(i), shape);
+        }
+    }
+
+    static void CheckLocatedNode(const RTree& tree, const RTree::Node* node, size_t& entries) {
+        for (int32_t i = 0; i < node->count; ++i) {
+            if (node->level == 0) {
+                if (tree.iLeavesKept) {
+                    ASSERT_EQ(tree.iLeaves.Find(node->pointer[i]), node);
+                }
+                ++entries;
+            } else {
+                ASSERT_EQ(node->Child(i)->parent, node);
+                CheckLocatedNode(tree, node->Child(i), entries);
+            }
+        }
+    }
+
     static Rect Cover(const RTree::Node* node) {
         Rect cover = node->RectAt(0);
         for (int32_t i = 1; i < node->count; ++i) {
@@ -135,6 +188,77 @@ void InsertTwoClusters(RTree& tree) {
         int32_t x = id <= 5 ? int32_t(id) * 20 : 100000 + int32_t(id) * 20;
         tree.Insert({x, 0, x + 10, 10}, Data(id));
     }
+}
+
+// A tree that locates its entries removes each as the searching tree does: after every
+// step of a random run of insertions and removals, most of them at one spot, both trees
+// have the same shape (the same nodes, branches, rectangles and entries), and the located
+// tree's parents and noted leaves are right (the leaves noted from the first removal
+// whose search grew long, at the spot). Removing what is not there fails in both.
+TEST(RTree, LocatedTreeRemovesAsTheSearchingOneDoes) {
+    RTree searching;
+    RTree located(true);
+    for (uintptr_t id = 1; id <= 100; ++id) {  // spread: removals stay quick, no leaf table
+        const Rect r(int32_t(id) * 1000, 0, int32_t(id) * 1000 + 5, 5);
+        located.Insert(r, Data(id));
+        if (id % 2) {
+            ASSERT_TRUE(located.Remove(r, Data(id)));
+        }
+    }
+    RTreeInspector::CheckLocated(located);
+    EXPECT_FALSE(RTreeInspector::LeavesKept(located));
+    located.RemoveAll();
+    for (uintptr_t id = 1000000; id < 1002000; ++id) {  // filled only: no leaf table yet
+        searching.Insert(Rect(500, 500, 501, 501), Data(id));
+        located.Insert(Rect(500, 500, 501, 501), Data(id));
+    }
+    RTreeInspector::CheckLocated(located);
+    EXPECT_FALSE(RTreeInspector::LeavesKept(located));
+    for (uintptr_t id = 1000000; id < 1002000; id += 2) {
+        ASSERT_TRUE(searching.Remove(Rect(500, 500, 501, 501), Data(id)));
+        ASSERT_TRUE(located.Remove(Rect(500, 500, 501, 501), Data(id)));
+    }
+    EXPECT_TRUE(RTreeInspector::LeavesKept(located));
+    std::vector<std::pair<uintptr_t, Rect>> stored;
+    for (uintptr_t id = 1000001; id < 1002000; id += 2) stored.push_back({id, Rect(500, 500, 501, 501)});
+    std::mt19937 random(21);
+    uintptr_t nextId = 1;
+    for (int32_t step = 0; step < 6000; ++step) {
+        const uint32_t what = random() % 100;
+        if (what < 55 || stored.empty()) {
+            Rect r(500, 500, 501, 501);  // the spot
+            if (what % 3 == 0) {
+                const int32_t x = int32_t(random() % 1000);
+                const int32_t y = int32_t(random() % 1000);
+                r = Rect(x, y, x + 1 + int32_t(random() % 20), y + 1);
+            }
+            searching.Insert(r, Data(nextId));
+            located.Insert(r, Data(nextId));
+            stored.push_back({nextId++, r});
+        } else if (what < 97) {
+            const size_t k = random() % stored.size();
+            ASSERT_TRUE(searching.Remove(stored[k].second, Data(stored[k].first))) << step;
+            ASSERT_TRUE(located.Remove(stored[k].second, Data(stored[k].first))) << step;
+            stored[k] = stored.back();
+            stored.pop_back();
+        } else {
+            EXPECT_FALSE(searching.Remove(Rect(500, 500, 501, 501), Data(nextId + 1)));
+            EXPECT_FALSE(located.Remove(Rect(500, 500, 501, 501), Data(nextId + 1)));
+        }
+        if (step % 25 == 0 || step > 5900) {
+            ASSERT_EQ(RTreeInspector::Shape(located), RTreeInspector::Shape(searching)) << step;
+            RTreeInspector::CheckLocated(located);
+            RTreeInspector::Check(located);
+        }
+    }
+    for (const auto& [id, r] : stored) ASSERT_TRUE(located.Remove(r, Data(id)));
+    EXPECT_TRUE(located.IsEmpty());
+    RTreeInspector::CheckLocated(located);
+    located.Insert(Rect(1, 1, 2, 2), Data(1));
+    located.RemoveAll();
+    RTreeInspector::CheckLocated(located);
+    EXPECT_FALSE(RTreeInspector::LeavesKept(located));
+    EXPECT_FALSE(located.Remove(Rect(1, 1, 2, 2), Data(1)));
 }
 
 TEST(RTree, NinthEntrySplitsTheRootAlongTheClusters) {

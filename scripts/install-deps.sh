@@ -14,6 +14,8 @@ packages=(
   # outside references used by the tests
   proj-bin geographiclib-tools libboost-graph-dev unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev nettle-dev iso-codes libpixman-1-dev libglm-dev
+  # OpenSSL's SipHash, beside the keyed hash of the memory database's content index
+  openssl
   # the system calls of a child process (SQLite saves' syncs and renames)
   strace
   # ACLs and extended attributes of saved-over files (setfacl, getfacl, setfattr)

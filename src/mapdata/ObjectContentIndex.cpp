@@ -1,9 +1,10 @@
 #include "mapdata/ObjectContentIndex.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
-#include <functional>
 #include <new>
+#include <random>
 #include <string_view>
 
 #include "geometry/AffineTransform.h"
@@ -14,28 +15,111 @@ namespace OrvalisCore {
 
 namespace {
 
-// Folds values into 64 bits one at a time; the result is mixed once more at the end, so
-// that its low bits, which choose the slot, depend on every value.
+// SipHash-1-3 (one compression round a word, three at the end) over a stream of 64-bit
+// words, each taken as its eight bytes in little-endian order.
+class TSipHasher {
+public:
+    TSipHasher(uint64_t k0, uint64_t k1)
+        : v0(k0 ^ 0x736F6D6570736575u),
+          v1(k1 ^ 0x646F72616E646F6Du),
+          v2(k0 ^ 0x6C7967656E657261u),
+          v3(k1 ^ 0x7465646279746573u) {}
+
+    void Add(uint64_t word) {
+        v3 ^= word;
+        Round();
+        v0 ^= word;
+        ++iWords;
+    }
+    uint64_t Finish() {
+        const uint64_t last = uint64_t(iWords * 8) << 56;  // the length in bytes, modulo 256
+        v3 ^= last;
+        Round();
+        v0 ^= last;
+        v2 ^= 0xFF;
+        Round();
+        Round();
+        Round();
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+
+private:
+    void Round() {
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
+    }
+
+    uint64_t v0, v1, v2, v3;
+    uint64_t iWords = 0;
+};
+
+// The key of the content hash: random, drawn once per process. Objects come from files and
+// callers; with a hash known outside the process, a file could hold any number of distinct
+// contents of one hash (a step that can be undone lets a point be chosen that brings the
+// state back), and every look-up for a copy would compare them all. The hash lives only in
+// memory, so no two processes need to agree on it.
+struct TContentKey {
+    uint64_t k0, k1;
+};
+
+TContentKey MakeContentKey() {
+    uint64_t words[4] = {};
+    try {
+        std::random_device device;
+        for (uint64_t& word : words) word = device();
+    } catch (...) {
+        // No source of random bits: the time and where this process was placed in memory.
+        words[0] = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        words[1] = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        words[2] = uint64_t(reinterpret_cast<uintptr_t>(&words));
+        words[3] = uint64_t(reinterpret_cast<uintptr_t>(&MakeContentKey));
+    }
+    return {words[0] << 32 ^ words[1], words[2] << 32 ^ words[3]};
+}
+
+const TContentKey& ContentKey() {
+    static const TContentKey key = MakeContentKey();
+    return key;
+}
+
 class TContentHasher {
 public:
-    void Add(uint64_t value) { iState = (std::rotl(iState, 26) ^ value) * 0x9E3779B97F4A7C15u; }
+    TContentHasher() : iSip(ContentKey().k0, ContentKey().k1) {}
+
+    void Add(uint64_t value) { iSip.Add(value); }
+    // The length, then the code units four to a word (the last one filled with zeros).
     void Add(std::u16string_view text) {
         Add(uint64_t(text.size()));
-        Add(uint64_t(std::hash<std::u16string_view>()(text)));
+        size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4)
+            Add(uint64_t(text[i]) | uint64_t(text[i + 1]) << 16 | uint64_t(text[i + 2]) << 32 |
+                uint64_t(text[i + 3]) << 48);
+        if (i < text.size()) {
+            uint64_t word = 0;
+            for (int32_t shift = 0; i < text.size(); ++i, shift += 16) word |= uint64_t(text[i]) << shift;
+            Add(word);
+        }
     }
     void Add(int32_t x, int32_t y, int32_t type) {
         Add(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
         if (type != PointType::OnCurve) Add(uint64_t(1) << 63 | uint32_t(type));
     }
-    uint64_t Finish() const {
-        uint64_t h = iState;
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9u;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBu;
-        return h ^ (h >> 31);
-    }
+    uint64_t Finish() { return iSip.Finish(); }
 
 private:
-    uint64_t iState = 0x243F6A8885A308D3u;
+    TSipHasher iSip;
 };
 
 bool SameRaster(const MapObject& a, const MapObject& b) {
@@ -80,6 +164,12 @@ uint64_t ContentHash(const MapObject& object) {
     if (const Bitmap* raster = object.Bitmap()) hasher.Add(uint64_t(raster->Width()) << 32 | raster->Height());
     const uint64_t hash = hasher.Finish();
     return hash ? hash : 1;
+}
+
+uint64_t SipHash13(uint64_t k0, uint64_t k1, std::span<const uint64_t> words) {
+    TSipHasher hasher(k0, k1);
+    for (uint64_t word : words) hasher.Add(word);
+    return hasher.Finish();
 }
 
 bool SameContent(const MapObject& a, const MapObject& b) {

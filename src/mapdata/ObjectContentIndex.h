@@ -13,9 +13,14 @@
 // Once it is first asked for a copy, the memory database notes the content hash and
 // identifier of every object it stores in a TContentIndex, so that finding a copy of a new
 // object costs one look-up however many objects lie at its spot.
+//
+// The content hash is keyed with random bits drawn once per process, so that no file can
+// be made of many distinct contents that share a hash; it is never stored or compared
+// across processes.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +28,11 @@ namespace OrvalisCore {
 
 class MapObject;
 
-// A hash of the content: equal for objects of the same content; never 0.
+// A hash of the content: equal for objects of the same content within a process; never 0.
 uint64_t ContentHash(const MapObject& object);
+// SipHash-1-3 under the key (k0, k1) of the words, each taken as its eight bytes in
+// little-endian order: what the content hash is made with.
+uint64_t SipHash13(uint64_t k0, uint64_t k1, std::span<const uint64_t> words);
 // True when the two objects have the same content.
 bool SameContent(const MapObject& a, const MapObject& b);
 

@@ -10,16 +10,19 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "../support/ContentHashCollisions.h"
 #include "../support/ResultCode.h"
 #include "geometry/Path.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/ObjectContentIndex.h"
 
 using namespace OrvalisCore;
 
@@ -503,6 +506,35 @@ TEST(MemoryMapDataBase, AddObjectFollowsEveryChange) {
         EXPECT_EQ(stored->StringAttributes().View(), contents[c].attributes.View()) << id;
         EXPECT_TRUE(*stored == contents[c].geometry) << id;
     }
+}
+
+// Lines crafted so that an unkeyed content hash, whose steps a chosen point can undo,
+// gives them all one hash load as the distinct objects they are, each whole, and adding
+// them again adds nothing. Their content hashes differ: the key the hash takes in each
+// process is not known to whoever made the lines, so finding the copy of one compares it
+// with no other.
+TEST(MemoryMapDataBase, CraftedLinesOfOneUnkeyedHashLoadDistinct) {
+    const Rect box(-(1 << 30), -(1 << 30), 1 << 30, 1 << 30);
+    const std::vector<OrvalisTest::CraftedLine> lines =
+        OrvalisTest::CraftedLines(2000, box, true, 3, [](const Point&) { return true; });
+    CMemoryMapDataBase db;
+    auto add = [&db](const OrvalisTest::CraftedLine& line) {
+        db.AddObject(1, Text(), Path({line[0], line[1], line[2], line[3]}), Text(), FeatureInfo());
+    };
+    for (const auto& line : lines) add(line);
+    ASSERT_EQ(db.ObjectCount(), lines.size());
+    for (const auto& line : lines) add(line);
+    EXPECT_EQ(db.ObjectCount(), lines.size());
+    std::set<uint64_t> hashes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto stored = db.LoadObject(kFirst + i);
+        ASSERT_EQ(stored->ContourCount(), 1u);
+        ASSERT_EQ(stored->Contour(0).PointCount(), 4u);
+        for (size_t j = 0; j < 4; ++j) EXPECT_EQ(stored->Contour(0).Point(j), OutlinePoint(lines[i][j])) << i;
+        EXPECT_EQ(stored->Bounds(), box);
+        hashes.insert(ContentHash(*stored));
+    }
+    EXPECT_EQ(hashes.size(), lines.size());
 }
 
 // Many points at one spot (beside a few elsewhere) deleted one at a time, in random order,

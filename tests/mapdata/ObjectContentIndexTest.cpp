@@ -1,13 +1,17 @@
 // The index of stored objects by content hash, against a plain model through long random
 // runs: hashes that share their low bits (so that runs of slots form and are taken apart
 // again), several objects of one hash, growth to thousands of objects and shrinking after
-// most are removed.
+// most are removed. And the keyed hash under the content hash, beside OpenSSL's SipHash.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "../support/ExternalTool.h"
 #include "mapdata/ObjectContentIndex.h"
 
 using namespace OrvalisCore;
@@ -57,4 +61,42 @@ TEST(ContentIndex, FollowsAModelOfAddsAndRemovals) {
     index.Clear();
     EXPECT_EQ(index.Size(), 0u);
     for (const auto& [h, ids] : model) EXPECT_FALSE(index.Find(h).present);
+}
+
+// SipHash-1-3 of words as OpenSSL's SIPHASH with one compression and three finalisation
+// rounds computes it over their little-endian bytes: no words, one, and several, under the
+// key of the reference's test vectors (bytes 0 to 15) and under random keys.
+TEST(ContentIndex, SipHashAgreesWithOpenSsl) {
+    std::mt19937_64 random(13);
+    struct Case {
+        uint64_t k0, k1;
+        std::vector<uint64_t> words;
+    };
+    std::vector<Case> cases = {{0x0706050403020100u, 0x0F0E0D0C0B0A0908u, {}},
+                               {0x0706050403020100u, 0x0F0E0D0C0B0A0908u, {0x0706050403020100u}},
+                               {0x0706050403020100u, 0x0F0E0D0C0B0A0908u, {0, UINT64_MAX, 0x8000000000000001u}}};
+    for (size_t n : {1, 2, 7, 40}) {
+        Case c;
+        c.k0 = random();
+        c.k1 = random();
+        for (size_t i = 0; i < n; ++i) c.words.push_back(random());
+        cases.push_back(c);
+    }
+    auto littleEndian = [](uint64_t word) {
+        std::string bytes;
+        for (int32_t i = 0; i < 8; ++i) bytes += char(uint8_t(word >> (8 * i)));
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        std::string key, message;
+        for (char b : littleEndian(c.k0) + littleEndian(c.k1)) key += fmt::format("{:02x}", uint8_t(b));
+        for (uint64_t word : c.words) message += littleEndian(word);
+        const std::string mac = OrvalisTest::RunTool({"openssl", "mac", "-macopt", "hexkey:" + key, "-macopt", "size:8",
+                                                      "-macopt", "c-rounds:1", "-macopt", "d-rounds:3", "SIPHASH"},
+                                                     message);
+        ASSERT_GE(mac.size(), 16u) << mac;
+        uint64_t expected = 0;
+        for (int32_t i = 0; i < 8; ++i) expected |= uint64_t(std::stoul(mac.substr(2 * i, 2), nullptr, 16)) << (8 * i);
+        EXPECT_EQ(SipHash13(c.k0, c.k1, c.words), expected) << mac << " " << c.words.size();
+    }
 }

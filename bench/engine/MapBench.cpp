@@ -93,7 +93,9 @@ void BM_MapFindPolygonsInPath(benchmark::State& state) {
     });
     TContourSet point(CoordinateType::MapUnits, false);
     point.contours.front().push_back(OutlinePointFP(kProbe.x, kProbe.y));
-    size_t found = 0;
+    // The first find after the polygons were inserted packs the database's query index, a
+    // set-up made once: made here, outside the timing, so that a short run times finds alone.
+    size_t found = map->FindPolygonsInPath(point).size();
     for (auto _ : state) found = map->FindPolygonsInPath(point).size();
     state.counters["found"] = double(found);
 }

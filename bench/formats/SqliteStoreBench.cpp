@@ -137,13 +137,27 @@ BENCHMARK(ShellInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 // Windows of the given side: about side^2 / 10^14 * 100,000 objects each, plus the lines
 // that reach in.
+// The store of the queries: made at their first run, removed when the program ends (with
+// whatever SQLite keeps beside it), which looks that nothing of it is left.
+class TQueryStoreFile {
+public:
+    TQueryStoreFile() { CSqliteDataBase::Create(Param(name))->InsertMapObjects(Objects(), false); }
+    ~TQueryStoreFile() {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const std::string file = name + suffix;
+            std::remove(file.c_str());
+            if (::access(file.c_str(), F_OK) == 0) {
+                std::fprintf(stderr, "StoreQuery left %s behind\n", file.c_str());
+                std::_Exit(1);
+            }
+        }
+    }
+    const std::string name = TempName("query");
+};
+
 void StoreQuery(benchmark::State& state) {
-    static const std::string name = [] {
-        const std::string n = TempName("query");
-        CSqliteDataBase::Create(Param(n))->InsertMapObjects(Objects(), false);
-        return n;
-    }();
-    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Open(name);
+    static const TQueryStoreFile file;
+    std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Open(file.name);
     const int32_t side = int32_t(state.range(0));
     std::mt19937 random(5);
     std::uniform_int_distribution<int32_t> position(0, kWorld - side);

@@ -1,8 +1,17 @@
 #!/usr/bin/env python3
 """Writes src/base/CodePages.cpp: the Windows code pages 1251, 1252 and 1256 as
 tables of 256 UTF-16 units. Bytes a code page leaves undefined map to the code
-point of the same value."""
+point of the same value; CodePageDefines tells them apart."""
 import sys
+
+def undefined(name):
+    result = []
+    for b in range(256):
+        try:
+            bytes([b]).decode(name)
+        except UnicodeDecodeError:
+            result.append(b)
+    return result
 
 def table(name):
     units = []
@@ -29,6 +38,15 @@ out += ['}  // namespace', '',
         '    case 1252: return kCp1252;',
         '    case 1256: return kCp1256;',
         '    default: return nullptr;',
+        '    }',
+        '}', '',
+        'bool CodePageDefines(int32_t codePage, uint8_t byte) {',
+        '    switch (codePage) {']
+for cp in (1251, 1252, 1256):
+    none = undefined(f'cp{cp}')
+    test = ' && '.join(f'byte != 0x{b:02X}' for b in none) if none else 'true'
+    out.append(f'    case {cp}: return {test};')
+out += ['    default: return false;',
         '    }',
         '}', '', '}  // namespace OrvalisCore', '']
 open(sys.argv[1] if len(sys.argv) > 1 else 'src/base/CodePages.cpp', 'w').write('\n'.join(out))

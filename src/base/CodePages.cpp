@@ -121,4 +121,13 @@ const uint16_t* CodePageTable(int32_t codePage) {
     }
 }
 
+bool CodePageDefines(int32_t codePage, uint8_t byte) {
+    switch (codePage) {
+    case 1251: return byte != 0x98;
+    case 1252: return byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D;
+    case 1256: return true;
+    default: return false;
+    }
+}
+
 }  // namespace OrvalisCore

@@ -11,7 +11,8 @@ namespace OrvalisCore {
 
 namespace {
 
-enum class TXmlEncoding { Utf8, Ascii, Latin1, CodePage, Utf16 };
+// UTF-16 as declared: either byte order, or the one named.
+enum class TXmlEncoding { Utf8, Ascii, Latin1, CodePage, Utf16, Utf16Le, Utf16Be };
 
 struct TNamedXmlEncoding {
     const char* name;  // upper case
@@ -27,8 +28,8 @@ constexpr TNamedXmlEncoding kXmlEncodingNames[] = {
     {"WINDOWS-1251", TXmlEncoding::CodePage, 1251}, {"CP1251", TXmlEncoding::CodePage, 1251},
     {"WINDOWS-1252", TXmlEncoding::CodePage, 1252}, {"CP1252", TXmlEncoding::CodePage, 1252},
     {"WINDOWS-1256", TXmlEncoding::CodePage, 1256}, {"CP1256", TXmlEncoding::CodePage, 1256},
-    {"UTF-16", TXmlEncoding::Utf16, 0},         {"UTF-16LE", TXmlEncoding::Utf16, 0},
-    {"UTF-16BE", TXmlEncoding::Utf16, 0},
+    {"UTF-16", TXmlEncoding::Utf16, 0},         {"UTF-16LE", TXmlEncoding::Utf16Le, 0},
+    {"UTF-16BE", TXmlEncoding::Utf16Be, 0},
 };
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -66,12 +67,17 @@ const TNamedXmlEncoding* DeclaredXmlEncoding(std::string_view text) {
     throw Result(ErrorCode::Corrupt);
 }
 
+// Result 10 for a character that XML does not have, written as it is.
+void RequireXmlCharacter(uint32_t c) {
+    if (!IsXmlCharacter(c)) throw Result(ErrorCode::Corrupt);
+}
+
 void RequireValidUtf8(std::string_view text) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     while (p != end) {
         if (*p < 0x80) {
-            ++p;
+            RequireXmlCharacter(*p++);
             continue;
         }
         int value = 0;
@@ -79,6 +85,7 @@ void RequireValidUtf8(std::string_view text) {
         // A replacement character stands for malformed bytes unless it was written as one.
         if (!next || (value == 0xFFFD && !(next - p == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD)))
             throw Result(ErrorCode::Corrupt);
+        RequireXmlCharacter(uint32_t(value));
         p = next;
     }
 }
@@ -102,6 +109,7 @@ std::string Utf16AsUtf8(std::string_view bytes, bool bigEndian) {
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             ++i;
         }
+        RequireXmlCharacter(c);
         char encoded[4];
         text.append(encoded, EncodeUtf8(int32_t(c), encoded));
     }
@@ -109,6 +117,11 @@ std::string Utf16AsUtf8(std::string_view bytes, bool bigEndian) {
 }
 
 }  // namespace
+
+bool IsXmlCharacter(uint32_t c) {
+    return c >= 0x20 ? c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF)
+                     : c == 0x9 || c == 0xA || c == 0xD;
+}
 
 size_t TXmlUtf8Document::SourceOffset(size_t offset) const {
     if (unitBytes == 0) return offset;
@@ -130,8 +143,11 @@ TXmlUtf8Document XmlDocumentAsUtf8(std::string_view bytes) {
         const bool bigEndian = bytes[0] == '\xFE' || bytes[0] == '\0';
         const bool mark = bytes[0] == '\xFE' || bytes[0] == '\xFF';
         TXmlUtf8Document document{Utf16AsUtf8(bytes.substr(mark ? 2 : 0), bigEndian), 2, mark ? 2u : 0u};
+        // The declaration may name UTF-16 or the byte order the bytes have.
         const TNamedXmlEncoding* declared = DeclaredXmlEncoding(document.text);
-        if (declared && declared->encoding != TXmlEncoding::Utf16) throw Result(ErrorCode::Corrupt);
+        if (declared && declared->encoding != TXmlEncoding::Utf16 &&
+            declared->encoding != (bigEndian ? TXmlEncoding::Utf16Be : TXmlEncoding::Utf16Le))
+            throw Result(ErrorCode::Corrupt);
         return document;
     }
     const bool mark = starts("\xEF\xBB\xBF"sv);
@@ -144,12 +160,10 @@ TXmlUtf8Document XmlDocumentAsUtf8(std::string_view bytes) {
         RequireValidUtf8(bytes);
         return {std::string(bytes), 0, 0};
     case TXmlEncoding::Ascii:
-        if (mark) {
-            RequireValidUtf8(bytes);
-        } else {
-            for (char c : bytes) {
-                if (uint8_t(c) >= 0x80) throw Result(ErrorCode::Corrupt);
-            }
+        // ASCII also behind a UTF-8 mark, which the parser skips.
+        for (char c : bytes.substr(mark ? 3 : 0)) {
+            if (uint8_t(c) >= 0x80) throw Result(ErrorCode::Corrupt);
+            RequireXmlCharacter(uint8_t(c));
         }
         return {std::string(bytes), 0, 0};
     case TXmlEncoding::Latin1:
@@ -160,8 +174,11 @@ TXmlUtf8Document XmlDocumentAsUtf8(std::string_view bytes) {
         for (char c : bytes) {
             const uint8_t b = uint8_t(c);
             if (b < 0x80) {
+                RequireXmlCharacter(b);
                 text.push_back(c);
             } else {
+                // A byte the code page leaves undefined is no character of the document's.
+                if (table && !CodePageDefines(declared.codePage, b)) throw Result(ErrorCode::Corrupt);
                 char encoded[4];
                 text.append(encoded, EncodeUtf8(table ? table[b] : b, encoded));
             }
@@ -169,6 +186,8 @@ TXmlUtf8Document XmlDocumentAsUtf8(std::string_view bytes) {
         return {std::move(text), 1, 0};
     }
     case TXmlEncoding::Utf16:
+    case TXmlEncoding::Utf16Le:
+    case TXmlEncoding::Utf16Be:
         // A declaration of UTF-16 in single bytes.
         break;
     }

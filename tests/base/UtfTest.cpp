@@ -204,6 +204,7 @@ TEST(MString, ReplaceFromCodePagesAgreesWithIconv) {
             std::u16string ref = FromLE(Iconv("UTF-16LE", page.iconvName, std::string(1, char(b)), &ok));
             if (ok) EXPECT_EQ(table[b], ref.at(0)) << page.number << " byte " << b;
             else EXPECT_EQ(table[b], b) << page.number << " undefined byte " << b;
+            EXPECT_EQ(CodePageDefines(page.number, uint8_t(b)), ok) << page.number << " byte " << b;
         }
     }
     String s(u"[]");

@@ -144,10 +144,14 @@ TEST_F(TGpxTest, BadDocuments) {
         {Gpx("<wpt lat='1' lon='1 2'/>"), ErrorCode::Corrupt, -1},
         {Gpx("<trk><trkseg><trkpt lat='-' lon='1'/></trkseg></trk>"), ErrorCode::Corrupt, -1},
         {Gpx("<rte><rtept lat='1' lon='.e1'/></rte>"), ErrorCode::Corrupt, -1},
-        // Syntax errors, with the parser's place: the end of the text, the character after
-        // the attribute that swallowed the next one.
-        {"<gpx><wpt lat='1' lon='1'></gpx>", ErrorCode::Corrupt, 32},
+        // Syntax errors, with the parser's place: the end of the text, the end of the name
+        // of an end tag that closes another element, the character after the attribute
+        // that swallowed the next one.
+        {"<gpx><wpt lat='1' lon='1'>", ErrorCode::Corrupt, 26},
+        {"<gpx><wpt lat='1' lon='1'></gpx>", ErrorCode::Corrupt, 31},
         {"<gpx><wpt lat='1 lon='1'/></gpx>", ErrorCode::Corrupt, 24},
+        // A reference to a character XML does not have, at its '&'.
+        {"<gpx><wpt lat='1' lon='2'><name>x&#0;</name></wpt></gpx>", ErrorCode::Corrupt, 33},
         {Deep(TGpxData::kMaxDepth), ErrorCode::Corrupt, -1},
         // Nesting behind a declaration that is no document type, deep enough to overflow
         // the stack of a parse it did not stop.
@@ -271,4 +275,99 @@ TEST(LoadGpx, AddsWaypointsTracksAndRoutesToTheirLayers) {
     EXPECT_EQ(CodeOf([&] { LoadGpx(db, badStream, position); }), ErrorCode::ReadOnlyDataBase);
     CTestMapDataBase noProjection;
     EXPECT_EQ(CodeOf([&] { LoadGpx(noProjection, badStream, position); }), ErrorCode::NoProjection);
+}
+
+namespace {
+
+// Whether xmllint reads the bytes as a well-formed document.
+bool XmllintAccepts(const std::string& bytes) {
+    try {
+        RunTool({"sh", "-c", "xmllint --noout --nonet - 2>/dev/null"}, bytes);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+std::string Iconv(const char* to, const std::string& utf8) { return RunTool({"iconv", "-f", "UTF-8", "-t", to}, utf8); }
+
+std::string DeclaredGpx(const std::string& encoding, const std::string& name) {
+    return "<?xml version='1.0' encoding='" + encoding + "'?>\n<gpx version='1.1'><wpt lat='1' lon='2'><name>" + name +
+           "</name></wpt></gpx>";
+}
+
+}  // namespace
+
+TEST_F(TGpxTest, DocumentsThatAreNotWhatTheySayAreRefused) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        // Byte order against the declaration, with and without a byte-order mark.
+        {"LE bytes declared UTF-16BE", Iconv("UTF-16LE", DeclaredGpx("UTF-16BE", "x"))},
+        {"BE bytes declared UTF-16LE", Iconv("UTF-16BE", DeclaredGpx("UTF-16LE", "x"))},
+        {"LE mark declared UTF-16BE", "\xFF\xFE" + Iconv("UTF-16LE", DeclaredGpx("UTF-16BE", "x"))},
+        {"BE mark declared UTF-16LE", "\xFE\xFF" + Iconv("UTF-16BE", DeclaredGpx("UTF-16LE", "x"))},
+        // Text beyond ASCII behind a UTF-8 mark, declared US-ASCII.
+        {"UTF-8 mark declared US-ASCII", "\xEF\xBB\xBF" + DeclaredGpx("US-ASCII", "Caf\xC3\xA9")},
+        // Bytes that the declared code page leaves undefined.
+        {"1252 0x81", DeclaredGpx("windows-1252", "x\x81")},
+        {"1252 0x8D", DeclaredGpx("windows-1252", "x\x8D")},
+        {"1252 0x8F", DeclaredGpx("windows-1252", "x\x8F")},
+        {"1252 0x90", DeclaredGpx("windows-1252", "x\x90")},
+        {"1252 0x9D", DeclaredGpx("windows-1252", "x\x9D")},
+        {"1251 0x98", DeclaredGpx("windows-1251", "x\x98")},
+        // References to characters that XML does not have, in text and in attributes.
+        {"&#xD800;", Gpx("<wpt lat='1' lon='2'><name>x&#xD800;</name></wpt>")},
+        {"&#xDFFF;", Gpx("<wpt lat='1' lon='2'><name>x&#xDFFF;</name></wpt>")},
+        {"&#0;", Gpx("<wpt lat='1' lon='2'><name>x&#0;</name></wpt>")},
+        {"&#1;", Gpx("<wpt lat='1' lon='2'><name>x&#1;</name></wpt>")},
+        {"&#xFFFE;", Gpx("<wpt lat='1' lon='2'><name>x&#xFFFE;</name></wpt>")},
+        {"&#x110000;", Gpx("<wpt lat='1' lon='2'><name>x&#x110000;</name></wpt>")},
+        {"wrapping reference", Gpx("<wpt lat='1' lon='2'><name>x&#x10000000000000041;</name></wpt>")},
+        {"&#6a;", Gpx("<wpt lat='1' lon='2'><name>x&#6a;</name></wpt>")},
+        {"&#;", Gpx("<wpt lat='1' lon='2'><name>x&#;</name></wpt>")},
+        {"&#0; in an ignored element", Gpx("<wpt lat='1' lon='2'><desc>&#0;</desc></wpt>")},
+        {"&#xD800; in an attribute", Gpx("<wpt lat='1' lon='2' note='&#xD800;'/>")},
+        {"&#0; in lat", Gpx("<wpt lat='1&#0;' lon='2'/>")},
+        // Characters that XML does not have, written as they are.
+        {"literal U+0001", Gpx("<wpt lat='1' lon='2'><name>x\x01</name></wpt>")},
+        {"literal U+FFFF", Gpx("<wpt lat='1' lon='2'><name>x\xEF\xBF\xBF</name></wpt>")},
+        {"literal U+001F in a comment", Gpx("<!-- \x1F --><wpt lat='1' lon='2'/>")},
+        // End tags that close another element.
+        {"</wptx>", Gpx("<wpt lat='1' lon='2'><name>x</name></wptx>")},
+        {"</nam>", Gpx("<wpt lat='1' lon='2'><name>x</nam></wpt>")},
+        {"</GPX>", "<gpx><wpt lat='1' lon='2'/></GPX>"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(XmllintAccepts(c.bytes)) << c.what;
+        EXPECT_EQ(Read(c.bytes), ErrorCode::Corrupt) << c.what;
+    }
+
+    // Documents in those encodings that say what they are, and references to characters
+    // XML has, still load.
+    const struct {
+        std::string bytes;
+        std::u16string name;
+    } good[] = {
+        {Iconv("UTF-16LE", DeclaredGpx("UTF-16LE", "Zürich")), u"Zürich"},
+        {"\xFF\xFE" + Iconv("UTF-16LE", DeclaredGpx("UTF-16LE", "Zürich")), u"Zürich"},
+        {Iconv("UTF-16BE", DeclaredGpx("UTF-16BE", "Zürich")), u"Zürich"},
+        {"\xFE\xFF" + Iconv("UTF-16BE", DeclaredGpx("UTF-16", "Zürich")), u"Zürich"},
+        {Iconv("UTF-16BE", DeclaredGpx("UTF-16", "Zürich")), u"Zürich"},
+        {"\xEF\xBB\xBF" + DeclaredGpx("US-ASCII", "Cafe"), u"Cafe"},
+        {DeclaredGpx("windows-1252", "\x80\x9F\x8E"), u"€Ÿ\u017D"},
+        {DeclaredGpx("windows-1251", "\x97\x99"), u"\u2014\u2122"},
+        {DeclaredGpx("UTF-8", "\xC2\x85"), u"\u0085"},
+        {Gpx("<wpt lat='&#49;' lon='&#x32;'><name>&#x9;&#10;&#xd;&#x85;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;"
+             "&#0000065;&lt;&gt;&amp;&apos;&quot;&amp;#0;&nbsp &copy; &#x41;</name></wpt>"),
+         u"\t\n\r\u0085\uD7FF\uE000\uFFFD\U00010000\U0010FFFFA<>&'\"&#0;&nbsp &copy; A"},
+        {Gpx("<wpt lat='1' lon='2'><name>a<![CDATA[&#0;]]></name><desc><!-- &#0; --></desc></wpt>"), u"a"},
+    };
+    for (const auto& c : good) {
+        ASSERT_EQ(Read(c.bytes), 0u) << c.bytes;
+        ASSERT_EQ(data.waypoints.size(), 1u) << c.bytes;
+        EXPECT_EQ(data.waypoints[0].name.View(), c.name) << c.bytes;
+        EXPECT_EQ(data.waypoints[0].position, Degrees(2, 1)) << c.bytes;
+    }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,122 @@ TEST_F(TKmlTest, MultiGeometryGivesOneObjectPerKind) {
     EXPECT_GT(db.objects[2]->Contour(0).Area(), 0);
     EXPECT_GT(db.objects[2]->Contour(1).Area(), 0);
     EXPECT_LT(db.objects[2]->Contour(2).Area(), 0);
+}
+
+namespace {
+
+using TDegreeRing = std::vector<PointFP>;
+
+// A Polygon element of the rings (in degrees, each written closed), the first the outer one.
+std::string KmlPolygon(const std::vector<TDegreeRing>& rings) {
+    std::string kml = "<Polygon>";
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const char* boundary = k == 0 ? "outerBoundaryIs" : "innerBoundaryIs";
+        kml += std::string("<") + boundary + "><LinearRing><coordinates>";
+        for (size_t i = 0; i <= rings[k].size(); ++i) {
+            const PointFP& p = rings[k][i % rings[k].size()];
+            kml += fmt::format("{},{} ", p.x, p.y);
+        }
+        kml += std::string("</coordinates></LinearRing></") + boundary + ">";
+    }
+    return kml + "</Polygon>";
+}
+
+TDegreeRing Square(double minX, double minY, double maxX, double maxY, bool clockwise = false) {
+    if (clockwise) return {{minX, minY}, {minX, maxY}, {maxX, maxY}, {maxX, minY}};
+    return {{minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+}
+
+// The area in square degrees that the engine fills for an object (even-odd over its
+// rings), counted at the centres of cells of an eighth of a degree: exact for rings on
+// that grid.
+double FilledArea(const MapObject& object) {
+    constexpr int32_t kCell = kUnit / 8;
+    const Rect b = object.Bounds();
+    int64_t inside = 0;
+    for (int32_t x = b.minX / kCell * kCell + kCell / 2; x < b.maxX; x += kCell)
+        for (int32_t y = b.minY / kCell * kCell + kCell / 2; y < b.maxY; y += kCell) inside += object.Contains(x, y);
+    return double(inside) / 64;
+}
+
+// GDAL's area in square degrees of each named placemark's geometry, taken as the union of
+// its parts (SpatiaLite's ST_UnaryUnion), as a reader that fills a MultiGeometry fills it.
+std::map<std::string, double> GdalUnionAreas(const std::string& path) {
+    const std::string listing = RunTool({"ogrinfo", "-ro", "-q", "-dialect", "sqlite", "-sql",
+                                         "SELECT Name, ST_Area(ST_UnaryUnion(geometry)) AS area FROM multi", path},
+                                        "");
+    std::map<std::string, double> areas;
+    std::istringstream lines(listing);
+    std::string line, name;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("  Name (String) = ")) name = line.substr(18);
+        if (line.starts_with("  area (Real) = ")) areas[name] = std::stod(line.substr(16));
+    }
+    return areas;
+}
+
+}  // namespace
+
+TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<TDegreeRing>> polygons;
+        double area;         // in square degrees, filled by GDAL and the engine
+        size_t unitedRings;  // 0: the rings stay as written
+    } cases[] = {
+        {"nested", {{Square(0, 0, 10, 10)}, {Square(4, 4, 6, 6)}}, 100, 1},
+        {"overlapping", {{Square(20, 0, 24, 4)}, {Square(22, 2, 26, 6)}}, 28, 1},
+        {"twice", {{Square(30, 0, 32, 2)}, {Square(30, 0, 32, 2)}}, 4, 1},
+        {"over a hole", {{Square(40, 0, 50, 10), Square(44, 4, 46, 6, true)}, {Square(43, 3, 47, 7)}}, 100, 1},
+        {"partly over a hole", {{Square(60, 0, 70, 10), Square(62, 2, 68, 8, true)}, {Square(61, 1, 65, 5)}}, 73, 2},
+        // Polygons apart (as the writer writes islands, and an island in a lake) or meeting
+        // along an edge.
+        {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, 0},
+        {"island in a lake",
+         {{Square(90, 0, 94, 4), Square(91, 1, 93, 3, true)}, {Square(91.5, 1.5, 92.5, 2.5)}},
+         13,
+         0},
+        {"side by side", {{Square(100, 0, 102, 2)}, {Square(102, 0, 104, 2)}}, 8, 0},
+    };
+    std::string body;
+    for (const auto& c : cases) {
+        std::string polygons;
+        for (const auto& polygon : c.polygons) polygons += KmlPolygon(polygon);
+        body +=
+            Placemark(std::string("<name>") + c.name + "</name>", "<MultiGeometry>" + polygons + "</MultiGeometry>");
+    }
+    const std::string kml = Document(body);
+    TScratchFolder folder;
+    const std::map<std::string, double> gdal = GdalUnionAreas(folder.Write("multi.kml", kml));
+    ASSERT_EQ(Read(kml), 0u);
+    ASSERT_EQ(db.objects.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const MapObject& object = *db.objects[i];
+        EXPECT_NEAR(gdal.at(c.name), c.area, 1e-9) << c.name;
+        EXPECT_EQ(FilledArea(object), c.area) << c.name;
+        if (c.unitedRings) {
+            // Outer rings anticlockwise, holes clockwise.
+            EXPECT_EQ(object.ContourCount(), c.unitedRings) << c.name;
+            for (size_t k = 0; k < object.ContourCount() && k < c.unitedRings; ++k) {
+                EXPECT_TRUE(object.Contour(k).Closed()) << c.name;
+                EXPECT_EQ(object.Contour(k).Area() > 0, k == 0) << c.name << " " << k;
+            }
+            continue;
+        }
+        // The rings as written, in order.
+        size_t k = 0;
+        for (const auto& polygon : c.polygons) {
+            for (const TDegreeRing& ring : polygon) {
+                std::vector<Point> points;
+                for (size_t j = 0; j <= ring.size(); ++j)
+                    points.push_back(Degrees(ring[j % ring.size()].x, ring[j % ring.size()].y));
+                ASSERT_LT(k, object.ContourCount()) << c.name;
+                EXPECT_EQ(PointsOf(object, k++), points) << c.name;
+            }
+        }
+        EXPECT_EQ(object.ContourCount(), k) << c.name;
+    }
 }
 
 TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {

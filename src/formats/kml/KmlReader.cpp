@@ -1,7 +1,10 @@
 #include "formats/kml/KmlReader.h"
 
+#include <clipper.hpp>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/Result.h"
 #include "formats/CoordinateText.h"
@@ -29,6 +32,75 @@ void Reverse(Contour& contour) {
         contour.SetPoint(i, contour.Point(j));
         contour.SetPoint(j, a);
         ++i;
+    }
+}
+
+using KmlClipperPath = ClipperLib::Path;
+
+// Twice the signed area of a ring of Clipper's, exactly (positive anticlockwise, y up).
+__int128 KmlTwiceArea(const KmlClipperPath& ring) {
+    __int128 twice = 0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+        const ClipperLib::IntPoint& a = ring[i];
+        const ClipperLib::IntPoint& b = ring[i + 1 == n ? 0 : i + 1];
+        twice += __int128(a.X) * b.Y - __int128(b.X) * a.Y;
+    }
+    return twice;
+}
+
+// The polygon outline's contours from starts[k] up to the next start (or the end) are the
+// rings of one Polygon element. The engine fills an object's rings even-odd, which leaves
+// a hole where two Polygons overlap or one lies inside another; other readers fill the
+// union. So each Polygon is taken as the engine fills it alone (even-odd over its own
+// rings, tidied by Clipper into outer rings anticlockwise and holes clockwise), and the
+// union of those is worked out. When its area is the sum of theirs, the Polygons meet at
+// most along edges, where even-odd over all rings fills the union already, and the rings
+// stay as written; else the outline becomes the union's rings: each outer ring
+// (anticlockwise) followed by its holes (clockwise), closed.
+void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
+    try {
+        ClipperLib::Paths members;
+        __int128 membersTwiceArea = 0;
+        ClipperLib::Clipper clipper;
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : outline.ContourCount();
+            clipper.Clear();
+            for (size_t i = starts[k]; i < end; ++i) {
+                const ContourView c = outline.Contour(i);
+                KmlClipperPath ring;
+                ring.reserve(c.PointCount());
+                for (size_t j = 0; j < c.PointCount(); ++j) {
+                    const OutlinePoint q = c.Point(j);
+                    ring.emplace_back(ClipperLib::cInt(q.x), ClipperLib::cInt(q.y));
+                }
+                clipper.AddPath(ring, ClipperLib::ptSubject, true);  // a ring of under three points adds nothing
+            }
+            ClipperLib::Paths member;
+            clipper.Execute(ClipperLib::ctUnion, member, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+            for (KmlClipperPath& ring : member) {
+                membersTwiceArea += KmlTwiceArea(ring);
+                members.push_back(std::move(ring));
+            }
+        }
+        clipper.Clear();
+        clipper.AddPaths(members, ClipperLib::ptSubject, true);
+        ClipperLib::PolyTree united;
+        clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        __int128 unitedTwiceArea = 0;
+        for (const ClipperLib::PolyNode* node = united.GetFirst(); node; node = node->GetNext())
+            unitedTwiceArea += KmlTwiceArea(node->Contour);
+        if (unitedTwiceArea == membersTwiceArea) return;
+        Outline rings;
+        for (const ClipperLib::PolyNode* node = united.GetFirst(); node; node = node->GetNext()) {
+            Contour& ring = rings.AppendContour();
+            // Clipper's points lie within the bounds of the points given, all int32.
+            for (const ClipperLib::IntPoint& q : node->Contour)
+                ring.AppendPoint(OutlinePoint(int32_t(q.X), int32_t(q.Y)));
+            ring.SetClosed(true);
+        }
+        outline = std::move(rings);
+    } catch (const ClipperLib::clipperException&) {
+        // Clipper takes every int32 point; should it fail, the rings stay as written.
     }
 }
 
@@ -70,6 +142,7 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
         iKind = -1;
         for (Outline& outline : iOutlines) outline.Contours().clear();
         iKindCount = 0;
+        iPolygonStarts.clear();
         iFeatureInfo = FeatureInfo();
         iName.Clear();
         iAttributes.Clear();
@@ -101,6 +174,7 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
         EnterUnnested(e);
         if (!Inside(kPlacemark)) throw Result(ErrorCode::Corrupt);
         iKind = e == kPoint ? 0 : e == kLineString ? 1 : 2;
+        if (iKind == 2) iPolygonStarts.push_back(iOutlines[2].ContourCount());
         if (std::find(iKinds, iKinds + iKindCount, iKind) == iKinds + iKindCount) iKinds[iKindCount++] = iKind;
         break;
     }
@@ -190,6 +264,7 @@ void CKmlHandler::EndPlacemark() {
     for (int32_t i = 0; i < iKindCount; ++i) {
         if (iOutlines[iKinds[i]].IsEmpty()) throw Result(ErrorCode::InvalidArgument);
     }
+    if (iPolygonStarts.size() > 1) UniteKmlPolygons(iOutlines[2], iPolygonStarts);
     for (int32_t i = 0; i < iKindCount; ++i) iSink(iKinds[i], iLayer, iOutlines[iKinds[i]], iAttributes, iFeatureInfo);
 }
 

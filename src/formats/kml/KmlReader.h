@@ -7,10 +7,14 @@
 // are compared exactly as written (no namespace processing, so kml:Placemark is unknown).
 // The geometry elements of a placemark (those of a MultiGeometry) form one object per
 // kind: its Polygons one polygon of all their rings, its LineStrings one line, its Points
-// one point object; the objects follow the order in which their kinds first appear.
+// one point object; the objects follow the order in which their kinds first appear. The
+// polygon covers the union of the Polygons' areas, as other readers fill them: where
+// Polygons overlap or one lies inside another, their rings are replaced by the outline of
+// the union (a Polygon inside another adds no hole); Polygons apart keep their rings.
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/String.h"
 #include "base/XmlReader.h"
@@ -70,6 +74,8 @@ private:
     Outline iOutlines[3];
     int32_t iKinds[3] = {};
     int32_t iKindCount = 0;
+    // The index of the first contour of each Polygon element in the polygon outline.
+    std::vector<size_t> iPolygonStarts;
 };
 
 // Parses the whole stream as KML into the sink. Result 10 of the rules above arrives as

@@ -5,6 +5,8 @@
 // Also lines that all have one bounding box: lines crafted so that their contents share
 // one hash under an unkeyed hash, beside random lines; the import must not compare each
 // with all the others.
+// Besides, one placemark of many Polygons, apart or overlapping, whose union the import
+// works out.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -120,6 +122,59 @@ void LinesOfOneBoxFromKml(benchmark::State& state) {
 BENCHMARK(LinesOfOneBoxFromKml)
     ->ArgsProduct({{20000}, {1, 0}})
     ->ArgNames({"lines", "crafted"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One placemark of many Polygons in a MultiGeometry, each a square island with a square
+// lake, laid out in rows: apart (as the KML writer writes an object of many islands), or
+// each overlapping its neighbour, so that their union takes new rings.
+std::string IslandKml(int64_t count, bool overlapping) {
+    std::string kml =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'><Document>"
+        "<Placemark><name>islands</name><MultiGeometry>\n";
+    const double step = 0.001;
+    const double side = overlapping ? 0.0015 : 0.0008;
+    for (int64_t i = 0; i < count; ++i) {
+        const double x = 8 + double(i % 128) * step;
+        const double y = 47 + double(i / 128) * step;
+        const auto ring = [](double minX, double minY, double size, bool clockwise) {
+            const double maxX = minX + size, maxY = minY + size;
+            return clockwise ? fmt::format("{},{} {},{} {},{} {},{} {},{}", minX, minY, minX, maxY, maxX, maxY, maxX,
+                                           minY, minX, minY)
+                             : fmt::format("{},{} {},{} {},{} {},{} {},{}", minX, minY, maxX, minY, maxX, maxY, minX,
+                                           maxY, minX, minY);
+        };
+        kml += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring(x, y, side, false) +
+               "</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing><coordinates>" +
+               ring(x + side / 4, y + side / 4, side / 4, true) +
+               "</coordinates></LinearRing></innerBoundaryIs></Polygon>\n";
+    }
+    return kml + "</MultiGeometry></Placemark></Document></kml>\n";
+}
+
+void IslandsFromKml(benchmark::State& state) {
+    const std::string kml = IslandKml(state.range(0), state.range(1) != 0);
+    for (auto _ : state) {
+        auto db = std::make_unique<CMemoryMapDataBase>(MercatorParam());
+        MemoryInputStream stream(kml.data(), kml.size());
+        LoadKml(*db, stream);
+        state.PauseTiming();
+        const size_t loaded = db->ObjectCount();
+        db.reset();
+        state.ResumeTiming();
+        if (loaded != 1) {
+            state.SkipWithError("islands lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(IslandsFromKml)
+    ->ArgNames({"polygons", "overlapping"})
+    ->Args({1000, 0})
+    ->Args({16000, 0})
+    ->Args({1000, 1})
+    ->Args({16000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

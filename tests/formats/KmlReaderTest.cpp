@@ -261,22 +261,27 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
     const struct {
         const char* name;
         std::vector<std::vector<TDegreeRing>> polygons;
-        double area;         // in square degrees, filled by GDAL and the engine
-        size_t unitedRings;  // 0: the rings stay as written
+        double area;        // in square degrees, filled by GDAL and the engine
+        std::string rings;  // of the union, each '+' anticlockwise or '-' clockwise; empty: as written
     } cases[] = {
-        {"nested", {{Square(0, 0, 10, 10)}, {Square(4, 4, 6, 6)}}, 100, 1},
-        {"overlapping", {{Square(20, 0, 24, 4)}, {Square(22, 2, 26, 6)}}, 28, 1},
-        {"twice", {{Square(30, 0, 32, 2)}, {Square(30, 0, 32, 2)}}, 4, 1},
-        {"over a hole", {{Square(40, 0, 50, 10), Square(44, 4, 46, 6, true)}, {Square(43, 3, 47, 7)}}, 100, 1},
-        {"partly over a hole", {{Square(60, 0, 70, 10), Square(62, 2, 68, 8, true)}, {Square(61, 1, 65, 5)}}, 73, 2},
+        {"nested", {{Square(0, 0, 10, 10)}, {Square(4, 4, 6, 6)}}, 100, "+"},
+        {"overlapping", {{Square(20, 0, 24, 4)}, {Square(22, 2, 26, 6)}}, 28, "+"},
+        {"twice", {{Square(30, 0, 32, 2)}, {Square(30, 0, 32, 2)}}, 4, "+"},
+        {"over a hole", {{Square(40, 0, 50, 10), Square(44, 4, 46, 6, true)}, {Square(43, 3, 47, 7)}}, 100, "+"},
+        {"partly over a hole", {{Square(60, 0, 70, 10), Square(62, 2, 68, 8, true)}, {Square(61, 1, 65, 5)}}, 73, "+-"},
+        // An island apart keeps its ring, in front of the union of the others.
+        {"beside overlapping ones",
+         {{Square(110, 0, 112, 2)}, {Square(114, 0, 118, 4)}, {Square(116, 2, 120, 6)}},
+         32,
+         "++"},
         // Polygons apart (as the writer writes islands, and an island in a lake) or meeting
         // along an edge.
-        {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, 0},
+        {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, ""},
         {"island in a lake",
          {{Square(90, 0, 94, 4), Square(91, 1, 93, 3, true)}, {Square(91.5, 1.5, 92.5, 2.5)}},
          13,
-         0},
-        {"side by side", {{Square(100, 0, 102, 2)}, {Square(102, 0, 104, 2)}}, 8, 0},
+         ""},
+        {"side by side", {{Square(100, 0, 102, 2)}, {Square(102, 0, 104, 2)}}, 8, ""},
     };
     std::string body;
     for (const auto& c : cases) {
@@ -295,13 +300,14 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
         const MapObject& object = *db.objects[i];
         EXPECT_NEAR(gdal.at(c.name), c.area, 1e-9) << c.name;
         EXPECT_EQ(FilledArea(object), c.area) << c.name;
-        if (c.unitedRings) {
+        if (!c.rings.empty()) {
             // Outer rings anticlockwise, holes clockwise.
-            EXPECT_EQ(object.ContourCount(), c.unitedRings) << c.name;
-            for (size_t k = 0; k < object.ContourCount() && k < c.unitedRings; ++k) {
+            std::string rings;
+            for (size_t k = 0; k < object.ContourCount(); ++k) {
                 EXPECT_TRUE(object.Contour(k).Closed()) << c.name;
-                EXPECT_EQ(object.Contour(k).Area() > 0, k == 0) << c.name << " " << k;
+                rings += object.Contour(k).Area() > 0 ? '+' : '-';
             }
+            EXPECT_EQ(rings, c.rings) << c.name;
             continue;
         }
         // The rings as written, in order.
@@ -339,8 +345,10 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
         {Document(Placemark("", "<LineString><outerBoundaryIs/></LineString>")), 1},
         {Document(Placemark("", "<Polygon><outerBoundaryIs><innerBoundaryIs/></outerBoundaryIs></Polygon>")), 1},
         {Document(Placemark("", "<Polygon><LinearRing/></Polygon>")), 1},
-        {Document(Placemark("", "<Polygon><outerBoundaryIs><LinearRing><LinearRing/></LinearRing>"
-                                "</outerBoundaryIs></Polygon>")), 1},
+        {Document(Placemark("",
+                            "<Polygon><outerBoundaryIs><LinearRing><LinearRing/></LinearRing>"
+                            "</outerBoundaryIs></Polygon>")),
+         1},
         // Coordinates that are not finite numbers or leave the map's range.
         {Document(Placemark("", "<Point><coordinates>nan,1</coordinates></Point>")), 1},
         {Document(Placemark("", "<Point><coordinates>1,-inf</coordinates></Point>")), 1},
@@ -357,8 +365,10 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
         {Document(Placemark("", "<Point><coordinates>3,-.</coordinates></Point>")), 1},
         {Document(Placemark("", "<Point><coordinates>10.5, 51.25</coordinates></Point>")), 1},
         {Document(Placemark("", "<LineString><coordinates>1,2 x,y</coordinates></LineString>")), 1},
-        {Document(Placemark("", "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,"
-                                "</coordinates></LinearRing></outerBoundaryIs></Polygon>")), 1},
+        {Document(Placemark("",
+                            "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,"
+                            "</coordinates></LinearRing></outerBoundaryIs></Polygon>")),
+         1},
         {Document(Placemark("<name>no geometry</name>", "")), ErrorCode::Unimplemented},
         {Document(Placemark("", "<Point><coordinates> </coordinates></Point>")), ErrorCode::InvalidArgument},
         {Document(Placemark("", "<Point></Point>")), ErrorCode::InvalidArgument},

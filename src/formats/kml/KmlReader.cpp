@@ -3,6 +3,7 @@
 #include <clipper.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "formats/CoordinateText.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/RTree.h"
 
 namespace OrvalisCore {
 
@@ -48,24 +50,76 @@ __int128 KmlTwiceArea(const KmlClipperPath& ring) {
     return twice;
 }
 
+// The bounds of the contours [first, end) of the outline.
+Rect KmlRingsBounds(const Outline& outline, size_t first, size_t end) {
+    Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (size_t i = first; i < end; ++i) {
+        const ContourView c = outline.Contour(i);
+        for (size_t j = 0; j < c.PointCount(); ++j) {
+            const OutlinePoint q = c.Point(j);
+            bounds.minX = std::min(bounds.minX, q.x);
+            bounds.minY = std::min(bounds.minY, q.y);
+            bounds.maxX = std::max(bounds.maxX, q.x);
+            bounds.maxY = std::max(bounds.maxY, q.y);
+        }
+    }
+    return bounds;
+}
+
+// Whether two rectangles share more than an edge or a corner.
+bool KmlBoundsOverlap(const Rect& a, const Rect& b) {
+    return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
+}
+
 // The polygon outline's contours from starts[k] up to the next start (or the end) are the
 // rings of one Polygon element. The engine fills an object's rings even-odd, which leaves
 // a hole where two Polygons overlap or one lies inside another; other readers fill the
-// union. So each Polygon is taken as the engine fills it alone (even-odd over its own
-// rings, tidied by Clipper into outer rings anticlockwise and holes clockwise), and the
-// union of those is worked out. When its area is the sum of theirs, the Polygons meet at
-// most along edges, where even-odd over all rings fills the union already, and the rings
-// stay as written; else the outline becomes the union's rings: each outer ring
-// (anticlockwise) followed by its holes (clockwise), closed.
+// union. Polygons whose bounds overlap no other Polygon's cannot share area with one and
+// keep their rings. Each of the others is taken as the engine fills it alone (even-odd
+// over its own rings, tidied by Clipper into outer rings anticlockwise and holes
+// clockwise), and the union of those is worked out. When its area is the sum of theirs,
+// they meet at most along edges, where even-odd over all rings fills the union already,
+// and every ring stays as written; else their rings are replaced by the union's, after
+// the rings of the Polygons kept: each outer ring (anticlockwise) followed by its holes
+// (clockwise), closed.
 void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
+    const size_t count = starts.size();
+    const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : outline.ContourCount(); };
+    // The Polygons whose bounds overlap another's, found through an index of their bounds.
+    // Bounds without area (a Polygon of no points, or of points on one line) fill nothing
+    // and are left out.
+    std::vector<Rect> bounds(count);
+    RTree index;
+    for (size_t k = 0; k < count; ++k) {
+        bounds[k] = KmlRingsBounds(outline, starts[k], endOf(k));
+        if (bounds[k].minX < bounds[k].maxX && bounds[k].minY < bounds[k].maxY)
+            index.Insert(bounds[k], reinterpret_cast<void*>(k + 1));
+    }
+    std::vector<bool> overlapping(count, false);
+    size_t overlappingCount = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (overlapping[k] || !(bounds[k].minX < bounds[k].maxX && bounds[k].minY < bounds[k].maxY)) continue;
+        // Stops at the first other Polygon that overlaps; touching ones are passed over.
+        index.Search(bounds[k], [&](void* data) {
+            const size_t other = reinterpret_cast<size_t>(data) - 1;
+            if (other == k || !KmlBoundsOverlap(bounds[k], bounds[other])) return true;
+            for (size_t m : {k, other}) {
+                if (!overlapping[m]) ++overlappingCount;
+                overlapping[m] = true;
+            }
+            return false;
+        });
+    }
+    if (overlappingCount == 0) return;
+
     try {
         ClipperLib::Paths members;
         __int128 membersTwiceArea = 0;
         ClipperLib::Clipper clipper;
-        for (size_t k = 0; k < starts.size(); ++k) {
-            const size_t end = k + 1 < starts.size() ? starts[k + 1] : outline.ContourCount();
+        for (size_t k = 0; k < count; ++k) {
+            if (!overlapping[k]) continue;
             clipper.Clear();
-            for (size_t i = starts[k]; i < end; ++i) {
+            for (size_t i = starts[k], end = endOf(k); i < end; ++i) {
                 const ContourView c = outline.Contour(i);
                 KmlClipperPath ring;
                 ring.reserve(c.PointCount());
@@ -91,6 +145,11 @@ void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
             unitedTwiceArea += KmlTwiceArea(node->Contour);
         if (unitedTwiceArea == membersTwiceArea) return;
         Outline rings;
+        for (size_t k = 0; k < count; ++k) {
+            if (overlapping[k]) continue;
+            for (size_t i = starts[k], end = endOf(k); i < end; ++i)
+                rings.Contours().push_back(std::move(outline.Contours()[i]));
+        }
         for (const ClipperLib::PolyNode* node = united.GetFirst(); node; node = node->GetNext()) {
             Contour& ring = rings.AppendContour();
             // Clipper's points lie within the bounds of the points given, all int32.

@@ -325,6 +325,31 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
     }
 }
 
+TEST_F(TKmlTest, PolygonsCrossingTooOftenKeepTheirRings) {
+    // Two combs of 700 teeth, one's across the other's: their union has about half a
+    // million holes, which Clipper would take long and much memory to build; the rings
+    // stay as written instead.
+    constexpr int32_t kTeeth = 700;
+    std::vector<TDegreeRing> combs(2);
+    for (int32_t i = 0; i < kTeeth; ++i) {
+        const double a = 10.0 * i / kTeeth, b = a + 5.0 / kTeeth;
+        for (const PointFP& p : {PointFP(-0.5, a), PointFP(10, a), PointFP(10, b), PointFP(-0.5, b)})
+            combs[0].push_back(p);
+        for (const PointFP& p : {PointFP(b, -0.5), PointFP(b, 10), PointFP(a, 10), PointFP(a, -0.5)})
+            combs[1].push_back(p);
+    }
+    combs[0].push_back({-1, 10});
+    combs[0].insert(combs[0].begin(), PointFP(-1, 0));
+    combs[1].push_back({0, -1});
+    combs[1].insert(combs[1].begin(), PointFP(10, -1));
+    ASSERT_EQ(Read(Document(Placemark(
+                  "", "<MultiGeometry>" + KmlPolygon({combs[0]}) + KmlPolygon({combs[1]}) + "</MultiGeometry>"))),
+              0u);
+    ASSERT_EQ(db.objects.size(), 1u);
+    ASSERT_EQ(db.objects[0]->ContourCount(), 2u);
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(db.objects[0]->Contour(k).PointCount(), combs[k].size() + 1) << k;
+}
+
 TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
     const auto xmlKind0 = [](uint32_t code) { return (code & 0xFF000000u) == ErrorCode::XmlFirst; };
     const struct {

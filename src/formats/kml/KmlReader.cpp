@@ -11,6 +11,7 @@
 #include "formats/CoordinateText.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/PackedRTree.h"
 #include "mapdata/RTree.h"
 
 namespace OrvalisCore {
@@ -71,6 +72,50 @@ bool KmlBoundsOverlap(const Rect& a, const Rect& b) {
     return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
 }
 
+// Whether Clipper's work on the rings stays within bounds that a document cannot blow up:
+// rings that cross each other many times (two combs, teeth across teeth) make a union of
+// as many holes, and many edges over one span of heights make its sweep visit every edge
+// at every height. Two counts bound that work: over all edges, the distinct heights of
+// vertices that each edge spans (the sweep's steps), and the pairs of edges whose bounds
+// meet (which holds every crossing), each within a budget that real outlines of hundreds
+// of thousands of points stay well within.
+bool KmlUnionWithinReach(const std::vector<const MContour*>& rings) {
+    constexpr uint64_t kMaxSweepSteps = uint64_t(1) << 27;
+    constexpr uint64_t kPairsPerEdge = 16;
+    constexpr uint64_t kMaxExtraPairs = uint64_t(1) << 20;
+    std::vector<int32_t> heights;
+    std::vector<PackedRTree::Entry> edges;
+    for (const MContour* ring : rings) {
+        const size_t n = ring->PointCount();
+        for (size_t j = 0; j < n; ++j) {
+            const OutlinePoint a = ring->Point(j);
+            const OutlinePoint b = ring->Point(j + 1 == n ? 0 : j + 1);
+            heights.push_back(a.y);
+            PackedRTree::Entry edge;
+            edge.rect = Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            edges.push_back(edge);
+        }
+    }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    uint64_t steps = 0;
+    for (const PackedRTree::Entry& edge : edges) {
+        const auto low = std::lower_bound(heights.begin(), heights.end(), edge.rect.minY);
+        const auto high = std::lower_bound(low, heights.end(), edge.rect.maxY);
+        steps += uint64_t(high - low);
+        if (steps > kMaxSweepSteps) return false;
+    }
+    PackedRTree index;
+    index.Build(edges);
+    const uint64_t maxPairs = kPairsPerEdge * edges.size() + kMaxExtraPairs;
+    uint64_t pairs = 0;
+    for (const PackedRTree::Entry& edge : edges) {
+        index.Search(edge.rect, [&pairs](size_t) { ++pairs; });
+        if (pairs > maxPairs) return false;
+    }
+    return true;
+}
+
 // The polygon outline's contours from starts[k] up to the next start (or the end) are the
 // rings of one Polygon element. The engine fills an object's rings even-odd, which leaves
 // a hole where two Polygons overlap or one lies inside another; other readers fill the
@@ -81,7 +126,7 @@ bool KmlBoundsOverlap(const Rect& a, const Rect& b) {
 // they meet at most along edges, where even-odd over all rings fills the union already,
 // and every ring stays as written; else their rings are replaced by the union's, after
 // the rings of the Polygons kept: each outer ring (anticlockwise) followed by its holes
-// (clockwise), closed.
+// (clockwise), closed. Rings beyond the reach of KmlUnionWithinReach stay as written.
 void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
     const size_t count = starts.size();
     const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : outline.ContourCount(); };
@@ -111,6 +156,12 @@ void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
         });
     }
     if (overlappingCount == 0) return;
+    std::vector<const MContour*> rings;
+    for (size_t k = 0; k < count; ++k) {
+        if (!overlapping[k]) continue;
+        for (size_t i = starts[k], end = endOf(k); i < end; ++i) rings.push_back(&outline.Contours()[i]);
+    }
+    if (!KmlUnionWithinReach(rings)) return;
 
     try {
         ClipperLib::Paths members;

@@ -12,7 +12,6 @@
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
 #include "mapdata/PackedRTree.h"
-#include "mapdata/RTree.h"
 
 namespace OrvalisCore {
 
@@ -132,28 +131,44 @@ void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
     const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : outline.ContourCount(); };
     // The Polygons whose bounds overlap another's, found through an index of their bounds.
     // Bounds without area (a Polygon of no points, or of points on one line) fill nothing
-    // and are left out.
+    // and are left out. Should the searches meet too many bounds (many Polygons over one
+    // another), every Polygon takes part in the union.
+    const auto hasArea = [](const Rect& r) { return r.minX < r.maxX && r.minY < r.maxY; };
     std::vector<Rect> bounds(count);
-    RTree index;
+    std::vector<PackedRTree::Entry> entries;
     for (size_t k = 0; k < count; ++k) {
         bounds[k] = KmlRingsBounds(outline, starts[k], endOf(k));
-        if (bounds[k].minX < bounds[k].maxX && bounds[k].minY < bounds[k].maxY)
-            index.Insert(bounds[k], reinterpret_cast<void*>(k + 1));
+        if (!hasArea(bounds[k])) continue;
+        PackedRTree::Entry entry;
+        entry.rect = bounds[k];
+        entry.key = k;
+        entries.push_back(entry);
     }
+    PackedRTree index;
+    index.Build(entries);
     std::vector<bool> overlapping(count, false);
     size_t overlappingCount = 0;
+    const auto mark = [&](size_t k) {
+        if (!overlapping[k]) ++overlappingCount;
+        overlapping[k] = true;
+    };
+    const uint64_t maxVisits = 16 * uint64_t(count) + (uint64_t(1) << 20);
+    uint64_t visits = 0;
     for (size_t k = 0; k < count; ++k) {
-        if (overlapping[k] || !(bounds[k].minX < bounds[k].maxX && bounds[k].minY < bounds[k].maxY)) continue;
-        // Stops at the first other Polygon that overlaps; touching ones are passed over.
-        index.Search(bounds[k], [&](void* data) {
-            const size_t other = reinterpret_cast<size_t>(data) - 1;
-            if (other == k || !KmlBoundsOverlap(bounds[k], bounds[other])) return true;
-            for (size_t m : {k, other}) {
-                if (!overlapping[m]) ++overlappingCount;
-                overlapping[m] = true;
-            }
-            return false;
+        if (overlapping[k] || !hasArea(bounds[k])) continue;
+        // Touching bounds are passed over.
+        index.Search(bounds[k], [&](size_t i) {
+            ++visits;
+            const size_t other = size_t(index.Key(i));
+            if (other == k || !KmlBoundsOverlap(bounds[k], bounds[other])) return;
+            mark(k);
+            mark(other);
         });
+        if (visits > maxVisits) {
+            for (size_t m = 0; m < count; ++m)
+                if (hasArea(bounds[m])) mark(m);
+            break;
+        }
     }
     if (overlappingCount == 0) return;
     std::vector<const MContour*> rings;

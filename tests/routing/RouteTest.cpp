@@ -173,6 +173,22 @@ TEST(Route, NearestPositionScoresDistanceAndExpectedPlace) {
             EXPECT_DOUBLE_EQ(q.distanceFromRoute, 1);
         }
     }
+    // The first section is a leg, counted by the changes of section whatever numbers the
+    // sections carry (a route document may number its legs 1, 2 or 0, 2): from the second
+    // leg on, the way back only; beyond the last leg, none.
+    const struct {
+        int32_t out, back;
+    } numberings[] = {{1, 2}, {0, 2}, {3, 1}};
+    for (const auto& n : numberings) {
+        const auto renumbered = MakeRoute({{{{0, 0}, {64000, 0}}, 2000, 100, n.out},
+                                           {{{64000, 0}, {64000, 64}}, 0, 0, n.back},
+                                           {{{64000, 64}, {0, 64}}, 2000, 100, n.back}});
+        int32_t segments[3];
+        for (int32_t leg = 0; leg < 3; ++leg)
+            segments[leg] = renumbered->NearestPosition({32000, 32}, leg, 0).segmentIndex;
+        EXPECT_EQ(std::vector<int32_t>(segments, segments + 3), (std::vector<int32_t>{0, 2, -1}))
+            << n.out << ", " << n.back;
+    }
     EXPECT_EQ(OrvalisTest::CodeOf([&] { hairpin->NearestPosition({0, 0}, 0, std::nan("")); }), 15u);
     // Far corners of the int32 range do not overflow: nearest to the start, 2 m nearer
     // the way back but 4000 m further along.

@@ -275,6 +275,7 @@ public:
 
     NavigationState State() const { return iState; }
     const std::vector<TRouterWaypoint>& Waypoints() const { return iWaypoints; }
+    // The leg of the current route reached, counted from 0 by the changes of section.
     int32_t Section() const { return iSection; }
     const TNavigatorFix& LastFix() const { return iLastFix; }
     bool PositionKnown() const { return iPositionKnown; }
@@ -316,6 +317,8 @@ protected:
     // The routes installed beside the plan (not replacing it): not planned through
     // iWaypoints, they go through the waypoints of their own sections.
     std::vector<const Route*> iInstalledBeside;
+    // The leg of the current route reached (Route::LegOfSegment), which is also the number
+    // of its waypoints passed.
     int32_t iSection = 0;
     TNavigatorFix iLastFix;
     Point iPosition;  // map units

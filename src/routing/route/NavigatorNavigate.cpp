@@ -215,10 +215,11 @@ void CNavigator::Reroute() {
     }
     const int32_t section = iSection;
 
-    // A route installed beside the plan goes through the waypoints of its own sections, to
-    // which its section numbers refer.
+    // A route installed beside the plan goes through the waypoints of its own sections.
     std::vector<TRouterWaypoint> plan = InstalledBeside(iCurrentRoute) ? SectionWaypoints(*iCurrentRoute) : iWaypoints;
-    // The plan starts again at the position, leaving out the waypoints already passed.
+    // The plan starts again at the position, leaving out the waypoints already passed: one
+    // for each leg reached, legs counted by the changes of section as SectionWaypoints
+    // counts them, whatever numbers the sections carry.
     const size_t passed = size_t(std::max(iSection, 0));
     if (passed > 0 && passed < plan.size()) plan.erase(plan.begin(), plan.begin() + long(passed));
     if (!plan.empty()) {

@@ -33,7 +33,9 @@ void CNavigator::ReportTurns(bool rerouted) {
     const auto& segments = route.Segments();
     const size_t s = size_t(iRoutePosition.segmentIndex);
     const RouteSegment& current = *segments[s];
-    iSection = current.section;
+    // The leg reached, counted as the waypoints of the route's sections are: the re-plan
+    // leaves out that many.
+    iSection = route.LegOfSegment(s);
     double distance = current.distance - iRoutePosition.distanceIntoSegment;
     double time = current.distance > 0 ? distance / current.distance * current.time : 0;
 

@@ -127,10 +127,11 @@ public:
     TContourSet CreateGeometry() const;
 
     // The place on the route nearest to point, or at distance metres, or at time seconds
-    // (the first given counts); the empty position with none. Segments before
-    // firstSection are passed over. A point search scores each segment by its distance
-    // from the point plus the distance along the route from expectedDistance in
-    // kilometres, doubled behind it; the lowest score wins, the later segment on a tie.
+    // (the first given counts); the empty position with none. Segments of the legs before
+    // leg firstSection are passed over (legs as LegOfSegment counts them). A point search
+    // scores each segment by its distance from the point plus the distance along the route
+    // from expectedDistance in kilometres, doubled behind it; the lowest score wins, the
+    // later segment on a tie.
     // Distances and times beyond the end give the end. Result 15 for a NaN number.
     TRoutePosition GetPosition(std::optional<Point> point, std::optional<double> distance,
                                std::optional<double> time, int32_t firstSection, double expectedDistance) const;
@@ -139,6 +140,10 @@ public:
     TRoutePosition PositionAtTime(double time) const;
     // Metres on toll roads.
     double TollDistance() const;
+    // The leg (0 for the first) of the segment at index: legs are counted by the changes of
+    // section along the segments, so that a route numbered otherwise than 0, 1, 2... (a
+    // route document may be) has the legs its numbers mark, whatever the numbers are.
+    int32_t LegOfSegment(size_t index) const;
 
     // Appends a road of the path a router found, starting at a junction: a new segment, or
     // more of the last one when the junction offered no choice and the road goes on with

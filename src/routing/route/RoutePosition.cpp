@@ -77,13 +77,15 @@ TRoutePosition Route::GetPosition(std::optional<Point> point, std::optional<doub
     const PointFP query = point ? PointFP(point->x, point->y) : PointFP();
     double startDistance = 0, startTime = 0;
     double bestScore = DBL_MAX;
+    int32_t leg = 0;
     for (size_t i = 0; i < iSegments.size(); i++) {
         const RouteSegment& segment = *iSegments[i];
+        if (i > 0 && segment.section != iSegments[i - 1]->section) ++leg;
         const bool last = i + 1 == iSegments.size();
         // The last segment always reaches the target.
         const double endDistance = last ? targetDistance + 1 : startDistance + segment.distance;
         const double endTime = last ? targetTime + 1 : startTime + segment.time;
-        if (segment.section >= firstSection) {
+        if (leg >= firstSection) {
             if (point) {
                 const TNearestOnPath near = NearestOnPath(segment.path.Points(), query);
                 if (near.squaredDistance != DBL_MAX) {
@@ -143,6 +145,13 @@ TRoutePosition Route::PositionAtDistance(double distance) const {
 
 TRoutePosition Route::PositionAtTime(double time) const {
     return GetPosition(std::nullopt, std::nullopt, time, 0, 0);
+}
+
+int32_t Route::LegOfSegment(size_t index) const {
+    int32_t leg = 0;
+    for (size_t i = 1; i <= index && i < iSegments.size(); i++)
+        if (iSegments[i]->section != iSegments[i - 1]->section) ++leg;
+    return leg;
 }
 
 }  // namespace OrvalisCore

@@ -472,6 +472,112 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
 
 namespace {
 
+// The distance in metres from a point given in the sample's metres to the nearest point of a
+// route's points (the points where its roads bend and meet).
+double MetresFromRoutePoints(const Route& route, double x, double y) {
+    const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
+    double nearest = INFINITY;
+    for (const Point& q : route.Points().Points())
+        nearest = std::min(nearest, std::hypot(double(q.x) - p.x, double(q.y) - p.y));
+    // Map units are 32nds of a Mercator metre, 1 / cos(50.15 degrees) ground metres.
+    return nearest / 32 * std::cos(50.15 * 3.14159265358979323846 / 180);
+}
+
+// The route document with the section numbers of its two legs replaced.
+std::string RenumberedSections(const std::string& document, int32_t first, int32_t second) {
+    std::string renumbered;
+    size_t from = 0;
+    for (size_t at; (at = document.find("section='", from)) != std::string::npos;) {
+        at += 9;
+        const size_t end = document.find('\'', at);
+        const std::string number = document.substr(at, end - at);
+        EXPECT_TRUE(number == "0" || number == "1") << number;
+        renumbered += document.substr(from, at - from) + std::to_string(number == "0" ? first : second);
+        from = end;
+    }
+    return renumbered + document.substr(from);
+}
+
+}  // namespace
+
+// A route document numbers the legs of a route between its waypoints; whatever numbers it
+// gives them, a route loaded from it keeps its via point when it is planned again. A car route
+// from Harbour Road at x = 100 through the via point at (400, 400) on Fore Street to Church
+// Road at x = 1100, written as a document and loaded with its two legs numbered 0 and 1 (as
+// written), 1 and 2, or 0 and 2. A driver who misses the turn into Chapel Street and drives on
+// east along Harbour Road to x = 720 is planned the way through the via point still ahead,
+// going on the way they drive: on to Market Street (480 m), up it to Fore Street (300 m) and
+// back along that to the via point (800 m), then the 1000 m to the end; without the via point
+// the way to the end by Market Street is 1180 m. A driver past the via point who leaves Fore
+// Street for Church Road at x = 650 is planned the 450 m on to the end.
+TEST_F(RoutingSampleTest, ALoadedRouteKeepsItsViaPointWhateverNumbersItsLegs) {
+    using Places = std::vector<std::array<double, 2>>;
+    const auto mapPoint = [](double x, double y) {
+        const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
+        return PointFP(p.x, p.y);
+    };
+    uint32_t code = 1;
+    const std::unique_ptr<Route> planned = framework->CreateRoute(
+        code, RouteProfile(RouteProfileType::Car),
+        TRoutePointList(CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(400, 400), mapPoint(1100, 700)},
+                        TRoadMatchParams()));
+    ASSERT_NE(planned, nullptr) << code;
+    ASSERT_NEAR(planned->Distance(), 300 + 300 + 1000, 5);
+    std::string document;
+    ASSERT_EQ(framework->WriteRouteAsXml(*planned, document, 7), 0u);
+
+    const struct {
+        const char* what;
+        Places fixes;  // every 10 s; the last is the fourth off the route, which plans again
+        double metres;
+        bool throughViaPoint;
+    } drives[] = {
+        {"before the via point", {{200, 100}, {300, 100}, {480, 100}, {560, 100}, {640, 100}, {720, 100}},
+         480 + 300 + 800 + 1000, true},
+        {"past the via point",
+         {{200, 100}, {300, 100}, {400, 100}, {400, 200}, {400, 300}, {400, 400}, {500, 400}, {600, 400}, {700, 400},
+          {690, 475}, {680, 550}, {670, 625}, {650, 700}},
+         450, false},
+    };
+    const struct {
+        const char* what;
+        int32_t first, second;
+    } numberings[] = {{"0, 1 (as written)", 0, 1}, {"1, 2", 1, 2}, {"0, 2", 0, 2}};
+    for (const auto& numbering : numberings) {
+        for (const auto& drive : drives) {
+            SCOPED_TRACE(testing::Message() << "legs " << numbering.what << ", " << drive.what);
+            const std::string renumbered = RenumberedSections(document, numbering.first, numbering.second);
+            ASSERT_NE(renumbered.find("section='" + std::to_string(numbering.second) + "'"), std::string::npos);
+            ASSERT_EQ(framework->LoadRoute(String(renumbered.c_str()), true), 0u);
+            ASSERT_NE(framework->CurrentRoute(), nullptr);
+            ASSERT_NEAR(framework->CurrentRoute()->Distance(), planned->Distance(), 0.01);
+            double time = 0;
+            for (const auto& at : drive.fixes) {
+                double x = mapPoint(at[0], at[1]).x, y = mapPoint(at[0], at[1]).y;
+                ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::MapUnits, CoordinateType::Degrees), 0u);
+                TNavigatorFix fix;
+                fix.validity = TNavigatorFix::kTimeValid | TNavigatorFix::kPositionValid;
+                fix.time = time += 10;
+                fix.longitude = x;
+                fix.latitude = y;
+                ASSERT_EQ(framework->Navigate(fix), 0u) << at[0] << " " << at[1];
+            }
+            EXPECT_EQ(framework->NavigationState(), int32_t(NavigationState::ReRouteDone));
+            const Route* route = framework->CurrentRoute();
+            ASSERT_NE(route, nullptr);
+            EXPECT_NEAR(route->Distance(), drive.metres, 5);
+            const double fromViaPoint = MetresFromRoutePoints(*route, 400, 400);
+            if (drive.throughViaPoint) {
+                EXPECT_LT(fromViaPoint, 1);
+            } else {
+                EXPECT_GT(fromViaPoint, 200);
+            }
+        }
+    }
+}
+
+namespace {
+
 // A marker of the standard style's route layers as rsvg-convert draws the svg element of the
 // layer's icon (square, as wide as the svg says).
 struct TStandardMarker {

@@ -281,13 +281,15 @@ uint32_t Framework::StartNavigation(double startX, double startY, int32_t startT
 
 namespace {
 
-// After routes were installed: the current profiles become those of the routes.
+// After routes were installed: the current profiles become those of the routes of the
+// plan. A route installed beside the plan carries its profile for following it; the next
+// plan (and a navigator made again) plans the profiles the plan had.
 void TakeRouteProfiles(const CNavigator& navigator, std::vector<RouteProfile>& profiles) {
-    const size_t count = navigator.GetRouteCount();
-    if (count == 0) return;
-    profiles.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        if (const Route* route = navigator.GetRoute(i)) profiles[i] = route->Profile();
+    if (navigator.GetRouteCount() == 0) return;
+    std::vector<RouteProfile> ofPlan;
+    for (const std::unique_ptr<Route>& route : navigator.Routes())
+        if (!navigator.InstalledBeside(route.get())) ofPlan.push_back(route->Profile());
+    if (!ofPlan.empty()) profiles = std::move(ofPlan);
 }
 
 }  // namespace

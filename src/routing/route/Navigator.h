@@ -167,6 +167,8 @@ public:
     size_t GetRouteCount() const;
     // Every route, empty ones included, in the order of their profiles.
     const std::vector<std::unique_ptr<Route>>& Routes() const { return iRoutes; }
+    // Whether the route was installed beside the plan rather than planned through it.
+    bool InstalledBeside(const Route* route) const;
     // Empties every route, keeping one route per profile with its profile, and resets the
     // navigation.
     void ClearRoutes();
@@ -226,18 +228,20 @@ public:
     // Routes installed from outside: waypoints are derived from the route's sections. Not
     // replacing adds a further route, which must start and end at the navigator's first
     // and last waypoints (else Result 1), and which, followed and left, is planned again
-    // through its own waypoints, not the navigator's. Result 28 for a route without
-    // segments, 10 for a segment of fewer than 2 points.
+    // through its own waypoints, not the navigator's; its profile is not one of the plan's,
+    // so that the next plan (SetWaypoints, Recalculate of every profile) leaves the route
+    // out. Result 28 for a route without segments, 10 for a segment of fewer than 2 points.
     void InstallRoute(std::unique_ptr<Route> route, bool replace);
     void SetRoute(const Route& route, bool replace) { InstallRoute(route.Copy(), replace); }
-    // Waypoint changes recalculate the routes of every profile. SetWaypoints plans them all
-    // before it takes the waypoints: Result 28 for fewer than 2 waypoints, and a router
-    // error, change nothing.
+    // Waypoint changes recalculate the routes of every profile of the plan, dropping the
+    // routes installed beside it. SetWaypoints plans them all before it takes the
+    // waypoints: Result 28 for fewer than 2 waypoints, and a router error, change nothing.
     void SetWaypoints(const std::vector<TRouterWaypoint>& waypoints);
     void SetStartAndEnd(const TRouterWaypoint& start, const TRouterWaypoint& end);
     void ReverseWaypoints();
-    // Plans every route (or the current one) again through the waypoints. Result 28 for
-    // fewer than 2 waypoints; a router error leaves the routes not yet planned empty.
+    // Plans every route of the plan (dropping those installed beside it), or the current
+    // one, again through the waypoints. Result 28 for fewer than 2 waypoints; a router
+    // error leaves the routes not yet planned empty.
     void Recalculate(bool allProfiles);
 
     TNavigationSettings& Settings() { return iSettings; }
@@ -315,7 +319,8 @@ protected:
     Route* iCurrentRoute = nullptr;
     std::vector<TRouterWaypoint> iWaypoints;
     // The routes installed beside the plan (not replacing it): not planned through
-    // iWaypoints, they go through the waypoints of their own sections.
+    // iWaypoints, they go through the waypoints of their own sections. Their profiles are
+    // for following them, not profiles of the plan: a new plan leaves them out.
     std::vector<const Route*> iInstalledBeside;
     // The leg of the current route reached (Route::LegOfSegment), which is also the number
     // of its waypoints passed.
@@ -342,8 +347,6 @@ protected:
     // point of the route, without heading or match parameters. Result 10 for a segment of
     // fewer than 2 points.
     static std::vector<TRouterWaypoint> SectionWaypoints(const Route& route);
-    // Whether the route was installed beside the plan rather than planned through it.
-    bool InstalledBeside(const Route* route) const;
     // The map's first database (without a map, the router's first), which converts between
     // degrees and map units; null when there is none.
     const CMapDataBase* FirstDataBase() const;

@@ -59,16 +59,20 @@ void CNavigator::SetWaypoints(const std::vector<TRouterWaypoint>& waypoints) {
     // waypoints, the routes and the following of the current route as they were.
     if (waypoints.size() < 2) throw Result(ErrorCode::NoRouteAvailable);
     const bool routerProfileOnly = !iRouter->CanSetProfile();
+    // One route for each profile of the plan; the routes installed beside the old plan,
+    // whose profiles were only for following them, are not planned again.
+    std::vector<const Route*> ofPlan;
+    for (const std::unique_ptr<Route>& route : iRoutes)
+        if (!InstalledBeside(route.get())) ofPlan.push_back(route.get());
     std::vector<std::unique_ptr<Route>> planned;
-    for (const std::unique_ptr<Route>& route : iRoutes) {
+    size_t currentIndex = 0;
+    for (const Route* route : ofPlan) {
+        if (route == iCurrentRoute && !routerProfileOnly) currentIndex = planned.size();
         planned.push_back(
             CreateRoute(routerProfileOnly ? iRouter->Profile() : route->Profile(), waypoints, true, nullptr));
         if (routerProfileOnly) break;
     }
-    const auto current = std::find_if(iRoutes.begin(), iRoutes.end(), [&](const std::unique_ptr<Route>& route) {
-        return route.get() == iCurrentRoute;
-    });
-    const size_t currentIndex = routerProfileOnly || current == iRoutes.end() ? 0 : size_t(current - iRoutes.begin());
+    if (planned.empty()) throw Result(ErrorCode::General);  // the first route is always one of the plan
 
     if (&waypoints != &iWaypoints) iWaypoints = waypoints;
     // As in Recalculate: the reset comes while the current route still has its segments.
@@ -100,7 +104,17 @@ void CNavigator::Recalculate(bool allProfiles) {
     ResetNavigation();
     // Every route is planned again through the waypoints, or left empty.
     for (const std::unique_ptr<Route>& route : iRoutes) route->Clear(false);
-    iInstalledBeside.clear();
+    if (allProfiles || !iRouter->CanSetProfile()) {
+        // A plan for every profile has no place for the routes installed beside the old one:
+        // their profiles were only for following them.
+        const bool currentBeside = InstalledBeside(iCurrentRoute);
+        std::erase_if(iRoutes, [&](const std::unique_ptr<Route>& route) { return InstalledBeside(route.get()); });
+        iInstalledBeside.clear();
+        if (currentBeside) {
+            iCurrentRoute = nullptr;  // it is gone
+            MakeCurrent(iRoutes.front().get());
+        }
+    }
     if (!iRouter->CanSetProfile()) {
         iRoutes.erase(iRoutes.begin() + 1, iRoutes.end());
         iRoutes.front()->SetProfile(iRouter->Profile());
@@ -110,6 +124,10 @@ void CNavigator::Recalculate(bool allProfiles) {
         if (!allProfiles && old.get() != iCurrentRoute) continue;
         std::unique_ptr<Route> planned = CreateRoute(old->Profile(), iWaypoints, true, nullptr);
         const bool current = old.get() == iCurrentRoute;
+        // A route followed beside the plan and planned again from the position stays beside
+        // it: the next plan leaves it out too.
+        std::replace(iInstalledBeside.begin(), iInstalledBeside.end(), static_cast<const Route*>(old.get()),
+                     static_cast<const Route*>(planned.get()));
         old = std::move(planned);
         if (current) {
             iCurrentRoute = nullptr;  // the old route is gone

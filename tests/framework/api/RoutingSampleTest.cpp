@@ -230,7 +230,7 @@ std::vector<std::string> ProfilesHeld(const Framework& framework) {
 // the map, the routes handed out and the legend show the walker's new route alone. Where no
 // new route is found, every route comes back as it was, with its profile, and is shown; the
 // state passes through ReRouteNeeded. After each case the next StartNavigation plans every
-// profile's route again.
+// profile's route again, and not a route that was added beside the plan.
 // A driver past the plan's via point at (400, 400) on Fore Street who drives out to sea,
 // where the plans find no road, and then comes back onto Church Road at x = 500 is planned
 // the 600 m on to the end, not back to the via point passed, with re-routing at once and
@@ -358,6 +358,7 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         std::map<std::string, std::vector<Point>> plannedFor;
         for (uint64_t j = 0; j < framework->RouteCount(); ++j)
             plannedFor[framework->GetRoute(j)->Profile().name] = framework->GetRoute(j)->Points().Points();
+        const std::vector<std::string> planProfiles = ProfilesHeld(*framework);
         if (c.beside) {
             uint32_t code = 1;
             const std::unique_ptr<Route> added =
@@ -461,11 +462,12 @@ TEST_F(RoutingSampleTest, ARoutePlannedAgainWhileNavigatingIsShown) {
         for (const auto& at : c.violet) EXPECT_TRUE(violetAround(at[0], at[1])) << at[0] << " " << at[1];
         for (const auto& at : c.bare) EXPECT_FALSE(violetAround(at[0], at[1])) << at[0] << " " << at[1];
 
-        // The next plan plans every profile's route again, as the first did.
+        // The next plan plans every profile's route again, as the first did, and not the
+        // route added beside it.
         ASSERT_EQ(framework->StartNavigation(ends), 0u);
-        EXPECT_EQ(ProfilesHeld(*framework), profiles);
+        EXPECT_EQ(ProfilesHeld(*framework), planProfiles);
         std::vector<std::vector<Point>> replanned;
-        for (const std::string& profile : profiles) replanned.push_back(plannedFor[profile]);
+        for (const std::string& profile : planProfiles) replanned.push_back(plannedFor[profile]);
         EXPECT_EQ(RoutesHeld(*framework), replanned);
     }
 }
@@ -573,6 +575,52 @@ TEST_F(RoutingSampleTest, ALoadedRouteKeepsItsViaPointWhateverNumbersItsLegs) {
                 EXPECT_GT(fromViaPoint, 200);
             }
         }
+    }
+}
+
+// A route added beside the plan (by SetRoute, or by LoadRoute of its route document, not
+// replacing) is held for following it: its profile joins neither the profiles planned nor
+// the framework's current profiles. It is followed, and after EndNavigation the same
+// StartNavigation plans the one car route the first one planned, and makes it the route
+// followed.
+TEST_F(RoutingSampleTest, ARouteAddedBesideThePlanIsNotPlannedAgain) {
+    const auto mapPoint = [](double x, double y) {
+        const Ovm1Point p = Ovm1RoutingSamplePoint(x, y);
+        return PointFP(p.x, p.y);
+    };
+    const TRoutePointList ends(CoordinateType::MapUnits, {mapPoint(100, 100), mapPoint(1100, 700)},
+                               TRoadMatchParams());
+    const TRoutePointList throughViaPoint(CoordinateType::MapUnits,
+                                          {mapPoint(100, 100), mapPoint(400, 400), mapPoint(1100, 700)},
+                                          TRoadMatchParams());
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "LoadRoute" : "SetRoute");
+        ASSERT_EQ(framework->StartNavigation(ends), 0u);
+        const std::vector<std::string> profiles = ProfilesHeld(*framework);
+        const std::vector<std::vector<Point>> routes = RoutesHeld(*framework);
+        ASSERT_EQ(profiles, std::vector<std::string>{"car"});
+
+        uint32_t code = 1;
+        const std::unique_ptr<Route> added =
+            framework->CreateRoute(code, RouteProfile(RouteProfileType::Car), throughViaPoint);
+        ASSERT_NE(added, nullptr) << code;
+        if (loaded) {
+            std::string document;
+            ASSERT_EQ(framework->WriteRouteAsXml(*added, document, 7), 0u);
+            ASSERT_EQ(framework->LoadRoute(String(document.c_str()), false), 0u);
+        } else {
+            ASSERT_EQ(framework->SetRoute(*added, false), 0u);
+        }
+        EXPECT_EQ(ProfilesHeld(*framework), (std::vector<std::string>{"car", "car"}));
+        EXPECT_EQ(framework->Profile(1), nullptr);
+        ASSERT_EQ(framework->SelectRoute(1), 0u);
+
+        framework->EndNavigation();
+        ASSERT_EQ(framework->StartNavigation(ends), 0u);
+        EXPECT_EQ(ProfilesHeld(*framework), profiles);
+        EXPECT_EQ(RoutesHeld(*framework), routes);
+        EXPECT_EQ(framework->CurrentRoute(), framework->GetRoute(0));
+        EXPECT_EQ(framework->Profile(1), nullptr);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/Rounding.h"
 #include "geometry/ClipRegion.h"
+#include "geometry/Line.h"
 #include "geometry/Path.h"
 
 namespace OrvalisCore {
@@ -89,23 +90,6 @@ bool OffsetKeeps(const ContourView& c) {
     for (size_t i = 1; i < n && distinct < 3; ++i)
         if (!c.Point(i).SamePosition(c.Point(i - 1))) ++distinct;
     return distinct >= 3;
-}
-
-// Whether two segments of integer points cross or touch, exactly.
-int Orient(const Point& a, const Point& b, const Point& c) {
-    const __int128 v =
-        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-bool OnSegment(const Point& a, const Point& b, const Point& p) {
-    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-           p.y <= std::max(a.y, b.y);
-}
-bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
-    const int o1 = Orient(a, b, c), o2 = Orient(a, b, d), o3 = Orient(c, d, a), o4 = Orient(c, d, b);
-    if (o1 != o2 && o3 != o4) return true;
-    return (o1 == 0 && OnSegment(a, b, c)) || (o2 == 0 && OnSegment(a, b, d)) || (o3 == 0 && OnSegment(c, d, a)) ||
-           (o4 == 0 && OnSegment(c, d, b));
 }
 
 struct Segment {

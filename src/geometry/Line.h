@@ -38,6 +38,12 @@ double SegmentToSegmentDistance(const PointFP& p0, const PointFP& p1, const Poin
 void PointAlongLine(double x0, double y0, double x1, double y1, double distance, double& x, double& y);
 // p lies in the box spanned by a and b, edges included.
 bool PointInSegmentBounds(const Point& a, const Point& b, const Point& p);
+// The sign of the turn from a through b to c, exactly: 1 left (anticlockwise with y up),
+// -1 right, 0 when the three lie on one line.
+int TurnSign(const Point& a, const Point& b, const Point& c);
+// Whether the segments a-b and c-d cross or touch (an end on the other segment counts),
+// exactly.
+bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d);
 // The direction from a to b in int32 coordinates: b - a, halved when either coordinate lies
 // beyond 2147483647 either way (the difference of two int32 coordinates takes 33 bits). It
 // keeps its direction, and both coordinates lie within -2147483647 to 2147483647, so the

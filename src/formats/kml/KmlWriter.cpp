@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/DataOutputStream.h"
-#include "base/GpxText.h"
 #include "base/Result.h"
+#include "geometry/Line.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
@@ -38,27 +38,6 @@ struct TPolygonRings {
     std::vector<Contour> made;
     std::vector<TPolygonRing> rings;
 };
-
-// The sign of the turn from a through b to c (1 left, -1 right, 0 on one line), exactly.
-int KmlTurn(const Point& a, const Point& b, const Point& c) {
-    const __int128 v =
-        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
-// Whether p, on the line through a and b, lies between them (ends included).
-bool KmlBetween(const Point& a, const Point& b, const Point& p) {
-    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-           p.y <= std::max(a.y, b.y);
-}
-
-// Whether the segments a-b and c-d cross or touch, exactly.
-bool KmlSegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
-    const int o1 = KmlTurn(a, b, c), o2 = KmlTurn(a, b, d), o3 = KmlTurn(c, d, a), o4 = KmlTurn(c, d, b);
-    if (o1 != o2 && o3 != o4) return true;
-    return (o1 == 0 && KmlBetween(a, b, c)) || (o2 == 0 && KmlBetween(a, b, d)) || (o3 == 0 && KmlBetween(c, d, a)) ||
-           (o4 == 0 && KmlBetween(c, d, b));
-}
 
 // An edge of a ring: from point `index` of ring `ring` to the next point of that ring.
 struct TKmlEdge {
@@ -314,13 +293,13 @@ private:
                 // along the first.
                 const TKmlEdge& before = fFollows ? e : f;
                 const TKmlEdge& after = fFollows ? f : e;
-                if (KmlTurn(before.a, before.b, after.b) != 0) return false;
+                if (TurnSign(before.a, before.b, after.b) != 0) return false;
                 return __int128(int64_t(before.b.x) - before.a.x) * (int64_t(after.b.x) - after.a.x) +
                            __int128(int64_t(before.b.y) - before.a.y) * (int64_t(after.b.y) - after.a.y) <
                        0;
             }
         }
-        return KmlSegmentsMeet(e.a, e.b, f.a, f.b);
+        return SegmentsMeet(e.a, e.b, f.a, f.b);
     }
 
     std::vector<TKmlEdge> iEdges;

@@ -341,7 +341,8 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
         }
         double distance = 0;
         bool running = false, started = false;
-        Point fromMap, fromShown, firstMap, firstShown;
+        Point fromShown, firstMap, firstShown;
+        unsigned fromBeyond = 0;  // beyond() of the point the line under way starts at
         Contour* run = nullptr;
         // A line that reaches the region goes to the run under way, or begins one.
         auto keep = [&](const Point& fromPoint, const Point& to) {
@@ -358,9 +359,10 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
             view, count, mapPoint, [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
             [&](size_t i, const Point& shown) {
                 const Point map = mapPoint(i);
+                const unsigned here = beyond(map);
                 curved = curved || (outline && outline[i].type != PointType::OnCurve);
                 if (started) {
-                    if (reaches(fromMap, map))
+                    if ((fromBeyond & here) == 0)
                         keep(fromShown, shown);
                     else
                         running = false;
@@ -370,13 +372,13 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
                     firstShown = shown;
                     started = true;
                 }
-                fromMap = map;
+                fromBeyond = here;
                 fromShown = shown;
                 return i < last;
             });
         // A closed contour's line back to its start, when it ends elsewhere.
         if (closing && fromShown != firstShown) {
-            if (reaches(fromMap, firstMap)) keep(fromShown, firstShown);
+            if ((fromBeyond & beyond(firstMap)) == 0) keep(fromShown, firstShown);
             distance += CDashedStrokeTraverser::LineLength(fromShown, firstShown);
         }
         before += distance;

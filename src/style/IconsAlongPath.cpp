@@ -20,15 +20,63 @@ TIconTraverser::TIconTraverser(CIcon& icon, const TIconDrawParam& param, double 
       iReverse(reverse),
       iPlacementBox(placementBox) {}
 
+namespace {
+
+// The stretch of the segment from a by (dx, dy) that lies within the box, as distances from a
+// in units of the segment's length (0 to 1); false when none of it does.
+bool IconSegmentInBox(const PointFP& a, double dx, double dy, const RectFP& box, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    // Keeps the t with p * t <= q.
+    const auto keep = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    return keep(-dx, a.x - box.minX) && keep(dx, box.maxX - a.x) && keep(-dy, a.y - box.minY) &&
+           keep(dy, box.maxY - a.y);
+}
+
+// Steps of icons that cannot show taken one by one at most; more are taken in one jump, so that
+// a segment millions of icons long outside the box costs no more than a short one.
+constexpr double kIconStepsWalked = 64;
+
+}  // namespace
+
 void TIconTraverser::LineTo(const PointFP& p) {
     if (iResult != 0) return;
     const double dx = p.x - iPrevious.x, dy = p.y - iPrevious.y;
     const double length = std::hypot(dx, dy);
     const bool once = !(iStep > 0);
+    // Where the segment lies within the placement box: icons before it are passed in one jump,
+    // which stops a step short of the box, and so are those after it.
+    double leave = -1;
+    if (!once && length > iDistance) {
+        double t0 = 0, t1 = 0;
+        double enter = length;
+        if (IconSegmentInBox(iPrevious, dx, dy, iPlacementBox, t0, t1)) {
+            enter = t0 * length;
+            leave = t1 * length;
+        }
+        const double skipped = std::floor((enter - iDistance) / iStep) - 1;
+        if (skipped > kIconStepsWalked) iDistance += skipped * iStep;
+    }
     // Turned to the segment's direction when an icon is drawn on it.
     TAffineTransform transform;
     bool turned = false;
     while (once || length > iDistance) {
+        if (!once && iDistance > leave + iStep && (length - iDistance) / iStep > kIconStepsWalked) {
+            iDistance += std::floor((length - iDistance) / iStep) * iStep;
+            while (length > iDistance) iDistance += iStep;
+            break;
+        }
         const double f = length > 0 ? iDistance / length : 0;
         const PointFP at(iPrevious.x + dx * f, iPrevious.y + dy * f);
         if (at.x >= iPlacementBox.minX && at.x <= iPlacementBox.maxX && at.y >= iPlacementBox.minY &&

@@ -200,3 +200,21 @@ TEST(IconsAlongPath, Flags) {
         EXPECT_EQ(p.allowOutside, c.allowOutside) << c.flags;
     }
 }
+
+// Along a whole line, segments far longer than the picture pass the icons that cannot show in
+// a jump: a line going 32 times to and fro over 2^25 pixels, with an icon every pixel, places
+// exactly the 400 icons over the picture on each way, where they fall along the line, and the
+// 2^30 pixels around the picture take no time (walked icon by icon, they took about 15 s under
+// the sanitizers).
+TEST(IconsAlongPath, LongSegmentsAroundThePicturePassInAJump) {
+    C32BitColorBitmapGraphicsContext target(nullptr, 400, 300);
+    constexpr int32_t kFar = 1 << 24;
+    std::vector<Point> points;
+    for (int i = 0; i <= 32; ++i) points.push_back({i % 2 ? kFar : -kFar, 50});
+    RecordingIcon icon;
+    ASSERT_EQ(DrawIconsAlongLine(icon, target, nullptr, PixelPolyline(points), nullptr, false, 0, 1), 0);
+    std::vector<PointFP> expected;
+    for (int way = 0; way < 32; ++way)
+        for (int k = 0; k < 400; ++k) expected.push_back({way % 2 ? 399.5 - k : k + 0.5, 50});
+    ExpectPositions(icon.Positions(), expected);
+}

@@ -15,13 +15,6 @@ using PathDetail::AsFP;
 
 namespace {
 
-// The sign of (b - a) x (c - a), exact for any int32 points.
-int Turn(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c) {
-    __int128 v =
-        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
 // The number of segments measured from a contour of n points: the closing one counts for a
 // closed contour that does not end on its first point.
 size_t SegmentCount(const ContourView& c) {
@@ -72,7 +65,7 @@ bool MContour::IsAnticlockwise() const {
         if (!q.SamePosition(c)) break;
     }
     // (c - p) x (q - p) > 0
-    return Turn(p, c, q) > 0;
+    return TurnSign(p.ToPoint(), c.ToPoint(), q.ToPoint()) > 0;
 }
 
 int32_t MContour::Orientation() const {

@@ -3,7 +3,11 @@
 //   with or without a query before (which packs the query index, from which each deletion
 //   then withdraws its object); the spot must cost about what the spread does;
 // - 300,000 named lines added with AddObject (which keeps the content index that finds the
-//   copies it drops), and the same lines deleted one by one afterwards.
+//   copies it drops), and the same lines deleted one by one afterwards;
+// - arrays on one rectangle, of one layer and kind, loaded from a saved store into a database
+//   that holds objects (so each is checked for a copy): labels of their own, against one
+//   label and pixels or transforms of their own, which must cost about the same;
+// - the content hash of one large array, beside comparing two copies of it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,12 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "base/DataOutputStream.h"
+#include "base/InputStream.h"
+#include "base/OutputStream.h"
 #include "base/String.h"
 #include "geometry/ClipRegion.h"
 #include "geometry/Path.h"
+#include "geometry/ProjectionParameters.h"
+#include "graphics/Bitmap.h"
+#include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 #include "mapdata/MemoryMapDataBase.h"
+#include "mapdata/ObjectContentIndex.h"
 
 using namespace OrvalisCore;
 
@@ -169,5 +180,113 @@ void BM_MemoryDataBaseDeleteAddedLines(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations() * kLines));
 }
 BENCHMARK(BM_MemoryDataBaseDeleteAddedLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+TDataBaseCreateParam WebMercatorParam() {
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    return param;
+}
+
+enum class TArraysDiffer { Labels, Pixels, Transforms };
+
+// A saved store (version 4) of count arrays of 16 x 16 grey pixels, all on one rectangle in
+// one layer, that differ only as asked: in their labels, or with one label in their pixels
+// (each holds its number in its first two bytes) or in their transforms.
+std::vector<uint8_t> SavedArrays(CMemoryMapDataBase& db, int64_t count, TArraysDiffer differ) {
+    MemoryOutputStream bytes;
+    DataOutputStream out(bytes);
+    out.WriteUint32(0x4F566D53);  // "OVmS", the stream being big-endian
+    for (uint64_t v : {4, 0, 0, 0, 0, 1}) out.WriteVarUint(v);
+    out.WriteVarString(Text(u"rasters"));
+    auto layer = std::make_shared<String>("rasters");
+    for (int64_t i = 0; i < count; ++i) {
+        CBasicArrayMapObject array(layer, nullptr, uint64_t(i + 1));
+        Bitmap pixels(Bitmap::kAlpha8, 16, 16, 16);
+        for (uint32_t row = 0; row < 16; ++row)
+            for (uint32_t x = 0; x < 16; ++x) pixels.Row(row)[x] = uint8_t(row * 16 + x);
+        TAffineTransform transform(4000, 0, 0, -4000, 1000000, 1064000);
+        String label("raster");
+        if (differ == TArraysDiffer::Labels) label = String("raster " + std::to_string(i));
+        if (differ == TArraysDiffer::Pixels) {
+            pixels.Row(0)[0] = uint8_t(i);
+            pixels.Row(0)[1] = uint8_t(i >> 8);
+        }
+        if (differ == TArraysDiffer::Transforms) transform.tx += double(i) / 1024;
+        array.SetBitmap(std::move(pixels));
+        array.SetBitmapTransform(transform);
+        array.SetStringAttributes(label);
+        Contour& c = array.AppendContour();
+        c.SetClosed(true);
+        for (Point p : {Point{1000000, 1000000}, Point{1064000, 1000000}, Point{1064000, 1064000},
+                        Point{1000000, 1064000}})
+            c.AppendPoint(OutlinePoint(p));
+        if (array.Write(out, db.Projection().get()) != 0) return {};
+    }
+    return bytes.TakeBytes();
+}
+
+// range(0) arrays; range(1): what they differ in (TArraysDiffer).
+void BM_MemoryDataBaseLoadArraysAtOneSpot(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    std::vector<uint8_t> bytes;
+    {
+        CMemoryMapDataBase db(WebMercatorParam());
+        bytes = SavedArrays(db, count, TArraysDiffer(state.range(1)));
+    }
+    if (bytes.empty()) state.SkipWithError("the arrays were not written");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<CMemoryMapDataBase>(WebMercatorParam());
+        Outline point;
+        point.AppendContour().AppendPoint(OutlinePoint(Point{0, 0}));
+        uint64_t id = 0;
+        db->InsertMapObject(0, Text(u"poi"), point, Text(), FeatureInfo(), id, true);
+        MemoryInputStream in(bytes.data(), bytes.size());
+        state.ResumeTiming();
+        db->ReadSerialized(in);
+        state.PauseTiming();
+        const size_t loaded = db->ObjectCount() - 1;
+        db.reset();
+        state.ResumeTiming();
+        if (loaded != size_t(count)) {
+            state.SkipWithError("arrays were dropped");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_MemoryDataBaseLoadArraysAtOneSpot)
+    ->ArgsProduct({{2000, 4000, 8000}, {0, 1, 2}})
+    ->ArgNames({"arrays", "differ"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A square array of range(0) pixels a side, four bytes each, every byte written.
+std::unique_ptr<CBasicArrayMapObject> LargeArray(uint32_t side) {
+    auto array = std::make_unique<CBasicArrayMapObject>(std::make_shared<String>("rasters"));
+    Bitmap pixels(Bitmap::kArgb, side, side, side * 4);
+    for (uint32_t row = 0; row < side; ++row)
+        for (uint32_t x = 0; x < side * 4; ++x) pixels.Row(row)[x] = uint8_t(row * 31 + x);
+    array->SetBitmap(std::move(pixels));
+    array->AppendContour().AppendPoint(OutlinePoint(Point{0, 0}));
+    return array;
+}
+
+void BM_ContentHashOfLargeArray(benchmark::State& state) {
+    const auto array = LargeArray(uint32_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(ContentHash(*array));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * state.range(0) * 4);
+}
+BENCHMARK(BM_ContentHashOfLargeArray)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// What the copy check does once the hashes agree.
+void BM_SameContentOfLargeArrays(benchmark::State& state) {
+    const auto a = LargeArray(uint32_t(state.range(0)));
+    const auto b = LargeArray(uint32_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(SameContent(*a, *b));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * state.range(0) * 4);
+}
+BENCHMARK(BM_SameContentOfLargeArrays)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -116,11 +116,72 @@ public:
         Add(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
         if (type != PointType::OnCurve) Add(uint64_t(1) << 63 | uint32_t(type));
     }
+    // Bytes as one stream, whatever the pieces they come in: eight to a word in
+    // little-endian order, read straight from memory. EndBytes fills the last word with
+    // zeros; the caller hashes what fixes the number of bytes.
+    void AddBytes(const uint8_t* bytes, size_t n) {
+        for (; n && iPendingBytes; --n) AddPendingByte(*bytes++);
+        for (; n >= 8; bytes += 8, n -= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+            Add(word);
+        }
+        for (; n; --n) AddPendingByte(*bytes++);
+    }
+    void EndBytes() {
+        if (iPendingBytes) Add(iPending);
+        iPending = 0;
+        iPendingBytes = 0;
+    }
     uint64_t Finish() { return iSip.Finish(); }
 
 private:
+    void AddPendingByte(uint8_t byte) {
+        iPending |= uint64_t(byte) << (8 * iPendingBytes);
+        if (++iPendingBytes == 8) EndBytes();
+    }
+
     TSipHasher iSip;
+    uint64_t iPending = 0;  // bytes not yet making a whole word
+    uint32_t iPendingBytes = 0;
 };
+
+// The bytes of a row that hold its pixels; the rest up to the row bytes is padding.
+size_t PixelBytesOfRow(const Bitmap& bitmap) {
+    return size_t((uint64_t(bitmap.Width()) * bitmap.BitsPerPixel() + 7) / 8);
+}
+
+// The bits of a transform's value, the same for 0 and -0, which compare equal.
+uint64_t TransformWord(double value) {
+    return value == 0 ? 0 : std::bit_cast<uint64_t>(value);
+}
+
+// What SameRaster compares: the type, size and palette, the bytes of each row that hold
+// pixels (not the padding after them, so the row bytes play no part) and the transform.
+// The pixels go in as one stream of bytes, a word at a time.
+void AddRaster(TContentHasher& hasher, const Bitmap& raster, const TAffineTransform* transform) {
+    hasher.Add(uint64_t(raster.Width()) << 32 | raster.Height());
+    const std::shared_ptr<const Palette>& palette = raster.GetPalette();
+    hasher.Add(uint64_t(raster.Type()) << 32 | (palette ? 1 : 0));
+    if (palette) {
+        hasher.Add(uint64_t(palette->size()));
+        for (const TColor color : *palette) hasher.Add(color.Value());
+    }
+    const size_t rowLength = PixelBytesOfRow(raster);
+    if (rowLength) {
+        if (raster.RowBytes() == rowLength) {
+            hasher.AddBytes(raster.Data(), rowLength * raster.Height());
+        } else {
+            for (uint32_t row = 0; row < raster.Height(); ++row) hasher.AddBytes(raster.Row(row), rowLength);
+        }
+        hasher.EndBytes();
+    }
+    hasher.Add(transform ? 1 : 0);
+    if (transform)
+        for (double value : {transform->a, transform->b, transform->c, transform->d, transform->tx, transform->ty})
+            hasher.Add(TransformWord(value));
+}
 
 bool SameRaster(const MapObject& a, const MapObject& b) {
     const Bitmap* x = a.Bitmap();
@@ -130,7 +191,7 @@ bool SameRaster(const MapObject& a, const MapObject& b) {
     const std::shared_ptr<const Palette>& p = x->GetPalette();
     const std::shared_ptr<const Palette>& q = y->GetPalette();
     if (p != q && (!p || !q || *p != *q)) return false;
-    const size_t rowLength = size_t((uint64_t(x->Width()) * x->BitsPerPixel() + 7) / 8);
+    const size_t rowLength = PixelBytesOfRow(*x);
     for (uint32_t row = 0; row < x->Height() && rowLength; ++row)
         if (std::memcmp(x->Row(row), y->Row(row), rowLength) != 0) return false;
     const TAffineTransform* s = a.BitmapTransform();
@@ -161,7 +222,7 @@ uint64_t ContentHash(const MapObject& object) {
             }
         }
     }
-    if (const Bitmap* raster = object.Bitmap()) hasher.Add(uint64_t(raster->Width()) << 32 | raster->Height());
+    if (const Bitmap* raster = object.Bitmap()) AddRaster(hasher, *raster, object.BitmapTransform());
     const uint64_t hash = hasher.Finish();
     return hash ? hash : 1;
 }

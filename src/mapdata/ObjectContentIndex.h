@@ -12,7 +12,10 @@
 //
 // Once it is first asked for a copy, the memory database notes the content hash and
 // identifier of every object it stores in a TContentIndex, so that finding a copy of a new
-// object costs one look-up however many objects lie at its spot.
+// object costs one look-up however many objects lie at its spot. For that the hash takes in
+// everything the comparison looks at, an array's pixels and transform among them: objects
+// that differ only there (tiles of one raster on one rectangle) must not share a hash, or
+// each look-up would compare the new object with all of them.
 //
 // The content hash is keyed with random bits drawn once per process, so that no file can
 // be made of many distinct contents that share a hash; it is never stored or compared
@@ -29,6 +32,8 @@ namespace OrvalisCore {
 class MapObject;
 
 // A hash of the content: equal for objects of the same content within a process; never 0.
+// Its cost grows with the object's size: an array's pixel bytes are read once, a word at a
+// time.
 uint64_t ContentHash(const MapObject& object);
 // SipHash-1-3 under the key (k0, k1) of the words, each taken as its eight bytes in
 // little-endian order: what the content hash is made with.

@@ -17,6 +17,8 @@
 
 #include "../support/ContentHashCollisions.h"
 #include "../support/ResultCode.h"
+#include "../support/SerializedStore.h"
+#include "geometry/ProjectionParameters.h"
 #include "geometry/Path.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataAccessor.h"
@@ -535,6 +537,79 @@ TEST(MemoryMapDataBase, CraftedLinesOfOneUnkeyedHashLoadDistinct) {
         hashes.insert(ContentHash(*stored));
     }
     EXPECT_EQ(hashes.size(), lines.size());
+}
+
+// An array of 5 x 3 pixels of three bytes (15 bytes of pixels a row) on the rectangle
+// (0, 0) to (1000, 600), labelled "tile", with the pixels given row by row; row bytes above
+// 15 leave padding, filled with the byte given.
+std::unique_ptr<CBasicArrayMapObject> ArrayTile(const std::vector<uint8_t>& pixels, const TAffineTransform& transform,
+                                           uint32_t rowBytes = 16, uint8_t padding = 0) {
+    auto tile = std::make_unique<CBasicArrayMapObject>(std::make_shared<String>("tiles"));
+    Bitmap bitmap(Bitmap::kBgr, 5, 3, rowBytes);
+    for (uint32_t row = 0; row < 3; ++row) {
+        std::copy_n(pixels.begin() + row * 15, 15, bitmap.Row(row));
+        std::fill(bitmap.Row(row) + 15, bitmap.Row(row) + rowBytes, padding);
+    }
+    tile->SetBitmap(std::move(bitmap));
+    tile->SetBitmapTransform(transform);
+    tile->SetStringAttributes(String("tile"));
+    tile->TakeContours(Path({{0, 0}, {1000, 0}, {1000, 600}, {0, 600}}, true));
+    return tile;
+}
+
+// Arrays on one rectangle, of one layer, kind and label, that differ only in one pixel
+// byte or one coefficient of their transform: each has a content hash of its own, so that
+// finding the copy of one compares it with no other, and all load from a saved store into
+// a database that holds objects, where copies are dropped. Copies of the first (the same
+// pixels in rows without padding or with other padding, a transform with -0 for 0) have
+// its hash, are the same content, and are dropped.
+TEST(MemoryMapDataBase, ArraysDifferingInPixelsOrTransformHashApart) {
+    std::vector<uint8_t> pixels(45);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+    const TAffineTransform transform(200, 0, 0, -200, 0, 600);
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> distinct;
+    distinct.push_back(ArrayTile(pixels, transform));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (uint8_t change : {1, 128}) {
+            std::vector<uint8_t> other = pixels;
+            other[i] ^= change;
+            distinct.push_back(ArrayTile(other, transform));
+        }
+    }
+    for (double TAffineTransform::*coefficient : {&TAffineTransform::a, &TAffineTransform::b, &TAffineTransform::c,
+                                                  &TAffineTransform::d, &TAffineTransform::tx, &TAffineTransform::ty}) {
+        for (double change : {1e-9, 0.5, 3.0}) {
+            TAffineTransform other = transform;
+            other.*coefficient += change;
+            distinct.push_back(ArrayTile(pixels, other));
+        }
+    }
+    std::set<uint64_t> hashes;
+    for (const auto& tile : distinct) hashes.insert(ContentHash(*tile));
+    EXPECT_EQ(hashes.size(), distinct.size());
+
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> copies;
+    copies.push_back(ArrayTile(pixels, transform, 15));
+    copies.push_back(ArrayTile(pixels, transform, 16, 0xFF));
+    copies.push_back(ArrayTile(pixels, transform, 23, 0x5A));
+    copies.push_back(ArrayTile(pixels, TAffineTransform(200, -0.0, -0.0, -200, -0.0, 600)));
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(ContentHash(*copies[i]), ContentHash(*distinct[0])) << i;
+        EXPECT_TRUE(SameContent(*copies[i], *distinct[0])) << i;
+    }
+
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    CMemoryMapDataBase db(param);
+    InsertPoint(db, {5000, 5000});  // so that loading checks for copies
+    OrvalisTest::LoadAsSerializedStore(db, distinct);
+    ASSERT_EQ(db.ObjectCount(), 1 + distinct.size());
+    OrvalisTest::LoadAsSerializedStore(db, copies);
+    OrvalisTest::LoadAsSerializedStore(db, distinct);
+    EXPECT_EQ(db.ObjectCount(), 1 + distinct.size());
+    std::set<uint64_t> loaded;
+    for (size_t i = 0; i < distinct.size(); ++i) loaded.insert(ContentHash(*db.LoadObject(kFirst + 1 + i)));
+    EXPECT_EQ(loaded.size(), distinct.size());
 }
 
 // Many points at one spot (beside a few elsewhere) deleted one at a time, in random order,

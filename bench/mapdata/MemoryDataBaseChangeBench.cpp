@@ -217,8 +217,8 @@ std::vector<uint8_t> SavedArrays(CMemoryMapDataBase& db, int64_t count, TArraysD
         array.SetStringAttributes(label);
         Contour& c = array.AppendContour();
         c.SetClosed(true);
-        for (Point p : {Point{1000000, 1000000}, Point{1064000, 1000000}, Point{1064000, 1064000},
-                        Point{1000000, 1064000}})
+        for (Point p :
+             {Point{1000000, 1000000}, Point{1064000, 1000000}, Point{1064000, 1064000}, Point{1000000, 1064000}})
             c.AppendPoint(OutlinePoint(p));
         if (array.Write(out, db.Projection().get()) != 0) return {};
     }

@@ -153,9 +153,7 @@ size_t PixelBytesOfRow(const Bitmap& bitmap) {
 }
 
 // The bits of a transform's value, the same for 0 and -0, which compare equal.
-uint64_t TransformWord(double value) {
-    return value == 0 ? 0 : std::bit_cast<uint64_t>(value);
-}
+uint64_t TransformWord(double value) { return value == 0 ? 0 : std::bit_cast<uint64_t>(value); }
 
 // What SameRaster compares: the type, size and palette, the bytes of each row that hold
 // pixels (not the padding after them, so the row bytes play no part) and the transform.

@@ -18,8 +18,8 @@
 #include "../support/ContentHashCollisions.h"
 #include "../support/ResultCode.h"
 #include "../support/SerializedStore.h"
-#include "geometry/ProjectionParameters.h"
 #include "geometry/Path.h"
+#include "geometry/ProjectionParameters.h"
 #include "mapdata/MapAttributeTest.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MapObject.h"
@@ -543,7 +543,7 @@ TEST(MemoryMapDataBase, CraftedLinesOfOneUnkeyedHashLoadDistinct) {
 // (0, 0) to (1000, 600), labelled "tile", with the pixels given row by row; row bytes above
 // 15 leave padding, filled with the byte given.
 std::unique_ptr<CBasicArrayMapObject> ArrayTile(const std::vector<uint8_t>& pixels, const TAffineTransform& transform,
-                                           uint32_t rowBytes = 16, uint8_t padding = 0) {
+                                                uint32_t rowBytes = 16, uint8_t padding = 0) {
     auto tile = std::make_unique<CBasicArrayMapObject>(std::make_shared<String>("tiles"));
     Bitmap bitmap(Bitmap::kBgr, 5, 3, rowBytes);
     for (uint32_t row = 0; row < 3; ++row) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -299,23 +300,44 @@ inline void RequireFinite(const PointFP& p) {
 // are looked at; the rounding of map units moves them less except beside the poles.
 constexpr double kNearDateLine = 179.9;
 
+// The date line's two places on a map at a latitude: PROJ's forward of 180 and -180.
+struct TDateLineEdges {
+    PointFP east, west;
+};
+
+// The date line's places at a latitude where it is an edge of the map there: where they lie
+// farther apart than the map's 0.1 degree of longitude beside the date line. None on a map
+// that the date line runs through (a central meridian other than 0, a polar map), where
+// both are one place to PROJ's rounding, nor where they cannot be projected. Three forward
+// projections, for points near the date line only.
+std::optional<TDateLineEdges> DateLineEdgesAt(PJ* operation, double latitude) {
+    TDateLineEdges edges;
+    PointFP inside;
+    try {
+        edges.east = Transform(operation, PJ_FWD, PointFP(180, latitude));
+        edges.west = Transform(operation, PJ_FWD, PointFP(-180, latitude));
+        inside = Transform(operation, PJ_FWD, PointFP(kNearDateLine, latitude));
+    } catch (const Result&) {
+        return std::nullopt;
+    }
+    const double apart = std::hypot(edges.east.x - edges.west.x, edges.east.y - edges.west.y);
+    const double tenthOfADegree = std::hypot(edges.east.x - inside.x, edges.east.y - inside.y);
+    if (apart <= tenthOfADegree) return std::nullopt;
+    return edges;
+}
+
 // The longitude of a point that PROJ's inverse gave near the date line, on the side of the
 // map that the projected point lies on: the nearer of the date line's two places on the map
 // at the point's latitude. A longitude on the other side of the date line than its place
 // on the map becomes 180 or -180 (the map has no longitudes beyond, and PROJ's forward
-// takes exactly these to the edge the point belongs to); where the date line is no edge of
-// the map (both places are one, for a central meridian other than 0) or cannot be
-// projected, PROJ's longitude stays.
+// takes exactly these to the edge the point belongs to). Where the date line is no edge of
+// the map there, PROJ's longitude stays: its two places are one, and which of them is
+// nearer is only PROJ's rounding.
 double LongitudeOnMapSide(PJ* operation, const PointFP& projected, const PointFP& degrees) {
-    PointFP east, west;
-    try {
-        east = Transform(operation, PJ_FWD, PointFP(180, degrees.y));
-        west = Transform(operation, PJ_FWD, PointFP(-180, degrees.y));
-    } catch (const Result&) {
-        return degrees.x;
-    }
-    const double toEast = std::hypot(projected.x - east.x, projected.y - east.y);
-    const double toWest = std::hypot(projected.x - west.x, projected.y - west.y);
+    const std::optional<TDateLineEdges> edges = DateLineEdgesAt(operation, degrees.y);
+    if (!edges) return degrees.x;
+    const double toEast = std::hypot(projected.x - edges->east.x, projected.y - edges->east.y);
+    const double toWest = std::hypot(projected.x - edges->west.x, projected.y - edges->west.y);
     if (toEast < toWest && degrees.x < 0) return 180;
     if (toWest < toEast && degrees.x > 0) return -180;
     return degrees.x;
@@ -632,7 +654,10 @@ void Projection::MapUnitsToWrittenDegrees(const PointFP& map, PointFP& degrees) 
             }
         }
         if (!converted) throw refused;
-        if (iSourceIsGeographic && !iHasTransform && std::abs(d.x) > kNearDateLine) d.x = std::copysign(180.0, d.x);
+        // A point moved in from the date line where it is an edge of the map lies at it.
+        if (iSourceIsGeographic && !iHasTransform && std::abs(d.x) > kNearDateLine &&
+            (iFast || DateLineEdgesAt(iOperation, d.y)))
+            d.x = std::copysign(180.0, d.x);
     }
     degrees = PointFP(ClampedLongitude(d.x), ClampedLatitude(d.y));
 }

@@ -55,7 +55,9 @@ public:
 // are (x = longitude or easting, y = latitude or northing). A point at the east or west
 // edge of a map whose edges are the date line converts to a longitude on its own side of
 // the map: PROJ's inverse wraps longitudes, and a point rounded to map units a little
-// beyond the edge gets 180 or -180 instead of a longitude at the other edge.
+// beyond the edge gets 180 or -180 instead of a longitude at the other edge. On a map that
+// the date line runs through (a central meridian other than 0, a polar map) PROJ's
+// longitude stands.
 //
 // Each projection owns its PROJ context, so different projections may convert on
 // different threads at once; one projection is used by one thread at a time. The PROJ
@@ -103,8 +105,8 @@ public:
     // refuses (Result 13) but converts a map unit or a metre nearer the projection's centre
     // is written as that point: a point at the edge of the world rounded outwards to map
     // units, or beyond the precision of PROJ's inverse (Robinson's refuses points up to a
-    // metre inside its own edge). Such a point beside the date line lies at it, on its side
-    // of the map: its longitude is written as 180 or -180.
+    // metre inside its own edge). Such a point beside the date line, where the date line is an
+    // edge of the map, lies at it, on its side of the map: its longitude is written as 180 or -180.
     void MapUnitsToWrittenDegrees(const PointFP& map, PointFP& degrees) const;
     // Integer results are rounded half away from zero; a value outside int32 throws 13.
     void MapPointToIntDegrees(const Point& map, Point& degrees) const;

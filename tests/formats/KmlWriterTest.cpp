@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -475,12 +476,13 @@ TEST_F(TKmlWriterTest, PositionsAtTheEdgesOfTheWorldStayInRange) {
 
 namespace {
 
-// Points at the date line and a line along them, written and read by GDAL and the engine.
-void ExpectSidesOfTheDateLineKept(const String& name) {
+// Points at or beside the date line and a line along them, written and read by GDAL and
+// the engine.
+void ExpectSidesOfTheDateLineKept(const String& name, std::span<const double[2]> dateLinePlaces) {
     CTestMapDataBase map;
     map.SetProjection(std::make_unique<Projection>(TProjectionUnits{0, 5}, name));
     std::vector<Point> places;
-    for (const auto& place : kDateLinePlaces) {
+    for (const auto& place : dateLinePlaces) {
         Point p;
         map.DegreesToMapPoint(place[0], place[1], p);
         places.push_back(p);
@@ -497,12 +499,12 @@ void ExpectSidesOfTheDateLineKept(const String& name) {
     TScratchFolder folder;
     long featureCount = 0;
     const std::vector<TOgrFeature> features = OgrFeatures(folder.Write("edges.kml", kml), featureCount);
-    ASSERT_EQ(features.size(), std::size(kDateLinePlaces) + 1) << kml;
+    ASSERT_EQ(features.size(), dateLinePlaces.size() + 1) << kml;
     for (size_t i = 0; i < features.size(); ++i) {
-        const bool isLine = i == std::size(kDateLinePlaces);
+        const bool isLine = i == dateLinePlaces.size();
         ASSERT_EQ(features[i].numbers.size(), isLine ? 3 * places.size() : 3) << kml;
         for (size_t k = 0; k < features[i].numbers.size() / 3; ++k) {
-            const auto& place = kDateLinePlaces[isLine ? k : i];
+            const auto& place = dateLinePlaces[isLine ? k : i];
             const double lon = features[i].numbers[3 * k], lat = features[i].numbers[3 * k + 1];
             EXPECT_TRUE(OnSideOfDateLine(lon, place[0])) << i << " " << k << " " << lon << "\n" << kml;
             // PROJ's inverse of Robinson is off by up to 2e-6 degree.
@@ -514,7 +516,7 @@ void ExpectSidesOfTheDateLineKept(const String& name) {
     CTestMapDataBase back;
     back.SetProjection(std::make_unique<Projection>(TProjectionUnits{0, 5}, name));
     ReadKmlInto(back, kml);
-    ASSERT_EQ(back.objects.size(), std::size(kDateLinePlaces) + 1);
+    ASSERT_EQ(back.objects.size(), dateLinePlaces.size() + 1);
     for (size_t i = 0; i < back.objects.size(); ++i) {
         const std::vector<Point> read = PointsOf(*back.objects[i]);
         const std::vector<Point> written = PointsOf(*map.objects[i]);
@@ -532,7 +534,17 @@ TEST(KmlWriter, PositionsKeepTheirSideOfTheDateLine) {
     for (const char16_t* definition : kDateLineMaps) {
         const String name(definition);
         SCOPED_TRACE(name.ToUtf8());
-        ExpectSidesOfTheDateLineKept(name);
+        ExpectSidesOfTheDateLineKept(name, kDateLinePlaces);
+    }
+}
+
+// Where the date line runs through the map, positions beside it are written at their
+// longitudes, not moved across it to 180 or -180.
+TEST(KmlWriter, PositionsBesideTheDateLineKeepTheirLongitudes) {
+    for (const char16_t* definition : kMapsAcrossTheDateLine) {
+        const String name(definition);
+        SCOPED_TRACE(name.ToUtf8());
+        ExpectSidesOfTheDateLineKept(name, kPlacesBesideTheDateLine);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/DateLineMaps.h"
 #include "../support/ExternalTool.h"
 #include "base/Result.h"
 #include "geometry/Projection.h"
@@ -325,6 +326,64 @@ TEST(Projection, MapPointsAtTheDateLineKeepTheirSide) {
                     p.MapPointToIntDegrees(map32, fixed);
                     EXPECT_EQ(fixed.x > 0, place.x > 0) << place.x << " " << place.y << " " << fixed.x;
                 }
+            }
+        }
+    }
+}
+
+// Places within 0.1 degree of the date line, converted to map points (of 1/32 m or degree)
+// and back, get the longitudes PROJ's cs2cs gives those map points, on maps the date line
+// runs through (where 180 and -180 are one place, and a place at the date line may come
+// back as either) and on world maps whose edges it is, for places not at an edge. So each
+// place off the date line comes back on its own side.
+TEST(Projection, PlacesBesideTheDateLineComeBackAsProjGivesThem) {
+    struct Map {
+        std::string definition;
+        bool dateLineIsEdge;
+    };
+    std::vector<Map> maps;
+    for (const char16_t* definition : OrvalisTest::kMapsAcrossTheDateLine)
+        maps.push_back({Text(definition).ToUtf8(), false});
+    for (const char16_t* definition : OrvalisTest::kDateLineMaps) maps.push_back({Text(definition).ToUtf8(), true});
+    std::vector<PointFP> places;
+    for (const double latitude : {-16.5, 0.0, 45.0, 70.0})
+        for (const double longitude : {179.91, 179.95, 179.999, 179.9999999, 180.0})
+            for (const double side : {1, -1}) places.emplace_back(side * longitude, latitude);
+
+    struct Run {
+        std::unique_ptr<Projection> projection;
+        std::vector<PointFP> places, projected;
+        std::future<std::string> inverse;
+    };
+    std::vector<Run> runs(maps.size());
+    for (size_t k = 0; k < maps.size(); ++k) {
+        Run& run = runs[k];
+        run.projection = std::make_unique<Projection>(TProjectionUnits{0, 5}, String(maps[k].definition));
+        for (const PointFP& place : places) {
+            // The edges of world maps are another test's.
+            if (maps[k].dateLineIsEdge && std::abs(place.x) > 179.999) continue;
+            PointFP map;
+            run.projection->DegreesToMapUnits(place, map);
+            run.places.push_back(place);
+            run.projected.emplace_back(std::round(map.x) / 32, std::round(map.y) / 32);
+        }
+        run.inverse = std::async(std::launch::async, RunTool, Cs2csArguments(true, maps[k].definition),
+                                 PointLines(run.projected));
+    }
+    for (size_t k = 0; k < maps.size(); ++k) {
+        SCOPED_TRACE(maps[k].definition);
+        Run& run = runs[k];
+        const auto inverse = ParseNumberLines(run.inverse.get());
+        ASSERT_EQ(inverse.size(), run.places.size());
+        for (size_t i = 0; i < run.places.size(); ++i) {
+            const PointFP& place = run.places[i];
+            PointFP degrees;
+            run.projection->MapUnitsToDegrees(PointFP(run.projected[i].x * 32, run.projected[i].y * 32), degrees);
+            // cs2cs passes degrees through radians, which may change the last bits.
+            EXPECT_NEAR(degrees.x, inverse[i][0], 1e-11) << place.x << " " << place.y;
+            EXPECT_NEAR(degrees.y, inverse[i][1], 1e-11) << place.x << " " << place.y;
+            if (std::abs(place.x) <= 179.999) {
+                EXPECT_EQ(degrees.x > 0, place.x > 0) << place.x << " " << place.y << " " << degrees.x;
             }
         }
     }

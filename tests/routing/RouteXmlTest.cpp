@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "DateLineMaps.h"
@@ -380,18 +381,18 @@ std::vector<double> OgrLineNumbers(const std::string& gpx, const char* layer) {
     return numbers;
 }
 
-// A route through the places at the date line, written as GPX and as a route document and
+// A route through places at or beside the date line, written as GPX and as a route document and
 // read by GDAL and the engine.
-void ExpectRouteSidesOfTheDateLineKept(const Projection& p) {
+void ExpectRouteSidesOfTheDateLineKept(const Projection& p, std::span<const double[2]> dateLinePlaces) {
     Route route;
     auto segment = std::make_unique<RouteSegment>();
-    for (const auto& place : OrvalisTest::kDateLinePlaces) {
+    for (const auto& place : dateLinePlaces) {
         route.Points().AppendPoint(OutlinePoint(MapPoint(p, place[1], place[0])));
         segment->path.Points().push_back(MapPoint(p, place[1], place[0]));
     }
     route.Segments().push_back(std::move(segment));
     const std::vector<Point>& points = route.Points().Points();
-    ASSERT_EQ(points.size(), std::size(OrvalisTest::kDateLinePlaces));
+    ASSERT_EQ(points.size(), dateLinePlaces.size());
     MemoryOutputStream gpxOut, xmlOut;
     ASSERT_EQ(route.WriteAsGpx(gpxOut, p), 0);
     ASSERT_EQ(route.WriteAsXml(xmlOut, p), 0);
@@ -407,7 +408,7 @@ void ExpectRouteSidesOfTheDateLineKept(const Projection& p) {
     const std::vector<double> lats = AttributeNumbers(xml, "lat");
     ASSERT_EQ(lons.size(), points.size()) << xml;
     for (size_t i = 0; i < points.size(); i++) {
-        const auto& place = OrvalisTest::kDateLinePlaces[i];
+        const auto& place = dateLinePlaces[i];
         EXPECT_TRUE(OrvalisTest::OnSideOfDateLine(numbers[2 * i], place[0])) << i << " " << numbers[2 * i] << gpx;
         EXPECT_NEAR(numbers[2 * i + 1], place[1], 1e-5) << i;
         EXPECT_TRUE(OrvalisTest::OnSideOfDateLine(lons[i], place[0])) << i << " " << lons[i] << xml;
@@ -438,7 +439,18 @@ TEST(RouteXml, PositionsKeepTheirSideOfTheDateLine) {
     for (const char16_t* definition : OrvalisTest::kDateLineMaps) {
         const String name(definition);
         SCOPED_TRACE(name.ToUtf8());
-        ExpectRouteSidesOfTheDateLineKept(Projection(TProjectionUnits{0, 5}, name));
+        ExpectRouteSidesOfTheDateLineKept(Projection(TProjectionUnits{0, 5}, name), OrvalisTest::kDateLinePlaces);
+    }
+}
+
+// Where the date line runs through the map, route points beside it are written at their
+// longitudes, not moved across it to 180 or -180.
+TEST(RouteXml, PositionsBesideTheDateLineKeepTheirLongitudes) {
+    for (const char16_t* definition : OrvalisTest::kMapsAcrossTheDateLine) {
+        const String name(definition);
+        SCOPED_TRACE(name.ToUtf8());
+        ExpectRouteSidesOfTheDateLineKept(Projection(TProjectionUnits{0, 5}, name),
+                                          OrvalisTest::kPlacesBesideTheDateLine);
     }
 }
 

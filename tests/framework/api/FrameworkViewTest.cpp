@@ -20,6 +20,7 @@
 #include "framework/api/FrameworkBoundary.h"
 #include "framework/api/ViewState.h"
 #include "geometry/AffineTransform.h"
+#include "geometry/Projection.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -304,27 +305,48 @@ TEST_F(FrameworkTest, ViewStatesRestoreTheView) {
 
 // A view centred at the east or west edge of an equirectangular world map (the date line,
 // its map units rounded outwards) is kept as view-state XML and shown there again, not at
-// the other edge.
+// the other edge; so is a view centred beside the date line on a Mercator map it runs
+// through (central meridian 150), not moved across it.
 TEST(FrameworkViewStates, ViewsAtTheDateLineComeBackOnTheirSide) {
     constexpr int32_t kEdge = 641200267;  // 180 degrees at 32 map units to the metre
-    Ovm1TestMap map;
-    map.projection = Ovm1Projection::Proj("+proj=eqc +datum=WGS84");
-    map.info.extent = {-kEdge, -100000000, kEdge, 100000000};
-    map.info.extentInDegrees = std::array<int32_t, 4>{-(180 << 16), -(28 << 16), 180 << 16, 28 << 16};
-    map.layers.push_back({"place", {Ovm1Object::Point(0, 0)}});
-    const TempFile file(map.Build());
-    uint32_t code = 0;
-    const std::unique_ptr<Framework> framework = Framework::New(code, TestParam(file));
-    ASSERT_EQ(code, 0u);
-    for (const int32_t x : {kEdge, -kEdge}) {
-        ASSERT_EQ(framework->SetViewCenter(x, 1000, CoordinateType::MapUnits), 0u);
-        const std::string xml = framework->GetViewState().ToXml();
-        ASSERT_EQ(framework->SetViewCenter(0, 0, CoordinateType::MapUnits), 0u);
-        ASSERT_EQ(framework->SetViewState(ViewState(xml.c_str())), 0u);
-        const Point2<double> centre =
-            MapPointAt(*framework, {framework->Map()->Width() / 2.0, framework->Map()->Height() / 2.0});
-        EXPECT_NEAR(centre.x, x, 1) << xml;
-        EXPECT_NEAR(centre.y, 1000, 1) << xml;
+    struct Case {
+        const char* definition;
+        std::array<int32_t, 4> extent;
+        std::vector<PointFP> centres;  // degrees, rounded to map units
+    };
+    const Case cases[] = {
+        {"+proj=eqc +datum=WGS84", {-kEdge, -100000000, kEdge, 100000000}, {{180, 0.0003}, {-180, 0.0003}}},
+        {"+proj=merc +lon_0=150 +datum=WGS84",
+         {-320000000, -320000000, 320000000, 320000000},
+         {{179.95, -16.5}, {-179.95, -16.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        Ovm1TestMap map;
+        map.projection = Ovm1Projection::Proj(c.definition);
+        map.info.extent = c.extent;
+        map.layers.push_back({"place", {Ovm1Object::Point(0, 0)}});
+        std::vector<Point> centres;
+        const Projection projection(TProjectionUnits{0, 5}, String(c.definition));
+        for (const PointFP& degrees : c.centres) {
+            PointFP p;
+            projection.DegreesToMapUnits(degrees, p);
+            centres.emplace_back(int32_t(std::lround(p.x)), int32_t(std::lround(p.y)));
+        }
+        const TempFile file(map.Build());
+        uint32_t code = 0;
+        const std::unique_ptr<Framework> framework = Framework::New(code, TestParam(file));
+        ASSERT_EQ(code, 0u);
+        for (const Point centre : centres) {
+            ASSERT_EQ(framework->SetViewCenter(centre.x, centre.y, CoordinateType::MapUnits), 0u);
+            const std::string xml = framework->GetViewState().ToXml();
+            ASSERT_EQ(framework->SetViewCenter(0, 0, CoordinateType::MapUnits), 0u);
+            ASSERT_EQ(framework->SetViewState(ViewState(xml.c_str())), 0u);
+            const Point2<double> shown =
+                MapPointAt(*framework, {framework->Map()->Width() / 2.0, framework->Map()->Height() / 2.0});
+            EXPECT_NEAR(shown.x, centre.x, 1) << xml;
+            EXPECT_NEAR(shown.y, centre.y, 1) << xml;
+        }
     }
 }
 

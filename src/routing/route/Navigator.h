@@ -196,6 +196,9 @@ public:
     // Route planning. None of these change the navigator's routes or waypoints; the
     // router takes the call's profile for the call (when it allows any profile) and gets
     // its own back afterwards, also after an error. Result 15 for fewer than 2 waypoints.
+    // CreateRoute's route tells the waypoints passed where each of its legs starts
+    // (Route::WaypointsBeforeLeg): a leg between two waypoints that finds no road has no
+    // segment.
     std::unique_ptr<Route> CreateRoute(const RouteProfile& profile, const std::vector<TRouterWaypoint>& waypoints,
                                        bool straightThroughViaPoints, TRouteStatistics* statistics);
     // The waypoints in the cheapest visiting order found in the given number of tries of
@@ -322,8 +325,8 @@ protected:
     // iWaypoints, they go through the waypoints of their own sections. Their profiles are
     // for following them, not profiles of the plan: a new plan leaves them out.
     std::vector<const Route*> iInstalledBeside;
-    // The leg of the current route reached (Route::LegOfSegment), which is also the number
-    // of its waypoints passed.
+    // The leg of the current route reached (Route::LegOfSegment); the route tells the
+    // number of its waypoints passed there (Route::WaypointsBeforeLeg).
     int32_t iSection = 0;
     TNavigatorFix iLastFix;
     Point iPosition;  // map units

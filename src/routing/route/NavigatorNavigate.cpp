@@ -216,11 +216,15 @@ void CNavigator::Reroute() {
     const int32_t section = iSection;
 
     // A route installed beside the plan goes through the waypoints of its own sections.
-    std::vector<TRouterWaypoint> plan = InstalledBeside(iCurrentRoute) ? SectionWaypoints(*iCurrentRoute) : iWaypoints;
-    // The plan starts again at the position, leaving out the waypoints already passed: one
-    // for each leg reached, legs counted by the changes of section as SectionWaypoints
-    // counts them, whatever numbers the sections carry.
-    const size_t passed = size_t(std::max(iSection, 0));
+    const bool followedBeside = InstalledBeside(iCurrentRoute);
+    std::vector<TRouterWaypoint> plan = followedBeside ? SectionWaypoints(*iCurrentRoute) : iWaypoints;
+    // The plan starts again at the position, leaving out the waypoints passed before the leg
+    // reached (legs counted by the changes of section, whatever numbers the sections carry).
+    // Each waypoint of the sections starts a leg; a waypoint of the plan whose leg found no
+    // road (the start given twice) starts none, and the route planned through the plan tells
+    // where each of its legs starts.
+    const int32_t waypointsPassed = followedBeside ? iSection : iCurrentRoute->WaypointsBeforeLeg(iSection);
+    const size_t passed = size_t(std::max(waypointsPassed, 0));
     if (passed > 0 && passed < plan.size()) plan.erase(plan.begin(), plan.begin() + long(passed));
     if (!plan.empty()) {
         TRouterWaypoint& start = plan.front();

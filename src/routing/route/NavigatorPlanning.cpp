@@ -68,6 +68,10 @@ std::unique_ptr<Route> CNavigator::CreateRoute(const RouteProfile& profile,
     if (waypoints.size() < 2) throw Result(ErrorCode::InvalidArgument);
     std::unique_ptr<Route> route;
     TRouteStatistics totals;
+    // The waypoints passed where each leg with segments starts: a leg that finds no road
+    // between its waypoints adds no segment and so no section, and the legs counted by the
+    // changes of section leave it out.
+    std::vector<int32_t> waypointsBeforeLegs;
     {
         TProfileScope scope(*iRouter, profile);
         TRouterWaypoint legStart;
@@ -77,10 +81,15 @@ std::unique_ptr<Route> CNavigator::CreateRoute(const RouteProfile& profile,
                 const int64_t t0 = SteadyNanoseconds();
                 iRouter->CalculatePath(legStart, waypoints[i], false, nullptr, &counters);
                 const int64_t t1 = SteadyNanoseconds();
+                const size_t before = route ? route->Segments().size() : 0;
                 if (!route)
                     route = iRouter->CreateRouteFromPath();
                 else
                     iRouter->AppendPathToRoute(*route);
+                const auto& segments = route->Segments();
+                if (segments.size() > before &&
+                    (before == 0 || segments[before]->section != segments[before - 1]->section))
+                    waypointsBeforeLegs.push_back(int32_t(i - 1));
                 const int64_t t2 = SteadyNanoseconds();
                 totals.pathSeconds += double(t1 - t0) / 1e9;
                 totals.buildSeconds += double(t2 - t1) / 1e9;
@@ -103,6 +112,7 @@ std::unique_ptr<Route> CNavigator::CreateRoute(const RouteProfile& profile,
     }
     iRouter->ResetSearch();
     if (statistics) *statistics = totals;
+    route->SetWaypointsBeforeLegs(std::move(waypointsBeforeLegs));
     return route;
 }
 

@@ -147,6 +147,7 @@ std::unique_ptr<Route> CNavigator::ReadGpxRoute(const RouteProfile& profile, MIn
     std::unique_ptr<Route> route = CreateRoute(copy, waypoints, true, nullptr);
     // The whole route is one leg.
     for (const auto& segment : route->Segments()) segment->section = 0;
+    route->SetWaypointsBeforeLegs({});
     return route;
 }
 

@@ -40,6 +40,9 @@ void CNavigator::InstallRoute(std::unique_ptr<Route> route, bool replace) {
                      iWaypoints.back().point != waypoints.back().point))
         throw Result(ErrorCode::General);
 
+    // Its waypoints are those of its sections, one for each leg, whatever waypoints the
+    // route was planned through.
+    route->SetWaypointsBeforeLegs({});
     Route* installed = route.get();
     iRoutes.push_back(std::move(route));
     if (replace) {

@@ -16,6 +16,7 @@ void Route::Clear(bool resetProfile) {
     iTime = 0;
     iPoints.Points().clear();
     iPoints.SetClosed(false);
+    iWaypointsBeforeLegs.clear();
     if (resetProfile) iProfile = RouteProfile(RouteProfileType::Car);
 }
 
@@ -28,6 +29,7 @@ std::unique_ptr<Route> Route::Copy() const {
     copy->iPoints = iPoints;
     copy->iStartRoad = iStartRoad;
     copy->iEndRoad = iEndRoad;
+    copy->iWaypointsBeforeLegs = iWaypointsBeforeLegs;
     return copy;
 }
 

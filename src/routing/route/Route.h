@@ -116,12 +116,14 @@ public:
     Route(MInputStream& stream, const Projection& projection);
     ~Route();
 
-    // Deletes the segments and the geometry and zeroes the totals; the end roads stay.
+    // Deletes the segments, their legs and the geometry and zeroes the totals; the end
+    // roads stay.
     void Clear(bool resetProfile);
     std::unique_ptr<Route> Copy() const;
     // A copy without the segments on private roads (closed to pedestrians, cycles and
     // motor vehicles alike), the remaining geometry joined; an end road is kept only when
-    // the segment at its end is.
+    // the segment at its end is. A leg may lose all its segments, so the copy's legs each
+    // start at their own waypoint.
     std::unique_ptr<Route> CopyWithoutPrivateRoads() const;
     // The route's points in map units as one open contour.
     TContourSet CreateGeometry() const;
@@ -144,6 +146,17 @@ public:
     // section along the segments, so that a route numbered otherwise than 0, 1, 2... (a
     // route document may be) has the legs its numbers mark, whatever the numbers are.
     int32_t LegOfSegment(size_t index) const;
+    // The number of waypoints passed where a leg (as LegOfSegment counts legs) starts. A
+    // route planned through waypoints may have a leg that found no road between its two
+    // waypoints (the start given twice, a via point beside the one before it): that leg has
+    // no segment, so no section, and every leg after it starts one waypoint further on than
+    // its count. Without such legs set (a route read from a document, or installed, whose
+    // waypoints are derived from its sections) leg k starts after k waypoints; the legs
+    // beyond those set follow the last of them one waypoint each.
+    int32_t WaypointsBeforeLeg(int32_t leg) const;
+    // Sets the waypoints passed where each leg starts, from the first leg on; none for a
+    // route whose legs each start at their own waypoint.
+    void SetWaypointsBeforeLegs(std::vector<int32_t> counts) { iWaypointsBeforeLegs = std::move(counts); }
 
     // Appends a road of the path a router found, starting at a junction: a new segment, or
     // more of the last one when the junction offered no choice and the road goes on with
@@ -193,6 +206,7 @@ private:
     TRouteEndRoad iStartRoad;
     TRouteEndRoad iEndRoad;
     RouteProfile iProfile;
+    std::vector<int32_t> iWaypointsBeforeLegs;  // see WaypointsBeforeLeg
 };
 
 }  // namespace OrvalisCore

@@ -1,5 +1,6 @@
 // Finding a place on a route by point, distance or time.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -152,6 +153,15 @@ int32_t Route::LegOfSegment(size_t index) const {
     for (size_t i = 1; i <= index && i < iSegments.size(); i++)
         if (iSegments[i]->section != iSegments[i - 1]->section) ++leg;
     return leg;
+}
+
+int32_t Route::WaypointsBeforeLeg(int32_t leg) const {
+    if (leg < 0 || iWaypointsBeforeLegs.empty()) return leg;
+    const size_t last = iWaypointsBeforeLegs.size() - 1;
+    if (size_t(leg) <= last) return iWaypointsBeforeLegs[size_t(leg)];
+    // Each leg beyond those set starts one waypoint after the one before it.
+    const int64_t beyond = int64_t(iWaypointsBeforeLegs[last]) + leg - int64_t(last);
+    return int32_t(std::min<int64_t>(beyond, INT32_MAX));
 }
 
 }  // namespace OrvalisCore

@@ -169,10 +169,12 @@ void NoteHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const
     it->second.log[kShmSuffix] = shm;
 }
 
-void ForgetHeldLogFiles(const TFileIdentity& file) {
+void ForgetHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const TFileIdentity& shm) {
     THeldFiles& held = Held();
     const std::lock_guard<std::mutex> lock(held.mutex);
-    if (const auto it = held.files.find(file); it != held.files.end()) it->second.logNoted = false;
+    if (const auto it = held.files.find(file);
+        it != held.files.end() && it->second.log[0] == wal && it->second.log[kShmSuffix] == shm)
+        it->second.logNoted = false;
 }
 
 bool FileHeld(const std::string& name) {

@@ -18,7 +18,9 @@
 //   closes what was put aside once the file is let go. A held file is read through no
 //   more descriptors than were ever open on it at once;
 // - writers refuse a held file (OpenFileForWriting): it is a store's, and writing another
-//   format over it would destroy the store.
+//   format over it would destroy the store;
+// - a descriptor that only refers to a file, to keep its inode or follow it, is a pin
+//   (base/FilePin.h): it neither reads nor writes, and its close drops no lock.
 // SQLite keeps two more files of a store in WAL mode beside it, named after it: the log
 // (NAME-wal), which holds the latest commits, and the shared-memory index (NAME-shm), on
 // which it takes the locks that tell other programs the log is in use. SQLite opens them
@@ -64,9 +66,11 @@ void ReleaseHeldFile(const TFileIdentity& file, const std::string& name);
 // The -wal and -shm that the connections to a held file use, held by their identity from
 // now on instead of by the names beside the file; forgotten (found by name again) when the
 // last connection has closed, after which SQLite makes the next pair anew. Nothing for a
-// file that is not held.
+// file that is not held. The caller keeps the pair's inodes from being freed (base/FilePin.h)
+// until it has forgotten them: a file made later may get a freed inode, and must not be
+// taken for the log. Forgetting leaves another pair noted since as it is.
 void NoteHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const TFileIdentity& shm);
-void ForgetHeldLogFiles(const TFileIdentity& file);
+void ForgetHeldLogFiles(const TFileIdentity& file, const TFileIdentity& wal, const TFileIdentity& shm);
 // Whether the file that the name leads to is held, or is the -wal or -shm of a held file; a
 // name that leads to no file counts when it is where SQLite makes a held file's -wal or -shm
 // (beside the name by which it opened the file).

@@ -17,6 +17,7 @@
 
 #include "../mapdata/TestMapDataBase.h"
 #include "ExternalTool.h"
+#include "ScratchFolder.h"
 #include "base/InputStream.h"
 #include "formats/kml/KmlReader.h"
 
@@ -146,36 +147,5 @@ inline double RingArea(const std::vector<PointFP>& ring) {
     }
     return std::abs(twice) / 2;
 }
-
-// A folder of its own under /tmp, removed with everything in it at the end of the scope.
-class TScratchFolder {
-public:
-    TScratchFolder() {
-        char name[] = "/tmp/orvalis-formats-XXXXXX";
-        if (!mkdtemp(name)) throw std::runtime_error("cannot make a scratch folder");
-        iPath = name;
-    }
-    ~TScratchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(iPath, error);
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return iPath + "/" + name; }
-    std::string Write(const std::string& name, const std::string& contents) const {
-        std::ofstream(Path(name), std::ios::binary) << contents;
-        return Path(name);
-    }
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string iPath;
-};
 
 }  // namespace OrvalisTest

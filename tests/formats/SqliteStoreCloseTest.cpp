@@ -11,12 +11,14 @@
 #include <atomic>
 #include <barrier>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "ExternalTool.h"
 #include "SqliteStoreFileSupport.h"
@@ -193,4 +195,67 @@ TEST_F(SqliteStoreCloseTest, ARemovedStoreLeavesItsLogToAnotherProgramUsingIt) {
     EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object; INSERT INTO orvalis_layer VALUES (9, 'q');"),
               "60\n");
     EXPECT_EQ(shell.Run("SELECT count(*) FROM orvalis_object, orvalis_layer WHERE layer_name = 'q';"), "60\n");
+}
+
+// Stores whose folder is renamed or moved while they are open: at the last close each file
+// is back in its old journal mode and nothing is left beside it, whether a store closes
+// alone or after its copy. A folder made at the old name meanwhile, holding files named as
+// the stores' -wal and -shm were there, keeps them as they were.
+TEST_F(SqliteStoreCloseTest, TheLastCloseAfterTheFolderIsRenamedPutsTheJournalModeBack) {
+    const struct {
+        const char* name;
+        const char* to;        // where the folder goes, below the test's directory
+        bool folderAtOldName;  // another folder is made at the old name
+    } cases[] = {{"renamed", "renamed", false},
+                 {"moved into another folder", "elsewhere/moved", false},
+                 {"renamed, another folder made at its old name", "renamed", true}};
+    constexpr int kStores = 8;
+    const std::string ten = Path("ten.sqlite");
+    MakeStoreFile(ten, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string opened = Path("opened"), to = Path(c.to);
+        fs::create_directories(opened);
+        fs::create_directories(fs::path(to).parent_path());
+        std::vector<std::unique_ptr<CMapDataBase>> stores;
+        std::set<std::string> files;
+        for (int i = 0; i < kStores; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".sqlite";
+            files.insert(name);
+            fs::copy_file(ten, opened + "/" + name);
+            stores.push_back(CSqliteDataBase::Open(opened + "/" + name));
+            InsertStoreFileBatch(*stores.back(), 5);
+            // Every other store has a copy, which writes too and closes first.
+            if (i % 2 == 1) {
+                stores.push_back(stores.back()->Copy(false));
+                InsertStoreFileBatch(*stores.back(), 5);
+                std::swap(stores[stores.size() - 1], stores[stores.size() - 2]);
+            }
+        }
+        ASSERT_EQ(::rename(opened.c_str(), to.c_str()), 0);
+        std::set<std::string> others;
+        if (c.folderAtOldName) {
+            fs::create_directory(opened);
+            for (const char* suffix : {"-wal", "-shm"}) {
+                const std::string name = "s0.sqlite" + std::string(suffix);
+                std::ofstream(opened + "/" + name) << "another program's";
+                others.insert(name);
+            }
+        }
+        stores.clear();
+        EXPECT_EQ(DirectoryEntries(to), files);
+        if (c.folderAtOldName) {
+            EXPECT_EQ(DirectoryEntries(opened), others);
+            EXPECT_EQ(RunTool({"cat", opened + "/s0.sqlite-wal"}, ""), "another program's");
+        }
+        for (int i = 0; i < kStores; ++i) {
+            const std::string file = to + "/s" + std::to_string(i) + ".sqlite";
+            EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"}, ""),
+                      i % 2 == 1 ? "delete\n20\n" : "delete\n15\n")
+                << file;
+        }
+        fs::remove_all(Path("opened"));
+        fs::remove_all(Path("renamed"));
+        fs::remove_all(Path("elsewhere"));
+    }
 }

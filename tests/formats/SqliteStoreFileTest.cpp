@@ -755,3 +755,99 @@ TEST_F(SqliteStoreFileTest, AStoreWhoseFileIsReplacedKeepsItsLog) {
         fs::remove(file);
     }
 }
+
+namespace {
+
+// SQLite's files on this system go through a table of system calls that a program may
+// replace (sqlite3_vfs::xSetSystemCall): while a TUnlinkWatch lasts, each name that SQLite
+// removes is handed to it once removed.
+std::function<void(const std::string&)>* gUnlinked = nullptr;
+sqlite3_syscall_ptr gSqliteUnlink = nullptr;
+
+int WatchedUnlink(const char* name) {
+    const int result = reinterpret_cast<int (*)(const char*)>(gSqliteUnlink)(name);
+    if (gUnlinked) (*gUnlinked)(name);
+    return result;
+}
+
+class TUnlinkWatch {
+public:
+    explicit TUnlinkWatch(std::function<void(const std::string&)> unlinked) : iUnlinked(std::move(unlinked)) {
+        iVfs = sqlite3_vfs_find(nullptr);
+        if (!iVfs || iVfs->iVersion < 3 || !iVfs->xSetSystemCall) throw std::runtime_error("no system call table");
+        gSqliteUnlink = iVfs->xGetSystemCall(iVfs, "unlink");
+        gUnlinked = &iUnlinked;
+        if (!gSqliteUnlink ||
+            iVfs->xSetSystemCall(iVfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&WatchedUnlink)) != SQLITE_OK)
+            throw std::runtime_error("no unlink to replace");
+    }
+    ~TUnlinkWatch() {
+        iVfs->xSetSystemCall(iVfs, "unlink", nullptr);
+        gUnlinked = nullptr;
+    }
+    TUnlinkWatch(const TUnlinkWatch&) = delete;
+    TUnlinkWatch& operator=(const TUnlinkWatch&) = delete;
+
+private:
+    sqlite3_vfs* iVfs = nullptr;
+    std::function<void(const std::string&)> iUnlinked;
+};
+
+}  // namespace
+
+// A file made after a store's log is let go is never taken for it. At a store's last close
+// SQLite removes the -wal and -shm, and the file system may give their inodes to the next
+// files made (ext4 gives a freed inode to the next file made in its group). KML saves onto
+// new names beside the store, made as SQLite removes the -wal (it has closed it then) and
+// after the store has closed until a new file has the inode the -wal had, all answer 0 and
+// write the document; a save onto the -wal while the store is open is still refused.
+TEST_F(SqliteStoreFileTest, FilesMadeAfterAStoresLogIsLetGoAreNotTakenForIt) {
+    fs::create_directory(Path("source"));
+    const std::string sourceFile = Path("source/source.sqlite"), file = Path("closed.sqlite");
+    MakeStoreFile(sourceFile, 3);
+    MakeStoreFile(file, 10);
+    const std::unique_ptr<CSqliteDataBase> source = CSqliteDataBase::Open(sourceFile);
+    const auto save = [&](const std::string& name) {
+        return CodeOf([&] { SaveToFile(*source, String(name), int32_t(FileType::Kml)); });
+    };
+    // The saves onto new names, those refused and those that left an empty file.
+    int saves = 0, refused = 0, empty = 0;
+    ino_t walInode = 0;
+    // Saves onto a new name; whether the new file got the inode that the -wal had.
+    const auto saveNew = [&](const std::string& name) {
+        ++saves;
+        if (save(name) != 0) ++refused;
+        struct stat status;
+        if (::stat(name.c_str(), &status) != 0) return false;
+        if (status.st_size == 0) ++empty;
+        return status.st_ino == walInode;
+    };
+    constexpr int kRounds = 8, kSavesAtTheClose = 4, kSavesAfter = 64;
+    int roundsWithTheInodeGiven = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string prefix = Path(std::to_string(round) + "-");
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+        InsertStoreFilePoints(*store, 2);
+        struct stat status;
+        ASSERT_EQ(::stat((file + "-wal").c_str(), &status), 0);
+        walInode = status.st_ino;
+        EXPECT_EQ(save(file + "-wal"), ErrorCode::StoreFileInUse);
+        bool given = false;
+        {
+            const TUnlinkWatch watch([&](const std::string& name) {
+                if (name != file + "-wal") return;
+                for (int i = 0; i < kSavesAtTheClose; ++i)
+                    given = saveNew(prefix + "at-close-" + std::to_string(i) + ".kml") || given;
+            });
+            store.reset();
+        }
+        for (int i = 0; i < kSavesAfter && !given; ++i) given = saveNew(prefix + "after-" + std::to_string(i) + ".kml");
+        if (given) ++roundsWithTheInodeGiven;
+    }
+    EXPECT_EQ(refused, 0) << "saves onto new names refused, of " << saves;
+    EXPECT_EQ(empty, 0) << "saves onto new names that left an empty file, of " << saves;
+    // Where the file system never gives a freed inode again (tmpfs), the fault cannot arise.
+    std::printf("rounds in which a file made after the close got the -wal's inode: %d of %d\n",
+                roundsWithTheInodeGiven, kRounds);
+    EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(file)), 10 + 2 * kRounds);
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 #include "base/Result.h"
@@ -195,11 +196,17 @@ TSqliteStoreFile::~TSqliteStoreFile() {
     if (last) registry.files.erase(it);
     if (const auto named = registry.paths.find(iPath); named != registry.paths.end() && named->second == this)
         registry.paths.erase(named);
-    if (iTemporary)
+    if (iTemporary) {
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((iPath + suffix).c_str());
-    else if (last && iSetUp)
-        LeaveWriteAheadLog();
-    // Every connection to the file has closed.
+    } else if (last && iSetUp) {
+        if (const std::string path = CurrentPath(); !path.empty()) LeaveWriteAheadLog(path);
+    }
+    // Every connection to the file has closed. A log still noted is that of a file whose
+    // folder was renamed, which the mode's change has just removed.
+    {
+        const std::lock_guard<std::mutex> connectionsLock(iConnectionsMutex);
+        ForgetLogFiles();
+    }
     ReleaseHeldFile(iIdentity, iPath);
 }
 
@@ -224,14 +231,40 @@ void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
 void TSqliteStoreFile::NoteLogFiles() {
     if (iTemporary) return;
     const std::lock_guard<std::mutex> lock(iConnectionsMutex);
+    // The connections share one pair until the last of them closes.
+    if (iLogNoted) return;
     // Only while the name leads to the file: the -wal and -shm beside it are then the ones
-    // SQLite opened for it by that name.
-    TFileIdentity wal, shm;
-    if (!RegularFileIdentity(iPath + "-wal", wal) || !RegularFileIdentity(iPath + "-shm", shm) || !AtPath()) return;
+    // SQLite opened for it by that name. Pinned before the check, so that the inodes noted
+    // are theirs for as long as they are noted.
+    if (!iWal.Pin(iPath + "-wal") || !iShm.Pin(iPath + "-shm") || !AtPath()) {
+        iWal.Reset();
+        iShm.Reset();
+        return;
+    }
     iLogNoted = true;
-    iWal = wal;
-    iShm = shm;
-    NoteHeldLogFiles(iIdentity, iWal, iShm);
+    NoteHeldLogFiles(iIdentity, iWal.Identity(), iShm.Identity());
+}
+
+void TSqliteStoreFile::ForgetLogFiles() {
+    if (!iLogNoted) return;
+    iLogNoted = false;
+    // While the inodes are still pinned: no file made until then can have either of them.
+    ForgetHeldLogFiles(iIdentity, iWal.Identity(), iShm.Identity());
+    iWal.Reset();
+    iShm.Reset();
+}
+
+std::string TSqliteStoreFile::CurrentPath() const {
+    if (AtPath()) return iPath;
+    if (!iLogNoted) return std::string();
+    // SQLite names the -wal after the file; a file renamed or removed leaves it at the old
+    // name, and a renamed folder takes both along.
+    static constexpr std::string_view kWal = "-wal";
+    const std::string wal = iWal.Name();
+    if (!wal.ends_with(kWal)) return std::string();
+    const std::string path = wal.substr(0, wal.size() - kWal.size());
+    TFileIdentity now;
+    return RegularFileIdentity(path, now) && now == iIdentity ? path : std::string();
 }
 
 void TSqliteStoreFile::ConnectionOpened() {
@@ -247,17 +280,19 @@ void TSqliteStoreFile::CloseConnection(TSqliteConnection& connection) {
         connection.reset();
         return;
     }
-    // No store of the process opens the file again once it has moved (Find and Copy refuse
-    // it). Its log goes into the file while the connection is still open (only when no
-    // program reads it), and leaves nothing for another file of that name to take.
-    const bool moved = !AtPath();
-    if (moved) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    // No store of the process opens the file again once its name leads elsewhere (Find and
+    // Copy refuse it), and SQLite neither copies the log of such a file into it nor removes
+    // it at its close. Its log goes into the file while the connection is still open (only
+    // when no program reads it), and leaves nothing for another file of that name to take.
+    const std::string path = CurrentPath();
+    if (path != iPath) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
     connection.reset();
-    if (moved && iLogNoted) RemoveOwnLog();
-    // SQLite removes the log with its last connection, and the next connection makes a new
-    // one: found by name until it is noted.
-    iLogNoted = false;
-    ForgetHeldLogFiles(iIdentity);
+    if (path.empty() && iLogNoted) RemoveOwnLog();
+    // The -wal and -shm of a file whose folder was renamed stay beside it, held, until the
+    // mode is put back there (see the destructor). Otherwise SQLite has removed them with
+    // its last connection (or left them to another program), and the next connection makes
+    // a new pair: found by name until it is noted.
+    if (path.empty() || path == iPath) ForgetLogFiles();
 }
 
 void TSqliteStoreFile::RemoveOwnLog() const {
@@ -277,12 +312,12 @@ void TSqliteStoreFile::RemoveOwnLog() const {
     // a program that opens it waits. The name must lead nowhere (a file made there would
     // use the log as its own), and the -wal must be the stores' own and empty (all of it is
     // in the file), or gone.
-    if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == iShm &&
+    if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == iShm.Identity() &&
         ::fcntl(file, F_SETLK, &lock) == 0 && !Exists(iPath)) {
         TFileIdentity walNow, shmNow;
         off_t walSize = 0;
-        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal && walSize == 0;
-        if ((walOwn || !Exists(wal)) && RegularFileIdentity(shm, shmNow) && shmNow == iShm) {
+        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal.Identity() && walSize == 0;
+        if ((walOwn || !Exists(wal)) && RegularFileIdentity(shm, shmNow) && shmNow == iShm.Identity()) {
             if (walOwn) ::unlink(wal.c_str());
             ::unlink(shm.c_str());
         }
@@ -290,10 +325,9 @@ void TSqliteStoreFile::RemoveOwnLog() const {
     ::close(file);
 }
 
-void TSqliteStoreFile::LeaveWriteAheadLog() const {
-    if (!AtPath()) return;
+void TSqliteStoreFile::LeaveWriteAheadLog(const std::string& path) const {
     int code = SQLITE_OK;
-    const TSqliteConnection connection = OpenSqliteConnection(iPath, SQLITE_OPEN_READWRITE, code);
+    const TSqliteConnection connection = OpenSqliteConnection(path, SQLITE_OPEN_READWRITE, code);
     if (!connection) return;
     sqlite3* c = connection.get();
     // Leaving WAL mode needs the only connection to the file: while another program has it

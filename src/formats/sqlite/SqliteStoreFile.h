@@ -17,19 +17,22 @@
 //   "delete", written in rollback mode), then switches it; both without waiting for other
 //   programs' locks: a file that cannot be switched at once keeps its mode;
 // - when the last store of the process closes the file (found again by its absolute name
-//   and checked to be the same file, whatever the working directory has become), its log
-//   is copied into it, and a file that carries the mark is put back in rollback mode and
-//   loses the mark. That fails while another program has the file open: the last of the
-//   programs running the store to close it does it then, and where none does (after a
-//   crash, or when another program such as the sqlite3 shell still had the file open) the
-//   next clean open and close does. A file in WAL mode without the mark was put there by
-//   someone else and stays so.
+//   and checked to be the same file, whatever the working directory has become, or beside
+//   its -wal wherever the folder was renamed or moved), its log is copied into it, and a
+//   file that carries the mark is put back in rollback mode and loses the mark. That
+//   fails while another program has the file open: the last of the programs running the
+//   store to close it does it then, and where none does (after a crash, or when another
+//   program such as the sqlite3 shell still had the file open) the next clean open and
+//   close does. A file in WAL mode without the mark was put there by someone else and
+//   stays so.
 // Several stores of the process on one file (copies, or stores opened by several names)
 // share one TSqliteStoreFile, found by the file's device and inode. While it exists the
 // file is held (base/HeldFiles.h), and so are its -wal and -shm, by their identity once
 // a connection has read the file through them (also after the folder is renamed or moved):
 // the engine closes no descriptor of them, which would drop the connections' locks, and
-// writes nothing else over them.
+// writes nothing else over them. Their inodes are pinned (base/FilePin.h) for as long as
+// their identity is held, so a file made after SQLite removes them, which may get one of
+// their inodes, is never taken for them: the identity is let go first, then the inode.
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
@@ -42,6 +45,11 @@
 // stores used, once it has shown that they are the same files and that no other program
 // has the -shm open.
 //
+// A file whose folder is renamed or moved keeps its -wal and -shm beside it, named after
+// it. The last close finds it there, beside its pinned -wal wherever that went: its log
+// goes into it as for a moved file, and the file is then put back in rollback mode at its
+// new name as at its old one, which removes the -wal and -shm.
+//
 // A temporary store (made without a file name) lives in a file of its own in the temporary
 // directory, readable by its owner only, named by its absolute path; it goes, with its
 // journal files, with the last of the store and its copies.
@@ -50,6 +58,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/FilePin.h"
 #include "base/HeldFiles.h"
 #include "formats/sqlite/SqliteConnection.h"
 
@@ -94,23 +103,32 @@ public:
     void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
     // Notes the -wal and -shm files at the name once a connection of a store has read the
     // file through them, while the name leads to the file: from then on they are held by
-    // their identity (base/HeldFiles.h), wherever they go, until the last connection closes.
-    // Nothing for a file without them (in rollback mode).
+    // their identity (base/HeldFiles.h), wherever they go, until the last connection closes
+    // (for a file whose folder was renamed, until the mode is put back). Nothing for a file
+    // without them (in rollback mode), or whose pair is noted already.
     void NoteLogFiles();
 
     // Counts a connection that a store has opened on the file.
     void ConnectionOpened();
     // Closes a connection that ConnectionOpened counted, with no statement left on it. The
-    // last one of a file that has moved copies its log into it first, and removes the log
-    // of its own that is left at a name that leads to no file (see above).
+    // last one of a file that has moved, or whose folder has, copies its log into it first,
+    // and removes the log of its own that is left at a name that leads to no file (see
+    // above).
     void CloseConnection(TSqliteConnection& connection);
 
 private:
     TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
     static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
-    // Copies the log into the file, and puts a file that carries the mark back in rollback
-    // mode; nothing when the name no longer leads to the same file.
-    void LeaveWriteAheadLog() const;
+    // Where the file is now: its path, or after its folder was renamed or moved, its name
+    // beside its noted -wal; empty when neither leads to it (it was removed, renamed, or
+    // renamed over).
+    std::string CurrentPath() const;
+    // Copies the log into the file at its name of now (from CurrentPath), and puts a file
+    // that carries the mark back in rollback mode.
+    void LeaveWriteAheadLog(const std::string& path) const;
+    // Lets the noted -wal and -shm go: their identity first, then their inodes. Called with
+    // the connections' lock held.
+    void ForgetLogFiles();
     // Removes the -wal and -shm at the name of a file that is gone, when they are the ones
     // noted, the -wal is empty and no other program has the -shm open; after the last
     // connection of the process to the file has closed.
@@ -125,7 +143,7 @@ private:
     std::mutex iConnectionsMutex;
     int64_t iConnections = 0;
     bool iLogNoted = false;
-    TFileIdentity iWal, iShm;
+    TFilePin iWal, iShm;
 };
 
 // The name as SQLite must see it to take it as a plain file name. SQLite here is built to

@@ -1,0 +1,41 @@
+#pragma once
+// A file kept by reference, without reading or writing it (an O_PATH descriptor).
+//
+// While a pin lasts the file's inode is not freed, even once every name of it is removed,
+// so no file made meanwhile can have its identity (device and inode); and the name that
+// leads to it now can be asked, wherever it or a folder above it was renamed or moved.
+// Letting a pin go drops none of the process's record locks on the file: Linux drops them
+// when a descriptor that reads or writes the file closes, not one that only refers to it.
+// So, unlike the descriptors of base/HeldFiles.h, a pin may be taken and let go on a file
+// that SQLite holds.
+
+#include <string>
+
+#include "base/HeldFiles.h"
+
+namespace OrvalisCore {
+
+class TFilePin {
+public:
+    TFilePin() = default;
+    ~TFilePin() { Reset(); }
+    TFilePin(const TFilePin&) = delete;
+    TFilePin& operator=(const TFilePin&) = delete;
+
+    // Pins what the name leads to, a link at its end not followed, when it is a regular
+    // file; false, with nothing pinned, otherwise. Lets go what was pinned before.
+    bool Pin(const std::string& name);
+    void Reset();
+    bool Pinned() const { return iDescriptor >= 0; }
+    // Of the file pinned; meaningful while it is.
+    const TFileIdentity& Identity() const { return iIdentity; }
+    // The absolute name that leads to the pinned file now (as /proc/self/fd tells it);
+    // empty when none does (it was removed) or it cannot be told.
+    std::string Name() const;
+
+private:
+    int iDescriptor = -1;
+    TFileIdentity iIdentity;
+};
+
+}  // namespace OrvalisCore

@@ -279,9 +279,15 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
     view.MapRectToDisplayFP(RectFP(whole->Bounds()), bounds, true);
     if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) return;
     TLineParts kept;
+    // Points are brought to display units steadily (see DisplayRounding): the lengths measured
+    // along the line from its start do not depend on how often it crosses the picture's edge
+    // lines on its way.
     auto keepWhole = [&] {
         TLineParts line;
-        whole->Transform(view);
+        for (size_t c = 0; c < whole->ContourCount(); ++c) {
+            WritableContourView contour = whole->WritableContour(c);
+            view.TransformContour(contour, DisplayRounding::Steady);
+        }
         line.whole = std::move(whole);
         iLineParts.emplace(&stored, std::move(line));
     };
@@ -363,7 +369,7 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
             }
             run->AppendPoint(OutlinePoint(to));
         };
-        ForEachDisplayPoint(
+        ForEachDisplayPoint<DisplayRounding::Steady>(
             view, count, mapPoint, [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
             [&](size_t i, const Point& shown) {
                 const Point map = mapPoint(i);

@@ -5,6 +5,9 @@
 // dashes run along whole lines, wherever a view or a tile cuts them, so the dashed style costs
 // what finding each cut piece's place along its line costs beyond the solid one.
 // Counters: ms_per_view, ms_per_tile (arguments: 0 solid, 1 dashed).
+// ViewsOfZigzags: a dashed line that crosses the line of a view's left edge a given number of
+// times (800, 1,600, 3,200) above the view before it runs down through it: the walk to the view
+// costs in proportion to the crossings.
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +174,32 @@ void DrawViews(benchmark::State& state, const DashedMap& world, size_t views) {
 void Views(benchmark::State& state) { DrawViews(state, CoastAndRoads(), 200); }
 void ViewsOfLongLines(benchmark::State& state) { DrawViews(state, LongLines(), 10); }
 
+void ViewsOfZigzags(benchmark::State& state) {
+    const int64_t crossings = state.range(0);
+    DashedMap world;
+    // The view's left edge line at x = 0.5 * kSide; the view 512 pixels of 2.6 m square below
+    // the zigzag, which goes down 400 m above it, 8 m to either side of the edge line.
+    const double left = 0.5 * kSide, top = 0.5 * kSide;
+    std::vector<Point> points;
+    for (int64_t i = 0; i <= crossings; ++i)
+        points.emplace_back(int32_t(left + (i % 2 ? 8 : -8) * kUnitsPerMetre),
+                            int32_t(top + (800 - 400 * double(i) / double(crossings)) * kUnitsPerMetre));
+    points.emplace_back(int32_t(left + 600 * kUnitsPerMetre), int32_t(top - 2000 * kUnitsPerMetre));
+    world.Add(1, "road", points);
+    const auto map = world.MakeMap(512, 512, true);
+    map->SetScaleDenominator(10000);
+    map->SetViewCenter(Point2<double>(left, top), CoordinateType::MapUnits, Point2<double>(-0.5, -0.5), false);
+    C32BitColorBitmapGraphicsContext target(world.engine, 512, 512);
+    CMapDrawParam param;
+    param.drawLabels = false;
+    for (auto _ : state) {
+        map->Draw(target, param, 0);
+        benchmark::DoNotOptimize(target.Bitmap()->Data());
+    }
+    state.counters["ms_per_view"] = benchmark::Counter(double(state.iterations()) / 1000,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Tiles(benchmark::State& state) {
     const DashedMap& world = CoastAndRoads();
     const auto map = world.MakeMap(256, 256, state.range(0) != 0);
@@ -196,3 +225,4 @@ void Tiles(benchmark::State& state) {
 BENCHMARK(Views)->ArgName("dashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Tiles)->ArgName("dashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ViewsOfLongLines)->ArgName("dashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewsOfZigzags)->ArgName("crossings")->Arg(800)->Arg(1600)->Arg(3200)->Unit(benchmark::kMillisecond);

@@ -152,7 +152,10 @@ void TViewTransform::MapRectToDisplayFP(const RectFP& map, RectFP& display, bool
     display = r;
 }
 
-void TViewTransform::TransformContour(MWritableContour& contour) const {
+namespace {
+
+template <DisplayRounding Rounding>
+void TransformContourWith(const TViewTransform& view, MWritableContour& contour) {
     const size_t count = contour.PointCount();
     OutlinePoint* outline = contour.OutlinePointData();
     Point* plain = outline ? nullptr : contour.PointData();
@@ -160,21 +163,30 @@ void TViewTransform::TransformContour(MWritableContour& contour) const {
     // Each point is read before it is written, and written no later than where it was read.
     size_t written = 0;
     if (outline) {
-        ForEachDisplayPoint(
-            *this, count, [&](size_t i) { return outline[i].ToPoint(); }, [&](size_t i) { return outline[i].type; },
+        ForEachDisplayPoint<Rounding>(
+            view, count, [&](size_t i) { return outline[i].ToPoint(); }, [&](size_t i) { return outline[i].type; },
             [&](size_t i, const Point& p) {
                 outline[written++] = OutlinePoint(p, outline[i].type);
                 return true;
             });
     } else {
-        ForEachDisplayPoint(
-            *this, count, [&](size_t i) { return plain[i]; }, [](size_t) { return int32_t(PointType::OnCurve); },
+        ForEachDisplayPoint<Rounding>(
+            view, count, [&](size_t i) { return plain[i]; }, [](size_t) { return int32_t(PointType::OnCurve); },
             [&](size_t, const Point& p) {
                 plain[written++] = p;
                 return true;
             });
     }
     if (written < count) contour.ReduceSize(written);
+}
+
+}  // namespace
+
+void TViewTransform::TransformContour(MWritableContour& contour, DisplayRounding rounding) const {
+    if (rounding == DisplayRounding::Steady)
+        TransformContourWith<DisplayRounding::Steady>(*this, contour);
+    else
+        TransformContourWith<DisplayRounding::Drawn>(*this, contour);
 }
 
 void TViewTransform::RotateAndScaleAbout(double angle, double scale, double x, double y) {

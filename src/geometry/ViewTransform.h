@@ -13,6 +13,11 @@ namespace OrvalisCore {
 
 class MWritableContour;
 
+// How contours are brought to whole display units: as drawn (truncated toward zero, or rounded
+// half away from zero), or steadily (rounded down, or to nearest with halves up): one rule on
+// either side of the picture's edge lines (see ForEachDisplayPoint).
+enum class DisplayRounding { Drawn, Steady };
+
 class TViewTransform {
 public:
     explicit TViewTransform(int32_t fractionalBits = 0, const TAffineTransform* initial = nullptr);
@@ -35,8 +40,8 @@ public:
     // Converts a contour in place from map coordinates to display units. When a map unit
     // is smaller than a pixel, points closer than the point step to the last kept point
     // are dropped (never the last point, a control point or the point after one) and the
-    // kept ones are truncated toward zero.
-    void TransformContour(MWritableContour& contour) const;
+    // kept ones are truncated toward zero (rounded down when steady).
+    void TransformContour(MWritableContour& contour, DisplayRounding rounding = DisplayRounding::Drawn) const;
 
     // View changes; centres are in pixels. Each throws Result 12 and changes nothing when
     // the result would have no inverse.

@@ -3,6 +3,8 @@
 // where they are on the map as the view pans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,13 +15,16 @@
 
 #include "Ovm1Samples.h"
 #include "ResultCode.h"
+#include "TileWorld.h"
 #include "base/Result.h"
+#include "base/Rounding.h"
 #include "engine/Engine.h"
 #include "engine/Map.h"
 #include "engine/NoticeManager.h"
 #include "engine/StyleSheetData.h"
 #include "formats/ovm1/Database.h"
 #include "framework/MapDataBaseArray.h"
+#include "geometry/ProjectionParameters.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ColorBitmapGraphicsContext.h"
 #include "mapdata/FeatureInfo.h"
@@ -238,5 +243,79 @@ TEST(MapDraw, SymbolsAlongLinesStayPutAsTheViewPans) {
                 differing +=
                     std::memcmp(panned->Row(uint32_t(y)) + x * 4, still->Row(uint32_t(y - pan)) + x * 4, 4) != 0;
         EXPECT_EQ(differing, 0) << "panned by " << pan;
+    }
+}
+
+// A quadratic curve that cuts the corner of a view of 512 x 512 pixels, from (-60, 420) by
+// (-60, -60) to (420, -60) in its pixels, through (60, 60): none of its points lies in the view,
+// nor does any line between them. Dashed, or with an arrow every 20 pixels along it, alone,
+// after a straight line across the view or before it (the other contour of the same object),
+// it shows around its middle what the whole curve shows there: the same curve drawn at the
+// same scale in a view of 1024 x 1024 pixels around the first, which holds all of it, each
+// channel within 8 of 255. The drawing's store, walking the object's last contour, took the
+// lines between the curve's points for the curve and kept nothing of it: no dash and no arrow
+// showed where the curve came last.
+TEST(MapDraw, CurvesThroughTheViewsCornerKeepTheirDashesAndSymbols) {
+    const char* const styles[] = {
+        R"(<line width="3" fill="#802020" dashArray="6,4"/>)",
+        R"(<repeatedSymbol path="M -512 -400 L 512 0 L -512 400 Z" width="8" fill="#c00000" gap="2560" maxScale="1000000000"/>)",
+    };
+    enum Order { Alone, AfterLine, BeforeLine };
+    for (const char* style : styles) {
+        for (const Order order : {Alone, AfterLine, BeforeLine}) {
+            SCOPED_TRACE(::testing::Message() << style << " order " << int(order));
+            OrvalisTest::TileWorld world(kWebMercatorDefinition, 0);
+            const std::string sheet = std::string(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8"><layer name="road">)") +
+                                      style + "</layer></OrvalisStyleSheet>";
+            const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet.data(), sheet.size())};
+            const Point2<double> centre(1.6e6, 1.6e6);
+            CMap view(world.engine, world.dataSet, 512, 512), around(world.engine, world.dataSet, 1024, 1024);
+            for (CMap* map : {&view, &around}) {
+                map->SetStyleSheets(&sheets, nullptr, nullptr);
+                map->SetScaleDenominator(10000);
+                map->SetViewCenter(centre, CoordinateType::MapUnits, Point2<double>(0, 0), false);
+            }
+            auto mapPoint = [&](double x, double y, int32_t type = PointType::OnCurve) {
+                view.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+                return OutlinePoint(Round(x), Round(y), type);
+            };
+            Outline line;
+            auto addStraight = [&] {
+                Contour& c = line.AppendContour();
+                c.AppendPoint(mapPoint(-100, 450));
+                c.AppendPoint(mapPoint(612, 470));
+            };
+            if (order == AfterLine) addStraight();
+            Contour& curve = line.AppendContour();
+            curve.AppendPoint(mapPoint(-60, 420));
+            curve.AppendPoint(mapPoint(-60, -60, PointType::Quadratic));
+            curve.AppendPoint(mapPoint(420, -60));
+            if (order == BeforeLine) addStraight();
+            uint64_t id = 0;
+            world.db->InsertMapObject(1, String("road"), line, String(""), FeatureInfo(), id, false);
+
+            auto draw = [&](CMap& map, int32_t side) {
+                C32BitColorBitmapGraphicsContext target(world.engine, side, side);
+                CMapDrawParam param;
+                param.drawLabels = false;
+                map.Draw(target, param, 0);
+                return std::make_unique<Bitmap>(*target.Bitmap());
+            };
+            const auto cut = draw(view, 512), whole = draw(around, 1024);
+            // Pixels 10 to 110 across and down, around the curve's middle.
+            int32_t inked = 0, wholeInked = 0, largest = 0;
+            for (uint32_t y = 10; y < 110; ++y) {
+                for (uint32_t x = 10; x < 110; ++x) {
+                    const uint8_t* p = cut->Row(y) + x * 4;
+                    const uint8_t* q = whole->Row(y + 256) + (x + 256) * 4;
+                    inked += p[1] != 0xd8;  // blue, the background's being 0xd8
+                    wholeInked += q[1] != 0xd8;
+                    for (int k = 0; k < 4; ++k) largest = std::max(largest, std::abs(p[k] - q[k]));
+                }
+            }
+            EXPECT_GT(wholeInked, 200);
+            EXPECT_LE(largest, 8) << inked << " pixels inked, where the whole curve inks " << wholeInked;
+        }
     }
 }

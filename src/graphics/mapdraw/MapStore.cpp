@@ -279,9 +279,15 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
     view.MapRectToDisplayFP(RectFP(whole->Bounds()), bounds, true);
     if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) return;
     TLineParts kept;
+    // Points are brought to display units steadily (see DisplayRounding): the lengths measured
+    // along the line from its start do not depend on how often it crosses the picture's edge
+    // lines on its way.
     auto keepWhole = [&] {
         TLineParts line;
-        whole->Transform(view);
+        for (size_t c = 0; c < whole->ContourCount(); ++c) {
+            WritableContourView contour = whole->WritableContour(c);
+            view.TransformContour(contour, DisplayRounding::Steady);
+        }
         line.whole = std::move(whole);
         iLineParts.emplace(&stored, std::move(line));
     };
@@ -292,7 +298,8 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
     // Elsewhere nothing can show, and only the lengths are taken, up to the last line that
     // reaches the region (the lengths of a contour after it matter only to the symbols of the
     // contours after it). Curves are measured by the dasher as it flattens them: such a line
-    // is kept whole.
+    // is kept whole, wherever its curves lie (a curve may pass through the region while the
+    // lines between its points do not reach it).
     // Lines between kept points lie within the point step of the lines between the points, so
     // those that reach the region are found among the lines between the points that reach it
     // grown by the point step.
@@ -327,8 +334,13 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
             closing = contour.Closed() && reaches(mapPoint(count - 1), mapPoint(0));
             if (closing) last = count;
             if (!closing) {
+                // The points after the last line found are not walked: their types are gathered
+                // here (those of points on the curve are 0).
+                static_assert(PointType::OnCurve == 0);
+                int32_t types = outline ? outline[count - 1].type : PointType::OnCurve;
                 unsigned next = beyond(mapPoint(count - 1));
                 for (size_t i = count - 1; i > 0; --i) {
+                    if (outline) types |= outline[i - 1].type;
                     const unsigned here = beyond(mapPoint(i - 1));
                     if ((here & next) == 0) {
                         last = i;
@@ -336,7 +348,9 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
                     }
                     next = here;
                 }
+                curved = types != PointType::OnCurve;
             }
+            if (curved) break;
             if (last == 0) continue;  // nothing of it reaches the region
         }
         double distance = 0;
@@ -355,7 +369,7 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
             }
             run->AppendPoint(OutlinePoint(to));
         };
-        ForEachDisplayPoint(
+        ForEachDisplayPoint<DisplayRounding::Steady>(
             view, count, mapPoint, [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); },
             [&](size_t i, const Point& shown) {
                 const Point map = mapPoint(i);

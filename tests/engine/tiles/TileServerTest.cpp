@@ -13,6 +13,7 @@
 
 #include "ResultCode.h"
 #include "TileWorld.h"
+#include "base/Rounding.h"
 #include "base/String.h"
 #include "engine/Map.h"
 #include "engine/tiles/TileServer.h"
@@ -43,6 +44,14 @@ bool Shows(const Bitmap& b, uint32_t rgb) {
         for (uint32_t x = 0; x < b.Width(); ++x)
             if (b.Row(y)[x * 4] == 255 && PixelAt(b, x, y) == rgb) return true;
     return false;
+}
+
+// How many pixels show something other than the background (#f0ead8).
+int32_t Inked(const Bitmap& b) {
+    int32_t inked = 0;
+    for (uint32_t y = 0; y < b.Height(); ++y)
+        for (uint32_t x = 0; x < b.Width(); ++x) inked += PixelAt(b, x, y) != 0xf0ead8;
+    return inked;
 }
 
 // A polygon of its own colour inside the given tile, inserted without telling the server.
@@ -331,10 +340,7 @@ TEST(TileServer, NeighbouringTilesContinueDashedLinesAndBorders) {
             const uint32_t left = column == 8191 ? 0 : 256;
             for (uint32_t y = 0; y < 256; ++y) std::memcpy(half.Row(y), both->Row(y) + left * 4, 256 * 4);
             // The road and the area show in the tile.
-            int32_t inked = 0;
-            for (uint32_t y = 0; y < 256; ++y)
-                for (uint32_t x = 0; x < 256; ++x) inked += PixelAt(*tile, x, y) != 0xf0ead8;
-            EXPECT_GT(inked, 300);
+            EXPECT_GT(Inked(*tile), 300);
             const OrvalisTest::TBitmapDifference d = Compare(*tile, half);
             EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
         }
@@ -552,5 +558,47 @@ TEST(TileServer, NeighbouringTilesContinueSymbolsAlongLines) {
             const OrvalisTest::TBitmapDifference d = Compare(*tile, half);
             EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
         }
+    }
+}
+
+// A road that zigzags 800 times across the line of a tile's left edge, in the tile above it,
+// before it runs down through the tile, with an arrow every 20 pixels along it, or dashed:
+// drawn alone, the tile shows the arrows and dashes where the area of the 3 x 3 tiles around
+// it shows them, each channel within 8 of 255. Display points were truncated toward zero, so
+// the tile measured each line across its left edge's line up to a 64th of a pixel shorter
+// than the area did, and the arrows lay pixels away from the area's.
+TEST(TileServer, SymbolsAndDashesDoNotDriftWithCrossingsOfTheTilesEdgeLines) {
+    const char* const styles[] = {
+        R"(<line width="4" fill="#ffffff"/><repeatedSymbol path="M -512 -400 L 512 0 L -512 400 Z" width="8" fill="#c00000" gap="2560" maxScale="1000000000"/>)",
+        R"(<line width="3" fill="#802020" dashArray="6,4"/>)",
+    };
+    const RectFP t = TileRect(Tiling::WebMercator, 14, 8192, 8191),
+                 above = TileRect(Tiling::WebMercator, 14, 8192, 8190);
+    const double w = t.maxX - t.minX, h = t.maxY - t.minY, pixel = w / 256;
+    Outline road;
+    Contour& c = road.AppendContour();
+    constexpr int kCrossings = 800;
+    for (int i = 0; i <= kCrossings; ++i) {
+        const double x = t.minX + (i % 2 ? 2.3 : -2.1) * pixel, y = above.maxY - 0.2 * h - 0.3 * h * i / kCrossings;
+        c.AppendPoint(OutlinePoint(Round(x), Round(y)));
+    }
+    c.AppendPoint(OutlinePoint(Round(t.minX + 0.6 * w), Round(t.minY - 2 * h)));
+    for (const char* style : styles) {
+        SCOPED_TRACE(style);
+        TileWorld world(kWebMercatorDefinition, 0);
+        world.SetSheet(std::string(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8"><layer name="road">)") +
+                       style + "</layer></OrvalisStyleSheet>");
+        uint64_t id = 0;
+        world.db->InsertMapObject(1, String("road"), road, String(""), FeatureInfo(), id, false);
+        CTileServer areas(world.map, nullptr, 256, 0);
+        const auto around = areas.DrawArea(768, 768, RectFP(t.minX - w, t.minY - h, t.maxX + w, t.maxY + h));
+        CTileServer server(world.map, nullptr, 256, 0);
+        const auto tile = server.DrawTile(14, 8192, 8191);
+        Bitmap middle(Bitmap::kArgb, 256, 256, 256 * 4);
+        for (uint32_t y = 0; y < 256; ++y) std::memcpy(middle.Row(y), around->Row(y + 256) + 256 * 4, 256 * 4);
+        EXPECT_GT(Inked(*tile), 300);
+        const OrvalisTest::TBitmapDifference d = Compare(*tile, middle);
+        EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
     }
 }

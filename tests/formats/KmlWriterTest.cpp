@@ -313,6 +313,16 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
         {u"Ring around a pond it touches",
          {{{0, 0}, {4, 0}, {4, 4}, {2, 4}, {3, 3}, {2, 2}, {1, 3}, {2, 4}, {0, 4}}},
          16 - 2},
+        // A hole touching its shore at two points cuts the area in two, as do two holes in
+        // a chain from one side of the shore to the other: written as two Polygons each.
+        {u"Hole touching the shore twice",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 2}, {2, 0.5}, {4, 2}, {2, 3.5}}},
+         10},
+        {u"Two holes in a chain across",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+          {{2, 0}, {2.5, 1}, {2, 2}, {1.5, 1}},
+          {{2, 2}, {2.5, 3}, {2, 4}, {1.5, 3}}},
+         14},
     };
     uint64_t id = 200;
     for (const auto& c : cases) {

@@ -542,18 +542,82 @@ std::vector<std::vector<Point>> OddCoverage(const TRingEdges& edges) {
 
 // The even-odd area of the rings as valid polygons of GEOS: the stretches the rule counts,
 // noded by snap rounding on the unit grid (GEOS's overlay of lines, which also merges
-// stretches that rounding brought together), and the faces of that linework taken
-// alternately from the outside in (GEOS's polygonizer keeping only a valid polygonal
-// result), which are the faces the even-odd rule fills since every stretch left separates a
-// face it fills from one it does not.
+// stretches that rounding brought together), and the faces of that linework (GEOS's
+// polygonizer) that the even-odd rule fills. Every stretch left separates a face the rule
+// fills from one it does not, so the faces are told apart by walking across their shared
+// edges from those beside the outside, which the rule fills: each face once, each edge of
+// each face once, found by sorting the edges.
 TGeos::TGeometry EvenOddPolygons(const TGeos& geos, const TRingEdges& edges) {
     std::vector<TGeos::TGeometry> lines;
     for (const std::vector<Point>& run : OddCoverage(edges)) lines.push_back(geos.Line(run));
-    if (lines.empty()) return geos.Own(GEOSGeom_createEmptyPolygon_r(geos.Handle()));
+    if (lines.empty()) return geos.Collection(GEOS_MULTIPOLYGON, lines);
     const TGeos::TGeometry linework = geos.Collection(GEOS_MULTILINESTRING, lines);
     const TGeos::TGeometry noded = geos.Own(GEOSUnaryUnionPrec_r(geos.Handle(), linework.get(), 1.0));
     const GEOSGeometry* input = noded.get();
-    return geos.Own(GEOSPolygonize_valid_r(geos.Handle(), &input, 1));
+    const TGeos::TGeometry faces = geos.Own(GEOSPolygonize_r(geos.Handle(), &input, 1));
+
+    struct TFace {
+        std::vector<Point> shell;
+        std::vector<std::vector<Point>> holes;
+    };
+    std::vector<TFace> all;
+    geos.ForEachPolygon(faces.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
+        all.push_back({std::move(shell), std::move(holes)});
+    });
+    // Every edge of every face's rings, by its ends in order, and the face.
+    struct TSide {
+        Point a, b;
+        uint32_t face = 0;
+    };
+    std::vector<TSide> sides;
+    for (size_t f = 0; f < all.size(); ++f) {
+        const auto add = [&](const std::vector<Point>& ring) {
+            for (size_t i = 0, n = ring.size(); i < n; ++i) {
+                const Point& p = ring[i];
+                const Point& q = ring[i + 1 == n ? 0 : i + 1];
+                sides.push_back(SweepBefore(p, q) ? TSide{p, q, uint32_t(f)} : TSide{q, p, uint32_t(f)});
+            }
+        };
+        add(all[f].shell);
+        for (const std::vector<Point>& hole : all[f].holes) add(hole);
+    }
+    std::sort(sides.begin(), sides.end(), [](const TSide& s, const TSide& t) {
+        if (s.a != t.a) return SweepBefore(s.a, t.a);
+        if (s.b != t.b) return SweepBefore(s.b, t.b);
+        return s.face < t.face;
+    });
+    std::vector<std::vector<uint32_t>> neighbours(all.size());
+    std::vector<int> filled(all.size(), -1);
+    std::vector<uint32_t> queue;
+    for (size_t at = 0; at < sides.size();) {
+        size_t end = at + 1;
+        while (end < sides.size() && sides[end].a == sides[at].a && sides[end].b == sides[at].b) ++end;
+        if (end - at == 1) {
+            // The outside lies across this edge.
+            if (filled[sides[at].face] < 0) {
+                filled[sides[at].face] = 1;
+                queue.push_back(sides[at].face);
+            }
+        } else {
+            for (size_t i = at; i + 1 < end; ++i) {
+                neighbours[sides[i].face].push_back(sides[i + 1].face);
+                neighbours[sides[i + 1].face].push_back(sides[i].face);
+            }
+        }
+        at = end;
+    }
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const uint32_t f = queue[next];
+        for (const uint32_t g : neighbours[f]) {
+            if (filled[g] >= 0) continue;
+            filled[g] = 1 - filled[f];
+            queue.push_back(g);
+        }
+    }
+    std::vector<TGeos::TGeometry> kept;
+    for (size_t f = 0; f < all.size(); ++f)
+        if (filled[f] == 1) kept.push_back(geos.Polygon(all[f].shell, all[f].holes));
+    return geos.Collection(GEOS_MULTIPOLYGON, kept);
 }
 
 // The polygons of rings none of whose edges meet, by their nesting: each ring at an even

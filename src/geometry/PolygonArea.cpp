@@ -2,6 +2,8 @@
 
 #include <geos_c.h>
 
+#include <clipper.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -620,10 +622,21 @@ TGeos::TGeometry EvenOddPolygons(const TGeos& geos, const TRingEdges& edges) {
     return geos.Collection(GEOS_MULTIPOLYGON, kept);
 }
 
+// A polygon as points: its outer ring and its holes, each without its closing repeat.
+struct TPolygonPoints {
+    std::vector<Point> shell;
+    std::vector<std::vector<Point>> holes;
+};
+
+// Twice the absolute area of a ring, exactly.
+__int128 TwiceAbsArea(const std::vector<Point>& ring) {
+    const __int128 twice = TwiceArea(ring);
+    return twice < 0 ? -twice : twice;
+}
+
 // The polygons of rings none of whose edges meet, by their nesting: each ring at an even
-// depth with the rings directly inside it as holes. Adds their twice area to twiceArea.
-void NestedPolygons(const TGeos& geos, const TRingEdges& edges, std::vector<TGeos::TGeometry>& polygons,
-                    __int128& twiceArea) {
+// depth with the rings directly inside it as holes.
+void NestedPolygons(const TRingEdges& edges, std::vector<TPolygonPoints>& polygons) {
     std::vector<size_t> around, depths;
     NestRings(edges, around, depths);
     const auto pointsOf = [&](size_t ring) {
@@ -636,31 +649,107 @@ void NestedPolygons(const TGeos& geos, const TRingEdges& edges, std::vector<TGeo
         if (edges.Encloses(k) && depths[k] % 2 == 1) holes[around[k]].push_back(k);
     for (size_t k = 0; k < edges.RingCount(); ++k) {
         if (!edges.Encloses(k) || depths[k] % 2 == 1) continue;
-        const std::vector<Point> shell = pointsOf(k);
-        const __int128 shellArea = TwiceArea(shell);
-        twiceArea += shellArea < 0 ? -shellArea : shellArea;
-        std::vector<std::vector<Point>> inner;
-        for (const size_t hole : holes[k]) {
-            inner.push_back(pointsOf(hole));
-            const __int128 holeArea = TwiceArea(inner.back());
-            twiceArea -= holeArea < 0 ? -holeArea : holeArea;
-        }
-        polygons.push_back(geos.Polygon(shell, inner));
+        TPolygonPoints& polygon = polygons.emplace_back();
+        polygon.shell = pointsOf(k);
+        for (const size_t hole : holes[k]) polygon.holes.push_back(pointsOf(hole));
     }
 }
 
-// Twice the area of GEOS's valid polygons, exactly from their points.
-__int128 PolygonsTwiceArea(const TGeos& geos, const GEOSGeometry* polygons) {
+// Twice the area of polygons, exactly from their points.
+__int128 PolygonsTwiceArea(const std::vector<TPolygonPoints>& polygons) {
     __int128 twice = 0;
-    geos.ForEachPolygon(polygons, [&](const std::vector<Point>& shell, const std::vector<std::vector<Point>>& holes) {
-        const __int128 outer = TwiceArea(shell);
-        twice += outer < 0 ? -outer : outer;
-        for (const std::vector<Point>& hole : holes) {
-            const __int128 inner = TwiceArea(hole);
-            twice -= inner < 0 ? -inner : inner;
-        }
-    });
+    for (const TPolygonPoints& polygon : polygons) {
+        twice += TwiceAbsArea(polygon.shell);
+        for (const std::vector<Point>& hole : polygon.holes) twice -= TwiceAbsArea(hole);
+    }
     return twice;
+}
+
+// Whether Clipper's union of the polygons stays within a bound of their size. Clipper's
+// sweep walks its list of the edges that span a height at every height where a vertex lies,
+// and again from its start wherever a ring has a lowest vertex (to insert it): many rings
+// side by side over one span of heights (the teeth of a comb, given twice) make that the
+// square of the points. Both walks are counted, each height's edges from sorted ends.
+bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
+    std::vector<int32_t> lows, highs, heights, minima;
+    const auto add = [&](const std::vector<Point>& ring) {
+        for (size_t i = 0, n = ring.size(); i < n; ++i) {
+            const Point& p = ring[i];
+            const Point& q = ring[i + 1 == n ? 0 : i + 1];
+            const Point& o = ring[i == 0 ? n - 1 : i - 1];
+            lows.push_back(std::min(p.y, q.y));
+            highs.push_back(std::max(p.y, q.y));
+            heights.push_back(p.y);
+            if (o.y >= p.y && q.y >= p.y) minima.push_back(p.y);
+        }
+    };
+    for (const TPolygonPoints& polygon : polygons) {
+        add(polygon.shell);
+        for (const std::vector<Point>& hole : polygon.holes) add(hole);
+    }
+    std::sort(lows.begin(), lows.end());
+    std::sort(highs.begin(), highs.end());
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    const auto spanning = [&](int32_t y) {
+        return uint64_t(std::upper_bound(lows.begin(), lows.end(), y) - lows.begin()) -
+               uint64_t(std::upper_bound(highs.begin(), highs.end(), y) - highs.begin());
+    };
+    const uint64_t budget = 256 * uint64_t(lows.size()) + (uint64_t(1) << 24);
+    uint64_t steps = 0;
+    for (const std::vector<int32_t>* ys : {&heights, &minima}) {
+        for (const int32_t y : *ys) {
+            steps += spanning(y);
+            if (steps > budget) return false;
+        }
+    }
+    return true;
+}
+
+// Clipper's union of the polygons (outer rings anticlockwise, holes clockwise, filled
+// non-zero): each outer ring followed by its holes.
+std::vector<TPolygonPoints> ClipperUnion(const std::vector<TPolygonPoints>& polygons) {
+    ClipperLib::Clipper clipper;
+    const auto add = [&](const std::vector<Point>& ring, bool anticlockwise) {
+        ClipperLib::Path path;
+        path.reserve(ring.size());
+        const bool reverse = (TwiceArea(ring) > 0) != anticlockwise;
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const Point& p = ring[reverse ? ring.size() - 1 - i : i];
+            path.emplace_back(ClipperLib::cInt(p.x), ClipperLib::cInt(p.y));
+        }
+        clipper.AddPath(path, ClipperLib::ptSubject, true);
+    };
+    for (const TPolygonPoints& polygon : polygons) {
+        add(polygon.shell, true);
+        for (const std::vector<Point>& hole : polygon.holes) add(hole, false);
+    }
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    std::vector<TPolygonPoints> united;
+    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+        // Unions of int32 points stay within int32.
+        std::vector<Point> ring;
+        for (const ClipperLib::IntPoint& q : node->Contour) ring.emplace_back(int32_t(q.X), int32_t(q.Y));
+        if (!node->IsHole())
+            united.push_back({std::move(ring), {}});
+        else if (!united.empty())
+            united.back().holes.push_back(std::move(ring));
+    }
+    return united;
+}
+
+// GEOS's union of the polygons, snap-rounded on the unit grid.
+std::vector<TPolygonPoints> GeosUnion(const TGeos& geos, const std::vector<TPolygonPoints>& polygons) {
+    std::vector<TGeos::TGeometry> members;
+    for (const TPolygonPoints& polygon : polygons) members.push_back(geos.Polygon(polygon.shell, polygon.holes));
+    const TGeos::TGeometry collection = geos.Collection(GEOS_GEOMETRYCOLLECTION, members);
+    const TGeos::TGeometry united = geos.Own(GEOSUnaryUnionPrec_r(geos.Handle(), collection.get(), 1.0));
+    std::vector<TPolygonPoints> result;
+    geos.ForEachPolygon(united.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
+        result.push_back({std::move(shell), std::move(holes)});
+    });
+    return result;
 }
 
 // Whether GEOS's work on the rings stays within a bound of their size: its noding compares
@@ -812,52 +901,55 @@ bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
     if (!WithinReach(all)) return false;
 
     try {
-        // Each Polygon as the engine fills it alone, valid, and the union of them all.
-        const TGeos geos;
-        std::vector<TGeos::TGeometry> members;
-        __int128 membersTwiceArea = 0;
+        // Each Polygon as the engine fills it alone, valid, and the union of them all:
+        // through Clipper where its sweep stays within reach, else through GEOS.
+        std::vector<TPolygonPoints> members;
+        std::unique_ptr<TGeos> geos;
         for (size_t k = 0; k < count; ++k) {
             if (!overlapping[k]) continue;
             const TRingEdges edges(ContoursOf(outline, starts[k], endOf(k)));
-            if (TEdgeSweep(edges).AnyMeet(nullptr, nullptr)) {
-                const TGeos::TGeometry polygons = EvenOddPolygons(geos, edges);
-                geos.ForEachPolygon(polygons.get(), [&](const std::vector<Point>& shell,
-                                                        const std::vector<std::vector<Point>>& holes) {
-                    members.push_back(geos.Polygon(shell, holes));
-                });
-                membersTwiceArea += PolygonsTwiceArea(geos, polygons.get());
-            } else {
-                NestedPolygons(geos, edges, members, membersTwiceArea);
+            if (!TEdgeSweep(edges).AnyMeet(nullptr, nullptr)) {
+                NestedPolygons(edges, members);
+                continue;
             }
+            if (!geos) geos = std::make_unique<TGeos>();
+            const TGeos::TGeometry polygons = EvenOddPolygons(*geos, edges);
+            geos->ForEachPolygon(polygons.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
+                members.push_back({std::move(shell), std::move(holes)});
+            });
         }
-        const TGeos::TGeometry collection = geos.Collection(GEOS_GEOMETRYCOLLECTION, members);
-        const TGeos::TGeometry united = geos.Own(GEOSUnaryUnionPrec_r(geos.Handle(), collection.get(), 1.0));
-        if (PolygonsTwiceArea(geos, united.get()) == membersTwiceArea) return false;
-        // The union's rings first (GEOS's points are checked there), then the rings kept.
-        std::vector<Contour> unitedRings;
-        const auto append = [&](const std::vector<Point>& points, bool anticlockwise) {
-            Contour& ring = unitedRings.emplace_back();
-            const bool reverse = (TwiceArea(points) > 0) != anticlockwise;
-            for (size_t i = 0; i < points.size(); ++i)
-                ring.AppendPoint(OutlinePoint(points[reverse ? points.size() - 1 - i : i]));
-            ring.SetClosed(true);
-        };
-        geos.ForEachPolygon(united.get(),
-                            [&](const std::vector<Point>& shell, const std::vector<std::vector<Point>>& holes) {
-                                append(shell, true);
-                                for (const std::vector<Point>& hole : holes) append(hole, false);
-                            });
+        std::vector<TPolygonPoints> united;
+        if (ClipperUnionWithinReach(members)) {
+            united = ClipperUnion(members);
+        } else {
+            if (!geos) geos = std::make_unique<TGeos>();
+            united = GeosUnion(*geos, members);
+        }
+        if (PolygonsTwiceArea(united) == PolygonsTwiceArea(members)) return false;
+        // The union's rings after the rings kept: outer rings anticlockwise, holes clockwise.
         Outline rings;
         for (size_t k = 0; k < count; ++k) {
             if (overlapping[k]) continue;
             for (size_t i = starts[k], end = endOf(k); i < end; ++i)
                 rings.Contours().push_back(std::move(outline.Contours()[i]));
         }
-        for (Contour& ring : unitedRings) rings.Contours().push_back(std::move(ring));
+        const auto append = [&](const std::vector<Point>& points, bool anticlockwise) {
+            Contour& ring = rings.AppendContour();
+            const bool reverse = (TwiceArea(points) > 0) != anticlockwise;
+            for (size_t i = 0; i < points.size(); ++i)
+                ring.AppendPoint(OutlinePoint(points[reverse ? points.size() - 1 - i : i]));
+            ring.SetClosed(true);
+        };
+        for (const TPolygonPoints& polygon : united) {
+            append(polygon.shell, true);
+            for (const std::vector<Point>& hole : polygon.holes) append(hole, false);
+        }
         outline = std::move(rings);
         return true;
     } catch (const Result&) {
         // GEOS takes every int32 point; should it fail, the rings stay as written.
+        return false;
+    } catch (const ClipperLib::clipperException&) {
         return false;
     }
 }

@@ -7,10 +7,11 @@
 // here at the cost of the points and the crossings of the rings: a plane sweep finds
 // whether any two edges meet and, where none do, which ring lies directly inside which;
 // only rings that meet go through GEOS, whose snap-rounding overlay nodes them on the
-// map's integer grid and whose polygonizer builds the valid polygons.
+// map's integer grid and whose polygonizer builds the faces of the valid polygons. Unions
+// go through Clipper or GEOS, whichever keeps to that cost.
 //
-// Failures: Result 17 (Overflow) when the valid polygons cannot be built (GEOS fails on
-// its input); nothing else is thrown but std::bad_alloc.
+// Failures: EvenOddAreaRings throws Result 17 (Overflow) when the valid polygons cannot be
+// built (GEOS fails on its input); nothing else is thrown but std::bad_alloc.
 
 #include <cstddef>
 #include <vector>
@@ -58,10 +59,13 @@ TAreaRings EvenOddAreaRings(const MPath& path);
 // area is less than the sum of theirs) their rings are replaced by the union's, after the
 // rings kept: each outer ring (anticlockwise) followed by its holes (clockwise), closed.
 // Polygons that meet at most along edges keep their rings, since even-odd over all of them
-// fills the union already. Where the edges of the overlapping polygons have more pairs of
-// overlapping bounds than a bound of a few per edge (rings crossing one another all over,
-// whose union would grow with the square of the points), the rings stay as written, as
-// they do should GEOS fail. Returns whether the rings were replaced.
+// fills the union already. The union is Clipper's where its sweep stays within a bound of
+// the points (it walks the edges spanning each height, and inserts each ring's lowest point
+// from the left), else GEOS's (many rings side by side over one span of heights). Where the
+// edges of the overlapping polygons have more pairs of overlapping bounds than a bound of a
+// few per edge (rings crossing one another all over, whose union would grow with the square
+// of the points), the rings stay as written, as they do should Clipper or GEOS fail.
+// Returns whether the rings were replaced.
 bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
 
 }  // namespace OrvalisCore

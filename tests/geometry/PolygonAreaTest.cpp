@@ -157,3 +157,27 @@ TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
     }
     EXPECT_GT(made, 300);
 }
+
+TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
+    // A comb given twice as two Polygons: their union is the comb, one ring of its points.
+    // With few teeth Clipper unites them; with many, Clipper's sweep would walk all teeth at
+    // each tooth, and GEOS unites them.
+    for (const int32_t teeth : {40, 2500}) {
+        Contour comb;
+        comb.AppendPoint(OutlinePoint(0, -10));
+        comb.AppendPoint(OutlinePoint(teeth * 20, -10));
+        for (int32_t k = teeth; k-- > 0;) {
+            for (const Point p : {Point(k * 20 + 10, 0), Point(k * 20 + 10, 1000), Point(k * 20, 1000), Point(k * 20, 0)})
+                comb.AppendPoint(OutlinePoint(p));
+        }
+        comb.SetClosed(true);
+        Outline outline;
+        outline.Contours().push_back(comb);
+        outline.Contours().push_back(comb);
+        ASSERT_TRUE(UnitePolygons(outline, {0, 1})) << teeth;
+        ASSERT_EQ(outline.ContourCount(), 1u) << teeth;
+        EXPECT_DOUBLE_EQ(outline.Contour(0).Area(), comb.Area()) << teeth;
+        // Every point but (0, 0), which lies on a line and may be dropped.
+        EXPECT_GE(outline.Contour(0).PointCount(), comb.PointCount() - 1) << teeth;
+    }
+}

@@ -187,6 +187,9 @@ public:
                        0;
             }
         }
+        // Most neighbours along the sweep line lie apart across it.
+        if (std::max(e.a.x, e.b.x) < std::min(f.a.x, f.b.x) || std::max(f.a.x, f.b.x) < std::min(e.a.x, e.b.x))
+            return false;
         return SegmentsMeet(e.a, e.b, f.a, f.b);
     }
 
@@ -215,44 +218,40 @@ public:
         const size_t n = iEdges.Size();
         iLower.resize(n);
         iUpper.resize(n);
+        // One event per vertex, at which the edge from it and the edge to it start or end.
         std::vector<TEvent> events;
-        events.reserve(2 * n);
+        events.reserve(n);
         for (size_t i = 0; i < n; ++i) {
             iLower[i] = iEdges[i].Lower();
             iUpper[i] = iEdges[i].Upper();
-            events.push_back({iLower[i], uint32_t(i), true});
-            events.push_back({iUpper[i], uint32_t(i), false});
+            events.push_back({SweepKey(iEdges[i].a), uint32_t(i)});
         }
-        std::sort(events.begin(), events.end(),
-                  [](const TEvent& e, const TEvent& f) { return SweepBefore(e.p, f.p); });
-        std::vector<Point> lowest;
+        std::sort(events.begin(), events.end(), [](const TEvent& e, const TEvent& f) { return e.key < f.key; });
+        // A ring's first vertex in the sweep's order is its lowest.
+        std::vector<char> reached;
         if (around) {
             around->assign(iEdges.RingCount(), kNoRing);
             depths->assign(iEdges.RingCount(), 0);
-            lowest.resize(iEdges.RingCount());
-            for (size_t k = 0; k < iEdges.RingCount(); ++k) {
-                if (!iEdges.Encloses(k)) continue;
-                Point best = iEdges[iEdges.First(k)].a;
-                for (size_t i = iEdges.First(k) + 1; i < iEdges.End(k); ++i)
-                    if (SweepBefore(iEdges[i].a, best)) best = iEdges[i].a;
-                lowest[k] = best;
-            }
+            reached.assign(iEdges.RingCount(), 0);
         }
 
         std::pmr::unsynchronized_pool_resource pool;
         TStatus status(TOrder{this}, &pool);
         std::vector<TStatus::iterator> where(n);
-        for (size_t at = 0; at < events.size();) {
-            const Point p = events[at].p;
-            // Each vertex has two edges; more at one point are rings touching there.
+        for (size_t at = 0; at < events.size(); ++at) {
+            // Two vertices at one point are rings touching there.
+            if (at + 1 < events.size() && events[at + 1].key == events[at].key) return true;
+            const uint32_t out = events[at].edge;
+            const TRingEdge& from = iEdges[out];
+            const uint32_t in = uint32_t(out == iEdges.First(from.ring) ? iEdges.End(from.ring) - 1 : out - 1);
+            const Point p = from.a;
             uint32_t starting[2], ending[2];
             size_t starts = 0, ends = 0;
-            for (; at < events.size() && events[at].p == p; ++at) {
-                if (starts + ends == 2) return true;
-                if (events[at].start)
-                    starting[starts++] = events[at].edge;
+            for (const uint32_t e : {in, out}) {
+                if (iLower[e] == p)
+                    starting[starts++] = e;
                 else
-                    ending[ends++] = events[at].edge;
+                    ending[ends++] = e;
             }
             // Two edges of a vertex on one side of it go along one another where they lie
             // on one line.
@@ -273,8 +272,9 @@ public:
                 if (it != status.begin() && iEdges.Meet(*std::prev(it), *it)) return true;
                 if (std::next(it) != status.end() && iEdges.Meet(*it, *std::next(it))) return true;
             }
-            const size_t ring = iEdges[starting[0]].ring;
-            if (around && starts == 2 && p == lowest[ring]) {
+            const size_t ring = from.ring;
+            if (around && !reached[ring]) {
+                reached[ring] = 1;
                 const TStatus::iterator left = std::next(where[starting[0]]) == where[starting[1]] ? where[starting[0]]
                                                                                                    : where[starting[1]];
                 if (left == status.begin()) continue;
@@ -291,11 +291,15 @@ public:
     }
 
 private:
+    // A vertex of the sweep: its place in the sweep's order as one number, and the edge from
+    // it.
     struct TEvent {
-        Point p;
+        uint64_t key = 0;
         uint32_t edge = 0;
-        bool start = false;
     };
+    static uint64_t SweepKey(const Point& p) {
+        return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+    }
     // The order of the edges along the sweep line, left to right, valid while no two of them
     // cross; points compare by the side of the edge they lie on.
     struct TOrder {

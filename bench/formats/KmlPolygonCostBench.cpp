@@ -103,21 +103,15 @@ const TShapeSizes kShapeSizes[] = {
     {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kOnePolygon, {250, 500}, {1000, 2000, 4000}},
 };
 
-const OrvalisTest::TKmlPolygonShapeName& Named(TKmlPolygonShape shape) {
-    for (const auto& named : OrvalisTest::kKmlPolygonShapes)
-        if (named.shape == shape) return named;
-    std::abort();
-}
-
 const bool kRegistered = [] {
     const bool large = LargeSizes();
     for (const TShapeSizes& sizes : kShapeSizes) {
-        const OrvalisTest::TKmlPolygonShapeName& named = Named(sizes.shape);
-        std::string name(named.name);
-        if (sizes.layout == TKmlRingsLayout::kOnePolygon) name += "InOnePolygon";
+        const std::string name = OrvalisTest::KmlPolygonShapeName(sizes.shape, sizes.layout);
         const auto args = [&](benchmark::internal::Benchmark* b) {
             for (const int64_t n : large ? sizes.large : sizes.small) b->Arg(n);
-            b->ArgName(std::string(named.counted))->Unit(benchmark::kMillisecond)->UseRealTime();
+            b->ArgName(std::string(OrvalisTest::KmlPolygonShapeCounted(sizes.shape)))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         };
         args(benchmark::RegisterBenchmark(("KmlPolygonRead/" + name).c_str(), ReadKmlPolygon, sizes.shape,
                                           sizes.layout));

@@ -59,13 +59,16 @@ std::vector<TDegreeRing> SquareColumn(double lon, size_t n) {
 }
 
 // A disc of n points round (lon, lat) of radius 10, each point's distance from the centre
-// moved by up to 2%.
+// moved by up to four times the distance between points: where two such discs meet, their
+// rims cross a few times whatever n (a roughness of a fixed share of the radius would make
+// crossings in the square of n there).
 TDegreeRing RoughDisc(double lon, double lat, size_t n, std::mt19937_64& random) {
+    const double spacing = 2 * std::numbers::pi * 10 / double(n);
     TDegreeRing ring;
     ring.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double angle = 2 * std::numbers::pi * double(i) / double(n);
-        const double radius = 10 * (1 + 0.02 * Signed(random));
+        const double radius = 10 + 4 * spacing * Signed(random);
         ring.push_back({lon + radius * std::cos(angle), lat + radius * std::sin(angle)});
     }
     return ring;
@@ -99,6 +102,52 @@ void AppendRing(std::string& kml, const TDegreeRing& ring) {
 }
 
 }  // namespace
+
+std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) {
+    std::string name;
+    switch (shape) {
+        case TKmlPolygonShape::kJitteredRing:
+            name = "JitteredRing";
+            break;
+        case TKmlPolygonShape::kSlantedTeeth:
+            name = "SlantedTeeth";
+            break;
+        case TKmlPolygonShape::kIslandsBesideComb:
+            name = "IslandsBesideComb";
+            break;
+        case TKmlPolygonShape::kHolesBesideComb:
+            name = "HolesBesideComb";
+            break;
+        case TKmlPolygonShape::kCombTwice:
+            name = "CombTwice";
+            break;
+        case TKmlPolygonShape::kOverlappingDiscs:
+            name = "OverlappingDiscs";
+            break;
+        case TKmlPolygonShape::kOverlappingSquares:
+            name = "OverlappingSquares";
+            break;
+    }
+    return layout == TKmlRingsLayout::kOnePolygon ? name + "InOnePolygon" : name;
+}
+
+std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
+    switch (shape) {
+        case TKmlPolygonShape::kJitteredRing:
+        case TKmlPolygonShape::kOverlappingDiscs:
+            return "points";
+        case TKmlPolygonShape::kSlantedTeeth:
+        case TKmlPolygonShape::kCombTwice:
+            return "teeth";
+        case TKmlPolygonShape::kIslandsBesideComb:
+            return "islands";
+        case TKmlPolygonShape::kHolesBesideComb:
+            return "holes";
+        case TKmlPolygonShape::kOverlappingSquares:
+            return "squares";
+    }
+    return "n";
+}
 
 std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n, TKmlRingsLayout layout) {
     n = std::max<size_t>(n, 1);

@@ -9,7 +9,8 @@
 // - Union: the union of many Polygons (overlapping squares, two discs, a comb given twice):
 //   Clipper's union non-zero, plain or strictly simple, beside GEOS's UnaryUnion;
 // - Valid: GEOS's check that rings neither cross nor touch and lie as their roles say
-//   (slanted teeth, islands or holes beside a comb), the check the KML writer makes first.
+//   (slanted teeth, islands or holes beside a comb), the check the KML writer makes first;
+//   a shape that GEOS finds invalid is an error.
 // Each reports the area found (square degrees), the rings made and GEOS's isValid of the
 // result, which is not timed. By default two small sizes each, so that a run of every
 // benchmark stays short where a method costs the square of the size or more;
@@ -19,10 +20,9 @@
 
 #include <clipper.hpp>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -73,16 +73,7 @@ public:
     const std::string& LastMessage() const { return iMessage; }
 
     GEOSGeometry* Ring(const ClipperLib::Path& path) const {
-        std::vector<double> xy;
-        xy.reserve(2 * path.size() + 2);
-        for (const ClipperLib::IntPoint& p : path) {
-            xy.push_back(double(p.X));
-            xy.push_back(double(p.Y));
-        }
-        xy.push_back(xy[0]);
-        xy.push_back(xy[1]);
-        GEOSCoordSequence* points = GEOSCoordSeq_copyFromBuffer_r(iContext, xy.data(), unsigned(path.size() + 1), 0, 0);
-        return GEOSGeom_createLinearRing_r(iContext, points);
+        return GEOSGeom_createLinearRing_r(iContext, Closed(path));
     }
     GEOSGeometry* Polygon(const ClipperLib::Paths& rings) const {
         std::vector<GEOSGeometry*> holes;
@@ -98,17 +89,23 @@ public:
     // Every ring as a closed line, one multi-line of them all.
     GEOSGeometry* Lines(const ClipperLib::Paths& rings) const {
         std::vector<GEOSGeometry*> lines;
-        for (const ClipperLib::Path& ring : rings) {
-            GEOSGeometry* linear = Ring(ring);
-            GEOSGeometry* line = GEOSGeom_createLineString_r(
-                iContext, GEOSCoordSeq_clone_r(iContext, GEOSGeom_getCoordSeq_r(iContext, linear)));
-            GEOSGeom_destroy_r(iContext, linear);
-            lines.push_back(line);
-        }
+        for (const ClipperLib::Path& ring : rings) lines.push_back(GEOSGeom_createLineString_r(iContext, Closed(ring)));
         return GEOSGeom_createCollection_r(iContext, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size()));
     }
 
 private:
+    // The path's points with the first again at the end.
+    GEOSCoordSequence* Closed(const ClipperLib::Path& path) const {
+        std::vector<double> xy;
+        xy.reserve(2 * path.size() + 2);
+        for (const ClipperLib::IntPoint& p : path) {
+            xy.push_back(double(p.X));
+            xy.push_back(double(p.Y));
+        }
+        xy.push_back(xy[0]);
+        xy.push_back(xy[1]);
+        return GEOSCoordSeq_copyFromBuffer_r(iContext, xy.data(), unsigned(path.size() + 1), 0, 0);
+    }
     static void Message(const char* message, void* self) { static_cast<TGeos*>(self)->iMessage = message; }
 
     GEOSContextHandle_t iContext;
@@ -120,60 +117,50 @@ TGeos& Geos() {
     return geos;
 }
 
-enum class TMethod {
-    kClipperEvenOdd,
-    kClipperEvenOddStrict,
-    kClipperNonZero,
-    kClipperNonZeroStrict,
-    kGeosMakeValidLinework,
-    kGeosMakeValidStructure,
-    kGeosNodedBuildArea,
-    kGeosUnaryUnion,
-    kGeosIsValid,
-};
-
-// What a method made, for the counters.
-struct TOutcome {
-    double area = 0;  // in map units squared
-    size_t rings = 0;
-    int valid = -1;  // GEOS's isValid of the result: 1, 0, or -1 when not asked
-};
-
-TOutcome ClipperUnion(const ClipperLib::Paths& rings, ClipperLib::PolyFillType fill, bool strict) {
-    ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(strict);
-    clipper.AddPaths(rings, ClipperLib::ptSubject, true);
-    ClipperLib::PolyTree tree;
-    clipper.Execute(ClipperLib::ctUnion, tree, fill, fill);
-    TOutcome outcome;
-    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
-        outcome.area += ClipperLib::Area(node->Contour);
-        ++outcome.rings;
-    }
-    return outcome;
+// The counters of a benchmark: the points given, and the area (square degrees), the rings
+// and GEOS's isValid (1 or 0) of the result.
+void Report(benchmark::State& state, const ClipperLib::Paths& rings, double area, size_t made, int valid) {
+    size_t points = 0;
+    for (const ClipperLib::Path& ring : rings) points += ring.size();
+    state.counters["points"] = double(points);
+    state.counters["area"] = std::abs(area) / kSquareDegrees;
+    state.counters["rings"] = double(made);
+    state.counters["valid"] = valid;
 }
 
-// The Clipper result's validity for GEOS: each outer ring with its holes a Polygon.
-int ClipperResultValid(const ClipperLib::Paths& rings, ClipperLib::PolyFillType fill, bool strict) {
-    ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(strict);
-    clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+// Clipper's union of all rings by the fill rule, plain or strictly simple, into a tree.
+void ClipperBench(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout,
+                  ClipperLib::PolyFillType fill, bool strict) {
+    const ClipperLib::Paths rings = AllRings(MapPolygons(shape, size_t(state.range(0)), layout));
     ClipperLib::PolyTree tree;
-    clipper.Execute(ClipperLib::ctUnion, tree, fill, fill);
+    for (auto _ : state) {
+        tree.Clear();
+        ClipperLib::Clipper clipper;
+        clipper.StrictlySimple(strict);
+        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+        clipper.Execute(ClipperLib::ctUnion, tree, fill, fill);
+    }
+    // The result as GEOS takes it: each outer ring with its holes a Polygon.
+    double area = 0;
     std::vector<ClipperLib::Paths> polygons;
     for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+        area += ClipperLib::Area(node->Contour);
         if (node->IsHole()) continue;
         ClipperLib::Paths& polygon = polygons.emplace_back();
         polygon.push_back(node->Contour);
         for (const ClipperLib::PolyNode* hole : node->Childs) polygon.push_back(hole->Contour);
     }
-    if (polygons.empty()) return 1;
-    const TGeos& geos = Geos();
-    GEOSGeometry* result = geos.Polygons(polygons);
-    const int valid = GEOSisValid_r(geos.Context(), result);
-    GEOSGeom_destroy_r(geos.Context(), result);
-    return valid;
+    int valid = 1;
+    if (!polygons.empty()) {
+        const TGeos& geos = Geos();
+        GEOSGeometry* result = geos.Polygons(polygons);
+        valid = GEOSisValid_r(geos.Context(), result);
+        GEOSGeom_destroy_r(geos.Context(), result);
+    }
+    Report(state, rings, area, size_t(tree.Total()), valid);
 }
+
+enum class TGeosWork { kMakeValidLinework, kMakeValidStructure, kNodedBuildArea, kUnaryUnion, kIsValid };
 
 size_t GeosRings(GEOSContextHandle_t context, const GEOSGeometry* g) {
     size_t rings = 0;
@@ -186,213 +173,125 @@ size_t GeosRings(GEOSContextHandle_t context, const GEOSGeometry* g) {
     return rings;
 }
 
-void RunMethod(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout, TMethod method) {
+// GEOS's work on the shape's Polygons (a Polygon, or a MultiPolygon of several), or for
+// BuildArea on its rings as lines noded by UnaryUnion; the input is made before the timing,
+// as Clipper's paths are.
+void GeosBench(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout, TGeosWork work) {
     const std::vector<ClipperLib::Paths> polygons = MapPolygons(shape, size_t(state.range(0)), layout);
     const ClipperLib::Paths rings = AllRings(polygons);
     const TGeos& geos = Geos();
     const GEOSContextHandle_t context = geos.Context();
-    // GEOS's input is made outside the timing, as Clipper's paths are.
-    GEOSGeometry* input = nullptr;
-    switch (method) {
-        case TMethod::kGeosNodedBuildArea:
-            input = geos.Lines(rings);
-            break;
-        case TMethod::kGeosMakeValidLinework:
-        case TMethod::kGeosMakeValidStructure:
-        case TMethod::kGeosUnaryUnion:
-        case TMethod::kGeosIsValid:
-            input = geos.Polygons(polygons);
-            break;
-        default:
-            break;
-    }
+    GEOSGeometry* input = work == TGeosWork::kNodedBuildArea ? geos.Lines(rings) : geos.Polygons(polygons);
     GEOSMakeValidParams* params = GEOSMakeValidParams_create_r(context);
     GEOSMakeValidParams_setMethod_r(
-        context, params,
-        method == TMethod::kGeosMakeValidStructure ? GEOS_MAKE_VALID_STRUCTURE : GEOS_MAKE_VALID_LINEWORK);
+        context, params, work == TGeosWork::kMakeValidStructure ? GEOS_MAKE_VALID_STRUCTURE : GEOS_MAKE_VALID_LINEWORK);
     GEOSMakeValidParams_setKeepCollapsed_r(context, params, 0);
-
-    TOutcome outcome;
-    bool failed = false;
+    GEOSGeometry* result = nullptr;
+    char valid = 2;
     for (auto _ : state) {
-        GEOSGeometry* result = nullptr;
-        switch (method) {
-            case TMethod::kClipperEvenOdd:
-                outcome = ClipperUnion(rings, ClipperLib::pftEvenOdd, false);
-                break;
-            case TMethod::kClipperEvenOddStrict:
-                outcome = ClipperUnion(rings, ClipperLib::pftEvenOdd, true);
-                break;
-            case TMethod::kClipperNonZero:
-                outcome = ClipperUnion(rings, ClipperLib::pftNonZero, false);
-                break;
-            case TMethod::kClipperNonZeroStrict:
-                outcome = ClipperUnion(rings, ClipperLib::pftNonZero, true);
-                break;
-            case TMethod::kGeosMakeValidLinework:
-            case TMethod::kGeosMakeValidStructure:
+        if (result) GEOSGeom_destroy_r(context, result);
+        result = nullptr;
+        switch (work) {
+            case TGeosWork::kMakeValidLinework:
+            case TGeosWork::kMakeValidStructure:
                 result = GEOSMakeValidWithParams_r(context, input, params);
                 break;
-            case TMethod::kGeosNodedBuildArea: {
-                GEOSGeometry* noded = GEOSUnaryUnion_r(context, input);
-                if (noded) {
+            case TGeosWork::kNodedBuildArea:
+                if (GEOSGeometry* noded = GEOSUnaryUnion_r(context, input)) {
                     result = GEOSBuildArea_r(context, noded);
                     GEOSGeom_destroy_r(context, noded);
                 }
                 break;
-            }
-            case TMethod::kGeosUnaryUnion:
+            case TGeosWork::kUnaryUnion:
                 result = GEOSUnaryUnion_r(context, input);
                 break;
-            case TMethod::kGeosIsValid: {
-                const char valid = GEOSisValid_r(context, input);
-                outcome.valid = valid;
-                failed = valid == 2;
+            case TGeosWork::kIsValid:
+                valid = GEOSisValid_r(context, input);
                 break;
-            }
         }
-        if (method >= TMethod::kGeosMakeValidLinework && method != TMethod::kGeosIsValid) {
-            if (!result) {
-                failed = true;
-            } else {
-                state.PauseTiming();
-                double area = 0;
-                GEOSArea_r(context, result, &area);
-                outcome.area = area;
-                outcome.rings = GeosRings(context, result);
-                outcome.valid = GEOSisValid_r(context, result);
-                GEOSGeom_destroy_r(context, result);
-                state.ResumeTiming();
-            }
-        }
-        if (failed) break;
+        if (work == TGeosWork::kIsValid ? valid == 2 : !result) break;
     }
     GEOSMakeValidParams_destroy_r(context, params);
-    if (input) GEOSGeom_destroy_r(context, input);
-    if (failed) {
+    GEOSGeom_destroy_r(context, input);
+    if (work == TGeosWork::kIsValid) {
+        // The shapes checked are made so that no edge meets another and every ring lies
+        // where its role says.
+        if (valid != 1) state.SkipWithError(valid == 2 ? "GEOS failed" : "GEOS finds the shape invalid");
+        size_t points = 0;
+        for (const ClipperLib::Path& ring : rings) points += ring.size();
+        state.counters["points"] = double(points);
+        return;
+    }
+    if (!result) {
         state.SkipWithError(("GEOS failed: " + geos.LastMessage()).c_str());
         return;
     }
-    if (method <= TMethod::kClipperNonZeroStrict) {
-        const bool evenOdd = method <= TMethod::kClipperEvenOddStrict;
-        const bool strict = method == TMethod::kClipperEvenOddStrict || method == TMethod::kClipperNonZeroStrict;
-        outcome.valid = ClipperResultValid(rings, evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero, strict);
-    }
-    size_t points = 0;
-    for (const ClipperLib::Path& ring : rings) points += ring.size();
-    state.counters["points"] = double(points);
-    if (method != TMethod::kGeosIsValid) {
-        state.counters["area"] = std::abs(outcome.area) / kSquareDegrees;
-        state.counters["rings"] = double(outcome.rings);
-    }
-    state.counters["valid"] = outcome.valid;
+    double area = 0;
+    GEOSArea_r(context, result, &area);
+    Report(state, rings, area, GeosRings(context, result), GEOSisValid_r(context, result));
+    GEOSGeom_destroy_r(context, result);
 }
 
-struct TCase {
-    const char* work;
-    TKmlPolygonShape shape;
-    TKmlRingsLayout layout;
-    std::vector<TMethod> methods;
-    std::vector<int64_t> small;
-    std::vector<int64_t> large;
+// One way of doing the work, by name.
+struct TMethod {
+    const char* name;
+    std::function<void(benchmark::State&, TKmlPolygonShape, TKmlRingsLayout)> run;
 };
 
-const char* MethodName(TMethod method) {
-    switch (method) {
-        case TMethod::kClipperEvenOdd:
-            return "ClipperEvenOdd";
-        case TMethod::kClipperEvenOddStrict:
-            return "ClipperEvenOddStrictlySimple";
-        case TMethod::kClipperNonZero:
-            return "ClipperNonZero";
-        case TMethod::kClipperNonZeroStrict:
-            return "ClipperNonZeroStrictlySimple";
-        case TMethod::kGeosMakeValidLinework:
-            return "GeosMakeValidLinework";
-        case TMethod::kGeosMakeValidStructure:
-            return "GeosMakeValidStructure";
-        case TMethod::kGeosNodedBuildArea:
-            return "GeosUnaryUnionBuildArea";
-        case TMethod::kGeosUnaryUnion:
-            return "GeosUnaryUnion";
-        case TMethod::kGeosIsValid:
-            return "GeosIsValid";
+TMethod ClipperMethod(const char* name, ClipperLib::PolyFillType fill, bool strict) {
+    return {name, [fill, strict](benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
+                ClipperBench(state, shape, layout, fill, strict);
+            }};
+}
+
+TMethod GeosMethod(const char* name, TGeosWork work) {
+    return {name, [work](benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
+                GeosBench(state, shape, layout, work);
+            }};
+}
+
+void RegisterCase(const char* work, TKmlPolygonShape shape, TKmlRingsLayout layout, const std::vector<TMethod>& methods,
+                  const std::vector<int64_t>& sizes) {
+    for (const TMethod& method : methods) {
+        const std::string name =
+            std::string(work) + "/" + OrvalisTest::KmlPolygonShapeName(shape, layout) + "/" + method.name;
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), method.run, shape, layout);
+        for (const int64_t n : sizes) b->Arg(n);
+        b->ArgName(std::string(OrvalisTest::KmlPolygonShapeCounted(shape)))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
-    return "?";
 }
 
 const bool kRegistered = [] {
-    const std::vector<TMethod> evenOdd = {TMethod::kClipperEvenOdd, TMethod::kClipperEvenOddStrict,
-                                          TMethod::kGeosMakeValidLinework, TMethod::kGeosMakeValidStructure,
-                                          TMethod::kGeosNodedBuildArea};
-    const std::vector<TMethod> unite = {TMethod::kClipperNonZero, TMethod::kClipperNonZeroStrict,
-                                        TMethod::kGeosUnaryUnion};
-    const std::vector<TMethod> check = {TMethod::kGeosIsValid};
-    const TCase cases[] = {
-        {"EvenOdd",
-         TKmlPolygonShape::kJitteredRing,
-         TKmlRingsLayout::kPolygons,
-         evenOdd,
-         {1000, 2000},
-         {8000, 16000, 32000}},
-        {"EvenOdd",
-         TKmlPolygonShape::kOverlappingDiscs,
-         TKmlRingsLayout::kOnePolygon,
-         evenOdd,
-         {4000, 8000},
-         {32000, 64000, 128000}},
-        {"EvenOdd",
-         TKmlPolygonShape::kOverlappingSquares,
-         TKmlRingsLayout::kOnePolygon,
-         evenOdd,
-         {500, 1000},
-         {2000, 4000, 8000}},
-        {"Union",
-         TKmlPolygonShape::kOverlappingSquares,
-         TKmlRingsLayout::kPolygons,
-         unite,
-         {500, 1000},
-         {2000, 4000, 8000}},
-        {"Union",
-         TKmlPolygonShape::kOverlappingDiscs,
-         TKmlRingsLayout::kPolygons,
-         unite,
-         {4000, 8000},
-         {32000, 64000, 128000}},
-        {"Union", TKmlPolygonShape::kCombTwice, TKmlRingsLayout::kPolygons, unite, {1000, 2000}, {5000, 10000, 20000}},
-        {"Valid",
-         TKmlPolygonShape::kSlantedTeeth,
-         TKmlRingsLayout::kPolygons,
-         check,
-         {1000, 2000},
-         {8000, 16000, 32000}},
-        {"Valid",
-         TKmlPolygonShape::kIslandsBesideComb,
-         TKmlRingsLayout::kPolygons,
-         check,
-         {1000, 2000},
-         {8000, 16000, 32000}},
-        {"Valid",
-         TKmlPolygonShape::kHolesBesideComb,
-         TKmlRingsLayout::kPolygons,
-         check,
-         {1000, 2000},
-         {8000, 16000, 32000}},
-    };
+    using enum TKmlPolygonShape;
+    using enum TKmlRingsLayout;
+    using ClipperLib::pftEvenOdd, ClipperLib::pftNonZero;
     const char* largeSetting = std::getenv("ORVALIS_BENCH_LARGE");
     const bool large = largeSetting && std::strcmp(largeSetting, "1") == 0;
-    for (const TCase& c : cases) {
-        const std::string shapeName = OrvalisTest::KmlPolygonShapeName(c.shape, c.layout);
-        for (const TMethod method : c.methods) {
-            const std::string name = std::string(c.work) + "/" + shapeName + "/" + MethodName(method);
-            benchmark::internal::Benchmark* b =
-                benchmark::RegisterBenchmark(name.c_str(), RunMethod, c.shape, c.layout, method);
-            for (const int64_t n : large ? c.large : c.small) b->Arg(n);
-            b->ArgName(std::string(OrvalisTest::KmlPolygonShapeCounted(c.shape)))
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-    }
+    const auto sizes = [large](std::vector<int64_t> small, std::vector<int64_t> big) { return large ? big : small; };
+    const std::vector<TMethod> evenOdd = {
+        ClipperMethod("ClipperEvenOdd", pftEvenOdd, false),
+        ClipperMethod("ClipperEvenOddStrictlySimple", pftEvenOdd, true),
+        GeosMethod("GeosMakeValidLinework", TGeosWork::kMakeValidLinework),
+        GeosMethod("GeosMakeValidStructure", TGeosWork::kMakeValidStructure),
+        GeosMethod("GeosUnaryUnionBuildArea", TGeosWork::kNodedBuildArea),
+    };
+    const std::vector<TMethod> unite = {
+        ClipperMethod("ClipperNonZero", pftNonZero, false),
+        ClipperMethod("ClipperNonZeroStrictlySimple", pftNonZero, true),
+        GeosMethod("GeosUnaryUnion", TGeosWork::kUnaryUnion),
+    };
+    const std::vector<TMethod> check = {GeosMethod("GeosIsValid", TGeosWork::kIsValid)};
+    RegisterCase("EvenOdd", kJitteredRing, kPolygons, evenOdd, sizes({1000, 2000}, {8000, 16000, 32000}));
+    RegisterCase("EvenOdd", kOverlappingDiscs, kOnePolygon, evenOdd, sizes({2000, 4000}, {32000, 64000, 128000}));
+    RegisterCase("EvenOdd", kOverlappingSquares, kOnePolygon, evenOdd, sizes({250, 500}, {2000, 4000, 8000}));
+    RegisterCase("Union", kOverlappingSquares, kPolygons, unite, sizes({500, 1000}, {2000, 4000, 8000}));
+    RegisterCase("Union", kOverlappingDiscs, kPolygons, unite, sizes({4000, 8000}, {32000, 64000, 128000}));
+    RegisterCase("Union", kCombTwice, kPolygons, unite, sizes({1000, 2000}, {5000, 10000, 20000}));
+    RegisterCase("Valid", kSlantedTeeth, kPolygons, check, sizes({500, 1000}, {8000, 16000, 32000}));
+    RegisterCase("Valid", kIslandsBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));
+    RegisterCase("Valid", kHolesBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));
     return true;
 }();
 

@@ -5,9 +5,9 @@
 // crossings cost: doubling a document should little more than double its time.
 // By default each shape runs at two small sizes, so that a run of every benchmark stays
 // short even where the cost grows with the square of the size or worse;
-// ORVALIS_BENCH_LARGE=1 runs three sizes up to those that took minutes (a ring of 8,000
+// ORVALIS_BENCH_LARGE=1 runs three sizes up to those that took minutes (a ring of 16,000
 // points, 32,000 teeth, islands or holes, a comb of 20,000 teeth twice, discs of 128,000
-// points, 4,000 squares).
+// points, 8,000 squares, 4,000 crowded squares).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,15 +92,17 @@ struct TShapeSizes {
 // Each shape's sizes: the small ones take at most a second or so where the cost grows
 // with the square of the size; the largest of the large ones are those that took minutes.
 const TShapeSizes kShapeSizes[] = {
-    {TKmlPolygonShape::kJitteredRing, TKmlRingsLayout::kPolygons, {500, 1000}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kJitteredRing, TKmlRingsLayout::kPolygons, {500, 1000}, {4000, 8000, 16000}},
     {TKmlPolygonShape::kSlantedTeeth, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kIslandsBesideComb, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kHolesBesideComb, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kCombTwice, TKmlRingsLayout::kPolygons, {500, 1000}, {5000, 10000, 20000}},
     {TKmlPolygonShape::kOverlappingDiscs, TKmlRingsLayout::kPolygons, {2000, 4000}, {32000, 64000, 128000}},
     {TKmlPolygonShape::kOverlappingDiscs, TKmlRingsLayout::kOnePolygon, {2000, 4000}, {32000, 64000, 128000}},
-    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kPolygons, {250, 500}, {1000, 2000, 4000}},
-    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kOnePolygon, {250, 500}, {1000, 2000, 4000}},
+    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kPolygons, {250, 500}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kOnePolygon, {250, 500}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kCrowdedSquares, TKmlRingsLayout::kPolygons, {125, 250}, {1000, 2000, 4000}},
+    {TKmlPolygonShape::kCrowdedSquares, TKmlRingsLayout::kOnePolygon, {125, 250}, {1000, 2000, 4000}},
 };
 
 const bool kRegistered = [] {

@@ -103,50 +103,19 @@ void AppendRing(std::string& kml, const TDegreeRing& ring) {
 
 }  // namespace
 
+// Both tables in the order of TKmlPolygonShape.
 std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) {
-    std::string name;
-    switch (shape) {
-        case TKmlPolygonShape::kJitteredRing:
-            name = "JitteredRing";
-            break;
-        case TKmlPolygonShape::kSlantedTeeth:
-            name = "SlantedTeeth";
-            break;
-        case TKmlPolygonShape::kIslandsBesideComb:
-            name = "IslandsBesideComb";
-            break;
-        case TKmlPolygonShape::kHolesBesideComb:
-            name = "HolesBesideComb";
-            break;
-        case TKmlPolygonShape::kCombTwice:
-            name = "CombTwice";
-            break;
-        case TKmlPolygonShape::kOverlappingDiscs:
-            name = "OverlappingDiscs";
-            break;
-        case TKmlPolygonShape::kOverlappingSquares:
-            name = "OverlappingSquares";
-            break;
-    }
+    static constexpr const char* kNames[] = {"JitteredRing",       "SlantedTeeth",  "IslandsBesideComb",
+                                             "HolesBesideComb",    "CombTwice",     "OverlappingDiscs",
+                                             "OverlappingSquares", "CrowdedSquares"};
+    const std::string name = kNames[size_t(shape)];
     return layout == TKmlRingsLayout::kOnePolygon ? name + "InOnePolygon" : name;
 }
 
 std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
-    switch (shape) {
-        case TKmlPolygonShape::kJitteredRing:
-        case TKmlPolygonShape::kOverlappingDiscs:
-            return "points";
-        case TKmlPolygonShape::kSlantedTeeth:
-        case TKmlPolygonShape::kCombTwice:
-            return "teeth";
-        case TKmlPolygonShape::kIslandsBesideComb:
-            return "islands";
-        case TKmlPolygonShape::kHolesBesideComb:
-            return "holes";
-        case TKmlPolygonShape::kOverlappingSquares:
-            return "squares";
-    }
-    return "n";
+    static constexpr const char* kCounted[] = {"points", "teeth",  "islands", "holes",
+                                               "teeth",  "points", "squares", "squares"};
+    return kCounted[size_t(shape)];
 }
 
 std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n, TKmlRingsLayout layout) {
@@ -191,12 +160,14 @@ std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n, TK
             polygons = Laid(std::move(discs), layout);
             break;
         }
-        case TKmlPolygonShape::kOverlappingSquares: {
+        case TKmlPolygonShape::kOverlappingSquares:
+        case TKmlPolygonShape::kCrowdedSquares: {
             // Two squares of side s overlap when their corners are less than s apart along
-            // both axes: with n corners over a square of side s * sqrt(n), about 4 of the
-            // others lie so for each.
+            // both axes: with n corners over a square of side s * sqrt(4 n / k), about k of
+            // the others lie so for each.
             constexpr double side = 0.2;
-            const double span = side * std::sqrt(double(n));
+            const double overlaps = shape == TKmlPolygonShape::kOverlappingSquares ? 4 : 64;
+            const double span = side * std::sqrt(4 * double(n) / overlaps);
             std::vector<TDegreeRing> squares;
             squares.reserve(n);
             for (size_t k = 0; k < n; ++k) {

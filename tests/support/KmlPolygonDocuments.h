@@ -44,6 +44,8 @@ enum class TKmlPolygonShape {
     // n squares at random places, each overlapping about four others; the area they are
     // spread over grows with n, so that the crossings per square stay the same.
     kOverlappingSquares,
+    // The same with each square overlapping about 64 others (some 128 crossings a square).
+    kCrowdedSquares,
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs and the

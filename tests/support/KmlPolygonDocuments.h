@@ -25,7 +25,7 @@ using TDegreePolygon = std::vector<TDegreeRing>;
 enum class TKmlPolygonShape {
     // One ring of n points round a circle, each moved by up to two steps along it and 2% of
     // the radius across it: an even-odd area of many small pieces, the ring crossing itself
-    // about 2 n times.
+    // about n / 4 times (GEOS's noding finds 2,176 crossings at 8,000 points).
     kJitteredRing,
     // One comb of n thin teeth, each slanted by half the comb's width, so that the bounds of
     // each tooth's long edges cover those of n / 2 others; no edge meets another.
@@ -39,12 +39,14 @@ enum class TKmlPolygonShape {
     // A comb of n upright teeth given twice in one MultiGeometry (every edge on another).
     kCombTwice,
     // Two discs of n points each, overlapping by half, the distance of each point from the
-    // centre moved by up to four times the distance between points.
+    // centre moved by up to four times the distance between points: the rims cross some
+    // tens of times whatever n.
     kOverlappingDiscs,
-    // n squares at random places, each overlapping about four others; the area they are
-    // spread over grows with n, so that the crossings per square stay the same.
+    // n squares at random places, each overlapping about four others (about 8 crossings a
+    // square); the area they are spread over grows with n, so that the crossings per square
+    // stay the same.
     kOverlappingSquares,
-    // The same with each square overlapping about 64 others (some 128 crossings a square).
+    // The same with each square overlapping about 64 others (about 115 crossings a square).
     kCrowdedSquares,
 };
 

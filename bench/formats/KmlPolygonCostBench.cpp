@@ -5,9 +5,9 @@
 // crossings cost: doubling a document should little more than double its time.
 // By default each shape runs at two small sizes, so that a run of every benchmark stays
 // short even where the cost grows with the square of the size or worse;
-// ORVALIS_BENCH_LARGE=1 runs three sizes up to those that took minutes (a ring of 8,000
+// ORVALIS_BENCH_LARGE=1 runs three sizes up to those that took minutes (a ring of 16,000
 // points, 32,000 teeth, islands or holes, a comb of 20,000 teeth twice, discs of 128,000
-// points, 4,000 squares).
+// points, 8,000 squares, 4,000 crowded squares).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,32 +92,28 @@ struct TShapeSizes {
 // Each shape's sizes: the small ones take at most a second or so where the cost grows
 // with the square of the size; the largest of the large ones are those that took minutes.
 const TShapeSizes kShapeSizes[] = {
-    {TKmlPolygonShape::kJitteredRing, TKmlRingsLayout::kPolygons, {500, 1000}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kJitteredRing, TKmlRingsLayout::kPolygons, {500, 1000}, {4000, 8000, 16000}},
     {TKmlPolygonShape::kSlantedTeeth, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kIslandsBesideComb, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kHolesBesideComb, TKmlRingsLayout::kPolygons, {1000, 2000}, {8000, 16000, 32000}},
     {TKmlPolygonShape::kCombTwice, TKmlRingsLayout::kPolygons, {500, 1000}, {5000, 10000, 20000}},
     {TKmlPolygonShape::kOverlappingDiscs, TKmlRingsLayout::kPolygons, {2000, 4000}, {32000, 64000, 128000}},
     {TKmlPolygonShape::kOverlappingDiscs, TKmlRingsLayout::kOnePolygon, {2000, 4000}, {32000, 64000, 128000}},
-    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kPolygons, {250, 500}, {1000, 2000, 4000}},
-    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kOnePolygon, {250, 500}, {1000, 2000, 4000}},
+    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kPolygons, {250, 500}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kOverlappingSquares, TKmlRingsLayout::kOnePolygon, {250, 500}, {2000, 4000, 8000}},
+    {TKmlPolygonShape::kCrowdedSquares, TKmlRingsLayout::kPolygons, {125, 250}, {1000, 2000, 4000}},
+    {TKmlPolygonShape::kCrowdedSquares, TKmlRingsLayout::kOnePolygon, {125, 250}, {1000, 2000, 4000}},
 };
-
-const OrvalisTest::TKmlPolygonShapeName& Named(TKmlPolygonShape shape) {
-    for (const auto& named : OrvalisTest::kKmlPolygonShapes)
-        if (named.shape == shape) return named;
-    std::abort();
-}
 
 const bool kRegistered = [] {
     const bool large = LargeSizes();
     for (const TShapeSizes& sizes : kShapeSizes) {
-        const OrvalisTest::TKmlPolygonShapeName& named = Named(sizes.shape);
-        std::string name(named.name);
-        if (sizes.layout == TKmlRingsLayout::kOnePolygon) name += "InOnePolygon";
+        const std::string name = OrvalisTest::KmlPolygonShapeName(sizes.shape, sizes.layout);
         const auto args = [&](benchmark::internal::Benchmark* b) {
             for (const int64_t n : large ? sizes.large : sizes.small) b->Arg(n);
-            b->ArgName(std::string(named.counted))->Unit(benchmark::kMillisecond)->UseRealTime();
+            b->ArgName(std::string(OrvalisTest::KmlPolygonShapeCounted(sizes.shape)))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         };
         args(benchmark::RegisterBenchmark(("KmlPolygonRead/" + name).c_str(), ReadKmlPolygon, sizes.shape,
                                           sizes.layout));

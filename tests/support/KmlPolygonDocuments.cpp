@@ -59,13 +59,16 @@ std::vector<TDegreeRing> SquareColumn(double lon, size_t n) {
 }
 
 // A disc of n points round (lon, lat) of radius 10, each point's distance from the centre
-// moved by up to 2%.
+// moved by up to four times the distance between points: where two such discs meet, their
+// rims cross a few times whatever n (a roughness of a fixed share of the radius would make
+// crossings in the square of n there).
 TDegreeRing RoughDisc(double lon, double lat, size_t n, std::mt19937_64& random) {
+    const double spacing = 2 * std::numbers::pi * 10 / double(n);
     TDegreeRing ring;
     ring.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double angle = 2 * std::numbers::pi * double(i) / double(n);
-        const double radius = 10 * (1 + 0.02 * Signed(random));
+        const double radius = 10 + 4 * spacing * Signed(random);
         ring.push_back({lon + radius * std::cos(angle), lat + radius * std::sin(angle)});
     }
     return ring;
@@ -99,6 +102,21 @@ void AppendRing(std::string& kml, const TDegreeRing& ring) {
 }
 
 }  // namespace
+
+// Both tables in the order of TKmlPolygonShape.
+std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) {
+    static constexpr const char* kNames[] = {"JitteredRing",       "SlantedTeeth",  "IslandsBesideComb",
+                                             "HolesBesideComb",    "CombTwice",     "OverlappingDiscs",
+                                             "OverlappingSquares", "CrowdedSquares"};
+    const std::string name = kNames[size_t(shape)];
+    return layout == TKmlRingsLayout::kOnePolygon ? name + "InOnePolygon" : name;
+}
+
+std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
+    static constexpr const char* kCounted[] = {"points", "teeth",  "islands", "holes",
+                                               "teeth",  "points", "squares", "squares"};
+    return kCounted[size_t(shape)];
+}
 
 std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n, TKmlRingsLayout layout) {
     n = std::max<size_t>(n, 1);
@@ -142,12 +160,14 @@ std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n, TK
             polygons = Laid(std::move(discs), layout);
             break;
         }
-        case TKmlPolygonShape::kOverlappingSquares: {
+        case TKmlPolygonShape::kOverlappingSquares:
+        case TKmlPolygonShape::kCrowdedSquares: {
             // Two squares of side s overlap when their corners are less than s apart along
-            // both axes: with n corners over a square of side s * sqrt(n), about 4 of the
-            // others lie so for each.
+            // both axes: with n corners over a square of side s * sqrt(4 n / k), about k of
+            // the others lie so for each.
             constexpr double side = 0.2;
-            const double span = side * std::sqrt(double(n));
+            const double overlaps = shape == TKmlPolygonShape::kOverlappingSquares ? 4 : 64;
+            const double span = side * std::sqrt(4 * double(n) / overlaps);
             std::vector<TDegreeRing> squares;
             squares.reserve(n);
             for (size_t k = 0; k < n; ++k) {

@@ -25,7 +25,7 @@ using TDegreePolygon = std::vector<TDegreeRing>;
 enum class TKmlPolygonShape {
     // One ring of n points round a circle, each moved by up to two steps along it and 2% of
     // the radius across it: an even-odd area of many small pieces, the ring crossing itself
-    // about 2 n times.
+    // about n / 4 times (GEOS's noding finds 2,176 crossings at 8,000 points).
     kJitteredRing,
     // One comb of n thin teeth, each slanted by half the comb's width, so that the bounds of
     // each tooth's long edges cover those of n / 2 others; no edge meets another.
@@ -38,27 +38,16 @@ enum class TKmlPolygonShape {
     kHolesBesideComb,
     // A comb of n upright teeth given twice in one MultiGeometry (every edge on another).
     kCombTwice,
-    // Two discs of n points each, their radii jittered by 2%, overlapping by half.
+    // Two discs of n points each, overlapping by half, the distance of each point from the
+    // centre moved by up to four times the distance between points: the rims cross some
+    // tens of times whatever n.
     kOverlappingDiscs,
-    // n squares at random places, each overlapping about four others; the area they are
-    // spread over grows with n, so that the crossings per square stay the same.
+    // n squares at random places, each overlapping about four others (about 8 crossings a
+    // square); the area they are spread over grows with n, so that the crossings per square
+    // stay the same.
     kOverlappingSquares,
-};
-
-// Each shape with its name in benchmarks and what n counts.
-struct TKmlPolygonShapeName {
-    TKmlPolygonShape shape;
-    std::string_view name;
-    std::string_view counted;
-};
-inline constexpr TKmlPolygonShapeName kKmlPolygonShapes[] = {
-    {TKmlPolygonShape::kJitteredRing, "JitteredRing", "points"},
-    {TKmlPolygonShape::kSlantedTeeth, "SlantedTeeth", "teeth"},
-    {TKmlPolygonShape::kIslandsBesideComb, "IslandsBesideComb", "islands"},
-    {TKmlPolygonShape::kHolesBesideComb, "HolesBesideComb", "holes"},
-    {TKmlPolygonShape::kCombTwice, "CombTwice", "teeth"},
-    {TKmlPolygonShape::kOverlappingDiscs, "OverlappingDiscs", "points"},
-    {TKmlPolygonShape::kOverlappingSquares, "OverlappingSquares", "squares"},
+    // The same with each square overlapping about 64 others (about 115 crossings a square).
+    kCrowdedSquares,
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs and the
@@ -66,6 +55,10 @@ inline constexpr TKmlPolygonShapeName kKmlPolygonShapes[] = {
 // of one Polygon (the first its outer ring, the others inner rings crossing it), which a
 // reader keeps and fills even-odd.
 enum class TKmlRingsLayout { kPolygons, kOnePolygon };
+
+// The shape's name in benchmarks ("InOnePolygon" added for that layout), and what n counts.
+std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout);
+std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape);
 
 // The placemark's Polygons.
 std::vector<TDegreePolygon> KmlPolygonShape(TKmlPolygonShape shape, size_t n,

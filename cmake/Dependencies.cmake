@@ -34,8 +34,4 @@ if(ORVALIS_BENCH)
   find_package(benchmark REQUIRED)
   # The path-filling peer of the rasterizer benchmark.
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-  # The peer of Clipper in the benchmark of polygon unions and valid rings (its C API).
-  if(NOT TARGET PkgConfig::GEOS)
-    pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
-  endif()
 endif()

@@ -22,8 +22,6 @@ packages=(
   acl attr
   # Cairo: the path-filling peer of the rasterizer benchmark
   libcairo2-dev
-  # GEOS: the peer of Clipper in the benchmark of polygon unions and valid rings
-  libgeos-dev
   # fonts and font tools: faces for the typeface tests, fontconfig's fc-query, fonttools'
   # ttx and pyftsubset, FreeType's ftbench
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei fonts-urw-base35 fontconfig fonttools

@@ -174,12 +174,6 @@ bool PointInSegmentBounds(const Point& a, const Point& b, const Point& p) {
     return inX && inY;
 }
 
-int TurnSign(const Point& a, const Point& b, const Point& c) {
-    const __int128 v =
-        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
 bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
     const int o1 = TurnSign(a, b, c), o2 = TurnSign(a, b, d), o3 = TurnSign(c, d, a), o4 = TurnSign(c, d, b);
     if (o1 != o2 && o3 != o4) return true;

@@ -40,7 +40,12 @@ void PointAlongLine(double x0, double y0, double x1, double y1, double distance,
 bool PointInSegmentBounds(const Point& a, const Point& b, const Point& p);
 // The sign of the turn from a through b to c, exactly: 1 left (anticlockwise with y up),
 // -1 right, 0 when the three lie on one line.
-int TurnSign(const Point& a, const Point& b, const Point& c);
+// Inline: plane sweeps call it for every comparison.
+inline int TurnSign(const Point& a, const Point& b, const Point& c) {
+    const __int128 v =
+        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
 // Whether the segments a-b and c-d cross or touch (an end on the other segment counts),
 // exactly.
 bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <polyclipping/clipper.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "DateLineMaps.h"
 #include "ExternalTool.h"
 #include "FormatTestSupport.h"
+#include "KmlPolygonDocuments.h"
 #include "base/OutputStream.h"
 #include "formats/kml/KmlWriter.h"
 #include "geometry/Projection.h"
@@ -314,6 +318,16 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
         {u"Ring around a pond it touches",
          {{{0, 0}, {4, 0}, {4, 4}, {2, 4}, {3, 3}, {2, 2}, {1, 3}, {2, 4}, {0, 4}}},
          16 - 2},
+        // A hole touching its shore at two points cuts the area in two, as do two holes in
+        // a chain from one side of the shore to the other: written as two Polygons each.
+        {u"Hole touching the shore twice",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 2}, {2, 0.5}, {4, 2}, {2, 3.5}}},
+         10},
+        {u"Two holes in a chain across",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+          {{2, 0}, {2.5, 1}, {2, 2}, {1.5, 1}},
+          {{2, 2}, {2.5, 3}, {2, 4}, {1.5, 3}}},
+         14},
     };
     uint64_t id = 200;
     for (const auto& c : cases) {
@@ -364,6 +378,56 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
             EXPECT_EQ(found->valid, 1) << name << " " << driver.size();
             EXPECT_NEAR(found->area, c.area, 1e-9) << name << " " << driver.size();
         }
+    }
+}
+
+TEST_F(TKmlWriterTest, CrossingAndCrowdedRingsAreWrittenValid) {
+    // Small versions of the documents whose rings cost the most to read and write back: a
+    // jittered ring crossing itself, slanted teeth, islands and holes beside a comb, a comb
+    // given twice, rough discs and overlapping squares (as Polygons, and as rings of one
+    // Polygon). GDAL reads each written back as valid, with the area that the engine fills
+    // by the even-odd rule (Clipper's even-odd area of the object read).
+    using OrvalisTest::TKmlPolygonShape;
+    using OrvalisTest::TKmlRingsLayout;
+    const struct {
+        TKmlPolygonShape shape;
+        size_t n;
+        TKmlRingsLayout layout;
+    } documents[] = {
+        {TKmlPolygonShape::kJitteredRing, 300, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kSlantedTeeth, 40, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kIslandsBesideComb, 40, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kHolesBesideComb, 40, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kCombTwice, 40, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kOverlappingDiscs, 400, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kOverlappingDiscs, 400, TKmlRingsLayout::kOnePolygon},
+        {TKmlPolygonShape::kOverlappingSquares, 60, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kOverlappingSquares, 60, TKmlRingsLayout::kOnePolygon},
+    };
+    TScratchFolder folder;
+    for (size_t d = 0; d < std::size(documents); ++d) {
+        const auto& document = documents[d];
+        CTestMapDataBase read;
+        read.SetProjection(DegreeProjection(16));
+        ReadKmlInto(read, OrvalisTest::KmlPolygonDocument(document.shape, document.n, document.layout));
+        ASSERT_EQ(read.objects.size(), 1u) << d;
+        ClipperLib::Clipper clipper;
+        const MapObject& object = *read.objects[0];
+        for (size_t k = 0; k < object.ContourCount(); ++k) {
+            ClipperLib::Path path;
+            for (size_t i = 0; i < object.Contour(k).PointCount(); ++i)
+                path.emplace_back(object.Contour(k).Point(i).x, object.Contour(k).Point(i).y);
+            clipper.AddPath(path, ClipperLib::ptSubject, true);
+        }
+        ClipperLib::Paths filled;
+        clipper.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        double area = 0;
+        for (const ClipperLib::Path& path : filled) area += ClipperLib::Area(path) / 65536 / 65536;
+
+        const std::vector<TOgrValidity> features = OgrValidity(folder.Write(fmt::format("d{}.kml", d), Kml(read)), {});
+        ASSERT_EQ(features.size(), 1u) << d;
+        EXPECT_EQ(features[0].valid, 1) << d;
+        EXPECT_NEAR(features[0].area, area, 1e-6 * area) << d;
     }
 }
 

@@ -1,17 +1,14 @@
 #include "formats/kml/KmlReader.h"
 
-#include <clipper.hpp>
-
 #include <algorithm>
-#include <climits>
 #include <utility>
 #include <vector>
 
 #include "base/Result.h"
 #include "formats/CoordinateText.h"
+#include "geometry/PolygonArea.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
-#include "mapdata/PackedRTree.h"
 
 namespace OrvalisCore {
 
@@ -34,198 +31,6 @@ void Reverse(Contour& contour) {
         contour.SetPoint(i, contour.Point(j));
         contour.SetPoint(j, a);
         ++i;
-    }
-}
-
-using KmlClipperPath = ClipperLib::Path;
-
-// Twice the signed area of a ring of Clipper's, exactly (positive anticlockwise, y up).
-__int128 KmlTwiceArea(const KmlClipperPath& ring) {
-    __int128 twice = 0;
-    for (size_t i = 0, n = ring.size(); i < n; ++i) {
-        const ClipperLib::IntPoint& a = ring[i];
-        const ClipperLib::IntPoint& b = ring[i + 1 == n ? 0 : i + 1];
-        twice += __int128(a.X) * b.Y - __int128(b.X) * a.Y;
-    }
-    return twice;
-}
-
-// The bounds of the contours [first, end) of the outline.
-Rect KmlRingsBounds(const Outline& outline, size_t first, size_t end) {
-    Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    for (size_t i = first; i < end; ++i) {
-        const ContourView c = outline.Contour(i);
-        for (size_t j = 0; j < c.PointCount(); ++j) {
-            const OutlinePoint q = c.Point(j);
-            bounds.minX = std::min(bounds.minX, q.x);
-            bounds.minY = std::min(bounds.minY, q.y);
-            bounds.maxX = std::max(bounds.maxX, q.x);
-            bounds.maxY = std::max(bounds.maxY, q.y);
-        }
-    }
-    return bounds;
-}
-
-// Whether two rectangles share more than an edge or a corner.
-bool KmlBoundsOverlap(const Rect& a, const Rect& b) {
-    return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
-}
-
-// Whether Clipper's work on the rings stays within bounds that a document cannot blow up:
-// rings that cross each other many times (two combs, teeth across teeth) make a union of
-// as many holes, and many edges over one span of heights make its sweep visit every edge
-// at every height. Two counts bound that work: over all edges, the distinct heights of
-// vertices that each edge spans (the sweep's steps), and the pairs of edges whose bounds
-// meet (which holds every crossing), each within a budget that real outlines of hundreds
-// of thousands of points stay well within.
-bool KmlUnionWithinReach(const std::vector<const MContour*>& rings) {
-    constexpr uint64_t kMaxSweepSteps = uint64_t(1) << 27;
-    constexpr uint64_t kPairsPerEdge = 16;
-    constexpr uint64_t kMaxExtraPairs = uint64_t(1) << 20;
-    std::vector<int32_t> heights;
-    std::vector<PackedRTree::Entry> edges;
-    for (const MContour* ring : rings) {
-        const size_t n = ring->PointCount();
-        for (size_t j = 0; j < n; ++j) {
-            const OutlinePoint a = ring->Point(j);
-            const OutlinePoint b = ring->Point(j + 1 == n ? 0 : j + 1);
-            heights.push_back(a.y);
-            PackedRTree::Entry edge;
-            edge.rect = Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-            edges.push_back(edge);
-        }
-    }
-    std::sort(heights.begin(), heights.end());
-    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-    uint64_t steps = 0;
-    for (const PackedRTree::Entry& edge : edges) {
-        const auto low = std::lower_bound(heights.begin(), heights.end(), edge.rect.minY);
-        const auto high = std::lower_bound(low, heights.end(), edge.rect.maxY);
-        steps += uint64_t(high - low);
-        if (steps > kMaxSweepSteps) return false;
-    }
-    PackedRTree index;
-    index.Build(edges);
-    const uint64_t maxPairs = kPairsPerEdge * edges.size() + kMaxExtraPairs;
-    uint64_t pairs = 0;
-    for (const PackedRTree::Entry& edge : edges) {
-        index.Search(edge.rect, [&pairs](size_t) { ++pairs; });
-        if (pairs > maxPairs) return false;
-    }
-    return true;
-}
-
-// The polygon outline's contours from starts[k] up to the next start (or the end) are the
-// rings of one Polygon element. The engine fills an object's rings even-odd, which leaves
-// a hole where two Polygons overlap or one lies inside another; other readers fill the
-// union. Polygons whose bounds overlap no other Polygon's cannot share area with one and
-// keep their rings. Each of the others is taken as the engine fills it alone (even-odd
-// over its own rings, tidied by Clipper into outer rings anticlockwise and holes
-// clockwise), and the union of those is worked out. When its area is the sum of theirs,
-// they meet at most along edges, where even-odd over all rings fills the union already,
-// and every ring stays as written; else their rings are replaced by the union's, after
-// the rings of the Polygons kept: each outer ring (anticlockwise) followed by its holes
-// (clockwise), closed. Rings beyond the reach of KmlUnionWithinReach stay as written.
-void UniteKmlPolygons(Outline& outline, const std::vector<size_t>& starts) {
-    const size_t count = starts.size();
-    const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : outline.ContourCount(); };
-    // The Polygons whose bounds overlap another's, found through an index of their bounds.
-    // Bounds without area (a Polygon of no points, or of points on one line) fill nothing
-    // and are left out. Should the searches meet too many bounds (many Polygons over one
-    // another), every Polygon takes part in the union.
-    const auto hasArea = [](const Rect& r) { return r.minX < r.maxX && r.minY < r.maxY; };
-    std::vector<Rect> bounds(count);
-    std::vector<PackedRTree::Entry> entries;
-    for (size_t k = 0; k < count; ++k) {
-        bounds[k] = KmlRingsBounds(outline, starts[k], endOf(k));
-        if (!hasArea(bounds[k])) continue;
-        PackedRTree::Entry entry;
-        entry.rect = bounds[k];
-        entry.key = k;
-        entries.push_back(entry);
-    }
-    PackedRTree index;
-    index.Build(entries);
-    std::vector<bool> overlapping(count, false);
-    size_t overlappingCount = 0;
-    const auto mark = [&](size_t k) {
-        if (!overlapping[k]) ++overlappingCount;
-        overlapping[k] = true;
-    };
-    const uint64_t maxVisits = 16 * uint64_t(count) + (uint64_t(1) << 20);
-    uint64_t visits = 0;
-    for (size_t k = 0; k < count; ++k) {
-        if (overlapping[k] || !hasArea(bounds[k])) continue;
-        // Touching bounds are passed over.
-        index.Search(bounds[k], [&](size_t i) {
-            ++visits;
-            const size_t other = size_t(index.Key(i));
-            if (other == k || !KmlBoundsOverlap(bounds[k], bounds[other])) return;
-            mark(k);
-            mark(other);
-        });
-        if (visits > maxVisits) {
-            for (size_t m = 0; m < count; ++m)
-                if (hasArea(bounds[m])) mark(m);
-            break;
-        }
-    }
-    if (overlappingCount == 0) return;
-    std::vector<const MContour*> rings;
-    for (size_t k = 0; k < count; ++k) {
-        if (!overlapping[k]) continue;
-        for (size_t i = starts[k], end = endOf(k); i < end; ++i) rings.push_back(&outline.Contours()[i]);
-    }
-    if (!KmlUnionWithinReach(rings)) return;
-
-    try {
-        ClipperLib::Paths members;
-        __int128 membersTwiceArea = 0;
-        ClipperLib::Clipper clipper;
-        for (size_t k = 0; k < count; ++k) {
-            if (!overlapping[k]) continue;
-            clipper.Clear();
-            for (size_t i = starts[k], end = endOf(k); i < end; ++i) {
-                const ContourView c = outline.Contour(i);
-                KmlClipperPath ring;
-                ring.reserve(c.PointCount());
-                for (size_t j = 0; j < c.PointCount(); ++j) {
-                    const OutlinePoint q = c.Point(j);
-                    ring.emplace_back(ClipperLib::cInt(q.x), ClipperLib::cInt(q.y));
-                }
-                clipper.AddPath(ring, ClipperLib::ptSubject, true);  // a ring of under three points adds nothing
-            }
-            ClipperLib::Paths member;
-            clipper.Execute(ClipperLib::ctUnion, member, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-            for (KmlClipperPath& ring : member) {
-                membersTwiceArea += KmlTwiceArea(ring);
-                members.push_back(std::move(ring));
-            }
-        }
-        clipper.Clear();
-        clipper.AddPaths(members, ClipperLib::ptSubject, true);
-        ClipperLib::PolyTree united;
-        clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        __int128 unitedTwiceArea = 0;
-        for (const ClipperLib::PolyNode* node = united.GetFirst(); node; node = node->GetNext())
-            unitedTwiceArea += KmlTwiceArea(node->Contour);
-        if (unitedTwiceArea == membersTwiceArea) return;
-        Outline rings;
-        for (size_t k = 0; k < count; ++k) {
-            if (overlapping[k]) continue;
-            for (size_t i = starts[k], end = endOf(k); i < end; ++i)
-                rings.Contours().push_back(std::move(outline.Contours()[i]));
-        }
-        for (const ClipperLib::PolyNode* node = united.GetFirst(); node; node = node->GetNext()) {
-            Contour& ring = rings.AppendContour();
-            // Clipper's points lie within the bounds of the points given, all int32.
-            for (const ClipperLib::IntPoint& q : node->Contour)
-                ring.AppendPoint(OutlinePoint(int32_t(q.X), int32_t(q.Y)));
-            ring.SetClosed(true);
-        }
-        outline = std::move(rings);
-    } catch (const ClipperLib::clipperException&) {
-        // Clipper takes every int32 point; should it fail, the rings stay as written.
     }
 }
 
@@ -389,7 +194,8 @@ void CKmlHandler::EndPlacemark() {
     for (int32_t i = 0; i < iKindCount; ++i) {
         if (iOutlines[iKinds[i]].IsEmpty()) throw Result(ErrorCode::InvalidArgument);
     }
-    if (iPolygonStarts.size() > 1) UniteKmlPolygons(iOutlines[2], iPolygonStarts);
+    // The Polygons of a MultiGeometry fill their union, as other readers fill them.
+    if (iPolygonStarts.size() > 1) UnitePolygons(iOutlines[2], iPolygonStarts);
     for (int32_t i = 0; i < iKindCount; ++i) iSink(iKinds[i], iLayer, iOutlines[iKinds[i]], iAttributes, iFeatureInfo);
 }
 

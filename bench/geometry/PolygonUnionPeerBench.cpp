@@ -286,7 +286,7 @@ const bool kRegistered = [] {
     RegisterCase("EvenOdd", kJitteredRing, kPolygons, evenOdd, sizes({1000, 2000}, {8000, 16000, 32000}));
     RegisterCase("EvenOdd", kOverlappingDiscs, kOnePolygon, evenOdd, sizes({2000, 4000}, {32000, 64000, 128000}));
     RegisterCase("EvenOdd", kOverlappingSquares, kOnePolygon, evenOdd, sizes({250, 500}, {2000, 4000, 8000}));
-    RegisterCase("EvenOdd", kCrowdedSquares, kOnePolygon, evenOdd, sizes({125, 250}, {1000, 2000, 4000}));
+    RegisterCase("EvenOdd", kCrowdedSquares, kOnePolygon, evenOdd, sizes({40, 80}, {250, 500, 1000}));
     RegisterCase("Union", kOverlappingSquares, kPolygons, unite, sizes({500, 1000}, {2000, 4000, 8000}));
     RegisterCase("Union", kCrowdedSquares, kPolygons, unite, sizes({250, 500}, {1000, 2000, 4000}));
     RegisterCase("Union", kOverlappingDiscs, kPolygons, unite, sizes({4000, 8000}, {32000, 64000, 128000}));

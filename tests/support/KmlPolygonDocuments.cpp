@@ -49,12 +49,17 @@ TDegreeRing Square(double lon, double lat, double side) {
     return {{lon, lat}, {lon + side, lat}, {lon + side, lat + side}, {lon, lat + side}};
 }
 
-// n small squares in one column from lat 0.5 to 39.5, their left sides at lon.
+// n small squares one above another from lat 0.5 to 39.5, their left sides spread over
+// lon to lon + 18 (by the golden ratio's multiples), so that the distances from them to
+// what lies right of them are all alike.
 std::vector<TDegreeRing> SquareColumn(double lon, size_t n) {
     const double share = 39.0 / double(n);
     std::vector<TDegreeRing> squares;
     squares.reserve(n);
-    for (size_t k = 0; k < n; ++k) squares.push_back(Square(lon, 0.5 + share * double(k) + share / 4, share / 2));
+    for (size_t k = 0; k < n; ++k) {
+        const double spread = std::fmod(double(k) * std::numbers::phi, 1.0);
+        squares.push_back(Square(lon + 18 * spread, 0.5 + share * double(k) + share / 4, share / 2));
+    }
     return squares;
 }
 

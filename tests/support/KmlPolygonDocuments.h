@@ -30,11 +30,13 @@ enum class TKmlPolygonShape {
     // One comb of n thin teeth, each slanted by half the comb's width, so that the bounds of
     // each tooth's long edges cover those of n / 2 others; no edge meets another.
     kSlantedTeeth,
-    // A comb of n upright teeth and, left of it in one column, n small square islands
-    // (separate Polygons): a ray from each island towards growing x passes every tooth.
+    // A comb of n upright teeth (lon 40 to 70, lat 0 to 40) and, left of it, n small square
+    // islands (separate Polygons) one above another, spread over lon 0 to 18: a ray from
+    // each island towards growing x passes every tooth.
     kIslandsBesideComb,
-    // One Polygon: a block with a comb of n upright teeth on its right, and n small square
-    // holes in one column in the block, a ray from each passing every tooth.
+    // One Polygon: a block (lon 0 to 40) with a comb of n upright teeth on its right, and n
+    // small square holes in the block one above another, spread over lon 2 to 20, a ray
+    // from each passing every tooth.
     kHolesBesideComb,
     // A comb of n upright teeth given twice in one MultiGeometry (every edge on another).
     kCombTwice,

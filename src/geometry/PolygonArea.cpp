@@ -674,9 +674,14 @@ __int128 PolygonsTwiceArea(const std::vector<TPolygonPoints>& polygons) {
 // and again from its start wherever a ring has a lowest vertex (to insert it): many rings
 // side by side over one span of heights (the teeth of a comb, given twice) make that the
 // square of the points. Both walks are counted, each height's edges from sorted ends.
+// Clipper also starts an output ring at each lowest vertex of a ring and, where two of them
+// join at a highest vertex, walks both to find the lower one's bottom again: a ring of many
+// points rough all round (a rough disc) makes that its points times its lowest vertices.
 bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
     std::vector<int32_t> lows, highs, heights, minima;
+    uint64_t joinSteps = 0;
     const auto add = [&](const std::vector<Point>& ring) {
+        const size_t minimaBefore = minima.size();
         for (size_t i = 0, n = ring.size(); i < n; ++i) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1 == n ? 0 : i + 1];
@@ -686,6 +691,7 @@ bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
             heights.push_back(p.y);
             if (o.y >= p.y && q.y >= p.y) minima.push_back(p.y);
         }
+        joinSteps += uint64_t(minima.size() - minimaBefore) * ring.size();
     };
     for (const TPolygonPoints& polygon : polygons) {
         add(polygon.shell);
@@ -700,6 +706,7 @@ bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
                uint64_t(std::upper_bound(highs.begin(), highs.end(), y) - highs.begin());
     };
     const uint64_t budget = 256 * uint64_t(lows.size()) + (uint64_t(1) << 24);
+    if (joinSteps > budget) return false;
     uint64_t steps = 0;
     for (const std::vector<int32_t>* ys : {&heights, &minima}) {
         for (const int32_t y : *ys) {

@@ -257,6 +257,25 @@ public:
             // on one line.
             if (starts == 2 && TurnSign(p, iUpper[starting[0]], iUpper[starting[1]]) == 0) return true;
             if (ends == 2 && TurnSign(p, iLower[ending[0]], iLower[ending[1]]) == 0) return true;
+            // Most vertices pass from one edge of their ring to the next, which takes the
+            // place of the one ending along the sweep line unless an edge passes through
+            // the vertex (then that edge neighbours both and meets the next one): where the
+            // next edge keeps the order with the neighbours, it takes the place as it is,
+            // without a search, an erasure and an insertion.
+            if (starts == 1 && ends == 1) {
+                const TStatus::iterator it = where[ending[0]];
+                const uint32_t edge = starting[0];
+                const bool afterPrevious = it == status.begin() || Left(*std::prev(it), edge);
+                const bool beforeNext = std::next(it) == status.end() || Left(edge, *std::next(it));
+                if (afterPrevious && beforeNext) {
+                    // The order of the set is kept: the edge sorts where the one it replaces did.
+                    const_cast<uint32_t&>(*it) = edge;
+                    where[edge] = it;
+                    if (it != status.begin() && iEdges.Meet(*std::prev(it), edge)) return true;
+                    if (std::next(it) != status.end() && iEdges.Meet(edge, *std::next(it))) return true;
+                    continue;
+                }
+            }
             for (size_t k = 0; k < ends; ++k) status.erase(where[ending[k]]);
             // The first edge that passes through p or right of it.
             const TStatus::iterator next = status.lower_bound(p);

@@ -257,6 +257,25 @@ public:
             // on one line.
             if (starts == 2 && TurnSign(p, iUpper[starting[0]], iUpper[starting[1]]) == 0) return true;
             if (ends == 2 && TurnSign(p, iLower[ending[0]], iLower[ending[1]]) == 0) return true;
+            // Most vertices pass from one edge of their ring to the next, which takes the
+            // place of the one ending along the sweep line unless an edge passes through
+            // the vertex (then that edge neighbours both and meets the next one): where the
+            // next edge keeps the order with the neighbours, it takes the place as it is,
+            // without a search, an erasure and an insertion.
+            if (starts == 1 && ends == 1) {
+                const TStatus::iterator it = where[ending[0]];
+                const uint32_t edge = starting[0];
+                const bool afterPrevious = it == status.begin() || Left(*std::prev(it), edge);
+                const bool beforeNext = std::next(it) == status.end() || Left(edge, *std::next(it));
+                if (afterPrevious && beforeNext) {
+                    // The order of the set is kept: the edge sorts where the one it replaces did.
+                    const_cast<uint32_t&>(*it) = edge;
+                    where[edge] = it;
+                    if (it != status.begin() && iEdges.Meet(*std::prev(it), edge)) return true;
+                    if (std::next(it) != status.end() && iEdges.Meet(edge, *std::next(it))) return true;
+                    continue;
+                }
+            }
             for (size_t k = 0; k < ends; ++k) status.erase(where[ending[k]]);
             // The first edge that passes through p or right of it.
             const TStatus::iterator next = status.lower_bound(p);
@@ -674,9 +693,14 @@ __int128 PolygonsTwiceArea(const std::vector<TPolygonPoints>& polygons) {
 // and again from its start wherever a ring has a lowest vertex (to insert it): many rings
 // side by side over one span of heights (the teeth of a comb, given twice) make that the
 // square of the points. Both walks are counted, each height's edges from sorted ends.
+// Clipper also starts an output ring at each lowest vertex of a ring and, where two of them
+// join at a highest vertex, walks both to find the lower one's bottom again: a ring of many
+// points rough all round (a rough disc) makes that its points times its lowest vertices.
 bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
     std::vector<int32_t> lows, highs, heights, minima;
+    uint64_t joinSteps = 0;
     const auto add = [&](const std::vector<Point>& ring) {
+        const size_t minimaBefore = minima.size();
         for (size_t i = 0, n = ring.size(); i < n; ++i) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1 == n ? 0 : i + 1];
@@ -686,6 +710,7 @@ bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
             heights.push_back(p.y);
             if (o.y >= p.y && q.y >= p.y) minima.push_back(p.y);
         }
+        joinSteps += uint64_t(minima.size() - minimaBefore) * ring.size();
     };
     for (const TPolygonPoints& polygon : polygons) {
         add(polygon.shell);
@@ -700,6 +725,7 @@ bool ClipperUnionWithinReach(const std::vector<TPolygonPoints>& polygons) {
                uint64_t(std::upper_bound(highs.begin(), highs.end(), y) - highs.begin());
     };
     const uint64_t budget = 256 * uint64_t(lows.size()) + (uint64_t(1) << 24);
+    if (joinSteps > budget) return false;
     uint64_t steps = 0;
     for (const std::vector<int32_t>* ys : {&heights, &minima}) {
         for (const int32_t y : *ys) {

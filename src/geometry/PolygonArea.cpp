@@ -565,27 +565,30 @@ std::vector<std::vector<Point>> OddCoverage(const TRingEdges& edges) {
     return runs;
 }
 
-// The even-odd area of the rings as valid polygons of GEOS: the stretches the rule counts,
+// A polygon as points: its outer ring and its holes, each without its closing repeat.
+struct TPolygonPoints {
+    std::vector<Point> shell;
+    std::vector<std::vector<Point>> holes;
+};
+
+// The even-odd area of the rings as valid polygons: the stretches the rule counts,
 // noded by snap rounding on the unit grid (GEOS's overlay of lines, which also merges
 // stretches that rounding brought together), and the faces of that linework (GEOS's
 // polygonizer) that the even-odd rule fills. Every stretch left separates a face the rule
 // fills from one it does not, so the faces are told apart by walking across their shared
 // edges from those beside the outside, which the rule fills: each face once, each edge of
-// each face once, found by sorting the edges.
-TGeos::TGeometry EvenOddPolygons(const TGeos& geos, const TRingEdges& edges) {
+// each face once, found by sorting the edges. The faces kept go back as points, as GEOS
+// gave them, without being built into GEOS polygons and read back.
+std::vector<TPolygonPoints> EvenOddPolygons(const TGeos& geos, const TRingEdges& edges) {
     std::vector<TGeos::TGeometry> lines;
     for (const std::vector<Point>& run : OddCoverage(edges)) lines.push_back(geos.Line(run));
-    if (lines.empty()) return geos.Collection(GEOS_MULTIPOLYGON, lines);
+    if (lines.empty()) return {};
     const TGeos::TGeometry linework = geos.Collection(GEOS_MULTILINESTRING, lines);
     const TGeos::TGeometry noded = geos.Own(GEOSUnaryUnionPrec_r(geos.Handle(), linework.get(), 1.0));
     const GEOSGeometry* input = noded.get();
     const TGeos::TGeometry faces = geos.Own(GEOSPolygonize_r(geos.Handle(), &input, 1));
 
-    struct TFace {
-        std::vector<Point> shell;
-        std::vector<std::vector<Point>> holes;
-    };
-    std::vector<TFace> all;
+    std::vector<TPolygonPoints> all;
     geos.ForEachPolygon(faces.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
         all.push_back({std::move(shell), std::move(holes)});
     });
@@ -639,17 +642,11 @@ TGeos::TGeometry EvenOddPolygons(const TGeos& geos, const TRingEdges& edges) {
             queue.push_back(g);
         }
     }
-    std::vector<TGeos::TGeometry> kept;
+    std::vector<TPolygonPoints> kept;
     for (size_t f = 0; f < all.size(); ++f)
-        if (filled[f] == 1) kept.push_back(geos.Polygon(all[f].shell, all[f].holes));
-    return geos.Collection(GEOS_MULTIPOLYGON, kept);
+        if (filled[f] == 1) kept.push_back(std::move(all[f]));
+    return kept;
 }
-
-// A polygon as points: its outer ring and its holes, each without its closing repeat.
-struct TPolygonPoints {
-    std::vector<Point> shell;
-    std::vector<std::vector<Point>> holes;
-};
 
 // Twice the absolute area of a ring, exactly.
 __int128 TwiceAbsArea(const std::vector<Point>& ring) {
@@ -841,21 +838,21 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
     }
 
     const TGeos geos;
-    const TGeos::TGeometry polygons = EvenOddPolygons(geos, edges);
     struct TMade {
         size_t shell;
         size_t holes;
     };
     std::vector<TMade> made;
-    geos.ForEachPolygon(polygons.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
-        made.push_back({result.made.size(), holes.size()});
-        holes.insert(holes.begin(), std::move(shell));
-        for (const std::vector<Point>& ring : holes) {
+    for (TPolygonPoints& polygon : EvenOddPolygons(geos, edges)) {
+        made.push_back({result.made.size(), polygon.holes.size()});
+        const auto add = [&](const std::vector<Point>& ring) {
             Contour& contour = result.made.emplace_back();
             for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
             contour.SetClosed(true);
-        }
-    });
+        };
+        add(polygon.shell);
+        for (const std::vector<Point>& hole : polygon.holes) add(hole);
+    }
     for (const TMade& polygon : made) {
         const size_t outer = result.rings.size();
         for (size_t i = polygon.shell; i <= polygon.shell + polygon.holes; ++i) {
@@ -943,10 +940,7 @@ bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
                 continue;
             }
             if (!geos) geos = std::make_unique<TGeos>();
-            const TGeos::TGeometry polygons = EvenOddPolygons(*geos, edges);
-            geos->ForEachPolygon(polygons.get(), [&](std::vector<Point> shell, std::vector<std::vector<Point>> holes) {
-                members.push_back({std::move(shell), std::move(holes)});
-            });
+            for (TPolygonPoints& polygon : EvenOddPolygons(*geos, edges)) members.push_back(std::move(polygon));
         }
         std::vector<TPolygonPoints> united;
         if (ClipperUnionWithinReach(members)) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/Result.h"
+#include "geometry/ScratchMemory.h"
 #include "geometry/SweepOrder.h"
 
 namespace OrvalisCore {
@@ -15,58 +16,82 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 
 // The pieces of the rounded edges between grid points, each once, from its lower end to its
-// upper end: their vertices in the sweep's order (a vertex's number is its place), and what
-// each adds to the winding number on its left.
+// upper end: their vertices (the hot squares' centres, numbered in the sweep's order), and
+// what each adds to the winding number on its left.
 struct TPieces {
-    std::vector<Point> vertices;
-    std::vector<TSweepSegment> segments;
-    std::vector<uint32_t> lo, hi;  // vertex numbers
-    std::vector<int64_t> weight;
+    explicit TPieces(std::pmr::memory_resource* memory) : vertices(memory), lo(memory), hi(memory), weight(memory) {}
+
+    std::pmr::vector<Point> vertices;
+    std::pmr::vector<uint32_t> lo, hi;
+    std::pmr::vector<int32_t> weight;
+
+    size_t Size() const { return lo.size(); }
+};
+
+// The pieces as segments for the sweep's order.
+struct TPieceSegments {
+    const Point* vertices;
+    const uint32_t* lo;
+    const uint32_t* hi;
+    const Point& Lo(uint32_t e) const { return vertices[lo[e]]; }
+    const Point& Hi(uint32_t e) const { return vertices[hi[e]]; }
 };
 
 // Pieces of the rounded edges that fall on one another are one piece adding the sum of what
 // they add; a piece that changes no fill (adding 0, or an even number for the even-odd
 // rule) separates nothing and is left out. Pieces come sorted by their lower vertex, and
 // those of one vertex left to right above it.
-TPieces MergePieces(const TSnappedSegments& snapped, const std::vector<int32_t>& weights, TFillRule rule) {
+TPieces MergePieces(TSnappedSegments snapped, const std::vector<int32_t>& weights, TFillRule rule,
+                    std::pmr::memory_resource* memory) {
     struct TKey {
-        uint64_t lo, hi;
-        int64_t weight;
+        uint32_t hi;
+        int32_t weight;
     };
-    std::vector<TKey> keys;
-    keys.reserve(snapped.points.size());
-    for (size_t i = 0; i + 1 < snapped.first.size(); ++i) {
-        for (size_t j = snapped.first[i]; j + 1 < snapped.first[i + 1]; ++j) {
-            const uint64_t p = SweepKey(snapped.points[j]), q = SweepKey(snapped.points[j + 1]);
-            keys.push_back(p < q ? TKey{p, q, weights[i]} : TKey{q, p, -int64_t(weights[i])});
+    // The pieces by lower vertex (a counting sort: vertices are numbered in the sweep's
+    // order), each vertex's by upper vertex.
+    const size_t vertexCount = snapped.pixels.size();
+    std::pmr::vector<uint32_t> first(vertexCount + 1, 0, memory);
+    const auto forEachPiece = [&](auto&& piece) {
+        for (size_t i = 0; i + 1 < snapped.first.size(); ++i) {
+            for (size_t j = snapped.first[i]; j + 1 < snapped.first[i + 1]; ++j) {
+                const uint32_t p = snapped.chain[j], q = snapped.chain[j + 1];
+                piece(std::min(p, q), TKey{std::max(p, q), p < q ? weights[i] : -weights[i]});
+            }
         }
-    }
-    std::sort(keys.begin(), keys.end(),
-              [](const TKey& a, const TKey& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
-    size_t kept = 0;
-    for (size_t at = 0; at < keys.size();) {
-        TKey merged = keys[at++];
-        while (at < keys.size() && keys[at].lo == merged.lo && keys[at].hi == merged.hi) merged.weight += keys[at++].weight;
-        if (rule == TFillRule::kEvenOdd ? (merged.weight & 1) != 0 : merged.weight != 0) keys[kept++] = merged;
-    }
-    keys.resize(kept);
-
-    TPieces pieces;
-    std::vector<uint64_t> vertexKeys;
-    vertexKeys.reserve(2 * keys.size());
-    for (const TKey& key : keys) vertexKeys.insert(vertexKeys.end(), {key.lo, key.hi});
-    std::sort(vertexKeys.begin(), vertexKeys.end());
-    vertexKeys.erase(std::unique(vertexKeys.begin(), vertexKeys.end()), vertexKeys.end());
-    pieces.vertices.reserve(vertexKeys.size());
-    for (const uint64_t key : vertexKeys) pieces.vertices.push_back(PointOfSweepKey(key));
-    const auto vertexOf = [&](uint64_t key) {
-        return uint32_t(std::lower_bound(vertexKeys.begin(), vertexKeys.end(), key) - vertexKeys.begin());
     };
-    for (const TKey& key : keys) {
-        pieces.lo.push_back(vertexOf(key.lo));
-        pieces.hi.push_back(vertexOf(key.hi));
-        pieces.segments.push_back({PointOfSweepKey(key.lo), PointOfSweepKey(key.hi)});
-        pieces.weight.push_back(key.weight);
+    forEachPiece([&](uint32_t lo, const TKey&) { ++first[lo + 1]; });
+    for (size_t v = 0; v < vertexCount; ++v) first[v + 1] += first[v];
+    std::pmr::vector<TKey> keys(first.back(), TKey{}, memory);
+    {
+        std::pmr::vector<uint32_t> fill(first.begin(), first.end() - 1, memory);
+        forEachPiece([&](uint32_t lo, const TKey& key) { keys[fill[lo]++] = key; });
+    }
+    std::pmr::vector<uint32_t>(memory).swap(snapped.chain);
+
+    TPieces pieces(memory);
+    pieces.vertices = std::move(snapped.pixels);
+    const Point* vertices = pieces.vertices.data();
+    std::pmr::vector<TKey> group(memory);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const auto begin = keys.begin() + first[v], end = keys.begin() + first[v + 1];
+        if (begin == end) continue;
+        std::sort(begin, end, [](const TKey& a, const TKey& b) { return a.hi < b.hi; });
+        group.clear();
+        for (auto at = begin; at != end;) {
+            TKey merged = *at++;
+            while (at != end && at->hi == merged.hi) merged.weight += (at++)->weight;
+            if (rule == TFillRule::kEvenOdd ? (merged.weight & 1) != 0 : merged.weight != 0) group.push_back(merged);
+        }
+        // Left to right above the vertex (no two along one line: the rounding leaves no
+        // vertex inside a piece).
+        const Point& p = vertices[v];
+        std::sort(group.begin(), group.end(),
+                  [&](const TKey& e, const TKey& f) { return LeftAbove(p, vertices[e.hi], p, vertices[f.hi]); });
+        for (const TKey& key : group) {
+            pieces.lo.push_back(v);
+            pieces.hi.push_back(key.hi);
+            pieces.weight.push_back(key.weight);
+        }
     }
     return pieces;
 }
@@ -78,25 +103,27 @@ class TPlanarSweep {
 public:
     // The pieces to sweep (a selection of them), sorted by their lower vertex and left to
     // right at each.
-    TPlanarSweep(const TPieces& pieces, const std::vector<uint32_t>& selected)
-        : iPieces(pieces), iSelected(selected) {}
+    TPlanarSweep(const TPieces& pieces, const std::pmr::vector<uint32_t>& selected, std::pmr::memory_resource* memory)
+        : iPieces(pieces), iSelected(selected), iMemory(memory) {}
 
     // Calls visit(vertex, piece left of it or kNone, first starting piece, end of them).
     template <class TVisit>
     void Run(TVisit&& visit) {
         const size_t vertexCount = iPieces.vertices.size();
-        std::vector<uint32_t> endFirst(vertexCount + 1, 0), ending(iSelected.size());
+        std::pmr::vector<uint32_t> endFirst(vertexCount + 1, 0, iMemory), ending(iSelected.size(), 0, iMemory);
         for (const uint32_t e : iSelected) ++endFirst[iPieces.hi[e] + 1];
         for (size_t v = 0; v < vertexCount; ++v) endFirst[v + 1] += endFirst[v];
         {
-            std::vector<uint32_t> fill(endFirst.begin(), endFirst.end() - 1);
+            std::pmr::vector<uint32_t> fill(endFirst.begin(), endFirst.end() - 1, iMemory);
             for (const uint32_t e : iSelected) ending[fill[iPieces.hi[e]]++] = e;
         }
         Point at;
-        std::pmr::unsynchronized_pool_resource pool;
-        using TStatus = std::pmr::set<uint32_t, TSweepOrder>;
-        TStatus status(TSweepOrder(iPieces.segments.data(), &at), &pool);
-        std::vector<TStatus::iterator> where(iPieces.segments.size());
+        TStatusNodes pool(iMemory);
+        using TOrder = TSweepOrder<TPieceSegments>;
+        using TStatus = std::pmr::set<uint32_t, TOrder>;
+        TStatus status(TOrder(TPieceSegments{iPieces.vertices.data(), iPieces.lo.data(), iPieces.hi.data()}, &at),
+                       &pool);
+        std::pmr::vector<TStatus::iterator> where(iPieces.Size(), TStatus::iterator(), iMemory);
         size_t start = 0;
         for (uint32_t v = 0; v < vertexCount; ++v) {
             size_t startEnd = start;
@@ -114,7 +141,8 @@ public:
 
 private:
     const TPieces& iPieces;
-    const std::vector<uint32_t>& iSelected;
+    const std::pmr::vector<uint32_t>& iSelected;
+    std::pmr::memory_resource* iMemory;
 };
 
 // Whether direction u comes before w going anticlockwise round a point from +x.
@@ -125,29 +153,36 @@ bool AnticlockwiseBefore(int64_t ux, int64_t uy, int64_t wx, int64_t wy) {
     return __int128(ux) * wy - __int128(uy) * wx > 0;
 }
 
-__int128 TwiceArea(const std::vector<Point>& ring) {
-    __int128 twice = 0;
-    for (size_t i = 0, n = ring.size(); i < n; ++i) {
-        const Point& a = ring[i];
-        const Point& b = ring[i + 1 == n ? 0 : i + 1];
-        twice += __int128(int64_t(a.x) * b.y) - __int128(int64_t(b.x) * a.y);
-    }
-    return twice;
-}
-
 [[noreturn]] void FacesDoNotFit() { throw Result(ErrorCode::Overflow); }
 
 // The boundary of the filled faces: the pieces with filled on one side only, each directed
 // with the filled side on its left, traced into closed walks and split into rings.
 class TBoundary {
 public:
-    TBoundary(const TPieces& pieces, std::vector<uint32_t> edges, std::vector<uint32_t> from)
-        : iPieces(pieces), iEdges(std::move(edges)), iFrom(std::move(from)) {}
+    // The boundary pieces in the pieces' order (by lower vertex, left to right), the vertex
+    // each leaves from, and for each vertex the boundary piece just left of it where known
+    // (null: found by a sweep of its own when needed).
+    TBoundary(const TPieces& pieces, std::pmr::vector<uint32_t> edges, std::pmr::vector<uint32_t> from,
+              std::pmr::vector<uint32_t>* leftOf, std::pmr::memory_resource* memory)
+        : iMemory(memory),
+          iPieces(pieces),
+          iEdges(std::move(edges)),
+          iFrom(std::move(from)),
+          iLeftOf(leftOf),
+          iNext(memory),
+          iWalkOf(memory),
+          iWalks(memory),
+          iWalkVertices(memory),
+          iStack(memory),
+          iStackPlace(memory),
+          iRings(memory),
+          iRingPoints(memory) {}
 
-    std::vector<TPolygonPoints> Polygons() {
+    TPolygonSet Polygons() {
         LinkTurns();
         TraceWalks();
-        return AssemblePolygons();
+        AssignRings();
+        return Gather();
     }
 
 private:
@@ -158,21 +193,21 @@ private:
     // side on its left), which leaves the vertex.
     void LinkTurns() {
         const size_t vertexCount = iPieces.vertices.size();
-        std::vector<uint32_t> first(vertexCount + 1, 0);
+        std::pmr::vector<uint32_t> first(vertexCount + 1, 0, iMemory);
         for (const uint32_t e : iEdges) {
             ++first[iPieces.lo[e] + 1];
             ++first[iPieces.hi[e] + 1];
         }
         for (size_t v = 0; v < vertexCount; ++v) first[v + 1] += first[v];
-        std::vector<uint32_t> around(first.back());
+        std::pmr::vector<uint32_t> around(first.back(), 0, iMemory);
         {
-            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+            std::pmr::vector<uint32_t> fill(first.begin(), first.end() - 1, iMemory);
             for (const uint32_t e : iEdges) {
                 around[fill[iPieces.lo[e]]++] = e;
                 around[fill[iPieces.hi[e]]++] = e;
             }
         }
-        iNext.assign(iPieces.segments.size(), kNone);
+        iNext.assign(iPieces.Size(), kNone);
         for (size_t v = 0; v < vertexCount; ++v) {
             const auto begin = around.begin() + first[v], end = around.begin() + first[v + 1];
             if (begin == end) continue;
@@ -200,7 +235,7 @@ private:
     // The closed walks: each piece in one. Each walk keeps its vertices, twice its area and
     // its lowest vertex (the first in the sweep's order).
     void TraceWalks() {
-        iWalkOf.assign(iPieces.segments.size(), kNone);
+        iWalkOf.assign(iPieces.Size(), kNone);
         for (const uint32_t start : iEdges) {
             if (iWalkOf[start] != kNone) continue;
             TWalk walk{iWalkVertices.size(), 0, 0, kNone};
@@ -221,13 +256,20 @@ private:
         }
     }
 
-    // The rings of a walk: where it comes back to a vertex it passed, the stretch since is a
-    // ring of its own.
-    void SplitWalk(size_t w, std::vector<std::vector<Point>>& rings) {
+    // The rings of a walk, for the given polygon: where the walk comes back to a vertex it
+    // passed, the stretch since is a ring of its own. Each ring's points go to iRingPoints.
+    void SplitWalk(size_t w, uint32_t polygon) {
         iStack.clear();
         const auto emit = [&](size_t from) {
-            std::vector<Point>& ring = rings.emplace_back();
-            for (size_t k = from; k < iStack.size(); ++k) ring.push_back(iPieces.vertices[iStack[k]]);
+            TRing ring{iRingPoints.size(), 0, polygon, 0};
+            for (size_t k = from; k < iStack.size(); ++k) {
+                const Point& a = iPieces.vertices[iStack[k]];
+                const Point& b = iPieces.vertices[iStack[k + 1 < iStack.size() ? k + 1 : from]];
+                ring.twiceArea += __int128(int64_t(a.x) * b.y) - __int128(int64_t(b.x) * a.y);
+                iRingPoints.push_back(a);
+            }
+            ring.end = iRingPoints.size();
+            iRings.push_back(ring);
         };
         for (size_t k = iWalks[w].begin; k < iWalks[w].end; ++k) {
             const uint32_t v = iWalkVertices[k];
@@ -250,54 +292,76 @@ private:
     // negative area goes round something inside a face, the face of the piece just left of
     // its lowest vertex (a walk round that face, found before since its lowest vertex comes
     // earlier): its rings are holes of that face.
-    std::vector<TPolygonPoints> AssemblePolygons() {
+    void AssignRings() {
         iStackPlace.assign(iPieces.vertices.size(), -1);
-        std::vector<TPolygonPoints> polygons;
-        std::vector<uint32_t> polygonOf(iWalks.size(), kNone);
-        std::vector<uint32_t> inner;
-        std::vector<std::vector<Point>> rings;
+        std::pmr::vector<uint32_t> polygonOf(iWalks.size(), kNone, iMemory);
+        std::pmr::vector<uint32_t> inner(iMemory);
         for (size_t w = 0; w < iWalks.size(); ++w) {
             if (iWalks[w].twiceArea < 0) {
                 inner.push_back(uint32_t(w));
                 continue;
             }
-            rings.clear();
-            SplitWalk(w, rings);
-            polygonOf[w] = uint32_t(polygons.size());
-            TPolygonPoints& polygon = polygons.emplace_back();
-            for (std::vector<Point>& ring : rings) {
-                if (TwiceArea(ring) > 0) {
-                    if (!polygon.shell.empty()) FacesDoNotFit();
-                    polygon.shell = std::move(ring);
-                } else {
-                    polygon.holes.push_back(std::move(ring));
-                }
-            }
-            if (polygon.shell.empty()) FacesDoNotFit();
+            polygonOf[w] = iPolygons++;
+            const size_t first = iRings.size();
+            SplitWalk(w, polygonOf[w]);
+            size_t outer = 0;
+            for (size_t k = first; k < iRings.size(); ++k) outer += iRings[k].twiceArea > 0;
+            if (outer != 1) FacesDoNotFit();
         }
-        if (inner.empty()) return polygons;
-        const std::vector<uint32_t> leftOf = LeftBoundaryPieces();
+        if (inner.empty()) return;
+        std::pmr::vector<uint32_t> leftOfHere(iMemory);
+        if (!iLeftOf) {
+            leftOfHere = LeftBoundaryPieces();
+            iLeftOf = &leftOfHere;
+        }
         std::sort(inner.begin(), inner.end(), [&](uint32_t a, uint32_t b) { return iWalks[a].lowest < iWalks[b].lowest; });
         for (const uint32_t w : inner) {
-            const uint32_t left = leftOf[iWalks[w].lowest];
+            const uint32_t left = (*iLeftOf)[iWalks[w].lowest];
             if (left == kNone || polygonOf[iWalkOf[left]] == kNone) FacesDoNotFit();
             polygonOf[w] = polygonOf[iWalkOf[left]];
-            rings.clear();
-            SplitWalk(w, rings);
-            for (std::vector<Point>& ring : rings) {
-                if (TwiceArea(ring) > 0) FacesDoNotFit();
-                polygons[polygonOf[w]].holes.push_back(std::move(ring));
+            const size_t first = iRings.size();
+            SplitWalk(w, polygonOf[w]);
+            for (size_t k = first; k < iRings.size(); ++k)
+                if (iRings[k].twiceArea > 0) FacesDoNotFit();
+        }
+    }
+
+    // The rings polygon by polygon, each outer ring first (a counting sort).
+    TPolygonSet Gather() const {
+        std::pmr::vector<size_t> first(size_t(iPolygons) + 1, 0, iMemory);
+        for (const TRing& ring : iRings) ++first[ring.polygon + 1];
+        for (size_t j = 0; j < iPolygons; ++j) first[j + 1] += first[j];
+        std::pmr::vector<uint32_t> order(iRings.size(), 0, iMemory);
+        {
+            std::pmr::vector<size_t> fill(first.begin(), first.end() - 1, iMemory);
+            for (uint32_t k = 0; k < iRings.size(); ++k) {
+                const uint32_t at = uint32_t(fill[iRings[k].polygon]++);
+                order[at] = k;
+                // The outer ring to the front of its polygon's.
+                if (iRings[k].twiceArea > 0 && at != first[iRings[k].polygon])
+                    std::swap(order[at], order[first[iRings[k].polygon]]);
             }
         }
-        return polygons;
+        TPolygonSet set;
+        set.points.reserve(iRingPoints.size());
+        set.ringFirst.reserve(iRings.size() + 1);
+        set.polygonFirst.reserve(size_t(iPolygons) + 1);
+        for (size_t j = 0; j < iPolygons; ++j) {
+            for (size_t at = first[j]; at < first[j + 1]; ++at) {
+                const TRing& ring = iRings[order[at]];
+                set.points.insert(set.points.end(), iRingPoints.begin() + ptrdiff_t(ring.begin),
+                                  iRingPoints.begin() + ptrdiff_t(ring.end));
+                set.ringFirst.push_back(set.points.size());
+            }
+            set.polygonFirst.push_back(set.ringFirst.size() - 1);
+        }
+        return set;
     }
 
     // For each vertex of the boundary, the boundary piece just left of it.
-    std::vector<uint32_t> LeftBoundaryPieces() const {
-        std::vector<uint32_t> sorted = iEdges;
-        std::sort(sorted.begin(), sorted.end());  // the pieces' order: by lower vertex, left to right
-        std::vector<uint32_t> leftOf(iPieces.vertices.size(), kNone);
-        TPlanarSweep(iPieces, sorted).Run([&](uint32_t v, uint32_t left, const uint32_t*, const uint32_t*) {
+    std::pmr::vector<uint32_t> LeftBoundaryPieces() const {
+        std::pmr::vector<uint32_t> leftOf(iPieces.vertices.size(), kNone, iMemory);
+        TPlanarSweep(iPieces, iEdges, iMemory).Run([&](uint32_t v, uint32_t left, const uint32_t*, const uint32_t*) {
             leftOf[v] = left;
         });
         return leftOf;
@@ -308,61 +372,50 @@ private:
         __int128 twiceArea = 0;
         uint32_t lowest = kNone;
     };
+    struct TRing {
+        size_t begin = 0, end = 0;  // in iRingPoints
+        uint32_t polygon = 0;
+        __int128 twiceArea = 0;
+    };
 
+    std::pmr::memory_resource* iMemory;
     const TPieces& iPieces;
-    std::vector<uint32_t> iEdges;  // the boundary pieces
-    std::vector<uint32_t> iFrom;   // per piece, the vertex its walk leaves from
-    std::vector<uint32_t> iNext;   // per boundary piece, the next of its walk
-    std::vector<uint32_t> iWalkOf;
-    std::vector<TWalk> iWalks;
-    std::vector<uint32_t> iWalkVertices;
-    std::vector<uint32_t> iStack;
-    std::vector<int32_t> iStackPlace;
+    std::pmr::vector<uint32_t> iEdges;  // the boundary pieces
+    std::pmr::vector<uint32_t> iFrom;   // per piece, the vertex its walk leaves from
+    std::pmr::vector<uint32_t>* iLeftOf;
+    std::pmr::vector<uint32_t> iNext;  // per boundary piece, the next of its walk
+    std::pmr::vector<uint32_t> iWalkOf;
+    std::pmr::vector<TWalk> iWalks;
+    std::pmr::vector<uint32_t> iWalkVertices;
+    std::pmr::vector<uint32_t> iStack;
+    std::pmr::vector<int32_t> iStackPlace;
+    std::pmr::vector<TRing> iRings;
+    std::pmr::vector<Point> iRingPoints;
+    uint32_t iPolygons = 0;
 };
 
 }  // namespace
 
-std::vector<TPolygonPoints> FilledPolygons(const std::vector<TSnapSegment>& edges,
-                                           const std::vector<int32_t>& weights, TFillRule rule) {
-    TPieces pieces;
-    {
-        const TSnappedSegments snapped = SnapRound(edges);
-        pieces = MergePieces(snapped, weights, rule);
-    }
-    const size_t count = pieces.segments.size();
+TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights, TFillRule rule) {
+    TScratchMemory scratch;
+    const TPieces pieces = MergePieces(SnapRound(edges, &scratch), weights, rule, &scratch);
+    const size_t count = pieces.Size();
     if (count == 0) return {};
-    // The pieces of each lower vertex left to right above it (no two along one line: the
-    // rounding leaves no vertex inside a piece).
-    std::vector<uint32_t> order(count);
-    for (uint32_t e = 0; e < count; ++e) order[e] = e;
-    for (size_t at = 0; at < count;) {
-        size_t end = at + 1;
-        while (end < count && pieces.lo[end] == pieces.lo[at]) ++end;
-        std::sort(order.begin() + ptrdiff_t(at), order.begin() + ptrdiff_t(end),
-                  [&](uint32_t e, uint32_t f) { return LeftAbove(pieces.segments[e], pieces.segments[f]); });
-        at = end;
-    }
-    // Renumber the pieces in that order, so that sorting by number sorts them so.
-    {
-        TPieces sorted;
-        sorted.vertices = std::move(pieces.vertices);
-        for (const uint32_t e : order) {
-            sorted.segments.push_back(pieces.segments[e]);
-            sorted.lo.push_back(pieces.lo[e]);
-            sorted.hi.push_back(pieces.hi[e]);
-            sorted.weight.push_back(pieces.weight[e]);
-        }
-        pieces = std::move(sorted);
-    }
+    std::pmr::vector<uint32_t> order(count, 0, &scratch);
     for (uint32_t e = 0; e < count; ++e) order[e] = e;
 
     // The winding number left and right of each piece, from the piece just left of its lower
-    // vertex (0 outside everything), across the pieces starting there.
-    std::vector<int64_t> right(count);
-    const auto filled = [rule](int64_t winding) { return rule == TFillRule::kEvenOdd ? (winding & 1) != 0 : winding > 0; };
-    std::vector<uint32_t> boundary, from(count, kNone);
-    TPlanarSweep(pieces, order).Run([&](uint32_t, uint32_t left, const uint32_t* begin, const uint32_t* end) {
-        int64_t winding = left == kNone ? 0 : right[left];
+    // vertex (0 outside everything), across the pieces starting there. For the even-odd
+    // rule every piece left bounds a filled face, so the piece just left of each vertex is
+    // the boundary piece just left of it, which places holes.
+    std::pmr::vector<int32_t> right(count, 0, &scratch);
+    const auto filled = [rule](int32_t winding) { return rule == TFillRule::kEvenOdd ? (winding & 1) != 0 : winding > 0; };
+    std::pmr::vector<uint32_t> boundary(&scratch), from(count, kNone, &scratch);
+    std::pmr::vector<uint32_t> leftOf(&scratch);
+    if (rule == TFillRule::kEvenOdd) leftOf.assign(pieces.vertices.size(), kNone);
+    TPlanarSweep(pieces, order, &scratch).Run([&](uint32_t v, uint32_t left, const uint32_t* begin, const uint32_t* end) {
+        if (!leftOf.empty()) leftOf[v] = left;
+        int32_t winding = left == kNone ? 0 : right[left];
         for (const uint32_t* e = begin; e != end; ++e) {
             const bool leftFilled = filled(winding);
             winding -= pieces.weight[*e];
@@ -372,7 +425,8 @@ std::vector<TPolygonPoints> FilledPolygons(const std::vector<TSnapSegment>& edge
             from[*e] = leftFilled ? pieces.lo[*e] : pieces.hi[*e];
         }
     });
-    return TBoundary(pieces, std::move(boundary), std::move(from)).Polygons();
+    return TBoundary(pieces, std::move(boundary), std::move(from), leftOf.empty() ? nullptr : &leftOf, &scratch)
+        .Polygons();
 }
 
 }  // namespace OrvalisCore

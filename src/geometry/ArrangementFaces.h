@@ -35,17 +35,24 @@ enum class TFillRule {
                 // with holes clockwise
 };
 
-// A polygon: its outer ring (anticlockwise, y up) and its holes (clockwise), each without
-// its first point repeated at the end.
-struct TPolygonPoints {
-    std::vector<Point> shell;
-    std::vector<std::vector<Point>> holes;
+// Polygons in three arrays: ring k's points are points[ringFirst[k]] up to ringFirst[k + 1]
+// (without the first repeated at the end), and polygon j's rings are rings polygonFirst[j]
+// up to polygonFirst[j + 1]: its outer ring (anticlockwise, y up), then its holes
+// (clockwise).
+struct TPolygonSet {
+    std::vector<Point> points;
+    std::vector<size_t> ringFirst{0};
+    std::vector<size_t> polygonFirst{0};
+
+    size_t PolygonCount() const { return polygonFirst.size() - 1; }
+    size_t RingCount() const { return ringFirst.size() - 1; }
+    const Point* RingPoints(size_t k) const { return points.data() + ringFirst[k]; }
+    size_t RingSize(size_t k) const { return ringFirst[k + 1] - ringFirst[k]; }
 };
 
 // The polygons of the area that the edges fill by the rule. Edge i adds weights[i] to the
 // winding number left of it (1 for an edge of an anticlockwise ring, -1 clockwise; the
 // rings' own directions for the even-odd rule).
-std::vector<TPolygonPoints> FilledPolygons(const std::vector<TSnapSegment>& edges,
-                                           const std::vector<int32_t>& weights, TFillRule rule);
+TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights, TFillRule rule);
 
 }  // namespace OrvalisCore

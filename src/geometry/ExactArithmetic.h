@@ -56,8 +56,18 @@ inline int SignOfProductDifference(__int128 a, __int128 b, __int128 c, __int128 
     return signAb > 0 ? magnitude : -magnitude;
 }
 
-// The quotient n / d rounded down, for d > 0.
+// The quotient n / d rounded down, for d > 0. Where the quotient is small (coordinates), a
+// double's estimate is off by at most one and a product corrects it, sparing the slow
+// 128-bit division.
 inline __int128 FloorDivide(__int128 n, __int128 d) {
+    const double estimate = std::floor(double(n) / double(d));
+    if (std::fabs(estimate) < 0x1p50) {
+        __int128 q = __int128(int64_t(estimate));
+        const __int128 r = n - q * d;
+        if (r < 0) return q - 1;
+        if (r >= d) return q + 1;
+        return q;
+    }
     const __int128 q = n / d;
     return (n % d != 0 && n < 0) ? q - 1 : q;
 }

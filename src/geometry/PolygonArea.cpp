@@ -19,13 +19,20 @@ std::vector<ContourView> ContoursOf(const MPath& path, size_t first, size_t end)
     return views;
 }
 
-__int128 TwiceArea(const std::vector<Point>& ring) {
+__int128 TwiceArea(const Point* ring, size_t n) {
     __int128 twice = 0;
-    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const Point& a = ring[i];
         const Point& b = ring[i + 1 == n ? 0 : i + 1];
         twice += __int128(int64_t(a.x) * b.y) - __int128(int64_t(b.x) * a.y);
     }
+    return twice;
+}
+
+// Twice the area of all the set's polygons (holes counting negative, being clockwise).
+__int128 TwiceArea(const TPolygonSet& set) {
+    __int128 twice = 0;
+    for (size_t k = 0; k < set.RingCount(); ++k) twice += TwiceArea(set.RingPoints(k), set.RingSize(k));
     return twice;
 }
 
@@ -40,10 +47,14 @@ struct TWeightedEdges {
             weights.push_back(weight);
         }
     }
-    void AddRing(const std::vector<Point>& ring) {
-        for (size_t i = 0, n = ring.size(); i < n; ++i) {
-            edges.push_back({ring[i], ring[i + 1 == n ? 0 : i + 1]});
-            weights.push_back(1);
+    // The rings of polygons made by the arrangement, winding once round what they fill.
+    void AddRings(const TPolygonSet& set) {
+        for (size_t k = 0; k < set.RingCount(); ++k) {
+            const Point* ring = set.RingPoints(k);
+            for (size_t i = 0, n = set.RingSize(k); i < n; ++i) {
+                edges.push_back({ring[i], ring[i + 1 == n ? 0 : i + 1]});
+                weights.push_back(1);
+            }
         }
     }
 };
@@ -71,20 +82,14 @@ __int128 AddEvenOddArea(const TRingEdges& rings, TWeightedEdges& out) {
     }
     TWeightedEdges ringEdges;
     for (size_t k = 0; k < rings.RingCount(); ++k) ringEdges.AddRing(rings, k, 1);
-    for (const TPolygonPoints& polygon : FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd)) {
-        out.AddRing(polygon.shell);
-        twiceArea += TwiceArea(polygon.shell);
-        for (const std::vector<Point>& hole : polygon.holes) {
-            out.AddRing(hole);
-            twiceArea += TwiceArea(hole);
-        }
-    }
-    return twiceArea;
+    const TPolygonSet polygons = FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd);
+    out.AddRings(polygons);
+    return TwiceArea(polygons);
 }
 
-Contour ClosedContour(const std::vector<Point>& points) {
+Contour ClosedContour(const Point* points, size_t n) {
     Contour contour;
-    for (const Point& p : points) contour.AppendPoint(OutlinePoint(p));
+    for (size_t i = 0; i < n; ++i) contour.AppendPoint(OutlinePoint(points[i]));
     contour.SetClosed(true);
     return contour;
 }
@@ -118,19 +123,16 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
 
     TWeightedEdges ringEdges;
     for (size_t k = 0; k < edges.RingCount(); ++k) ringEdges.AddRing(edges, k, 1);
-    const std::vector<TPolygonPoints> polygons =
-        FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd);
-    for (const TPolygonPoints& polygon : polygons) {
-        result.made.push_back(ClosedContour(polygon.shell));
-        for (const std::vector<Point>& hole : polygon.holes) result.made.push_back(ClosedContour(hole));
-    }
-    size_t made = 0;
-    for (const TPolygonPoints& polygon : polygons) {
+    TPolygonSet polygons = FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd);
+    result.madePoints = std::move(polygons.points);
+    for (size_t j = 0; j < polygons.PolygonCount(); ++j) {
         const size_t outer = result.rings.size();
-        for (size_t i = 0; i <= polygon.holes.size(); ++i, ++made) {
-            const ContourView view = result.made[made].View();
-            result.rings.push_back({view, view.Area(), i == 0, {}});
-            if (i > 0) result.rings[outer].holes.push_back(result.rings.size() - 1);
+        for (size_t k = polygons.polygonFirst[j]; k < polygons.polygonFirst[j + 1]; ++k) {
+            const size_t first = polygons.ringFirst[k], n = polygons.ringFirst[k + 1] - first;
+            const ContourView view(result.madePoints.data() + first, n, true);
+            const double area = double(TwiceArea(result.madePoints.data() + first, n)) / 2;
+            result.rings.push_back({view, area, k == polygons.polygonFirst[j], {}});
+            if (k != polygons.polygonFirst[j]) result.rings[outer].holes.push_back(result.rings.size() - 1);
         }
     }
     return result;
@@ -146,19 +148,12 @@ bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         __int128 membersTwiceArea = 0;
         for (size_t k = 0; k < count; ++k)
             membersTwiceArea += AddEvenOddArea(TRingEdges(ContoursOf(outline, starts[k], endOf(k))), members);
-        const std::vector<TPolygonPoints> united = FilledPolygons(members.edges, members.weights, TFillRule::kPositive);
-        __int128 unitedTwiceArea = 0;
-        for (const TPolygonPoints& polygon : united) {
-            unitedTwiceArea += TwiceArea(polygon.shell);
-            for (const std::vector<Point>& hole : polygon.holes) unitedTwiceArea += TwiceArea(hole);
-        }
+        const TPolygonSet united = FilledPolygons(members.edges, members.weights, TFillRule::kPositive);
         // Polygons that overlap nowhere fill their union by the even-odd rule as they are.
-        if (unitedTwiceArea == membersTwiceArea) return false;
+        if (TwiceArea(united) == membersTwiceArea) return false;
         Outline rings;
-        for (const TPolygonPoints& polygon : united) {
-            rings.Contours().push_back(ClosedContour(polygon.shell));
-            for (const std::vector<Point>& hole : polygon.holes) rings.Contours().push_back(ClosedContour(hole));
-        }
+        for (size_t k = 0; k < united.RingCount(); ++k)
+            rings.Contours().push_back(ClosedContour(united.RingPoints(k), united.RingSize(k)));
         outline = std::move(rings);
         return true;
     } catch (const Result&) {

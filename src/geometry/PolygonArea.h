@@ -30,10 +30,10 @@ struct TAreaRing {
     std::vector<size_t> holes;
 };
 
-// The rings of polygons, with the contours made for them where the rings given could not
-// serve (the views of `rings` point into `made` or into the path given).
+// The rings of polygons, with the points made for them where the rings given could not
+// serve (the views of `rings` point into `madePoints` or into the path given).
 struct TAreaRings {
-    std::vector<Contour> made;
+    std::vector<Point> madePoints;
     std::vector<TAreaRing> rings;
 };
 

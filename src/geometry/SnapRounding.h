@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "base/Point.h"
@@ -34,16 +35,19 @@ struct TSnapSegment {
     Point a, b;
 };
 
-// The rounded segments: for segment i, the centres of the hot squares it passes, from its a
-// to its b (both included), are points[first[i]] up to points[first[i + 1]]. A segment of
-// no length (a == b) is its one point, and makes no square hot.
+// The rounded segments. The hot squares' centres, in the sweep's order (by height, then
+// left to right); for segment i, the numbers of the centres it passes, from its a to its b
+// (both included), are chain[first[i]] up to chain[first[i + 1]]. A segment of no length
+// has none, and makes no square hot.
 struct TSnappedSegments {
-    std::vector<size_t> first;
-    std::vector<Point> points;
+    std::pmr::vector<Point> pixels;
+    std::pmr::vector<size_t> first;
+    std::pmr::vector<uint32_t> chain;
     size_t crossings = 0;  // crossing points found (one for each point, however many cross there)
-    size_t hotPixels = 0;  // hot squares
 };
 
-TSnappedSegments SnapRound(const std::vector<TSnapSegment>& segments);
+// The rounded segments, their arrays and the sweep's in the memory given.
+TSnappedSegments SnapRound(const std::vector<TSnapSegment>& segments,
+                           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 }  // namespace OrvalisCore

@@ -185,7 +185,7 @@ TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
             const double expected = OrvalisTest::EvenOddAreaBySlabs(SlabRings(rings, 0, rings.ContourCount()));
             EXPECT_NEAR(area, expected, 0.71 * Perimeter(rings) + 1e-6 * expected) << scale << " " << n << Describe(rings);
             if (!RingsMeet(rings)) {
-                EXPECT_TRUE(result.made.empty()) << n;
+                EXPECT_TRUE(result.madePoints.empty()) << n;
             } else {
                 ++made;
             }

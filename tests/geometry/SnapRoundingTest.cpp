@@ -138,18 +138,25 @@ TEST(SnapRounding, PiecesMeetOnlyAtHotSquaresAndPassEveryHotSquareTheirSegmentDo
         const TSnappedSegments snapped = SnapRound(segments);
         ASSERT_EQ(snapped.first.size(), segments.size() + 1);
         crossingSets += snapped.crossings > 0;
+        // The hot squares, each once, in the sweep's order.
+        ASSERT_EQ(snapped.pixels.size(), hot.size()) << n;
+        for (size_t k = 1; k < snapped.pixels.size(); ++k) {
+            const Point& p = snapped.pixels[k - 1];
+            const Point& q = snapped.pixels[k];
+            EXPECT_TRUE(p.y < q.y || (p.y == q.y && p.x < q.x)) << n;
+        }
         std::vector<std::pair<Point, Point>> pieces;
         for (size_t i = 0; i < segments.size(); ++i) {
             const TSnapSegment& s = segments[i];
-            std::vector<Point> got(snapped.points.begin() + ptrdiff_t(snapped.first[i]),
-                                   snapped.points.begin() + ptrdiff_t(snapped.first[i + 1]));
+            std::vector<Point> got;
+            for (size_t k = snapped.first[i]; k < snapped.first[i + 1]; ++k) got.push_back(snapped.pixels[snapped.chain[k]]);
+            if (s.a == s.b) {
+                EXPECT_TRUE(got.empty()) << n << " " << i;
+                continue;
+            }
             ASSERT_FALSE(got.empty()) << n << " " << i;
             EXPECT_EQ(got.front(), s.a) << n << " " << i;
             EXPECT_EQ(got.back(), s.b) << n << " " << i;
-            if (s.a == s.b) {
-                EXPECT_EQ(got.size(), 1u) << n << " " << i;
-                continue;
-            }
             // Each centre is one of a hot square the segment meets, once, in order along it.
             for (size_t k = 0; k < got.size(); ++k) {
                 EXPECT_TRUE(hot.count({got[k].x, got[k].y})) << n << " " << i;

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 #include <geos_c.h>
 
-#include <polyclipping/clipper.hpp>
-
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "../support/ClipperEvenOddArea.h"
 #include "geometry/Line.h"
 #include "geometry/PolygonArea.h"
 
@@ -68,22 +67,6 @@ bool AnyPairMeets(const Outline& outline) {
         }
     }
     return false;
-}
-
-// The area that Clipper fills by the even-odd rule.
-double ClipperEvenOddArea(const Outline& outline) {
-    ClipperLib::Clipper clipper;
-    for (size_t k = 0; k < outline.ContourCount(); ++k) {
-        ClipperLib::Path path;
-        const ContourView c = outline.Contour(k);
-        for (size_t i = 0; i < c.PointCount(); ++i) path.emplace_back(c.Point(i).x, c.Point(i).y);
-        clipper.AddPath(path, ClipperLib::ptSubject, true);
-    }
-    ClipperLib::Paths filled;
-    clipper.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    double area = 0;
-    for (const ClipperLib::Path& path : filled) area += ClipperLib::Area(path);
-    return area;
 }
 
 // GEOS's validity check of the rings as a MultiPolygon of each outer ring with its holes.
@@ -148,7 +131,7 @@ TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
             for (const size_t hole : ring.holes) EXPECT_FALSE(result.rings[hole].outer) << n;
         }
         for (size_t k = 0; k < rings.ContourCount(); ++k) perimeter += rings.Contour(k).Length();
-        EXPECT_NEAR(area, std::abs(ClipperEvenOddArea(rings)), perimeter / 2 + 1) << n;
+        EXPECT_NEAR(area, std::abs(OrvalisTest::ClipperEvenOddArea(rings)), perimeter / 2 + 1) << n;
         if (!RingsMeet(rings)) {
             EXPECT_TRUE(result.made.empty()) << n;
         } else {

@@ -46,7 +46,9 @@ TEST(EvenOddStripArea, RingsGivenTwiceCancel) {
         for (const Point p : {Point(0, 0), Point(100, 100), Point(100, 0), Point(0, 100)})
             ring.AppendPoint(OutlinePoint(p));
         ring.SetClosed(true);
-        if (k == 6) EXPECT_DOUBLE_EQ(EvenOddStripArea(bowTies), 5000);
+        if (k == 6) {
+            EXPECT_DOUBLE_EQ(EvenOddStripArea(bowTies), 5000);
+        }
     }
     EXPECT_DOUBLE_EQ(EvenOddStripArea(bowTies), 0);
 }

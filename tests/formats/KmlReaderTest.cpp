@@ -239,22 +239,6 @@ double FilledArea(const MapObject& object) {
     return double(inside) / 64;
 }
 
-// GDAL's area in square degrees of each named placemark's geometry, taken as the union of
-// its parts (SpatiaLite's ST_UnaryUnion), as a reader that fills a MultiGeometry fills it.
-std::map<std::string, double> GdalUnionAreas(const std::string& path) {
-    const std::string listing = RunTool({"ogrinfo", "-ro", "-q", "-dialect", "sqlite", "-sql",
-                                         "SELECT Name, ST_Area(ST_UnaryUnion(geometry)) AS area FROM multi", path},
-                                        "");
-    std::map<std::string, double> areas;
-    std::istringstream lines(listing);
-    std::string line, name;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("  Name (String) = ")) name = line.substr(18);
-        if (line.starts_with("  area (Real) = ")) areas[name] = std::stod(line.substr(16));
-    }
-    return areas;
-}
-
 }  // namespace
 
 TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {

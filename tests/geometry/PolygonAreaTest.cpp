@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/EvenOddArea.h"
+#include "EvenOddStripArea.h"
 #include "geometry/Line.h"
 #include "geometry/PolygonArea.h"
 
@@ -68,17 +68,6 @@ bool AnyPairMeets(const Outline& outline) {
         }
     }
     return false;
-}
-
-// The rings of contours [first, end) of an outline, for the slab reference.
-OrvalisTest::TSlabPolygon SlabRings(const Outline& outline, size_t first, size_t end) {
-    OrvalisTest::TSlabPolygon rings;
-    for (size_t k = first; k < end; ++k) {
-        OrvalisTest::TSlabRing& ring = rings.emplace_back();
-        const ContourView c = outline.Contour(k);
-        for (size_t i = 0; i < c.PointCount(); ++i) ring.emplace_back(c.Point(i).x, c.Point(i).y);
-    }
-    return rings;
 }
 
 double Perimeter(const Outline& outline) {
@@ -166,8 +155,9 @@ std::string Describe(const Outline& outline) {
 TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
     // Random rings on a grid 1 to 1,024 units apart: on the finest, most crossings round onto
     // other edges' squares. GEOS finds the polygons valid as a whole, and their area is the
-    // even-odd area within the rounding: each boundary edge moves by at most half a unit in x
-    // and in y (under 0.71 across). Rings that meet nothing come back as given.
+    // even-odd area (measured strip by strip) within the rounding: each boundary edge moves by
+    // at most half a unit in x and in y (under 0.71 across). Rings that meet nothing come back
+    // as given.
     for (const int32_t scale : {1, 2, 16, 1024}) {
         std::mt19937 random(20261218 + scale);
         int made = 0;
@@ -182,7 +172,7 @@ TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
                 // Each hole belongs to one outer ring.
                 for (const size_t hole : ring.holes) EXPECT_FALSE(result.rings[hole].outer) << n;
             }
-            const double expected = OrvalisTest::EvenOddAreaBySlabs(SlabRings(rings, 0, rings.ContourCount()));
+            const double expected = OrvalisTest::EvenOddStripArea(rings);
             EXPECT_NEAR(area, expected, 0.71 * Perimeter(rings) + 1e-6 * expected) << scale << " " << n << Describe(rings);
             if (!RingsMeet(rings)) {
                 EXPECT_TRUE(result.madePoints.empty()) << n;
@@ -247,15 +237,12 @@ TEST(PolygonArea, UnionOfRandomPolygonsIsTheirUnion) {
                 Outline rings = RandomRings(random, 8, scale);
                 for (Contour& ring : rings.Contours()) outline.Contours().push_back(std::move(ring));
             }
-            std::vector<OrvalisTest::TSlabPolygon> members;
-            for (size_t k = 0; k < starts.size(); ++k)
-                members.push_back(SlabRings(outline, starts[k], k + 1 < starts.size() ? starts[k + 1] : outline.ContourCount()));
-            const double expected = OrvalisTest::UnionAreaBySlabs(members);
+            const double expected = OrvalisTest::UnionStripArea(outline, starts);
             const double perimeter = Perimeter(outline);
             const std::string given = Describe(outline);
             if (!UnitePolygons(outline, starts)) {
                 // Kept as given: the even-odd area of all rings is the union.
-                const double evenOdd = OrvalisTest::EvenOddAreaBySlabs(SlabRings(outline, 0, outline.ContourCount()));
+                const double evenOdd = OrvalisTest::EvenOddStripArea(outline);
                 EXPECT_NEAR(evenOdd, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
                 continue;
             }

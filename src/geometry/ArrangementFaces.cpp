@@ -314,7 +314,8 @@ private:
             leftOfHere = LeftBoundaryPieces();
             iLeftOf = &leftOfHere;
         }
-        std::sort(inner.begin(), inner.end(), [&](uint32_t a, uint32_t b) { return iWalks[a].lowest < iWalks[b].lowest; });
+        std::sort(inner.begin(), inner.end(),
+                  [&](uint32_t a, uint32_t b) { return iWalks[a].lowest < iWalks[b].lowest; });
         for (const uint32_t w : inner) {
             const uint32_t left = (*iLeftOf)[iWalks[w].lowest];
             if (left == kNone || polygonOf[iWalkOf[left]] == kNone) FacesDoNotFit();
@@ -396,7 +397,8 @@ private:
 
 }  // namespace
 
-TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights, TFillRule rule) {
+TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights,
+                           TFillRule rule) {
     TScratchMemory scratch;
     const TPieces pieces = MergePieces(SnapRound(edges, &scratch), weights, rule, &scratch);
     const size_t count = pieces.Size();
@@ -409,22 +411,25 @@ TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::ve
     // rule every piece left bounds a filled face, so the piece just left of each vertex is
     // the boundary piece just left of it, which places holes.
     std::pmr::vector<int32_t> right(count, 0, &scratch);
-    const auto filled = [rule](int32_t winding) { return rule == TFillRule::kEvenOdd ? (winding & 1) != 0 : winding > 0; };
+    const auto filled = [rule](int32_t winding) {
+        return rule == TFillRule::kEvenOdd ? (winding & 1) != 0 : winding > 0;
+    };
     std::pmr::vector<uint32_t> boundary(&scratch), from(count, kNone, &scratch);
     std::pmr::vector<uint32_t> leftOf(&scratch);
     if (rule == TFillRule::kEvenOdd) leftOf.assign(pieces.vertices.size(), kNone);
-    TPlanarSweep(pieces, order, &scratch).Run([&](uint32_t v, uint32_t left, const uint32_t* begin, const uint32_t* end) {
-        if (!leftOf.empty()) leftOf[v] = left;
-        int32_t winding = left == kNone ? 0 : right[left];
-        for (const uint32_t* e = begin; e != end; ++e) {
-            const bool leftFilled = filled(winding);
-            winding -= pieces.weight[*e];
-            right[*e] = winding;
-            if (leftFilled == filled(winding)) continue;
-            boundary.push_back(*e);
-            from[*e] = leftFilled ? pieces.lo[*e] : pieces.hi[*e];
-        }
-    });
+    TPlanarSweep(pieces, order, &scratch)
+        .Run([&](uint32_t v, uint32_t left, const uint32_t* begin, const uint32_t* end) {
+            if (!leftOf.empty()) leftOf[v] = left;
+            int32_t winding = left == kNone ? 0 : right[left];
+            for (const uint32_t* e = begin; e != end; ++e) {
+                const bool leftFilled = filled(winding);
+                winding -= pieces.weight[*e];
+                right[*e] = winding;
+                if (leftFilled == filled(winding)) continue;
+                boundary.push_back(*e);
+                from[*e] = leftFilled ? pieces.lo[*e] : pieces.hi[*e];
+            }
+        });
     return TBoundary(pieces, std::move(boundary), std::move(from), leftOf.empty() ? nullptr : &leftOf, &scratch)
         .Polygons();
 }

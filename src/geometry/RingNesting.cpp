@@ -91,8 +91,7 @@ public:
             const TStatus::iterator next = status.lower_bound(p);
             if (next != status.end() && TurnSign(iLower[*next], iUpper[*next], p) == 0) return true;
             if (starts == 0) {
-                if (next != status.end() && next != status.begin() && iEdges.Meet(*std::prev(next), *next))
-                    return true;
+                if (next != status.end() && next != status.begin() && iEdges.Meet(*std::prev(next), *next)) return true;
                 continue;
             }
             for (size_t k = 0; k < starts; ++k) where[starting[k]] = status.insert(next, starting[k]);
@@ -104,8 +103,8 @@ public:
             const size_t ring = from.ring;
             if (around && !reached[ring]) {
                 reached[ring] = 1;
-                const TStatus::iterator left = std::next(where[starting[0]]) == where[starting[1]] ? where[starting[0]]
-                                                                                                   : where[starting[1]];
+                const TStatus::iterator left =
+                    std::next(where[starting[0]]) == where[starting[1]] ? where[starting[0]] : where[starting[1]];
                 if (left == status.begin()) continue;
                 const TRingEdge& edge = iEdges[*std::prev(left)];
                 // p lies right of that edge: inside its ring where its inside lies right

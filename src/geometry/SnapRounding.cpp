@@ -169,9 +169,8 @@ public:
         TCrossingEvent done;  // the last point handled
         for (size_t at = 0; at < ends.size() || !iCrossings.Empty();) {
             const bool endsNext =
-                at < ends.size() &&
-                (iCrossings.Empty() ||
-                 CompareSweepOrder(iCrossings.Top().at, EndPoint(ends[at])) >= 0);  // ends first at a tie
+                at < ends.size() && (iCrossings.Empty() || CompareSweepOrder(iCrossings.Top().at, EndPoint(ends[at])) >=
+                                                               0);  // ends first at a tie
             if (endsNext) {
                 size_t group = at + 1;
                 while (group < ends.size() && ends[group].key == ends[at].key) ++group;
@@ -332,7 +331,8 @@ private:
     // passed every point below the row's upper edge.
     void FlushRow() {
         if (iRowPixels.empty()) return;
-        std::sort(iRowPixels.begin(), iRowPixels.end(), [](const TRowPixel& p, const TRowPixel& q) { return p.x < q.x; });
+        std::sort(iRowPixels.begin(), iRowPixels.end(),
+                  [](const TRowPixel& p, const TRowPixel& q) { return p.x < q.x; });
         iRowPixels.erase(std::unique(iRowPixels.begin(), iRowPixels.end(),
                                      [](const TRowPixel& p, const TRowPixel& q) { return p.x == q.x; }),
                          iRowPixels.end());

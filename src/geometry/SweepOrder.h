@@ -147,7 +147,8 @@ private:
         }
         if (iUsed == iBlockSlots) {
             iBlockSlots = iBlocks.empty() ? kFirstBlock : 2 * iBlockSlots;
-            iBlocks.push_back(static_cast<std::byte*>(iUpstream->allocate(iBlockSlots * kSlot, alignof(std::max_align_t))));
+            iBlocks.push_back(
+                static_cast<std::byte*>(iUpstream->allocate(iBlockSlots * kSlot, alignof(std::max_align_t))));
             iUsed = 0;
         }
         return iBlocks.back() + kSlot * iUsed++;

@@ -2,9 +2,8 @@
 // the equirectangular map of 32 map units a metre, and checked by GDAL: every written
 // placemark is valid as a whole with the area the engine fills, and the Polygons of a
 // MultiGeometry are read as their union, whatever their rings do.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <geos_c.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -95,7 +95,8 @@ bool GeosValid(const TAreaRings& rings) {
         polygons.push_back(
             GEOSGeom_createPolygon_r(geos, linearRing(ring.contour), holes.data(), unsigned(holes.size())));
     }
-    GEOSGeometry* all = GEOSGeom_createCollection_r(geos, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
+    GEOSGeometry* all =
+        GEOSGeom_createCollection_r(geos, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
     const bool valid = GEOSisValid_r(geos, all) == 1;
     GEOSGeom_destroy_r(geos, all);
     GEOS_finish_r(geos);
@@ -173,7 +174,8 @@ TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
                 for (const size_t hole : ring.holes) EXPECT_FALSE(result.rings[hole].outer) << n;
             }
             const double expected = OrvalisTest::EvenOddStripArea(rings);
-            EXPECT_NEAR(area, expected, 0.71 * Perimeter(rings) + 1e-6 * expected) << scale << " " << n << Describe(rings);
+            EXPECT_NEAR(area, expected, 0.71 * Perimeter(rings) + 1e-6 * expected)
+                << scale << " " << n << Describe(rings);
             if (!RingsMeet(rings)) {
                 EXPECT_TRUE(result.madePoints.empty()) << n;
             } else {
@@ -283,7 +285,8 @@ TEST(PolygonArea, UnionFillsWhatCopiesAndNestedPolygonsFill) {
     for (int32_t i = 200; i > 0; --i) {
         starts.push_back(squares.ContourCount());
         Contour& ring = squares.AppendContour();
-        for (const Point p : {Point(-i, -i), Point(i, -i), Point(i, i), Point(-i, i)}) ring.AppendPoint(OutlinePoint(p));
+        for (const Point p : {Point(-i, -i), Point(i, -i), Point(i, i), Point(-i, i)})
+            ring.AppendPoint(OutlinePoint(p));
         ring.SetClosed(true);
     }
     ASSERT_TRUE(UnitePolygons(squares, starts));
@@ -298,7 +301,8 @@ TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
         comb.AppendPoint(OutlinePoint(0, -10));
         comb.AppendPoint(OutlinePoint(teeth * 20, -10));
         for (int32_t k = teeth; k-- > 0;) {
-            for (const Point p : {Point(k * 20 + 10, 0), Point(k * 20 + 10, 1000), Point(k * 20, 1000), Point(k * 20, 0)})
+            for (const Point p :
+                 {Point(k * 20 + 10, 0), Point(k * 20 + 10, 1000), Point(k * 20, 1000), Point(k * 20, 0)})
                 comb.AppendPoint(OutlinePoint(p));
         }
         comb.SetClosed(true);

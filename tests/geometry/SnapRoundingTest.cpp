@@ -111,7 +111,9 @@ bool PiecesMeetBeyondEnds(const Point& a, const Point& b, const Point& c, const 
     const Point p = shared == a ? b : a;
     const Point q = shared == c ? d : c;
     if (TurnSign(shared, p, q) != 0) return false;
-    return (int64_t(p.x) - shared.x) * (int64_t(q.x) - shared.x) + (int64_t(p.y) - shared.y) * (int64_t(q.y) - shared.y) > 0;
+    return (int64_t(p.x) - shared.x) * (int64_t(q.x) - shared.x) +
+               (int64_t(p.y) - shared.y) * (int64_t(q.y) - shared.y) >
+           0;
 }
 
 std::string Dump(const std::vector<TSnapSegment>& segments) {
@@ -149,7 +151,8 @@ TEST(SnapRounding, PiecesMeetOnlyAtHotSquaresAndPassEveryHotSquareTheirSegmentDo
         for (size_t i = 0; i < segments.size(); ++i) {
             const TSnapSegment& s = segments[i];
             std::vector<Point> got;
-            for (size_t k = snapped.first[i]; k < snapped.first[i + 1]; ++k) got.push_back(snapped.pixels[snapped.chain[k]]);
+            for (size_t k = snapped.first[i]; k < snapped.first[i + 1]; ++k)
+                got.push_back(snapped.pixels[snapped.chain[k]]);
             if (s.a == s.b) {
                 EXPECT_TRUE(got.empty()) << n << " " << i;
                 continue;

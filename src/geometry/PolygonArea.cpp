@@ -149,8 +149,9 @@ bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         for (size_t k = 0; k < count; ++k)
             membersTwiceArea += AddEvenOddArea(TRingEdges(ContoursOf(outline, starts[k], endOf(k))), members);
         const TPolygonSet united = FilledPolygons(members.edges, members.weights, TFillRule::kPositive);
-        // Polygons that overlap nowhere fill their union by the even-odd rule as they are.
-        if (TwiceArea(united) == membersTwiceArea) return false;
+        // Polygons that overlap nowhere fill their union by the even-odd rule as they are; a
+        // union that rounds to nothing (slivers thinner than a map unit) leaves them too.
+        if (TwiceArea(united) == membersTwiceArea || united.RingCount() == 0) return false;
         Outline rings;
         for (size_t k = 0; k < united.RingCount(); ++k)
             rings.Contours().push_back(ClosedContour(united.RingPoints(k), united.RingSize(k)));

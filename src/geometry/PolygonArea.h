@@ -57,8 +57,9 @@ TAreaRings EvenOddAreaRings(const MPath& path);
 // overlap (the union's area is less than the sum of theirs), the rings are replaced by the
 // union's: each outer ring (anticlockwise) followed by its holes (clockwise), closed, valid
 // as above. Polygons that overlap nowhere (they may touch, or meet along edges) keep their
-// rings, since even-odd over all of them fills the union already. Returns whether the rings
-// were replaced.
+// rings, since even-odd over all of them fills the union already, as do polygons whose union
+// rounds to nothing (slivers narrower than a map unit). Returns whether the rings were
+// replaced.
 bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
 
 }  // namespace OrvalisCore

@@ -136,10 +136,9 @@ std::string DescriptorTestShell(const std::string& file, const std::string& sql)
 // the descriptors come back, the store takes 5 objects, its folder is renamed, every
 // writer is aimed at its -wal there, and it closes. An opening that fails answers SQLite's
 // code for a file it cannot open (or 1 where the connection itself could not be opened)
-// and leaves the folder as it was: the file byte for byte,
-// in rollback mode, nothing beside it. One that succeeds holds the log: every writer is
-// refused with 0x30000005, and the file keeps every object, sound, in rollback mode, alone
-// in its folder. (A store whose pins of the -wal and -shm failed ran with its log unheld:
+// and leaves the folder as it was: the file byte for byte, in rollback mode, nothing
+// beside it. One that succeeds holds the log: every writer is refused with 0x30000005,
+// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and -shm failed ran with its log unheld:
 // a KML save replaced the -wal, and the file was malformed after the close.)
 TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogOrFailsCleanly) {
     OrvalisTest::RequireTool("sqlite3");
@@ -165,7 +164,7 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
     }
     int directory = 0;
     for (const auto& way : ways) {
-        int refused = 0;
+        std::string refused;
         for (int left = 0; left <= 9; ++left) {
             SCOPED_TRACE(std::string(way.name) + " with " + std::to_string(left) + " descriptors left");
             const std::string dir = Path(std::to_string(directory++));
@@ -199,7 +198,7 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
             ASSERT_NE(report, INT64_MIN);
             const uint32_t code = uint32_t(report >> 32);
             if (code != 0) {
-                ++refused;
+                refused += " " + std::to_string(left);
                 EXPECT_TRUE(code == ErrorCode::SqliteBase + SQLITE_CANTOPEN || code == ErrorCode::General) << code;
                 const std::string file = opened + "/s.sqlite";
                 EXPECT_EQ(DirectoryEntries(opened), std::set<std::string>{"s.sqlite"});
@@ -222,7 +221,7 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
                           file, "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"),
                       "ok\ndelete\n" + std::to_string(way.objects) + "\n");
         }
-        std::printf("%s: refused with 0 to %d descriptors left, held with more\n", way.name, refused - 1);
+        std::printf("%s: refused with these numbers of descriptors left:%s\n", way.name, refused.c_str());
     }
 }
 

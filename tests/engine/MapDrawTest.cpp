@@ -10,9 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "FreeTypeEngine.h"
 #include "Ovm1Samples.h"
 #include "ResultCode.h"
 #include "TileWorld.h"
@@ -481,4 +483,44 @@ TEST(MapDraw, DashesOfCurvesCutAtTheViewsEdgesLieOnTheirSolidLine) {
             EXPECT_LE(largest, 8) << differing << " pixels of the dashes lie off the solid line otherwise";
         }
     }
+}
+
+// A label along a curve that passes through the view and runs on for thousands of pixels
+// beyond it is laid along the part near the view, as it is along the pieces of other lines:
+// the store keeps the curve whole, and the middle of the whole curve lies far outside.
+TEST(MapDraw, LabelsOfCurvesKeptWholeLieInTheView) {
+    auto engine = OrvalisTest::FreeTypeEngine({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+    OrvalisTest::TileWorld world(kWebMercatorDefinition, 0);
+    CMap map(engine, world.dataSet, 512, 512);
+    const std::string sheet = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8"><layer name="road"><line width="5" fill="#802020"/>
+<label font-size="16" case="none" color="#000000" labelFormat=";"/></layer></OrvalisStyleSheet>)";
+    const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet.data(), sheet.size())};
+    map.SetStyleSheets(&sheets, nullptr, nullptr);
+    map.SetScaleDenominator(2000);
+    map.SetViewCenter(Point2<double>(1.6e6, 1.6e6), CoordinateType::MapUnits, Point2<double>(0, 0), false);
+    // In from below the view near its left edge, out at its right edge, and on for 30,000
+    // pixels.
+    Outline line;
+    Contour& c = line.AppendContour();
+    for (const auto& [x0, y0, type] :
+         {std::tuple(-60.0, 600.0, PointType::OnCurve), std::tuple(-60.0, -60.0, PointType::Quadratic),
+          std::tuple(30000.0, -60.0, PointType::OnCurve)}) {
+        double x = x0, y = y0;
+        map.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+        c.AppendPoint(OutlinePoint(Round(x), Round(y), type));
+    }
+    uint64_t id = 0;
+    world.db->InsertMapObject(1, String("road"), line, String("Curved Road"), FeatureInfo(), id, false);
+    C32BitColorBitmapGraphicsContext target(engine, 512, 512);
+    CMapDrawParam param;
+    map.Draw(target, param, 0);
+    int32_t text = 0;
+    const Bitmap& drawn = *target.Bitmap();
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x) {
+            const uint8_t* p = drawn.Row(y) + x * 4;
+            text += p[1] < 64 && p[2] < 64 && p[3] < 64;
+        }
+    EXPECT_GT(text, 20);
 }

@@ -32,6 +32,14 @@ int64_t RoundOffset(double v) {
 
 Point Moved(const Point& p, int64_t dx, int64_t dy) { return Point(Coord(p.x + dx), Coord(p.y + dy)); }
 
+// Curves kept whole across the clip reach no farther than this from the origin (in 64ths of a
+// pixel), so that their offset pieces stay inside int32; beyond it they are cut at the clip.
+constexpr int32_t kCurveReach = 1 << 30;
+
+bool WithinCurveReach(const Rect& r) {
+    return r.minX > -kCurveReach && r.minY > -kCurveReach && r.maxX < kCurveReach && r.maxY < kCurveReach;
+}
+
 // The average of two coordinates rounded down, without overflow.
 int32_t Half(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); }
 Point Midpoint(const Point& a, const Point& b) { return Point(Half(a.x, b.x), Half(a.y, b.y)); }
@@ -112,7 +120,7 @@ void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip)
     const size_t n = contour.PointCount();
     if (n < 2) return;
     const int32_t state = clip && !(*clip == Rect::Everything()) ? contour.ClipState(*clip) : 0;
-    if (state == 2 && !contour.Closed()) {
+    if (state == 2 && !contour.Closed() && WithinCurveReach(contour.Bounds())) {
         // The curves whole: their halves beyond the box grown by the stroke's reach show
         // nothing, nor do their chords and the joins at the chords' ends, which the stroke
         // takes no farther than its reach.

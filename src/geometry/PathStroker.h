@@ -37,6 +37,7 @@ public:
     // stroked as their chords: what shows of a curve is then stroked from the same pieces
     // whether the contour crosses the rectangle or not (a picture of part of a curve is the
     // middle of a larger picture of it), at the cost of the halvings near the rectangle.
+    // (A contour reaching beyond 2^30 has its curves cut at the rectangle, as closed ones do.)
     void TraverseContour(const ContourView& contour, const Rect* clip);
     // Points typed on-curve, quadratic or cubic control.
     void TraverseCurvedContour(const OutlinePoint* points, size_t count, bool closed);

@@ -260,6 +260,9 @@ TEST(ClipToRect, ExtremeCoordinatesTerminate) {
     auto start = std::chrono::steady_clock::now();
     for (const Contour& c : contours)
         for (const Rect& r : rects) {
+            // Curves kept whole are tested for meeting the rectangle and left as they are.
+            const Outline whole = c.ClipToRect(r, CurvesAtEdges::KeptWhole);
+            EXPECT_LE(whole.ContourCount(), 4u);
             Outline clipped = c.ClipToRect(r);
             for (size_t i = 0; i < clipped.ContourCount(); ++i)
                 for (const OutlinePoint& p : PointsOf(clipped, i))

@@ -1,7 +1,8 @@
 // The SQLite map store with 100,000 objects (points with a label and an attribute, and
 // lines of five points): inserting them in one transaction through the store, beside the
 // same rows inserted by the sqlite3 shell from a script; rectangle queries through the
-// store's R*Tree, objects delivered per second (each decoded with its attributes).
+// store's R*Tree, objects delivered per second (each decoded with its attributes); a small
+// store opened and closed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -134,6 +135,32 @@ void ShellInsert(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations() * kObjects));
 }
 BENCHMARK(ShellInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Opening a store of 100 objects and closing it: 0, the only store of its file, which
+// switches it to WAL mode, holds its log and puts it back at the close; 1, a second store
+// of a file that another store of the process keeps open; 2, a copy of that store.
+void StoreOpenClose(benchmark::State& state) {
+    const std::string name = TempName("open");
+    {
+        std::unique_ptr<CSqliteDataBase> db = CSqliteDataBase::Create(Param(name));
+        std::vector<std::unique_ptr<MapObject>> some;
+        Result error;
+        for (size_t i = 0; i < 100; ++i) some.push_back(Objects()[i]->Copy(error));
+        db->InsertMapObjects(some, false);
+    }
+    std::unique_ptr<CSqliteDataBase> kept;
+    if (state.range(0) > 0) kept = CSqliteDataBase::Open(name);
+    for (auto _ : state) {
+        if (state.range(0) == 2)
+            benchmark::DoNotOptimize(kept->Copy(false));
+        else
+            benchmark::DoNotOptimize(CSqliteDataBase::Open(name));
+    }
+    kept.reset();
+    std::remove(name.c_str());
+}
+// A fixed count of openings, so that instruction counts (callgrind) compare between builds.
+BENCHMARK(StoreOpenClose)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Windows of the given side: about side^2 / 10^14 * 100,000 objects each, plus the lines
 // that reach in.

@@ -6,10 +6,15 @@
 //   copies it drops), and the same lines deleted one by one afterwards;
 // - arrays on one rectangle, of one layer and kind, loaded from a saved store into a database
 //   that holds objects (so each is checked for a copy): labels of their own, against one
-//   label and pixels or transforms of their own, which must cost about the same;
+//   label and pixels or transforms of their own, which must cost about the same; and arrays
+//   all alike, with numbers or with NaN for tx in their transforms, which are copies of the
+//   first and must cost no more than distinct ones (ORVALIS_BENCH_LARGE=1 adds 16,000 arrays);
 // - the content hash of one large array, beside comparing two copies of it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,11 +192,12 @@ TDataBaseCreateParam WebMercatorParam() {
     return param;
 }
 
-enum class TArraysDiffer { Labels, Pixels, Transforms };
+enum class TArraysDiffer { Labels, Pixels, Transforms, Nothing, NothingButNaNForTx };
 
 // A saved store (version 4) of count arrays of 16 x 16 grey pixels, all on one rectangle in
 // one layer, that differ only as asked: in their labels, or with one label in their pixels
-// (each holds its number in its first two bytes) or in their transforms.
+// (each holds its number in its first two bytes) or in their transforms; or in nothing,
+// with a transform of numbers or one whose tx is NaN.
 std::vector<uint8_t> SavedArrays(CMemoryMapDataBase& db, int64_t count, TArraysDiffer differ) {
     MemoryOutputStream bytes;
     DataOutputStream out(bytes);
@@ -212,6 +218,7 @@ std::vector<uint8_t> SavedArrays(CMemoryMapDataBase& db, int64_t count, TArraysD
             pixels.Row(0)[1] = uint8_t(i >> 8);
         }
         if (differ == TArraysDiffer::Transforms) transform.tx += double(i) / 1024;
+        if (differ == TArraysDiffer::NothingButNaNForTx) transform.tx = std::numeric_limits<double>::quiet_NaN();
         array.SetBitmap(std::move(pixels));
         array.SetBitmapTransform(transform);
         array.SetStringAttributes(label);
@@ -225,13 +232,15 @@ std::vector<uint8_t> SavedArrays(CMemoryMapDataBase& db, int64_t count, TArraysD
     return bytes.TakeBytes();
 }
 
-// range(0) arrays; range(1): what they differ in (TArraysDiffer).
+// range(0) arrays; range(1): what they differ in (TArraysDiffer). Alike arrays leave one.
 void BM_MemoryDataBaseLoadArraysAtOneSpot(benchmark::State& state) {
     const int64_t count = state.range(0);
+    const TArraysDiffer differ = TArraysDiffer(state.range(1));
+    const bool alike = differ == TArraysDiffer::Nothing || differ == TArraysDiffer::NothingButNaNForTx;
     std::vector<uint8_t> bytes;
     {
         CMemoryMapDataBase db(WebMercatorParam());
-        bytes = SavedArrays(db, count, TArraysDiffer(state.range(1)));
+        bytes = SavedArrays(db, count, differ);
     }
     if (bytes.empty()) state.SkipWithError("the arrays were not written");
     for (auto _ : state) {
@@ -248,15 +257,20 @@ void BM_MemoryDataBaseLoadArraysAtOneSpot(benchmark::State& state) {
         const size_t loaded = db->ObjectCount() - 1;
         db.reset();
         state.ResumeTiming();
-        if (loaded != size_t(count)) {
-            state.SkipWithError("arrays were dropped");
+        if (loaded != (alike ? 1 : size_t(count))) {
+            state.SkipWithError(alike ? "copies were kept" : "arrays were dropped");
             break;
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
+std::vector<int64_t> ArraysAtOneSpotCounts() {
+    const char* large = std::getenv("ORVALIS_BENCH_LARGE");
+    if (large && std::strcmp(large, "1") == 0) return {2000, 4000, 8000, 16000};
+    return {2000, 4000, 8000};
+}
 BENCHMARK(BM_MemoryDataBaseLoadArraysAtOneSpot)
-    ->ArgsProduct({{2000, 4000, 8000}, {0, 1, 2}})
+    ->ArgsProduct({ArraysAtOneSpotCounts(), {0, 1, 2, 3, 4}})
     ->ArgNames({"arrays", "differ"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace OrvalisCore {
 
@@ -43,6 +44,20 @@ std::string TFilePin::Name() const {
     const std::string path(name, size_t(length));
     TFileIdentity now;
     return FileIdentityOf(path, now) && now == iIdentity ? path : std::string();
+}
+
+bool DescriptorsLeft(int count) {
+    int descriptors[8];
+    int opened = 0;
+    while (opened < count && opened < int(std::size(descriptors))) {
+        int descriptor;
+        do descriptor = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) break;
+        descriptors[opened++] = descriptor;
+    }
+    for (int i = 0; i < opened; ++i) ::close(descriptors[i]);
+    return opened == count;
 }
 
 }  // namespace OrvalisCore

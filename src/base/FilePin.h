@@ -38,4 +38,10 @@ private:
     TFileIdentity iIdentity;
 };
 
+// Whether the process may open that many more descriptors now (at most 8): each is opened,
+// as a pin of the root directory (which reads nothing and holds no lock), and closed again.
+// An operation that must not stop half-way for want of a descriptor asks before it starts;
+// another thread may still take them in between.
+bool DescriptorsLeft(int count);
+
 }  // namespace OrvalisCore

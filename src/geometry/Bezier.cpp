@@ -1,5 +1,8 @@
 #include "geometry/Bezier.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/Rounding.h"
 
 namespace OrvalisCore {
@@ -102,7 +105,172 @@ bool ClipToRect(Pts& p, int degree, const Rect& r) {
     return ClipAxis(p, degree, true, r.minX, r.maxX) && ClipAxis(p, degree, false, r.minY, r.maxY);
 }
 
+// ---- Stretches inside a rectangle
+
+// Curves are halved until their coefficients on an axis are monotone, which floating-point
+// halving reaches well before this depth; a piece still not monotone here is taken as one.
+constexpr int kMaxHalvings = 64;
+// Crossings of one bound kept at most: a cubic has three; rounding may add a few more near
+// a turn that touches the bound.
+constexpr size_t kMaxBoundCrossings = 8;
+
+struct TCrossings {
+    double at[kMaxBoundCrossings * 4 + 2];  // with the parameters 0 and 1
+    size_t count = 0;
+    size_t ofBound = 0;
+};
+
+// The coordinate at s of the segment whose coefficients (Bernstein form) are v[0..degree].
+double CoordinateAt(const double* v, int degree, double s) {
+    double w[4] = {};
+    std::copy(v, v + degree + 1, w);
+    for (int level = degree; level > 0; --level)
+        for (int i = 0; i < level; ++i) w[i] += s * (w[i + 1] - w[i]);
+    return w[0];
+}
+
+// Appends the parameters in (lo, hi) where the coordinate, of coefficients v over that range,
+// crosses the value: each piece on which the coefficients are monotone crosses it at most
+// once, where its ends lie on either side of it.
+void AddCrossings(const double* v, int degree, double lo, double hi, double value, int depth, TCrossings& out) {
+    double low = v[0], high = v[0];
+    bool up = true, down = true;
+    for (int i = 1; i <= degree; ++i) {
+        low = std::min(low, v[i]);
+        high = std::max(high, v[i]);
+        up = up && v[i - 1] <= v[i];
+        down = down && v[i - 1] >= v[i];
+    }
+    // The piece lies within the hull of its coefficients.
+    if (!(low < value && value < high)) return;
+    if (up || down || depth >= kMaxHalvings) {
+        const double first = v[0], last = v[degree];
+        if (!((first < value && value < last) || (last < value && value < first))) return;
+        if (out.ofBound == kMaxBoundCrossings) return;
+        double a = 0, b = 1;
+        for (int step = 0; step < 40; ++step) {
+            const double s = (a + b) / 2;
+            if ((CoordinateAt(v, degree, s) < value) == (first < value))
+                a = s;
+            else
+                b = s;
+        }
+        out.at[out.count++] = lo + (a + b) / 2 * (hi - lo);
+        ++out.ofBound;
+        return;
+    }
+    // De Casteljau at 1/2: left[0..degree] and right[0..degree].
+    double left[4] = {}, right[4] = {}, w[4] = {};
+    std::copy(v, v + degree + 1, w);
+    for (int level = degree; level >= 0; --level) {
+        left[degree - level] = w[0];
+        right[level] = w[level];
+        for (int i = 0; i < level; ++i) w[i] = (w[i] + w[i + 1]) / 2;
+    }
+    const double mid = (lo + hi) / 2;
+    AddCrossings(left, degree, lo, mid, value, depth + 1, out);
+    AddCrossings(right, degree, mid, hi, value, depth + 1, out);
+}
+
+PointFP CurvePointAt(const PointFP* points, int degree, double t) {
+    double x[4] = {}, y[4] = {};
+    for (int i = 0; i <= degree; ++i) {
+        x[i] = points[i].x;
+        y[i] = points[i].y;
+    }
+    return PointFP(CoordinateAt(x, degree, t), CoordinateAt(y, degree, t));
+}
+
+// Halvings that CurveMeetsRect takes at most, in depth and in all.
+constexpr int kMeetDepth = 30;
+constexpr int kMeetBudget = 4096;
+
+bool MeetsRect(const PointFP* p, int degree, const RectFP& r, int depth, int& budget) {
+    if (BeyondOneSide(p, degree + 1, r)) return false;
+    for (const PointFP& e : {p[0], p[degree]})
+        if (e.x >= r.minX && e.x <= r.maxX && e.y >= r.minY && e.y <= r.maxY) return true;
+    if (depth == kMeetDepth || --budget <= 0) return true;
+    // De Casteljau at 1/2: the first half in first[0..degree], the second in second[0..degree].
+    PointFP w[4], first[4], second[4];
+    std::copy(p, p + degree + 1, w);
+    for (int level = degree; level >= 0; --level) {
+        first[degree - level] = w[0];
+        second[level] = w[level];
+        for (int i = 0; i < level; ++i) w[i] = PointFP((w[i].x + w[i + 1].x) / 2, (w[i].y + w[i + 1].y) / 2);
+    }
+    return MeetsRect(first, degree, r, depth + 1, budget) || MeetsRect(second, degree, r, depth + 1, budget);
+}
+
 }  // namespace
+
+bool CurveMeetsRect(const PointFP* points, int degree, const RectFP& rect) {
+    int budget = kMeetBudget;
+    return MeetsRect(points, degree, rect, 0, budget);
+}
+
+size_t CurveSpansInRect(const PointFP* points, int degree, const RectFP& rect, TCurveSpan* spans) {
+    auto inside = [&rect](const PointFP& p) {
+        return p.x >= rect.minX && p.x <= rect.maxX && p.y >= rect.minY && p.y <= rect.maxY;
+    };
+    double x[4] = {}, y[4] = {};
+    RectFP box(points[0].x, points[0].y, points[0].x, points[0].y);
+    for (int i = 0; i <= degree; ++i) {
+        x[i] = points[i].x;
+        y[i] = points[i].y;
+        box.Combine(points[i]);
+    }
+    if (box.minX > rect.maxX || box.maxX < rect.minX || box.minY > rect.maxY || box.maxY < rect.minY) return 0;
+    if (inside(PointFP(box.minX, box.minY)) && inside(PointFP(box.maxX, box.maxY))) {
+        spans[0] = {0, 1};
+        return 1;
+    }
+    // The parameters where the segment crosses an edge line split it into stretches that lie
+    // wholly inside or wholly outside; the middle of each tells which.
+    TCrossings crossings;
+    crossings.at[crossings.count++] = 0;
+    for (const double bound : {rect.minX, rect.maxX}) {
+        crossings.ofBound = 0;
+        AddCrossings(x, degree, 0, 1, bound, 0, crossings);
+    }
+    for (const double bound : {rect.minY, rect.maxY}) {
+        crossings.ofBound = 0;
+        AddCrossings(y, degree, 0, 1, bound, 0, crossings);
+    }
+    double* const ts = crossings.at;
+    size_t count = crossings.count;
+    ts[count++] = 1;
+    std::sort(ts, ts + count);
+    size_t found = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const double a = ts[i], b = ts[i + 1];
+        if (!(a < b) || !inside(CurvePointAt(points, degree, (a + b) / 2))) continue;
+        if (found > 0 && spans[found - 1].end == a)
+            spans[found - 1].end = b;
+        else if (found < kMaxCurveSpans)
+            spans[found++] = {a, b};
+        else
+            spans[found - 1].end = b;  // beyond what a cubic can have: kept as one stretch
+    }
+    return found;
+}
+
+void CurveBetween(const PointFP* points, int degree, const TCurveSpan& span, PointFP* out) {
+    std::copy(points, points + degree + 1, out);
+    // The part before the end, then the part of that after the start.
+    if (span.end < 1) {
+        if (degree == 2)
+            SplitQuadratic(out[0], out[1], out[2], span.end, true);
+        else
+            SplitCubic(out[0], out[1], out[2], out[3], span.end, true);
+    }
+    if (span.start > 0) {
+        const double t = span.start / span.end;
+        if (degree == 2)
+            SplitQuadratic(out[0], out[1], out[2], t, false);
+        else
+            SplitCubic(out[0], out[1], out[2], out[3], t, false);
+    }
+}
 
 void SplitCubic(PointFP& p0, PointFP& p1, PointFP& p2, PointFP& p3, double t, bool keepFirst) {
     PointFP* p[4] = {&p0, &p1, &p2, &p3};

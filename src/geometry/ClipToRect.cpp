@@ -9,7 +9,9 @@
 #include "geometry/Bezier.h"
 #include "geometry/Line.h"
 #include "geometry/Path.h"
+#include "geometry/PathWalk.h"
 #include "geometry/Traverse.h"
+#include "geometry/ViewTransform.h"
 
 namespace OrvalisCore {
 
@@ -256,6 +258,157 @@ void TRunClipper::Quadratic(const Point& c, const Point& e, int depth) {
     Quadratic(r, e, depth + 1);
 }
 
+void TRunClipper::KeepCurve(const OutlinePoint* points, size_t count) {
+    const Point end = points[count - 1].ToPoint();
+    // Whether any of the curve lies in the rectangle: its ends, or else a stretch of one of
+    // its pieces (each quadratic control point in a row makes one, between the implied
+    // on-curve points).
+    bool reaches = iClip->Contains(iLast) || iClip->Contains(end);
+    if (!reaches) {
+        const RectFP rect(*iClip);
+        auto fp = [](const OutlinePoint& p) { return PointFP(p.x, p.y); };
+        if (points[1].type == PointType::Cubic) {
+            const PointFP curve[4] = {fp(points[0]), fp(points[1]), fp(points[2]), fp(points[3])};
+            reaches = CurveMeetsRect(curve, 3, rect);
+        } else {
+            PointFP start = fp(points[0]);
+            for (size_t i = 1; i + 1 < count && !reaches; ++i) {
+                const PointFP control = fp(points[i]);
+                const PointFP next = i + 2 < count ? Mid(control, fp(points[i + 1])) : fp(points[i + 1]);
+                const PointFP curve[3] = {start, control, next};
+                reaches = CurveMeetsRect(curve, 2, rect);
+                start = next;
+            }
+        }
+    }
+    if (reaches) {
+        Contour& run = Run(iLast);
+        for (size_t i = 1; i < count; ++i) run.AppendPoint(points[i]);
+    }
+    iLast = end;
+    if (!InsideHalfOpen(end)) iRun = nullptr;
+}
+
+namespace {
+
+// The runs of an open contour with its curves kept whole where they reach the rectangle:
+// lines go through the run clipper, and each curve, from one on-curve point to the next, is
+// kept with its own points or left out. False, with the runs unfinished, for a contour that
+// does not start and end on the curve or holds points that do not make curves (a cubic
+// control point that is not one of two, types above 2): the walks read those in their own
+// ways, which the caller then takes.
+bool AppendRunsKeepingCurves(TRunClipper& runs, const OutlinePoint* points, size_t count) {
+    if (count < 2) return true;
+    if (points[0].type != PointType::OnCurve) return false;
+    runs.Start(points[0].ToPoint());
+    size_t i = 1;
+    while (i < count) {
+        const int32_t type = points[i].type;
+        if (type == PointType::OnCurve) {
+            runs.LineTo(points[i].ToPoint());
+            ++i;
+            continue;
+        }
+        size_t end = i;  // the on-curve point that ends the curve
+        if (type == PointType::Quadratic) {
+            while (end < count && points[end].type == PointType::Quadratic) ++end;
+        } else if (type == PointType::Cubic && i + 1 < count && points[i + 1].type == PointType::Cubic) {
+            end = i + 2;
+        } else {
+            return false;
+        }
+        if (end >= count || points[end].type != PointType::OnCurve) return false;
+        runs.KeepCurve(points + i - 1, end - i + 2);
+        i = end + 1;
+    }
+    return true;
+}
+
+// The runs of an open contour inside a rectangle in doubles, each point converted to
+// display units as it is written (see AppendRunsInDisplayUnits).
+class TDisplayRuns {
+public:
+    TDisplayRuns(Outline& output, const RectFP& rect, const TViewTransform& view)
+        : iOutput(&output), iRect(rect), iView(&view) {}
+
+    void Move(const OutlinePointFP& p) {
+        iLast = p.ToPointFP();
+        iRun = nullptr;
+    }
+    void Line(const OutlinePointFP& p) {
+        const PointFP to = p.ToPointFP();
+        PointFP a, b;
+        if (iRect.ClipLine(iLast, to, &a, &b)) {
+            // A run goes on from a line that ended inside; a line that only touches the
+            // rectangle at a point starts none.
+            if (iRun && a == iLast) {
+                iRun->AppendPoint(Shown(b, PointType::OnCurve));
+            } else if (!(a == b)) {
+                Begin(a);
+                iRun->AppendPoint(Shown(b, PointType::OnCurve));
+            }
+        }
+        iLast = to;
+        if (!Inside(iLast)) iRun = nullptr;
+    }
+    void Quadratic(const OutlinePointFP& c, const OutlinePointFP& e) {
+        const PointFP points[3] = {iLast, c.ToPointFP(), e.ToPointFP()};
+        Curve(points, 2);
+    }
+    void Cubic(const OutlinePointFP& c1, const OutlinePointFP& c2, const OutlinePointFP& e) {
+        const PointFP points[4] = {iLast, c1.ToPointFP(), c2.ToPointFP(), e.ToPointFP()};
+        Curve(points, 3);
+    }
+
+private:
+    bool Inside(const PointFP& p) const {
+        return p.x >= iRect.minX && p.x <= iRect.maxX && p.y >= iRect.minY && p.y <= iRect.maxY;
+    }
+    OutlinePoint Shown(const PointFP& p, int32_t type) const {
+        PointFP d;
+        iView->MapToDisplay(p, d, true);
+        return OutlinePoint(RoundChecked(d.x, ErrorCode::Overflow), RoundChecked(d.y, ErrorCode::Overflow), type);
+    }
+    void Begin(const PointFP& p) {
+        iRun = &iOutput->AppendContour();
+        iRun->AppendPoint(Shown(p, PointType::OnCurve));
+    }
+    void Curve(const PointFP* points, int degree) {
+        TCurveSpan spans[kMaxCurveSpans];
+        const size_t count = CurveSpansInRect(points, degree, iRect, spans);
+        const int32_t control = degree == 2 ? PointType::Quadratic : PointType::Cubic;
+        for (size_t i = 0; i < count; ++i) {
+            PointFP stretch[4];
+            CurveBetween(points, degree, spans[i], stretch);
+            // A stretch from the curve's start goes on with the run its start ended inside.
+            if (!iRun || spans[i].start > 0) Begin(stretch[0]);
+            for (int k = 1; k < degree; ++k) iRun->AppendPoint(Shown(stretch[k], control));
+            iRun->AppendPoint(Shown(stretch[degree], PointType::OnCurve));
+        }
+        iLast = points[degree];
+        if (count == 0 || spans[count - 1].end < 1 || !Inside(iLast)) iRun = nullptr;
+    }
+
+    Outline* iOutput;
+    RectFP iRect;
+    const TViewTransform* iView;
+    OrvalisCore::Contour* iRun = nullptr;  // the contour of the open run, if any
+    PointFP iLast;
+};
+
+}  // namespace
+
+void AppendRunsInDisplayUnits(Outline& outline, const ContourView& contour, const RectFP& rect,
+                              const TViewTransform& view) {
+    const size_t count = contour.PointCount();
+    if (count < 2 || rect.IsEmpty()) return;
+    std::vector<OutlinePointFP> points;
+    points.reserve(count);
+    for (size_t i = 0; i < count; ++i) points.emplace_back(contour.Point(i));
+    TDisplayRuns runs(outline, rect, view);
+    WalkOutlinePoints(points.data(), count, false, runs);
+}
+
 // ---- Line crossings
 
 void TLineCrossings::LineTo(const Point& p) {
@@ -303,7 +456,7 @@ int32_t MPath::ClipState(const Rect& clip) const {
     return anyOutside ? 1 : 0;
 }
 
-void MContour::AppendClippedToRect(Outline& outline, const Rect& r) const {
+void MContour::AppendClippedToRect(Outline& outline, const Rect& r, CurvesAtEdges curves) const {
     // Nothing lies inside an empty rectangle, as Rect::ClipLine finds for lines. (The curve
     // cuts land within a quarter unit of a bound, which a band of no width cannot take.)
     if (r.IsEmpty()) return;
@@ -312,10 +465,15 @@ void MContour::AppendClippedToRect(Outline& outline, const Rect& r) const {
     Outline pieces;
     if (!view.Closed()) {
         TRunClipper runs(pieces, r);
-        if (view.HasOutlinePoints())
-            TraverseOutlinePoints(runs, view.OutlinePoints(), view.PointCount(), false);
-        else
+        if (!view.HasOutlinePoints()) {
             TraversePoints(runs, view.Points(), view.PointCount(), false);
+        } else if (curves == CurvesAtEdges::Cut) {
+            TraverseOutlinePoints(runs, view.OutlinePoints(), view.PointCount(), false);
+        } else if (!AppendRunsKeepingCurves(runs, view.OutlinePoints(), view.PointCount())) {
+            pieces.Contours().clear();
+            TRunClipper cuts(pieces, r);
+            TraverseOutlinePoints(cuts, view.OutlinePoints(), view.PointCount(), false);
+        }
     } else {
         const RectFP rect(r);
         std::vector<OutlinePointFP> first, second;
@@ -338,9 +496,9 @@ void MContour::AppendClippedToRect(Outline& outline, const Rect& r) const {
     for (OrvalisCore::Contour& c : pieces.Contours()) outline.Contours().push_back(std::move(c));
 }
 
-Outline MPath::ClipToRect(const Rect& clip) const {
+Outline MPath::ClipToRect(const Rect& clip, CurvesAtEdges curves) const {
     Outline out;
-    for (size_t i = 0, n = ContourCount(); i < n; ++i) Contour(i).AppendClippedToRect(out, clip);
+    for (size_t i = 0, n = ContourCount(); i < n; ++i) Contour(i).AppendClippedToRect(out, clip, curves);
     return out;
 }
 

@@ -4,6 +4,8 @@
 // as curves), the run clipper keeps the runs of an open contour inside a rectangle (in
 // integers), and the line-crossing collector records where a contour's straight segments
 // cross a line. MContour::AppendClippedToRect puts the first two together.
+// AppendRunsInDisplayUnits cuts an open contour's runs in doubles, for a drawing that shows
+// them, so that the cut curves run exactly where the whole curves do.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@ namespace OrvalisCore {
 class Outline;
 class Contour;
 class ContourView;
+class TViewTransform;
 struct TAffineTransform;
 
 // Keeps the part of a path between two values on one axis. Written points go to the
@@ -66,6 +69,11 @@ public:
     void LineTo(const Point& p);
     void QuadraticTo(const Point& control, const Point& end);
     void CubicTo(const Point& control1, const Point& control2, const Point& end);
+    // A curve from the last point through count - 2 control points (quadratic ones in a row,
+    // with the on-curve points between them implied, or two cubic ones) to points[count - 1],
+    // kept whole, its points as they are, when any of it lies in the rectangle; points[0] is
+    // the last point.
+    void KeepCurve(const OutlinePoint* points, size_t count);
 
 private:
     bool InsideHalfOpen(const Point& p) const {
@@ -121,6 +129,16 @@ void TraverseOutlinePoints(TRunClipper& t, const OutlinePoint* points, size_t co
 // Curves are passed over: the next line runs from the last point before the curve.
 void TraversePoints(TLineCrossings& t, const Point* points, size_t count, bool closed);
 void TraverseOutlinePoints(TLineCrossings& t, const OutlinePoint* points, size_t count, bool closed);
+
+// Appends the runs of an open contour inside a rectangle (in the contour's units) as
+// display units: the runs are found in doubles, lines cut where they cross the rectangle's
+// edges and curves between the parameters where they do (each stretch by de Casteljau's
+// construction, with the on-curve points between quadratic control points in a row taken
+// exactly), and each point of them goes through the view to display units, rounded half away
+// from zero: no point is rounded before that, so every piece lies where the contour runs, to
+// within the display unit. Result 17 for a point outside int32.
+void AppendRunsInDisplayUnits(Outline& outline, const ContourView& contour, const RectFP& rect,
+                              const TViewTransform& view);
 
 // The point transformed, times 64, rounded half away from zero and appended; Result 17
 // when it leaves int32.

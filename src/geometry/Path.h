@@ -71,6 +71,12 @@ class MPointProjector;
 class CEngine;
 
 // How an arc runs from its start angle to its end angle.
+// What clipping to a rectangle does with a curve of an open contour that crosses the
+// rectangle's edges: cut it there, rounding the cut curve's points to whole units (the piece
+// then strays from the curve by up to a unit), or keep the curve whole with its own points,
+// so that the piece runs exactly where the curve runs (and reaches beyond the rectangle).
+enum class CurvesAtEdges { Cut, KeptWhole };
+
 enum class ArcDirection : int32_t {
     Shorter = 0,     // the sweep as normalised into [-pi, pi]
     Longer = 1,      // the other way round
@@ -204,8 +210,9 @@ public:
     Outline ClipToRegion(const TClipRegion& region) const;
 
     // Clipping to rectangles: closed contours as polygons, open ones as polylines split
-    // into their runs inside, curves cut at the clip lines.
-    Outline ClipToRect(const Rect& clip) const;
+    // into their runs inside, curves cut at the clip lines or, in open contours, kept whole
+    // where they reach the rectangle.
+    Outline ClipToRect(const Rect& clip, CurvesAtEdges curves = CurvesAtEdges::Cut) const;
     // 0 no clipping needed (every point inside, edges included, or the full-range
     // rectangle, or no contours), 1 clipping needed, 2 clipping needed and the path has
     // off-curve points.
@@ -274,7 +281,7 @@ public:
     // Appends the contour clipped to r: a closed contour as one polygon (none when nothing
     // is inside), an open one as one contour per run inside r. An empty rectangle (no width
     // or no height) holds nothing.
-    void AppendClippedToRect(Outline& outline, const Rect& r) const;
+    void AppendClippedToRect(Outline& outline, const Rect& r, CurvesAtEdges curves = CurvesAtEdges::Cut) const;
     // Appends the parts left and right of the directed line through origin; returns the
     // number of contours on the left. Result 17 when the turned contour leaves int32.
     size_t SplitByLine(Outline& outline, const PointFP& origin, const PointFP& direction) const;

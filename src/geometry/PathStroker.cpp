@@ -5,6 +5,7 @@
 
 #include "base/Result.h"
 #include "base/Rounding.h"
+#include "geometry/Bezier.h"
 #include "geometry/FastPath.h"
 #include "geometry/Line.h"
 #include "geometry/Path.h"
@@ -30,6 +31,14 @@ int64_t RoundOffset(double v) {
 }
 
 Point Moved(const Point& p, int64_t dx, int64_t dy) { return Point(Coord(p.x + dx), Coord(p.y + dy)); }
+
+// Curves kept whole across the clip reach no farther than this from the origin (in 64ths of a
+// pixel), so that their offset pieces stay inside int32; beyond it they are cut at the clip.
+constexpr int32_t kCurveReach = 1 << 30;
+
+bool WithinCurveReach(const Rect& r) {
+    return r.minX > -kCurveReach && r.minY > -kCurveReach && r.maxX < kCurveReach && r.maxY < kCurveReach;
+}
 
 // The average of two coordinates rounded down, without overflow.
 int32_t Half(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); }
@@ -96,6 +105,11 @@ double TPathStroker::Reach(const TStroke& pen) {
     return pen.width / 2 * factor * 1.001 + 2.0 / 64;
 }
 
+void TPathStroker::JumpTo(const Point& p) {
+    iCurrent = p;
+    iHasSegment = false;
+}
+
 void TPathStroker::StartContour(const Point& p) {
     iFirst = iCurrent = p;
     ++iContoursStarted;
@@ -105,7 +119,23 @@ void TPathStroker::StartContour(const Point& p) {
 void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip) {
     const size_t n = contour.PointCount();
     if (n < 2) return;
-    if (clip && !(*clip == Rect::Everything()) && contour.ClipState(*clip) != 0) {
+    const int32_t state = clip && !(*clip == Rect::Everything()) ? contour.ClipState(*clip) : 0;
+    if (state == 2 && !contour.Closed() && WithinCurveReach(contour.Bounds())) {
+        // The curves whole: their halves beyond the box grown by the stroke's reach show
+        // nothing, nor do their chords and the joins at the chords' ends, which the stroke
+        // takes no farther than its reach.
+        const double reach = std::ceil(Reach(TStroke{iWidth, iCap, iJoin, iMiterLimit, nullptr}) * 64);
+        const int64_t grow = reach < 1e9 ? int64_t(reach) : int64_t(INT32_MAX) * 4;
+        const Rect box(SaturateInt32(clip->minX - grow), SaturateInt32(clip->minY - grow),
+                       SaturateInt32(clip->maxX + grow), SaturateInt32(clip->maxY + grow));
+        Outline pieces = contour.ClipToRect(*clip, CurvesAtEdges::KeptWhole);
+        iCurveBox = &box;
+        for (const Contour& piece : pieces.Contours())
+            if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
+        iCurveBox = nullptr;
+        return;
+    }
+    if (state != 0) {
         Outline pieces = contour.ClipToRect(*clip);
         for (const Contour& piece : pieces.Contours())
             if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
@@ -355,10 +385,30 @@ void TPathStroker::StrokeCurve(const Point* points, int n) {
     Point stack[kStack];
     for (int i = 0; i <= n; ++i) stack[n - i] = points[i];
     int top = 0;
+    // Pieces beyond the curve box are stroked as chords between their ends moved to within a
+    // pixel of the box (a point beyond a side stays beyond it), so that no chord reaches out
+    // far. The stroke jumps to the chords and back to the curve where a piece near the box
+    // is stroked, or at the curve's end, without joins: a join there would move the end of the
+    // offset piece before it, while the sides run straight from one to the other beyond
+    // the box.
+    bool aside = false;
+    auto nearBox = [&](const Point& p) {
+        const Rect& b = *iCurveBox;
+        return Point(SaturateInt32(std::clamp<int64_t>(p.x, int64_t(b.minX) - 64, int64_t(b.maxX) + 64)),
+                     SaturateInt32(std::clamp<int64_t>(p.y, int64_t(b.minY) - 64, int64_t(b.maxY) + 64)));
+    };
     for (;;) {
         Point* arc = stack + top;
         Point piece[4];
         for (int i = 0; i <= n; ++i) piece[i] = arc[n - i];
+        if (iCurveBox && BeyondOneSide(piece, n + 1, *iCurveBox)) {
+            if (!aside) JumpTo(nearBox(piece[0]));
+            LineTo(nearBox(piece[n]));
+            aside = true;
+            if (top == 0) break;
+            top -= n;
+            continue;
+        }
         if (!IsFlat(piece, n) && top + 2 * n + 1 <= kStack) {
             // de Casteljau at t = 1/2, written reversed: arc[0..n] the second half,
             // arc[n..2n] the first.
@@ -384,10 +434,15 @@ void TPathStroker::StrokeCurve(const Point* points, int n) {
             top += n;
             continue;
         }
+        if (aside) {
+            JumpTo(piece[0]);
+            aside = false;
+        }
         StrokeFlatPiece(piece, n);
         if (top == 0) break;
         top -= n;
     }
+    if (aside) JumpTo(points[n]);
 }
 
 // Offsets the legs of a flat piece's control polygon and puts the crossings of

@@ -14,8 +14,8 @@
 
 #include "base/Point.h"
 #include "base/Rect.h"
-#include "geometry/Stroke.h"
 #include "geometry/OutlinePoint.h"
+#include "geometry/Stroke.h"
 
 namespace OrvalisCore {
 
@@ -31,7 +31,13 @@ public:
     TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stroke);
 
     // Feeds a contour: clipped to the rectangle first when it needs clipping (null or the
-    // full-range rectangle is no clip), each piece traversed in turn.
+    // full-range rectangle is no clip), each piece traversed in turn. The curves of an open
+    // contour are not cut there but kept whole where they reach the rectangle, and halved as
+    // they are everywhere, with the halves that lie far enough outside it to show nothing
+    // stroked as their chords: what shows of a curve is then stroked from the same pieces
+    // whether the contour crosses the rectangle or not (a picture of part of a curve is the
+    // middle of a larger picture of it), at the cost of the halvings near the rectangle.
+    // (A contour reaching beyond 2^30 has its curves cut at the rectangle, as closed ones do.)
     void TraverseContour(const ContourView& contour, const Rect* clip);
     // Points typed on-curve, quadratic or cubic control.
     void TraverseCurvedContour(const OutlinePoint* points, size_t count, bool closed);
@@ -73,6 +79,9 @@ private:
     enum { kCurrent = 0, kPrevious = 1, kThird = 2 };
 
     void StartContour(const Point& p);
+    // Goes on from p as a contour starts, with no join to what came before: the sides run
+    // straight on to the offsets of the next segment.
+    void JumpTo(const Point& p);
     void SetSegmentOffsets(const Point& v, const Point& q, const Direction& d, int slot);
     void FirstSegmentOrJoin(const Point& q);
     void Join();
@@ -99,6 +108,9 @@ private:
     Direction iDirection;
     Direction iPreviousDirection;
     int32_t iStep;
+    // While a clipped contour's pieces are traversed: curve pieces whose control points all
+    // lie beyond one side of this box are stroked as chords (see TraverseContour).
+    const Rect* iCurveBox = nullptr;
     int32_t iContoursStarted = 0;
     bool iLastWasCurve = false;
     bool iHasSegment = false;  // the current contour has had its first segment

@@ -196,7 +196,9 @@ public:
     // of one contour that the region cuts into several pieces becomes one object per piece
     // when extra is given (the first in out, the others appended to extra); without extra
     // it is left whole (false) when keepSplitLines is set, else it becomes one object of
-    // several contours. Lines are clipped to the region's bounding rectangle.
+    // several contours. Lines are clipped to the region's bounding rectangle, and the
+    // curves of their open contours that reach it are kept whole (CurvesAtEdges::KeptWhole):
+    // the piece runs where the line runs, which pieces cut in whole map units would not.
     bool Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
               std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const;
     bool Clip(const Rect& rect, std::unique_ptr<MapObject>& out, std::vector<std::unique_ptr<MapObject>>* extra,
@@ -214,6 +216,14 @@ public:
     void SmoothCornersInPlace();
     // In place, from map units to display units of the view.
     void Transform(const TViewTransform& transform);
+    // For a line whose clipping kept curves whole beyond the rectangle (map units), reaching
+    // too far from the view to be converted whole: a copy in display units of the view whose
+    // open contours reaching beyond the rectangle are cut to it exactly
+    // (AppendRunsInDisplayUnits), nothing rounded before the cut; the other contours are
+    // converted as Transform converts them. Null when every point lies in the rectangle
+    // (edges included), for lines without curves and for other kinds of objects: Transform
+    // serves them.
+    std::unique_ptr<MapObject> CutToRectInDisplayUnits(const Rect& rect, const TViewTransform& transform) const;
     // In place, from integer degrees to map units.
     void IntDegreesToMapUnits(const OrvalisCore::Projection& projection);
     // Moves every point, saturating at the int32 range.

@@ -9,6 +9,7 @@
 #include "base/Result.h"
 #include "base/Rounding.h"
 #include "geometry/ClipRegion.h"
+#include "geometry/ClipToRect.h"
 #include "geometry/Projection.h"
 #include "geometry/ViewTransform.h"
 #include "mapdata/MapObject.h"
@@ -172,7 +173,8 @@ bool MapObject::ClipToRectangle(const Rect& rect, std::unique_ptr<MapObject>& ou
         return !inside;
     }
     if (!NeedsClipping(rect)) return false;
-    return TakeClipped(ClipToRect(rect), out, extra, keepSplitLines);
+    const CurvesAtEdges curves = Type() == MapObjectType::Line ? CurvesAtEdges::KeptWhole : CurvesAtEdges::Cut;
+    return TakeClipped(ClipToRect(rect, curves), out, extra, keepSplitLines);
 }
 
 bool MapObject::Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
@@ -272,6 +274,24 @@ void MapObject::Transform(const TViewTransform& transform) {
         WritableContourView contour = WritableContour(i);
         transform.TransformContour(contour);
     }
+}
+
+std::unique_ptr<MapObject> MapObject::CutToRectInDisplayUnits(const Rect& rect, const TViewTransform& transform) const {
+    if (Type() != MapObjectType::Line || !MayHaveCurves() || rect.Contains(Bounds()) || !HasCurves()) return nullptr;
+    std::unique_ptr<CBasicMapObject> copy = NewReplacement(Type());
+    const RectFP within(rect);
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        const ContourView contour = Contour(i);
+        if (contour.Closed() || rect.Contains(contour.Bounds())) {
+            OrvalisCore::Contour& converted = copy->AppendContour(OrvalisCore::Contour(contour));
+            transform.TransformContour(converted);
+            continue;
+        }
+        Outline runs;
+        AppendRunsInDisplayUnits(runs, contour, within, transform);
+        for (OrvalisCore::Contour& run : runs.Contours()) copy->AppendContour(std::move(run));
+    }
+    return copy;
 }
 
 void MapObject::IntDegreesToMapUnits(const OrvalisCore::Projection& projection) {

@@ -152,8 +152,19 @@ size_t PixelBytesOfRow(const Bitmap& bitmap) {
     return size_t((uint64_t(bitmap.Width()) * bitmap.BitsPerPixel() + 7) / 8);
 }
 
-// The bits of a transform's value, the same for 0 and -0, which compare equal.
-uint64_t TransformWord(double value) { return value == 0 ? 0 : std::bit_cast<uint64_t>(value); }
+// A transform coefficient as the copy test and the hash both see it: its bits, with -0
+// taken as 0. So a NaN matches a NaN of the same bits (alike arrays are copies whatever
+// their transforms hold) and differs from NaNs of another payload or sign, as their bits
+// do; and the hash never parts what the comparison joins, nor joins what it parts.
+uint64_t CoefficientWord(double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    return bits << 1 == 0 ? 0 : bits;  // all but the sign bit clear: 0 or -0
+}
+
+// AddRaster and SameRaster each name the six coefficients (the copy test runs once for
+// every copy loaded, and a loop over copies of them made it a fifth slower); a seventh
+// would have to be added to both.
+static_assert(sizeof(TAffineTransform) == 6 * sizeof(double));
 
 // What SameRaster compares: the type, size and palette, the bytes of each row that hold
 // pixels (not the padding after them, so the row bytes play no part) and the transform.
@@ -178,7 +189,7 @@ void AddRaster(TContentHasher& hasher, const Bitmap& raster, const TAffineTransf
     hasher.Add(transform ? 1 : 0);
     if (transform)
         for (double value : {transform->a, transform->b, transform->c, transform->d, transform->tx, transform->ty})
-            hasher.Add(TransformWord(value));
+            hasher.Add(CoefficientWord(value));
 }
 
 bool SameRaster(const MapObject& a, const MapObject& b) {
@@ -195,7 +206,9 @@ bool SameRaster(const MapObject& a, const MapObject& b) {
     const TAffineTransform* s = a.BitmapTransform();
     const TAffineTransform* t = b.BitmapTransform();
     if (!s || !t) return s == t;
-    return s->a == t->a && s->b == t->b && s->c == t->c && s->d == t->d && s->tx == t->tx && s->ty == t->ty;
+    return CoefficientWord(s->a) == CoefficientWord(t->a) && CoefficientWord(s->b) == CoefficientWord(t->b) &&
+           CoefficientWord(s->c) == CoefficientWord(t->c) && CoefficientWord(s->d) == CoefficientWord(t->d) &&
+           CoefficientWord(s->tx) == CoefficientWord(t->tx) && CoefficientWord(s->ty) == CoefficientWord(t->ty);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 // same closed flag and the same points in the same order, control points with their
 // types), and the same label-and-attributes text unit for unit (so the same label and the
 // same attributes in the same order). Array objects must also have the same raster and
-// raster transform. Identifiers, user data and projections play no part. Nothing is near
-// enough: a point moved by one map unit, or the same points in the other direction, make
-// another object.
+// raster transform, whose coefficients are compared by their bits, -0 being taken as 0: a
+// NaN is the same as a NaN of the same bits (so arrays alike but for NaN there are copies)
+// and not as one of another payload or sign. Identifiers, user data and projections play
+// no part. Nothing is near enough: a point moved by one map unit, or the same points in the
+// other direction, make another object.
 //
 // Once it is first asked for a copy, the memory database notes the content hash and
 // identifier of every object it stores in a TContentIndex, so that finding a copy of a new

@@ -10,9 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "FreeTypeEngine.h"
 #include "Ovm1Samples.h"
 #include "ResultCode.h"
 #include "TileWorld.h"
@@ -318,4 +320,207 @@ TEST(MapDraw, CurvesThroughTheViewsCornerKeepTheirDashesAndSymbols) {
             EXPECT_LE(largest, 8) << inked << " pixels inked, where the whole curve inks " << wholeInked;
         }
     }
+}
+
+namespace {
+
+// A curved line given in the pixels of a view of 512 x 512 pixels: its ends are on the curve,
+// the points between them control points of the given type.
+struct TPixelCurve {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    int32_t controlType;
+};
+
+// Through the top-left corner, out of the top edge and back, and far beyond the view, with
+// none of their points in it; each is also taken turned about the view's centre.
+const TPixelCurve kCurvesAcrossTheEdges[] = {
+    {"quadratic at a corner", {{-60, 420}, {-60, -60}, {420, -60}}, PointType::Quadratic},
+    {"cubic at a corner", {{-60, 420}, {-60, 100}, {100, -60}, {420, -60}}, PointType::Cubic},
+    {"quadratic out of an edge", {{100, 150}, {256, -250}, {412, 150}}, PointType::Quadratic},
+    {"cubic out of an edge", {{80, 150}, {150, -300}, {360, -300}, {430, 150}}, PointType::Cubic},
+    {"wide quadratic", {{-20000, 20000}, {256, -19488}, {20512, 20000}}, PointType::Quadratic},
+    {"wide cubic", {{-29744, 300}, {-9744, -400}, {10256, 800}, {30256, 100}}, PointType::Cubic},
+    // Beyond what display units can hold (2^31 / 64 pixels).
+    {"far quadratic", {{-5e7, 300}, {256, 200}, {5e7 + 512, 300}}, PointType::Quadratic},
+};
+
+// A view of 512 x 512 pixels and one of 2048 x 2048 pixels around it, at one place, scale and
+// rotation, over a map of one road layer.
+struct TCurveViews {
+    OrvalisTest::TileWorld world{kWebMercatorDefinition, 0};
+    CMap view{world.engine, world.dataSet, 512, 512};
+    CMap around{world.engine, world.dataSet, 2048, 2048};
+
+    TCurveViews(const Point2<double>& centre, double scale, double rotation) {
+        SetRoadStyle(R"(<line width="5" fill="#802020"/>)");
+        for (CMap* map : {&view, &around}) {
+            map->SetScaleDenominator(scale);
+            map->SetRotation(rotation);
+            map->SetViewCenter(centre, CoordinateType::MapUnits, Point2<double>(0, 0), false);
+        }
+    }
+
+    void SetRoadStyle(const std::string& style) {
+        const std::string sheet = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8"><layer name="road">)" +
+                                  style + "</layer></OrvalisStyleSheet>";
+        const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet.data(), sheet.size())};
+        for (CMap* map : {&view, &around}) map->SetStyleSheets(&sheets, nullptr, nullptr);
+    }
+
+    // The curve turned by quarter turns about the small view's centre, as a road.
+    void Add(const TPixelCurve& curve, int quarterTurns) {
+        Outline line;
+        Contour& c = line.AppendContour();
+        for (size_t i = 0; i < curve.points.size(); ++i) {
+            double x = curve.points[i].first, y = curve.points[i].second;
+            for (int k = 0; k < quarterTurns; ++k) {
+                const double t = x;
+                x = 512 - y;
+                y = t;
+            }
+            view.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+            const bool end = i == 0 || i + 1 == curve.points.size();
+            c.AppendPoint(OutlinePoint(Round(x), Round(y), end ? PointType::OnCurve : curve.controlType));
+        }
+        uint64_t id = 0;
+        world.db->InsertMapObject(1, String("road"), line, String(""), FeatureInfo(), id, false);
+    }
+
+    static std::unique_ptr<Bitmap> Draw(CMap& map) {
+        C32BitColorBitmapGraphicsContext target(map.Engine(), map.Width(), map.Height());
+        CMapDrawParam param;
+        param.drawLabels = false;
+        map.Draw(target, param, 0);
+        return std::make_unique<Bitmap>(*target.Bitmap());
+    }
+};
+
+// How far a pixel (bytes alpha, blue, green, red) lies from the background #f0ead8.
+int InkFromBackground(const uint8_t* p) {
+    return std::max({std::abs(p[1] - 0xd8), std::abs(p[2] - 0xea), std::abs(p[3] - 0xf0)});
+}
+
+constexpr double kDegreeInRadians = 3.14159265358979323846 / 180;
+
+}  // namespace
+
+// Curved lines through a view of 512 x 512 pixels, drawn solid: the view shows what the same
+// curves show in the middle of a view of 2048 x 2048 pixels around it at the same scale and
+// rotation, each channel within 8 of 255. The curves pass through the view's corners and out
+// of its edges and back, and some reach far beyond it, each drawn with its copies turned
+// about the view's centre; the views lie at positive and negative map coordinates, at 1:2,000
+// (18 map units a pixel) and 1:100 (under one), turned by 0 and 30 degrees. The store cut each
+// curve to its region in whole map units, halving it until its pieces were monotone and
+// rounding every new point, so the piece drawn strayed from the curve by up to a pixel.
+TEST(MapDraw, CurvesCutAtTheViewsEdgesAreDrawnWhereTheWholeCurveRuns) {
+    int32_t compared = 0;
+    for (const Point2<double> centre : {Point2<double>(1.6e6, 1.6e6), Point2<double>(-1.6e6, -2.4e6)}) {
+        for (const double scale : {2000.0, 100.0}) {
+            for (const int degrees : {0, 30}) {
+                for (const TPixelCurve& curve : kCurvesAcrossTheEdges) {
+                    SCOPED_TRACE(::testing::Message() << curve.name << " at (" << centre.x << ", " << centre.y
+                                                      << ") 1:" << scale << " rotated " << degrees);
+                    TCurveViews views(centre, scale, degrees * kDegreeInRadians);
+                    for (int turn = 0; turn < 4; ++turn) views.Add(curve, turn);
+                    const auto cut = TCurveViews::Draw(views.view), whole = TCurveViews::Draw(views.around);
+                    int32_t inked = 0, wholeInked = 0, largest = 0, differing = 0;
+                    for (uint32_t y = 0; y < 512; ++y) {
+                        for (uint32_t x = 0; x < 512; ++x) {
+                            const uint8_t* p = cut->Row(y) + x * 4;
+                            const uint8_t* q = whole->Row(y + 768) + (x + 768) * 4;
+                            inked += InkFromBackground(p) != 0;
+                            wholeInked += InkFromBackground(q) != 0;
+                            int worst = 0;
+                            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(p[k] - q[k]));
+                            largest = std::max(largest, worst);
+                            differing += worst > 8;
+                        }
+                    }
+                    ++compared;
+                    EXPECT_GT(wholeInked, 1200);
+                    EXPECT_LE(largest, 8) << differing << " pixels differ by more than 8; " << inked
+                                          << " pixels inked, where the whole curves ink " << wholeInked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 2 * 2 * 7);
+}
+
+// The dashes of curves through the view's corners lie on the same curves drawn solid as they
+// do where the curves are whole: how far the dashes' ink exceeds the solid line's in each
+// pixel of the view is what it is in the middle of a view of 2048 x 2048 pixels around it,
+// within 8 of 255. (Where the curves are whole the two differ too: the stroker offsets a
+// cubic's legs as they are while they turn by less than a right angle each, and the dasher
+// strokes it flattened, up to about 60 of 255 apart.) The dashes follow the whole curve, while
+// the solid line was drawn from the piece cut in whole map units, up to a pixel away.
+TEST(MapDraw, DashesOfCurvesCutAtTheViewsEdgesLieOnTheirSolidLine) {
+    for (const double scale : {2000.0, 100.0}) {
+        for (size_t i = 0; i < 2; ++i) {
+            const TPixelCurve& curve = kCurvesAcrossTheEdges[i];
+            SCOPED_TRACE(::testing::Message() << curve.name << " 1:" << scale);
+            TCurveViews views(Point2<double>(1.6e6, 1.6e6), scale, 0);
+            for (int turn = 0; turn < 4; ++turn) views.Add(curve, turn);
+            const auto solid = TCurveViews::Draw(views.view), wholeSolid = TCurveViews::Draw(views.around);
+            views.SetRoadStyle(R"(<line width="5" fill="#802020" dashArray="3,2"/>)");
+            const auto dashed = TCurveViews::Draw(views.view), wholeDashed = TCurveViews::Draw(views.around);
+            int32_t dashInk = 0, largest = 0, differing = 0;
+            for (uint32_t y = 0; y < 512; ++y) {
+                for (uint32_t x = 0; x < 512; ++x) {
+                    const int d = InkFromBackground(dashed->Row(y) + x * 4),
+                              s = InkFromBackground(solid->Row(y) + x * 4);
+                    const int wd = InkFromBackground(wholeDashed->Row(y + 768) + (x + 768) * 4);
+                    const int ws = InkFromBackground(wholeSolid->Row(y + 768) + (x + 768) * 4);
+                    dashInk += d != 0;
+                    const int off = std::abs(std::max(d - s, 0) - std::max(wd - ws, 0));
+                    largest = std::max(largest, off);
+                    differing += off > 8;
+                }
+            }
+            EXPECT_GT(dashInk, 1000);
+            EXPECT_LE(largest, 8) << differing << " pixels of the dashes lie off the solid line otherwise";
+        }
+    }
+}
+
+// A label along a curve that passes through the view and runs on for thousands of pixels
+// beyond it is laid along the part near the view, as it is along the pieces of other lines:
+// the store keeps the curve whole, and the middle of the whole curve lies far outside.
+TEST(MapDraw, LabelsOfCurvesKeptWholeLieInTheView) {
+    auto engine = OrvalisTest::FreeTypeEngine({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+    OrvalisTest::TileWorld world(kWebMercatorDefinition, 0);
+    CMap map(engine, world.dataSet, 512, 512);
+    const std::string sheet = R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8"><layer name="road"><line width="5" fill="#802020"/>
+<label font-size="16" case="none" color="#000000" labelFormat=";"/></layer></OrvalisStyleSheet>)";
+    const std::vector<StyleSheetData> sheets{StyleSheetData::FromText(sheet.data(), sheet.size())};
+    map.SetStyleSheets(&sheets, nullptr, nullptr);
+    map.SetScaleDenominator(2000);
+    map.SetViewCenter(Point2<double>(1.6e6, 1.6e6), CoordinateType::MapUnits, Point2<double>(0, 0), false);
+    // In from below the view near its left edge, out at its right edge, and on for 30,000
+    // pixels.
+    Outline line;
+    Contour& c = line.AppendContour();
+    for (const auto& [x0, y0, type] :
+         {std::tuple(-60.0, 600.0, PointType::OnCurve), std::tuple(-60.0, -60.0, PointType::Quadratic),
+          std::tuple(30000.0, -60.0, PointType::OnCurve)}) {
+        double x = x0, y = y0;
+        map.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
+        c.AppendPoint(OutlinePoint(Round(x), Round(y), type));
+    }
+    uint64_t id = 0;
+    world.db->InsertMapObject(1, String("road"), line, String("Curved Road"), FeatureInfo(), id, false);
+    C32BitColorBitmapGraphicsContext target(engine, 512, 512);
+    CMapDrawParam param;
+    map.Draw(target, param, 0);
+    int32_t text = 0;
+    const Bitmap& drawn = *target.Bitmap();
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x) {
+            const uint8_t* p = drawn.Row(y) + x * 4;
+            text += p[1] < 64 && p[2] < 64 && p[3] < 64;
+        }
+    EXPECT_GT(text, 20);
 }

@@ -1,7 +1,8 @@
 // The last close of a store whose file was moved while it was open, with its connections
 // closing one after the other, at once on two threads, or while another thread looks the
 // file up: the file (wherever it went) holds every object written, the file that took its
-// name holds only its own, and a file that is gone leaves no -wal or -shm at its name. The
+// name holds only its own, and a file that is gone leaves no -wal or -shm at its name; a
+// file moved out of its renamed folder and back leaves no log where its log had gone. The
 // other program is the sqlite3 shell.
 
 #include <gtest/gtest.h>
@@ -22,15 +23,19 @@
 
 #include "ExternalTool.h"
 #include "SqliteStoreFileSupport.h"
+#include "formats/MapDataBaseFiles.h"
 #include "formats/sqlite/SqliteMapDataBase.h"
 #include "formats/sqlite/SqliteStoreFile.h"
+#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
 using OrvalisTest::DirectoryEntries;
 using OrvalisTest::InsertStoreFileBatch;
 using OrvalisTest::MakeStoreFile;
 using OrvalisTest::RunTool;
 using OrvalisTest::ShellQuote;
+using OrvalisTest::StoreObjectCount;
 
 namespace {
 
@@ -257,5 +262,71 @@ TEST_F(SqliteStoreCloseTest, TheLastCloseAfterTheFolderIsRenamedPutsTheJournalMo
         fs::remove_all(Path("opened"));
         fs::remove_all(Path("renamed"));
         fs::remove_all(Path("elsewhere"));
+    }
+}
+
+// A store open on d1/s.sqlite (30 objects) whose folder is renamed to d2, a new d1 made and
+// the file moved back into it (or on into a third folder, d3): the store, and a copy in
+// some cases, write 5 objects and close. Nothing of the store is left in d2, where its -wal
+// and -shm had gone: a -wal left there would hold the file's older pages. Meanwhile a copy
+// or a second store would open another -wal beside the file: both are refused. The file is
+// opened where it is, written and closed again, and moved back into d2: the engine and the
+// sqlite3 shell read all 40 objects there. Saving the store onto its own file meanwhile
+// writes nothing new, and a writer aimed at the -wal in d2 is refused. (The -wal left in
+// d2 used to win: 35 of 40.)
+TEST_F(SqliteStoreCloseTest, AFileMovedBackOutOfARenamedFolderKeepsWhatWasWrittenMeanwhile) {
+    const struct {
+        const char* name;
+        const char* movedTo;  // where the file goes after its folder was renamed
+        bool copy;            // a copy writes too and closes first
+    } cases[] = {{"moved back to its old folder", "d1", false},
+                 {"moved back to its old folder, with a copy", "d1", true},
+                 {"moved on into a third folder", "d3", false},
+                 {"moved on into a third folder, with a copy", "d3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string d1 = Path("d1"), d2 = Path("d2"), to = Path(c.movedTo);
+        fs::create_directory(d1);
+        MakeStoreFile(d1 + "/s.sqlite", 30);
+        const std::string file = to + "/s.sqlite";
+        {
+            std::unique_ptr<CMapDataBase> store = CSqliteDataBase::Open(d1 + "/s.sqlite");
+            std::unique_ptr<CMapDataBase> copy;
+            if (c.copy) copy = store->Copy(false);
+            ASSERT_EQ(::rename(d1.c_str(), d2.c_str()), 0);
+            fs::create_directory(d1);
+            fs::create_directory(to);
+            ASSERT_EQ(::rename((d2 + "/s.sqlite").c_str(), file.c_str()), 0);
+            EXPECT_EQ(CodeOf([&] { store->Copy(false); }), ErrorCode::StoreFileInUse);
+            EXPECT_EQ(CodeOf([&] { CSqliteDataBase::Open(file); }), ErrorCode::StoreFileInUse);
+            // Saved onto itself, the store writes no new file; its log is still its own.
+            EXPECT_EQ(CodeOf([&] { SaveAsSqlite(*store, String(file)); }), 0u);
+            EXPECT_EQ(CodeOf([&] { SaveToFile(*store, String(d2 + "/s.sqlite-wal"), int32_t(FileType::Kml)); }),
+                      ErrorCode::StoreFileInUse);
+            if (c.copy) {
+                InsertStoreFileBatch(*copy, 2);
+                InsertStoreFileBatch(*store, 3);
+                copy.reset();
+            } else {
+                InsertStoreFileBatch(*store, 5);
+            }
+            EXPECT_EQ(StoreObjectCount(*store), 35);
+        }
+        EXPECT_EQ(DirectoryEntries(d2), std::set<std::string>{});
+        EXPECT_EQ(DirectoryEntries(to), std::set<std::string>{"s.sqlite"});
+        EXPECT_EQ(RunTool({"sqlite3", file, "PRAGMA integrity_check; SELECT count(*) FROM orvalis_object;"}, ""),
+                  "ok\n35\n");
+        InsertStoreFileBatch(*CSqliteDataBase::Open(file), 5);
+        EXPECT_EQ(DirectoryEntries(to), std::set<std::string>{"s.sqlite"});
+        ASSERT_EQ(::rename(file.c_str(), (d2 + "/s.sqlite").c_str()), 0);
+        EXPECT_EQ(StoreObjectCount(*CSqliteDataBase::Open(d2 + "/s.sqlite")), 40);
+        EXPECT_EQ(RunTool({"sqlite3", d2 + "/s.sqlite",
+                           "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"},
+                          ""),
+                  "ok\ndelete\n40\n");
+        EXPECT_EQ(DirectoryEntries(d2), std::set<std::string>{"s.sqlite"});
+        fs::remove_all(d1);
+        fs::remove_all(d2);
+        fs::remove_all(to);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "geometry/Bezier.h"
 
@@ -112,4 +113,85 @@ TEST(Bezier, ClipToRect) {
     }
     Point below[4] = {{10, -30}, {20, -20}, {30, -10}, {40, 0}};
     EXPECT_FALSE(ClipCubicToRect(below[0], below[1], below[2], below[3], Rect(0, 0, 100, 20)));
+}
+
+// The stretches of random quadratics and cubics inside a rectangle against 4,000 samples of
+// each: every sample inside a stretch (a 10^-6 of the parameter from its ends) lies in the
+// rectangle, every sample outside all of them lies outside; and each stretch cut out is the
+// curve itself: its points at s are the curve's at start + s (end - start).
+TEST(Bezier, StretchesInsideARectangle) {
+    const RectFP rect(-100, -50, 100, 50);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> coordinate(-300, 300);
+    auto at = [](const PointFP* p, int degree, double t) {
+        PointFP w[4];
+        for (int i = 0; i <= degree; ++i) w[i] = p[i];
+        for (int level = degree; level > 0; --level)
+            for (int i = 0; i < level; ++i)
+                w[i] = PointFP(w[i].x + t * (w[i + 1].x - w[i].x), w[i].y + t * (w[i + 1].y - w[i].y));
+        return w[0];
+    };
+    auto inside = [&](const PointFP& p) {
+        return p.x >= rect.minX && p.x <= rect.maxX && p.y >= rect.minY && p.y <= rect.maxY;
+    };
+    size_t stretches = 0, several = 0;
+    for (int k = 0; k < 400; ++k) {
+        const int degree = 2 + k % 2;
+        PointFP p[4];
+        for (int i = 0; i <= degree; ++i) {
+            const double x = coordinate(rng);
+            const double y = coordinate(rng);
+            p[i] = PointFP(x, y);
+        }
+        TCurveSpan spans[kMaxCurveSpans];
+        const size_t count = CurveSpansInRect(p, degree, rect, spans);
+        stretches += count;
+        several += count > 1;
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_LT(spans[i].start, spans[i].end) << k;
+            if (i > 0) {
+                ASSERT_LT(spans[i - 1].end, spans[i].start) << k;
+            }
+        }
+        for (int j = 0; j <= 4000; ++j) {
+            const double t = j / 4000.0;
+            bool within = false, nearEnd = false;
+            for (size_t i = 0; i < count; ++i) {
+                within = within || (t > spans[i].start + 1e-6 && t < spans[i].end - 1e-6);
+                nearEnd = nearEnd || std::fabs(t - spans[i].start) <= 1e-6 || std::fabs(t - spans[i].end) <= 1e-6;
+            }
+            if (nearEnd) continue;
+            const PointFP q = at(p, degree, t);
+            // A point on an edge line counts as inside; the curve may run along it.
+            const bool onEdge = std::fabs(q.x - rect.minX) < 1e-9 || std::fabs(q.x - rect.maxX) < 1e-9 ||
+                                std::fabs(q.y - rect.minY) < 1e-9 || std::fabs(q.y - rect.maxY) < 1e-9;
+            if (!onEdge) {
+                ASSERT_EQ(inside(q), within) << k << " at " << t;
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            PointFP piece[4];
+            CurveBetween(p, degree, spans[i], piece);
+            for (const double s : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                const PointFP a = at(piece, degree, s),
+                              b = at(p, degree, spans[i].start + s * (spans[i].end - spans[i].start));
+                EXPECT_NEAR(a.x, b.x, 1e-9) << k;
+                EXPECT_NEAR(a.y, b.y, 1e-9) << k;
+            }
+        }
+    }
+    // The cases cover curves that miss, cross once and come back.
+    EXPECT_GT(stretches, 100u);
+    EXPECT_GT(several, 10u);
+
+    // Inside whole, missing, and touching a corner only.
+    const PointFP whole[3] = {{-10, 0}, {0, 40}, {10, 0}};
+    TCurveSpan spans[kMaxCurveSpans];
+    ASSERT_EQ(CurveSpansInRect(whole, 2, rect, spans), 1u);
+    EXPECT_EQ(spans[0].start, 0);
+    EXPECT_EQ(spans[0].end, 1);
+    const PointFP around[3] = {{-200, 40}, {-120, 80}, {-40, 120}};
+    EXPECT_EQ(CurveSpansInRect(around, 2, rect, spans), 0u);
+    const PointFP touching[3] = {{-100, 100}, {-100, 50}, {-150, 50}};
+    EXPECT_EQ(CurveSpansInRect(touching, 2, rect, spans), 0u);
 }

@@ -13,6 +13,7 @@
 #include "geometry/ClipToRect.h"
 #include "geometry/FlattenTraverser.h"
 #include "geometry/Path.h"
+#include "geometry/ViewTransform.h"
 
 using namespace OrvalisCore;
 using namespace OrvalisTest;
@@ -259,6 +260,9 @@ TEST(ClipToRect, ExtremeCoordinatesTerminate) {
     auto start = std::chrono::steady_clock::now();
     for (const Contour& c : contours)
         for (const Rect& r : rects) {
+            // Curves kept whole are tested for meeting the rectangle and left as they are.
+            const Outline whole = c.ClipToRect(r, CurvesAtEdges::KeptWhole);
+            EXPECT_LE(whole.ContourCount(), 4u);
             Outline clipped = c.ClipToRect(r);
             for (size_t i = 0; i < clipped.ContourCount(); ++i)
                 for (const OutlinePoint& p : PointsOf(clipped, i))
@@ -353,4 +357,109 @@ TEST(SplitByLine, SidesOfADirectedLine) {
                       .SplitByLine(far, PointFP(0, 0), PointFP(1, 1));
               }),
               ErrorCode::Overflow);
+}
+
+// Curves of open contours kept whole: the run holds the curve's own points where any of it
+// reaches the rectangle, even when none of its points and none of the lines between them lie
+// in it, and nothing where it passes the rectangle by; lines are cut at the edges as before.
+// Cut, the same curve becomes pieces whose points are rounded; a contour whose points do not
+// make curves is cut as before.
+TEST(ClipToRect, OpenCurvesKeptWhole) {
+    const Rect r(0, 0, 1000, 1000);
+    const Contour corner = Open({{-100, 900}, {-100, -100, 1}, {900, -100}});
+    Outline whole = corner.ClipToRect(r, CurvesAtEdges::KeptWhole);
+    ASSERT_EQ(whole.ContourCount(), 1u);
+    EXPECT_EQ(PointsOf(whole, 0), PointsOf(corner, 0));
+    Outline cut = corner.ClipToRect(r);
+    ASSERT_EQ(cut.ContourCount(), 1u);
+    EXPECT_NE(PointsOf(cut, 0), PointsOf(corner, 0));
+
+    // Round the corner outside, from a line that ends inside, and on through a line that
+    // leaves: the first line is cut where it enters, the curve kept, the last line cut.
+    const Contour passing = Open({{-500, 500}, {-300, -300, 2}, {300, -300, 2}, {500, -500}});
+    EXPECT_EQ(passing.ClipToRect(r, CurvesAtEdges::KeptWhole).ContourCount(), 0u);
+    const Contour mixed = Open({{500, 2000}, {500, 500}, {500, -200, 2}, {1200, 0, 2}, {1200, 500}, {2000, 500}});
+    Outline runs = mixed.ClipToRect(r, CurvesAtEdges::KeptWhole);
+    ASSERT_EQ(runs.ContourCount(), 1u);
+    EXPECT_EQ(PointsOf(runs, 0),
+              (std::vector<OutlinePoint>{{500, 1000}, {500, 500}, {500, -200, 2}, {1200, 0, 2}, {1200, 500}}));
+
+    // A cubic control point that is not one of two: read as the walks read it.
+    const Contour odd = Open({{-100, 500}, {500, 1500, 2}, {1100, 500}});
+    const Outline oddWhole = odd.ClipToRect(r, CurvesAtEdges::KeptWhole), oddCut = odd.ClipToRect(r);
+    ASSERT_EQ(oddWhole.ContourCount(), oddCut.ContourCount());
+    for (size_t i = 0; i < oddCut.ContourCount(); ++i) EXPECT_EQ(PointsOf(oddWhole, i), PointsOf(oddCut, i));
+}
+
+// Runs cut in doubles and converted to display units lie on the contour: a quadratic round
+// the corner of a rectangle and a cubic out of its edge and back, with lines before and
+// after, through a view that scales by 3 and turns by 30 degrees: each curve of the runs,
+// brought back to map units, runs where the contour's curve runs (to within the display
+// unit), and its ends lie in the rectangle.
+TEST(ClipToRect, RunsInDisplayUnitsFollowTheCurves) {
+    const RectFP rect(0, 0, 1000, 1000);
+    TAffineTransform scale;
+    scale.Scale(3, 3);
+    scale.Rotate(0.5235987755982988);
+    TViewTransform view(0, &scale);
+    // The quadratic comes in at the left edge; the cubic bulges out of the right edge and back.
+    const Contour curves = Open({{-300, 2500},
+                                 {-100, 900},
+                                 {-100, -100, 1},
+                                 {700, 300},
+                                 {1500, 100, 2},
+                                 {1500, 900, 2},
+                                 {700, 700},
+                                 {700, 2000}});
+    Outline runs;
+    AppendRunsInDisplayUnits(runs, curves.View(), rect, view);
+    ASSERT_EQ(runs.ContourCount(), 2u);
+    auto toMap = [&](const OutlinePoint& p) {
+        PointFP m;
+        view.DisplayToMap(PointFP(p.x, p.y), m, true);
+        return m;
+    };
+    // The distance from a point to the nearest of 20,000 samples of a segment of the contour.
+    auto distanceTo = [](const PointFP& q, const std::vector<PointFP>& controls) {
+        double nearest = 1e300;
+        for (int j = 0; j <= 20000; ++j) {
+            const double t = j / 20000.0;
+            std::vector<PointFP> w = controls;
+            for (size_t level = w.size() - 1; level > 0; --level)
+                for (size_t i = 0; i < level; ++i)
+                    w[i] = PointFP(w[i].x + t * (w[i + 1].x - w[i].x), w[i].y + t * (w[i + 1].y - w[i].y));
+            nearest = std::min(nearest, std::hypot(w[0].x - q.x, w[0].y - q.y));
+        }
+        return nearest;
+    };
+    const std::vector<PointFP> quadratic{{-100, 900}, {-100, -100}, {700, 300}};
+    const std::vector<PointFP> cubic{{700, 300}, {1500, 100}, {1500, 900}, {700, 700}};
+    size_t curvesSeen = 0;
+    for (size_t c = 0; c < runs.ContourCount(); ++c) {
+        const std::vector<OutlinePoint> points = PointsOf(runs, c);
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            if (points[i + 1].type == PointType::OnCurve) continue;
+            const size_t degree = points[i + 1].type == PointType::Quadratic ? 2 : 3;
+            ASSERT_LT(i + degree, points.size());
+            std::vector<PointFP> piece;
+            for (size_t k = 0; k <= degree; ++k) piece.push_back(toMap(points[i + k]));
+            const std::vector<PointFP>& source = degree == 2 ? quadratic : cubic;
+            for (int j = 0; j <= 16; ++j) {
+                const double t = j / 16.0;
+                std::vector<PointFP> w = piece;
+                for (size_t level = degree; level > 0; --level)
+                    for (size_t k = 0; k < level; ++k)
+                        w[k] = PointFP(w[k].x + t * (w[k + 1].x - w[k].x), w[k].y + t * (w[k + 1].y - w[k].y));
+                // A display unit is a third of a map unit: within half of one, and the
+                // samples' spacing.
+                EXPECT_LT(distanceTo(w[0], source), 0.3) << c << " " << i << " at " << t;
+            }
+            for (const PointFP& end : {piece.front(), piece.back()}) {
+                EXPECT_TRUE(end.x > -0.5 && end.x < 1000.5 && end.y > -0.5 && end.y < 1000.5) << end.x << " " << end.y;
+            }
+            ++curvesSeen;
+            i += degree - 1;
+        }
+    }
+    EXPECT_EQ(curvesSeen, 3u);  // the quadratic, and the cubic leaving and coming back
 }

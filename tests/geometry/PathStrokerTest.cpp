@@ -6,15 +6,15 @@
 #include "geometry/PathStroker.h"
 #include FT_STROKER_H
 #include <gtest/gtest.h>
-#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <polyclipping/clipper.hpp>
 #include <vector>
 
+#include "ClipperPaths.h"
 #include "ContourFixtures.h"
 #include "FreeTypeOutline.h"
-#include "ClipperPaths.h"
 #include "base/Result.h"
 #include "geometry/FastPath.h"
 #include "geometry/Path.h"
@@ -356,6 +356,57 @@ TEST(PathStroker, CoverageAgreesWithFreeTypeStroker) {
                     EXPECT_LT(mean, c.tolerance) << c.name << " width " << width << " cap " << cap << " join " << join;
                 }
             }
+        }
+    }
+}
+
+// Curves of open contours that cross the clip rectangle are stroked where they show as they
+// are stroked whole: the outline with the clip and the outline without it cover the same area
+// inside the rectangle shrunk by the pen's reach, with round and miter joins, for curves
+// that cut a corner, leave an edge and come back, and reach 2^24 units (262,144 pixels) out,
+// each in a few hundred outline points at most. Cut at the rectangle first, the curves'
+// pieces were offset otherwise, up to 3/8 pixel apart for a cubic.
+TEST(PathStroker, ClippedCurvesShowAsTheyDoWhole) {
+    const Rect clip(0, 0, 64 * 400, 64 * 400);
+    const std::vector<OutlinePoint> curves[] = {
+        {{-6000, 24000}, {-6000, 4000, 2}, {4000, -6000, 2}, {24000, -6000}},
+        {{5000, 8000}, {9000, -20000, 2}, {17000, -20000, 2}, {21000, 8000}, {40000, 9000, 1}, {12000, 30000}},
+        {{-16777216, 40000}, {12800, -10000, 1}, {16777216, 40000}},
+    };
+    for (const std::vector<OutlinePoint>& points : curves) {
+        for (const int32_t join : {TStroke::RoundJoin, TStroke::MiterJoin}) {
+            const TStroke pen = Pen(6, TStroke::RoundCap, join, 4);
+            Outline path;
+            path.AppendContour() = MakeContour(points, false);
+            CEnvelope clipped, whole;
+            clipped.Stroke(path, pen, &clip);
+            whole.Stroke(path, pen, nullptr);
+            const int64_t inset = int64_t(std::ceil(TPathStroker::Reach(pen) * 64));
+            const ClipperLib::Path shown = {{clip.minX + inset, clip.minY + inset},
+                                            {clip.maxX - inset, clip.minY + inset},
+                                            {clip.maxX - inset, clip.maxY - inset},
+                                            {clip.minX + inset, clip.maxY - inset}};
+            auto inside = [&](const CEnvelope& envelope) {
+                Outline copy;
+                for (size_t i = 0; i < envelope.ContourCount(); ++i) {
+                    Contour& c = copy.AppendContour();
+                    c.AppendContour(envelope.Contour(i));
+                    c.SetClosed(true);
+                }
+                ClipperLib::Clipper clipper;
+                clipper.AddPaths(OrvalisTest::FlattenedPaths(copy), ClipperLib::ptSubject, true);
+                clipper.AddPath(shown, ClipperLib::ptClip, true);
+                ClipperLib::Paths solution;
+                clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+                return solution;
+            };
+            const ClipperLib::Paths a = inside(clipped), b = inside(whole);
+            EXPECT_GT(CoveredArea(b), 64.0 * 64 * 6 * 20) << points.size() << " join " << join;
+            EXPECT_LT(DifferenceArea(a, b), 64.0 * 64) << points.size() << " join " << join;
+            size_t outlinePoints = 0, wholePoints = 0;
+            for (size_t i = 0; i < clipped.ContourCount(); ++i) outlinePoints += clipped.Contour(i).PointCount();
+            for (size_t i = 0; i < whole.ContourCount(); ++i) wholePoints += whole.Contour(i).PointCount();
+            EXPECT_LT(outlinePoints, 1000u) << points.size() << " join " << join << " whole " << wholePoints;
         }
     }
 }

@@ -225,6 +225,53 @@ TEST(MapObjectGeometry, ClipToRectangles) {
     ExpectSameIdentity(*out, *square);
 }
 
+// A curved line clipped to a rectangle keeps its curve whole where the curve reaches the
+// rectangle, none of its points lying in it; converted for a view with the rectangle, the
+// curve is cut to the rectangle there, in display units, keeping the object's identity. A line
+// inside the rectangle, one without curves and a polygon are left to Transform.
+TEST(MapObjectGeometry, CurvedLinesClippedAndCutForTheView) {
+    const Rect rect(0, 0, 1000, 1000);
+    Outline corner;
+    Contour& c = corner.AppendContour();
+    for (const OutlinePoint& p :
+         {OutlinePoint(-100, 900), OutlinePoint(-100, -100, PointType::Quadratic), OutlinePoint(900, -100)})
+        c.AppendPoint(p);
+    auto curve = MakeBasicMapObject(std::make_shared<String>("road"), MapObjectType::Line, nullptr, 77, 5);
+    curve->TakeContours(Outline(corner));
+    std::unique_ptr<MapObject> piece;
+    ASSERT_TRUE(curve->Clip(rect, piece, nullptr, false));
+    ASSERT_TRUE(piece);
+    EXPECT_TRUE(*piece == corner);
+
+    TViewTransform view(0);
+    view.Scale(2);
+    const std::unique_ptr<MapObject> shown = piece->CutToRectInDisplayUnits(rect, view);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Id(), 77u);
+    EXPECT_EQ(shown->UserData(), 5);
+    EXPECT_EQ(shown->Type(), MapObjectType::Line);
+    Rect display;
+    view.MapRectToDisplay(rect, display, true);
+    ASSERT_EQ(shown->ContourCount(), 1u);
+    const ContourView run = shown->Contour(0);
+    ASSERT_EQ(run.PointCount(), 3u);
+    EXPECT_EQ(run.Point(1).type, PointType::Quadratic);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(display.Contains(run.Point(i).ToPoint())) << i;
+
+    Outline inside;
+    Contour& small = inside.AppendContour();
+    for (const OutlinePoint& p :
+         {OutlinePoint(100, 900), OutlinePoint(100, 100, PointType::Quadratic), OutlinePoint(900, 100)})
+        small.AppendPoint(p);
+    auto within = MakeBasicMapObject(std::make_shared<String>("road"), MapObjectType::Line, nullptr, 1, 0);
+    within->TakeContours(std::move(inside));
+    EXPECT_FALSE(within->CutToRectInDisplayUnits(rect, view));
+    EXPECT_FALSE(Make(MapObjectType::Line, {{{-50, 50}, {2000, 50}}})->CutToRectInDisplayUnits(rect, view));
+    auto area = MakeBasicMapObject(std::make_shared<String>("land"), MapObjectType::Polygon, nullptr, 2, 0);
+    area->TakeContours(Outline(corner));
+    EXPECT_FALSE(area->CutToRectInDisplayUnits(rect, view));
+}
+
 TEST(MapObjectGeometry, ClipToOtherRegions) {
     Outline triangle;
     Contour& t = triangle.AppendContour();

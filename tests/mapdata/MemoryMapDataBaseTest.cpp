@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -610,6 +612,90 @@ TEST(MemoryMapDataBase, ArraysDifferingInPixelsOrTransformHashApart) {
     std::set<uint64_t> loaded;
     for (size_t i = 0; i < distinct.size(); ++i) loaded.insert(ContentHash(*db.LoadObject(kFirst + 1 + i)));
     EXPECT_EQ(loaded.size(), distinct.size());
+}
+
+// Arrays alike but for special values in one coefficient of their transform: a coefficient
+// matches one of the same bits, 0 and -0 being one value, so a NaN matches the same NaN and
+// no other (another payload or sign), and the content hash agrees with the comparison for
+// every pair, in every coefficient. Loaded from a saved store into a database that holds
+// objects, 400 arrays with NaN for tx (half of them with -0 for 0 elsewhere) leave one, as
+// alike arrays with numbers there do; other NaNs, NaN in another coefficient and one pixel
+// byte changed are other contents, each kept once however often it is loaded.
+TEST(MemoryMapDataBase, ArraysAlikeButForNaNInTheirTransformAreCopies) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double otherPayload = std::bit_cast<double>(uint64_t(0x7FF8000000000001));
+    const double negativeNan = std::bit_cast<double>(uint64_t(0xFFF8000000000000));
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Value {
+        double value;
+        int32_t same;  // values of one number here are the same coefficient
+    } values[] = {{0.0, 0},
+                  {-0.0, 0},
+                  {1.0, 1},
+                  {nan, 2},
+                  {-negativeNan, 2},  // the same bits, made otherwise
+                  {otherPayload, 3},
+                  {negativeNan, 4},
+                  {infinity, 5},
+                  {-infinity, 6},
+                  {std::numeric_limits<double>::denorm_min(), 7}};
+    std::vector<uint8_t> pixels(45);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+    const TAffineTransform transform(200, 0, 0, -200, 0, 600);
+    for (double TAffineTransform::*coefficient : {&TAffineTransform::a, &TAffineTransform::b, &TAffineTransform::c,
+                                                  &TAffineTransform::d, &TAffineTransform::tx, &TAffineTransform::ty}) {
+        std::vector<std::unique_ptr<CBasicArrayMapObject>> tiles;
+        for (const Value& v : values) {
+            TAffineTransform t = transform;
+            t.*coefficient = v.value;
+            tiles.push_back(ArrayTile(pixels, t));
+        }
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            for (size_t j = 0; j < tiles.size(); ++j) {
+                const bool same = values[i].same == values[j].same;
+                EXPECT_EQ(SameContent(*tiles[i], *tiles[j]), same) << i << " " << j;
+                EXPECT_EQ(ContentHash(*tiles[i]) == ContentHash(*tiles[j]), same) << i << " " << j;
+            }
+        }
+    }
+
+    TAffineTransform nanTx = transform;
+    nanTx.tx = nan;
+    TAffineTransform nanTxNegativeZeros = nanTx;
+    nanTxNegativeZeros.b = -0.0;
+    nanTxNegativeZeros.c = -0.0;
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> alike;
+    for (int32_t i = 0; i < 400; ++i) alike.push_back(ArrayTile(pixels, i % 2 ? nanTxNegativeZeros : nanTx));
+    std::vector<std::unique_ptr<CBasicArrayMapObject>> others;
+    for (const double value : {otherPayload, negativeNan}) {
+        TAffineTransform t = nanTx;
+        t.tx = value;
+        others.push_back(ArrayTile(pixels, t));
+    }
+    TAffineTransform nanTy = transform;
+    nanTy.ty = nan;
+    others.push_back(ArrayTile(pixels, nanTy));
+    TAffineTransform nanBoth = nanTx;
+    nanBoth.ty = nan;
+    others.push_back(ArrayTile(pixels, nanBoth));
+    std::vector<uint8_t> otherPixels = pixels;
+    otherPixels[44] ^= 1;
+    others.push_back(ArrayTile(otherPixels, nanTx));
+
+    TDataBaseCreateParam param;
+    param.projection = Text(kWebMercatorDefinition);
+    CMemoryMapDataBase db(param);
+    InsertPoint(db, {5000, 5000});  // so that loading checks for copies
+    OrvalisTest::LoadAsSerializedStore(db, alike);
+    ASSERT_EQ(db.ObjectCount(), 2u);
+    const auto kept = db.LoadObject(kFirst + 1);
+    ASSERT_NE(kept->BitmapTransform(), nullptr);
+    EXPECT_EQ(std::bit_cast<uint64_t>(kept->BitmapTransform()->tx), std::bit_cast<uint64_t>(nan));
+    OrvalisTest::LoadAsSerializedStore(db, others);
+    EXPECT_EQ(db.ObjectCount(), 2 + others.size());
+    OrvalisTest::LoadAsSerializedStore(db, others);
+    OrvalisTest::LoadAsSerializedStore(db, alike);
+    EXPECT_EQ(db.ObjectCount(), 2 + others.size());
 }
 
 // Many points at one spot (beside a few elsewhere) deleted one at a time, in random order,

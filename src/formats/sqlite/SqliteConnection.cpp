@@ -34,6 +34,14 @@ bool BeginsAsSqliteFile(int descriptor) {
 
 int ExecuteSqlite(sqlite3* connection, const char* sql) { return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr); }
 
+bool SqliteLogOpen(sqlite3* connection) {
+    // The log of a connection in WAL mode, else its rollback journal, closed between
+    // transactions.
+    sqlite3_file* journal = nullptr;
+    return sqlite3_file_control(connection, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+           journal->pMethods;
+}
+
 std::string SqliteJournalMode(sqlite3* connection, const char* pragma) {
     sqlite3_stmt* statement = nullptr;
     std::string mode;

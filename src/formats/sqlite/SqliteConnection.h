@@ -46,6 +46,11 @@ bool BeginsAsSqliteFile(int descriptor);
 // Runs statements whose rows, if any, are of no interest: SQLITE_OK or the failure.
 int ExecuteSqlite(sqlite3* connection, const char* sql);
 
+// Whether the connection has the -wal of its file open: SQLite opens it (and the -shm) at
+// the first read after the file is in WAL mode, and keeps it until the connection closes.
+// Asked between transactions (a rollback journal is open during one).
+bool SqliteLogOpen(sqlite3* connection);
+
 // The journal mode that a journal_mode pragma answers ("delete", "wal", ...); empty when it
 // fails, as it does on a file that cannot be written or that another connection has locked.
 std::string SqliteJournalMode(sqlite3* connection, const char* pragma);

@@ -13,6 +13,7 @@
 
 #include "base/DataInputStream.h"
 #include "base/DataOutputStream.h"
+#include "base/FilePin.h"
 #include "base/HeldFiles.h"
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
@@ -166,11 +167,15 @@ TSqliteStatement SelectGlobal(sqlite3* connection, const char* name) {
 }
 
 // Result 11 unless the file begins as an SQLite file; 15 for an empty name, 6 when it
-// cannot be opened, 9 when it cannot be read.
+// cannot be opened, SqliteBase + SQLITE_CANTOPEN when no descriptor is left to open it, 9
+// when it cannot be read.
 void CheckSqliteHeader(const std::string& fileName) {
     if (fileName.empty()) throw Result(ErrorCode::InvalidArgument);
     const TFileDescriptor file(fileName);
-    if (file.Get() < 0) throw Result(ErrorCode::NotFound);
+    if (file.Get() < 0) {
+        if (errno == EMFILE || errno == ENFILE) ThrowSqlite(SQLITE_CANTOPEN);
+        throw Result(ErrorCode::NotFound);
+    }
     if (!BeginsAsSqliteFile(file.Get())) throw Result(ErrorCode::UnknownDataFormat);
 }
 
@@ -220,16 +225,21 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileNa
     dataBase->iFileName = fileName;
     dataBase->OpenFile(file);
     // Only once the file has shown itself a store: another program's file is not touched.
-    if (!sqlite3_db_readonly(dataBase->iConnection.get(), "main"))
-        file->UseWriteAheadLog(dataBase->iConnection.get(), kSqliteBusyTimeoutMilliseconds);
     // The connection has read the file, through its log when it is in WAL mode.
-    file->NoteLogFiles();
+    sqlite3* connection = dataBase->iConnection.get();
+    file->SetUp(connection, !sqlite3_db_readonly(connection, "main"), kSqliteBusyTimeoutMilliseconds);
     return dataBase;
 }
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreateParam& param) {
     if (param.fileName.IsEmpty()) return CreateReplacement(param);
-    Replace(CreateReplacement(param));
+    std::unique_ptr<CSqliteDataBase> replacement = CreateReplacement(param);
+    // The store opened on the new file once it is in place is refused when the process has
+    // too few descriptors left to hold its log: so is the creation then, before the file
+    // it replaces is touched (the descriptors of the header check, the connection and the
+    // log; the replacement's own come free as it closes).
+    if (!DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
+    Replace(std::move(replacement));
     std::unique_ptr<CSqliteDataBase> dataBase = Open(param.fileName.ToUtf8());
     sqlite3_extended_result_codes(dataBase->iConnection.get(), 1);
     return dataBase;
@@ -386,7 +396,7 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::s
         // A temporary file, which no other store has yet.
         iFileName = iFile->Path();
         SkipSyncing();
-        iFile->UseWriteAheadLog(iConnection.get(), kSqliteBusyTimeoutMilliseconds);
+        iFile->SetUp(iConnection.get(), true, kSqliteBusyTimeoutMilliseconds);
     }
 
     iDataVersion = DataVersion();
@@ -408,10 +418,12 @@ std::unique_ptr<CMapDataBase> CSqliteDataBase::Copy(bool) {
     copy->iFileName = iFileName;
     if (iFile) {
         // The file is known to be a store; its name may lead to another file by now, which
-        // must not be opened with this store's log.
-        if (!iFile->AtPath()) ThrowSqlite(SQLITE_BUSY);
+        // must not be opened with this store's log, or the log may have gone elsewhere
+        // (the folder was renamed and the file moved back out of it): a connection opened
+        // by the name would then make another log there.
+        if (!iFile->LogAtPath()) ThrowSqlite(SQLITE_BUSY);
         copy->OpenFile(iFile);
-        iFile->NoteLogFiles();
+        iFile->HoldLog(copy->iConnection.get());
     } else {
         copy->CopyPrivate(*this);
     }

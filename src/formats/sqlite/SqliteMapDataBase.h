@@ -66,11 +66,15 @@ public:
     // Result 11 when the file is not an SQLite file, 1 when it cannot be opened, 7 for an
     // unsupported point format or axis directions, 10 for a missing global attribute,
     // SqliteBase + SQLITE_BUSY when an open store of the process still uses the -wal and
-    // -shm of that name for the file the name led to before (removed or renamed over);
-    // SQLite failures as their Results.
+    // -shm of that name for the file the name led to before (removed or renamed over), or
+    // has its log elsewhere (its folder was renamed and the file moved back out of it),
+    // SqliteBase + SQLITE_CANTOPEN when the process has too few descriptors left to open the
+    // file and hold its log (nothing is written then); SQLite failures as their Results.
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
     // Makes a new store, replacing a regular file of that name whole, or a temporary store
-    // for an empty name. Results as CreateReplacement and Replace.
+    // for an empty name. Results as CreateReplacement, Replace and Open; SqliteBase +
+    // SQLITE_CANTOPEN, with the file left untouched, when the process has too few
+    // descriptors left to open the new store.
     static std::unique_ptr<CSqliteDataBase> Create(const TDataBaseCreateParam& param);
     // A new store written in a file beside the file the parameter names, which it replaces
     // when handed to Replace; until then that file is left as it is, and the new file goes
@@ -94,7 +98,9 @@ public:
     // a temporary store's copies keep its file. A store in memory is copied into another
     // one: the copy does not see later writes, nor this one the copy's. SqliteBase +
     // SQLITE_BUSY when the file's name leads to another file by now (the store's file was
-    // removed or renamed over): the store alone keeps its file and its log then.
+    // removed or renamed over), or its log is not beside that name: the store alone keeps
+    // its file and its log then. 1 or SqliteBase + SQLITE_CANTOPEN when no descriptor is
+    // left for the copy's connection or its log.
     std::unique_ptr<CMapDataBase> Copy(bool flag) override;
     MWritableMapDataBase* Writable() override { return this; }
     // Result 6 when no object has that id, or when its layer id has no layer row.

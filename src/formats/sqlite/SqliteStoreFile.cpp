@@ -72,6 +72,21 @@ void RemoveMark(sqlite3* connection) {
     StepWithMark(connection, "DELETE FROM orvalis_global WHERE global_attrib_name = ?1");
 }
 
+// Puts a file that carries the mark back in rollback mode through a connection, the only
+// one of the process on it, with its log copied into it first. Leaving WAL mode needs the
+// only connection to the file: while another program has it open, that fails at once, and
+// the file stays in WAL mode, valid, with its mark.
+void PutBackJournalMode(sqlite3* connection) {
+    sqlite3_busy_timeout(connection, 0);
+    // Reading the mark opens the log of a file in WAL mode.
+    const bool marked = Marked(connection);
+    if (SqliteJournalMode(connection, "PRAGMA journal_mode") != "wal") return;
+    // The file alone holds every commit then, as far as no other program's reader holds the
+    // log back.
+    ExecuteSqlite(connection, "PRAGMA wal_checkpoint(PASSIVE)");
+    if (marked && SqliteJournalMode(connection, "PRAGMA journal_mode = DELETE") == "delete") RemoveMark(connection);
+}
+
 // The identity of a regular file by that name (not followed when it is a link).
 bool RegularFileIdentity(const std::string& name, TFileIdentity& identity, off_t* size = nullptr) {
     struct stat status;
@@ -117,8 +132,9 @@ std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, T
     if (const auto it = registry.files.find(identity); it != registry.files.end())
         if ((open = it->second->weak_from_this().lock())) {
             // Reached by another link after the name its stores use was removed: that name
-            // leads nowhere now, or to another file.
-            if (!open->AtPath()) throw Result(ErrorCode::StoreFileInUse);
+            // leads nowhere now, or to another file. Or the file is at its name again after its
+            // folder was renamed, and its log is not: a connection would make another log there.
+            if (!open->LogAtPath()) throw Result(ErrorCode::StoreFileInUse);
             return open;
         }
     // Another file by this name, while a store of the file it replaced still uses its log.
@@ -149,6 +165,18 @@ bool TSqliteStoreFile::LogInUse(const std::string& fileName) {
 bool TSqliteStoreFile::AtPath() const {
     TFileIdentity now;
     return FileIdentityOf(iPath, now) && now == iIdentity;
+}
+
+bool TSqliteStoreFile::LogAtPath() {
+    if (!AtPath()) return false;
+    const std::lock_guard<std::mutex> lock(iConnectionsMutex);
+    return !iLogNoted || LogBeside(iPath);
+}
+
+bool TSqliteStoreFile::LogBeside(const std::string& path) const {
+    TFileIdentity wal, shm;
+    return !path.empty() && RegularFileIdentity(path + "-wal", wal) && wal == iWal.Identity() &&
+           RegularFileIdentity(path + "-shm", shm) && shm == iShm.Identity();
 }
 
 std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::MakeTemporary() {
@@ -210,9 +238,30 @@ TSqliteStoreFile::~TSqliteStoreFile() {
     ReleaseHeldFile(iIdentity, iPath);
 }
 
-void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {
-    if (iSetUp) return;
+void TSqliteStoreFile::SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds) {
+    if (iSetUp) {
+        HoldLog(connection);
+        return;
+    }
+    // The first store switches a file in rollback mode, and its log must then be held: with
+    // too few descriptors left for the log and its pins (SQLite would also fail to open its
+    // journal, and every write would fail), the store is refused before anything is written.
+    if (writable && !iTemporary && !SqliteLogOpen(connection) && !DescriptorsLeft(kStoreLogDescriptors))
+        throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
+    const bool switched = writable && UseWriteAheadLog(connection, busyTimeoutMilliseconds);
+    try {
+        HoldLog(connection);
+    } catch (...) {
+        // Another thread took the descriptors in between, or the file was renamed: it goes
+        // back to rollback mode as far as it can (else the mark puts it back at the next
+        // clean close).
+        if (switched) PutBackJournalMode(connection);
+        throw;
+    }
     iSetUp = true;
+}
+
+bool TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {
     // Another program's read lock would hold up the mark's commit and the switch for the
     // whole timeout, only for the switch to fail then.
     sqlite3_busy_timeout(connection, 0);
@@ -226,23 +275,27 @@ void TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
     // The connection opens the log at its next read, and from then on holds its share of
     // the file, without which another program could take the file out of WAL mode.
     if (switched) ExecuteSqlite(connection, "PRAGMA schema_version");
+    return switched;
 }
 
-void TSqliteStoreFile::NoteLogFiles() {
-    if (iTemporary) return;
+void TSqliteStoreFile::HoldLog(sqlite3* connection) {
+    if (iTemporary || !SqliteLogOpen(connection)) return;
     const std::lock_guard<std::mutex> lock(iConnectionsMutex);
-    // The connections share one pair until the last of them closes.
+    // The connections share one pair until the last of them closes (a connection opens the
+    // file only while the pair is beside its name: LogAtPath).
     if (iLogNoted) return;
     // Only while the name leads to the file: the -wal and -shm beside it are then the ones
     // SQLite opened for it by that name. Pinned before the check, so that the inodes noted
     // are theirs for as long as they are noted.
-    if (!iWal.Pin(iPath + "-wal") || !iShm.Pin(iPath + "-shm") || !AtPath()) {
-        iWal.Reset();
-        iShm.Reset();
+    if (iWal.Pin(iPath + "-wal") && iShm.Pin(iPath + "-shm") && AtPath()) {
+        iLogNoted = true;
+        NoteHeldLogFiles(iIdentity, iWal.Identity(), iShm.Identity());
         return;
     }
-    iLogNoted = true;
-    NoteHeldLogFiles(iIdentity, iWal.Identity(), iShm.Identity());
+    iWal.Reset();
+    iShm.Reset();
+    // The name leads elsewhere by now, or no descriptor was left for a pin.
+    throw Result(AtPath() ? ErrorCode::SqliteBase + SQLITE_CANTOPEN : ErrorCode::StoreFileInUse);
 }
 
 void TSqliteStoreFile::ForgetLogFiles() {
@@ -280,23 +333,45 @@ void TSqliteStoreFile::CloseConnection(TSqliteConnection& connection) {
         connection.reset();
         return;
     }
-    // No store of the process opens the file again once its name leads elsewhere (Find and
-    // Copy refuse it), and SQLite neither copies the log of such a file into it nor removes
-    // it at its close. Its log goes into the file while the connection is still open (only
-    // when no program reads it), and leaves nothing for another file of that name to take.
+    // No store of the process opens the file again once its name leads elsewhere, or while
+    // its log is not beside that name (Find and Copy refuse it). SQLite copies the log into
+    // the file and removes it at its last close only when the file is at the name it had,
+    // and then removes what lies at that name's -wal and -shm. So where the file has moved,
+    // or its log has (its folder was renamed, and the file moved back out of it), the log
+    // goes into the file while the connection is still open (only when no program reads
+    // it), SQLite is kept from removing files at the old names that are not its own, and the
+    // emptied log is removed wherever it is: nothing is left for another file of its name to
+    // take, nor for this file, should it be moved back beside it.
     const std::string path = CurrentPath();
-    if (path != iPath) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    const bool logAway = iLogNoted && !LogBeside(path);
+    if (path != iPath || logAway) ExecuteSqlite(connection.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (logAway && path == iPath) {
+        int persist = 1;
+        sqlite3_file_control(connection.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     connection.reset();
-    if (path.empty() && iLogNoted) RemoveOwnLog();
+    if (logAway) RemoveOwnLog();
     // The -wal and -shm of a file whose folder was renamed stay beside it, held, until the
-    // mode is put back there (see the destructor). Otherwise SQLite has removed them with
-    // its last connection (or left them to another program), and the next connection makes
-    // a new pair: found by name until it is noted.
+    // mode is put back there (see the destructor). Otherwise SQLite or RemoveOwnLog has
+    // removed them with the last connection (or left them to another program), and the next
+    // connection makes a new pair: found by name until it is noted.
     if (path.empty() || path == iPath) ForgetLogFiles();
 }
 
 void TSqliteStoreFile::RemoveOwnLog() const {
-    const std::string wal = iPath + "-wal", shm = iPath + "-shm";
+    // Where the pinned files are now; where that cannot be told (without /proc), the names
+    // SQLite gave them.
+    const auto nameNow = [&](const TFilePin& pin, const char* suffix) {
+        std::string name = pin.Name();
+        return name.empty() ? iPath + suffix : name;
+    };
+    const std::string wal = nameNow(iWal, "-wal"), shm = nameNow(iShm, "-shm");
+    // The name of the file that the -wal or -shm goes with (SQLite's name for it, less the
+    // suffix) must lead nowhere: a file made there would use the log as its own.
+    const auto besideNothing = [](const std::string& log) {
+        static constexpr size_t kSuffix = 4;
+        return log.size() > kSuffix && !Exists(log.substr(0, log.size() - kSuffix));
+    };
     // No connection of the process has the -shm open now (the stores' have closed, and no
     // store opens another file by that name while this one exists), so a descriptor of it
     // may be opened and closed here, and the lock taken on it meets other programs' alone.
@@ -309,14 +384,14 @@ void TSqliteStoreFile::RemoveOwnLog() const {
     lock.l_start = kShmDmsByte;
     lock.l_len = 1;
     // The -shm the stores used, which no other program has open: while the lock is held,
-    // a program that opens it waits. The name must lead nowhere (a file made there would
-    // use the log as its own), and the -wal must be the stores' own and empty (all of it is
-    // in the file), or gone.
+    // a program that opens it waits. The -wal must be the stores' own and empty (all of it
+    // is in the file), or gone.
     if (::fstat(file, &opened) == 0 && IdentityOfStatus(opened) == iShm.Identity() &&
-        ::fcntl(file, F_SETLK, &lock) == 0 && !Exists(iPath)) {
+        ::fcntl(file, F_SETLK, &lock) == 0 && besideNothing(shm)) {
         TFileIdentity walNow, shmNow;
         off_t walSize = 0;
-        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal.Identity() && walSize == 0;
+        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal.Identity() &&
+                            walSize == 0 && besideNothing(wal);
         if ((walOwn || !Exists(wal)) && RegularFileIdentity(shm, shmNow) && shmNow == iShm.Identity()) {
             if (walOwn) ::unlink(wal.c_str());
             ::unlink(shm.c_str());
@@ -328,18 +403,7 @@ void TSqliteStoreFile::RemoveOwnLog() const {
 void TSqliteStoreFile::LeaveWriteAheadLog(const std::string& path) const {
     int code = SQLITE_OK;
     const TSqliteConnection connection = OpenSqliteConnection(path, SQLITE_OPEN_READWRITE, code);
-    if (!connection) return;
-    sqlite3* c = connection.get();
-    // Leaving WAL mode needs the only connection to the file: while another program has it
-    // open, that fails at once, and the file stays in WAL mode, valid, with its mark.
-    sqlite3_busy_timeout(c, 0);
-    // Reading the mark opens the log of a file in WAL mode.
-    const bool marked = Marked(c);
-    if (SqliteJournalMode(c, "PRAGMA journal_mode") != "wal") return;
-    // The file alone holds every commit then, as far as no other program's reader holds the
-    // log back.
-    ExecuteSqlite(c, "PRAGMA wal_checkpoint(PASSIVE)");
-    if (marked && SqliteJournalMode(c, "PRAGMA journal_mode = DELETE") == "delete") RemoveMark(c);
+    if (connection) PutBackJournalMode(connection.get());
 }
 
 }  // namespace OrvalisCore

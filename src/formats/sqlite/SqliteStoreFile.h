@@ -33,6 +33,11 @@
 // writes nothing else over them. Their inodes are pinned (base/FilePin.h) for as long as
 // their identity is held, so a file made after SQLite removes them, which may get one of
 // their inodes, is never taken for them: the identity is let go first, then the inode.
+// A store never runs in WAL mode with its -wal and -shm not held: the pins take two
+// descriptors, and SQLite two more for the log (and one for a journal while it switches
+// the file), so the first store of a file it would switch is refused before anything is
+// written when the process has fewer left (SQLITE_CANTOPEN), and a store whose connection
+// has a log open that cannot be held is refused too (a switch it made is put back).
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
@@ -48,7 +53,11 @@
 // A file whose folder is renamed or moved keeps its -wal and -shm beside it, named after
 // it. The last close finds it there, beside its pinned -wal wherever that went: its log
 // goes into it as for a moved file, and the file is then put back in rollback mode at its
-// new name as at its old one, which removes the -wal and -shm.
+// new name as at its old one, which removes the -wal and -shm. A file moved out of such a
+// folder (back to its old name, or on elsewhere) leaves its -wal and -shm there: no store
+// of the process opens it again meanwhile (another log would be made beside it), and the
+// last close copies the log into it and removes the emptied pair where it is, so that the
+// file moved back beside that place finds no older log to take for its own.
 //
 // A temporary store (made without a file name) lives in a file of its own in the temporary
 // directory, readable by its owner only, named by its absolute path; it goes, with its
@@ -65,6 +74,12 @@
 struct sqlite3;
 
 namespace OrvalisCore {
+
+// The descriptors that the first store of a file needs beyond its connection's, to put the
+// file in WAL mode and hold its log: the -wal and -shm that SQLite opens, a pin of each,
+// and one for the rollback journal of the switch (or the directory SQLite syncs as it makes
+// the log).
+inline constexpr int kStoreLogDescriptors = 5;
 
 class TSqliteStoreFile : public std::enable_shared_from_this<TSqliteStoreFile> {
 public:
@@ -93,32 +108,46 @@ public:
     bool Temporary() const { return iTemporary; }
     // Whether the path still leads to this file (it was not removed or renamed over).
     bool AtPath() const;
+    // Whether a connection opened by the path would use this file and the log its stores
+    // use: the path leads to the file, and the noted -wal and -shm (if any) are beside it.
+    bool LogAtPath();
 
     // Held by a store that opens the file while it sets the file up, so that a store
     // opening it on another thread at the same time waits until the file is in its mode.
     std::unique_lock<std::mutex> LockSetUp() { return std::unique_lock<std::mutex>(iSetUpMutex); }
-    // Puts the file in WAL mode through the connection, which has no statement running,
-    // once the store has read it as a store; nothing after the first call. The connection's
-    // busy timeout is 0 meanwhile, and the busy timeout given afterwards.
-    void UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
+    // Sets the file up for a store whose connection, with no statement running, has read
+    // it as a store: the first store to do so puts a writable file in WAL mode (the
+    // connection's busy timeout is 0 meanwhile, and the busy timeout given afterwards), and
+    // every store holds the log its connection has open (HoldLog). Result SqliteBase +
+    // SQLITE_CANTOPEN when the process has too few descriptors left to hold the log of a
+    // file it would switch (nothing is written then), and as HoldLog; the store is refused.
+    void SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds);
     // Notes the -wal and -shm files at the name once a connection of a store has read the
     // file through them, while the name leads to the file: from then on they are held by
     // their identity (base/HeldFiles.h), wherever they go, until the last connection closes
-    // (for a file whose folder was renamed, until the mode is put back). Nothing for a file
-    // without them (in rollback mode), or whose pair is noted already.
-    void NoteLogFiles();
+    // (for a file whose folder was renamed, until the mode is put back). Nothing for a
+    // connection without them (in rollback mode), or when the pair is noted already (the
+    // connection opened it by the path: LogAtPath). Result SqliteBase + SQLITE_CANTOPEN
+    // when no descriptor is left to pin them, StoreFileInUse when the name leads elsewhere
+    // by now: the store must not go on with its log unheld.
+    void HoldLog(sqlite3* connection);
 
     // Counts a connection that a store has opened on the file.
     void ConnectionOpened();
     // Closes a connection that ConnectionOpened counted, with no statement left on it. The
-    // last one of a file that has moved, or whose folder has, copies its log into it first,
-    // and removes the log of its own that is left at a name that leads to no file (see
+    // last one of a file that has moved, or whose log has, copies its log into it first,
+    // and removes the log of its own that is left beside a name that leads to no file (see
     // above).
     void CloseConnection(TSqliteConnection& connection);
 
 private:
     TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
     static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
+    // Puts the file in WAL mode (see SetUp): whether it switched it.
+    bool UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
+    // Whether the noted -wal and -shm are the ones beside the name (false for an empty
+    // name). Called with the connections' lock held.
+    bool LogBeside(const std::string& path) const;
     // Where the file is now: its path, or after its folder was renamed or moved, its name
     // beside its noted -wal; empty when neither leads to it (it was removed, renamed, or
     // renamed over).
@@ -129,9 +158,9 @@ private:
     // Lets the noted -wal and -shm go: their identity first, then their inodes. Called with
     // the connections' lock held.
     void ForgetLogFiles();
-    // Removes the -wal and -shm at the name of a file that is gone, when they are the ones
-    // noted, the -wal is empty and no other program has the -shm open; after the last
-    // connection of the process to the file has closed.
+    // Removes the noted -wal and -shm where they are now, when the name of the file they go
+    // with there leads nowhere, the -wal is empty and no other program has the -shm open;
+    // after the last connection of the process to the file has closed.
     void RemoveOwnLog() const;
 
     std::string iPath;

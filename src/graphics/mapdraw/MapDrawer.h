@@ -190,6 +190,9 @@ private:
     Rect iViewRect64;
     Rect iViewRect64Copy;
     Rect iClip;
+    // The region the store was cut to, in display units grown by a pixel, when it was: line
+    // labels are laid along the part of a line inside it, as the store keeps curves whole.
+    Rect iLineLabelClip = Rect::Everything();
     bool iDrawObjects = true;
     bool iDrawLabels = true;
     // A drawing pass, not a hit test; passed on to the store.

@@ -53,6 +53,11 @@ void MapDrawer::SetUp() {
         // Whole objects are taken only when labels may look for places beyond the view.
         const int32_t clipMode = iParam && iParam->drawLabels && iParam->wideSearch ? 0 : 1;
         iStore = std::make_shared<CMapStore>(iMap, iParam, area, iDrawing, clipMode);
+        if (clipMode == 1) {
+            RectFP shown;
+            iMap.ViewTransform().MapRectToDisplayFP(area, shown, true);
+            iLineLabelClip = Rect(RectFP(shown.minX - 64, shown.minY - 64, shown.maxX + 64, shown.maxY + 64));
+        }
         if (iDrawLabels) iStore->CombineIcons(area, iMap.ViewTransform());
     }
     if (iHasTarget) DrawBackground();

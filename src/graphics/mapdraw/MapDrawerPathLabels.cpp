@@ -194,7 +194,9 @@ void MapDrawer::DrawLineLabel(LabelDrawer& drawer, const MapObject& object, Feat
             labelLine = &projected;
         }
         if (error == 0 && labelLine->ContourCount() > 0 && labelLine->Contour(0).PointCount() > 1) {
-            iLabelPath.Set(labelLine->Contour(0), 6, 1, nullptr);
+            // A curve the store kept whole beyond its region is laid along where it is near
+            // the view, as the pieces of other lines are.
+            iLabelPath.Set(labelLine->Contour(0), 6, 1, labelLine == path ? &iLineLabelClip : nullptr);
             if (iLabelContext && iLabelContext->BitmapObserver()) {
                 const PointFP half = iLabelPath.PointAtDistance(iLabelPath.TotalLength() / 2);
                 iLabelContext->SetObjectPosition(Point(RoundClamped(half.x), RoundClamped(half.y)));

@@ -79,6 +79,13 @@ bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != 
 // kept whole: well inside int32, for the stroker's arithmetic around it.
 constexpr double kWholeObjectReach = 1 << 30;
 
+// Whether an object in map units lies within that reach in the view.
+bool WithinWholeObjectReach(const MapObject& object, const TViewTransform& view) {
+    RectFP bounds;
+    view.MapRectToDisplayFP(RectFP(object.Bounds()), bounds, true);
+    return std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach;
+}
+
 }  // namespace
 
 // What every query of the gathering shares.
@@ -116,17 +123,9 @@ CMapStore::CMapStore(const MMapView& map, const CMapDrawParam* param, const Rect
     query.clip = TClipRegion(RoundedRect(clip));
     query.clipMode = clipMode;
     query.useArena = useArena;
-    const TViewTransform& view = map.ViewTransform();
-    query.view = &view;
+    query.view = &map.ViewTransform();
+    // Each object is converted to display units as it is filed.
     Gather(query);
-
-    for (TMapStoreLevel& level : iLevels) {
-        for (auto& layer : level.layers) {
-            for (TMapObjectList& list : layer->lists) {
-                for (auto& object : list) object->Transform(view);
-            }
-        }
-    }
 }
 
 CMapStore::CMapStore(CMapDataBaseArray* dataBases, const CMapDrawParam* param, std::shared_ptr<CMapStyle> style,
@@ -223,6 +222,10 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
     const bool cutHere = query.view && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
                          (dashedLines || (dashedBorders && dataQuery.clip.exact));
     const TClipRegion& region = dataQuery.clip;
+    // Lines cut to the region keep their curves whole (MapObject::Clip), to be drawn as the
+    // whole line is drawn; those that reach too far for display units are cut to the region
+    // as they are converted.
+    const bool cutToRegion = query.view && dataQuery.clipMode == 1 && !region.bounds.IsEmpty();
     if (cutHere) dataQuery.clipMode = 0;
 
     // The names are held while they are read: a writable database may replace its list.
@@ -265,6 +268,16 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
                 layer = &Level(level).Layer(style, index);
                 currentLevel = level;
             }
+            if (query.view) {
+                std::unique_ptr<MapObject> shown;
+                if (cutToRegion && object->Type() == MapObjectType::Line && object->MayHaveCurves() &&
+                    !WithinWholeObjectReach(*object, *query.view))
+                    shown = object->CutToRectInDisplayUnits(region.bounds, *query.view);
+                if (shown)
+                    object = std::move(shown);
+                else
+                    object->Transform(*query.view);
+            }
             if (whole) KeepAlongLine(*object, std::move(whole), region.bounds, wholeLine, *query.view);
             layer->List(styleNumber, object->Type()).push_back(std::move(object));
         }
@@ -275,9 +288,7 @@ void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject
                               bool wholeLine, const TViewTransform& view) {
     // A whole object that reaches too far for display units is left out: its dashes are
     // drawn along the piece, as far from the view as the region reaches.
-    RectFP bounds;
-    view.MapRectToDisplayFP(RectFP(whole->Bounds()), bounds, true);
-    if (!(std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach)) return;
+    if (!WithinWholeObjectReach(*whole, view)) return;
     TLineParts kept;
     // Points are brought to display units steadily (see DisplayRounding): the lengths measured
     // along the line from its start do not depend on how often it crosses the picture's edge

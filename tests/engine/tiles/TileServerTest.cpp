@@ -602,3 +602,51 @@ TEST(TileServer, SymbolsAndDashesDoNotDriftWithCrossingsOfTheTilesEdgeLines) {
         EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ";
     }
 }
+
+// Curved roads through a tile's corner and out of its edge and back, drawn solid with a
+// casing, at zooms 12 to 17 on both sides of the map's origin: each tile, drawn alone and cut
+// from blocks of 2 x 2, shows what the area of the 3 x 3 tiles around it shows, each channel
+// within 8 of 255. Each drawing cut the curves to its own region in whole map units, and the
+// pieces strayed from the curves by up to a pixel.
+TEST(TileServer, CurvesCutAtTheTilesEdgesAreDrawnWhereTheWholeCurveRuns) {
+    for (int32_t zoom = 12; zoom <= 17; ++zoom) {
+        const int32_t half = 1 << (zoom - 1);
+        for (const auto& [column, row] : {std::pair(half + 5, half - 7), std::pair(half - 6, half + 4)}) {
+            SCOPED_TRACE(::testing::Message() << "tile " << zoom << "/" << column << "/" << row);
+            TileWorld world(kWebMercatorDefinition, 0);
+            world.SetSheet(R"(<?xml version="1.0"?>
+<OrvalisStyleSheet background="#f0ead8">
+  <layer name="road"><line width="5" fill="#ffc040" border="#000000" borderWidth="1"/></layer>
+</OrvalisStyleSheet>
+)");
+            const RectFP t = TileRect(Tiling::WebMercator, zoom, column, row);
+            const double w = t.maxX - t.minX, h = t.maxY - t.minY;
+            auto at = [&](double u, double v, int32_t type = PointType::OnCurve) {
+                return OutlinePoint(Round(t.minX + u * w), Round(t.minY + v * h), type);
+            };
+            // A quadratic round the corner at the tile's minimum x and y, and a cubic out of
+            // its edge at maximum y and back.
+            Outline curves;
+            Contour& corner = curves.AppendContour();
+            for (const OutlinePoint& p : {at(-0.12, 0.82), at(-0.12, -0.12, PointType::Quadratic), at(0.82, -0.12)})
+                corner.AppendPoint(p);
+            Contour& edge = curves.AppendContour();
+            for (const OutlinePoint& p :
+                 {at(0.15, 0.7), at(0.3, 1.6, PointType::Cubic), at(0.7, 1.6, PointType::Cubic), at(0.85, 0.7)})
+                edge.AppendPoint(p);
+            uint64_t id = 0;
+            world.db->InsertMapObject(1, String("road"), curves, String(""), FeatureInfo(), id, false);
+            CTileServer areas(world.map, nullptr, 256, 0);
+            const auto around = areas.DrawArea(768, 768, RectFP(t.minX - w, t.minY - h, t.maxX + w, t.maxY + h));
+            Bitmap middle(Bitmap::kArgb, 256, 256, 256 * 4);
+            for (uint32_t y = 0; y < 256; ++y) std::memcpy(middle.Row(y), around->Row(y + 256) + 256 * 4, 256 * 4);
+            for (const int32_t shift : {0, 1}) {
+                CTileServer server(world.map, nullptr, 256, shift);
+                const auto tile = server.DrawTile(zoom, column, row);
+                EXPECT_GT(Inked(*tile), 1000);
+                const OrvalisTest::TBitmapDifference d = Compare(*tile, middle);
+                EXPECT_LE(d.largest, 8) << d.pixels << " pixels differ, shift " << shift;
+            }
+        }
+    }
+}

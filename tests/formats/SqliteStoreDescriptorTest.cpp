@@ -1,0 +1,294 @@
+// Stores opened while the process has almost no file descriptors left (its table filled
+// from /dev/null but for 0 to 9): each opening, creation or copy either fails with a code
+// and leaves the file as it was, or holds the store's -wal and -shm as the store's own, so
+// that after the folder is renamed every writer still refuses the -wal, and the sqlite3
+// shell reads every object once the store has closed. Each case runs in a child process,
+// whose descriptor table alone is filled.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ExternalTool.h"
+#include "SqliteStoreFileSupport.h"
+#include "base/OutputStream.h"
+#include "base/Result.h"
+#include "formats/MapDataBaseFiles.h"
+#include "formats/sqlite/SqliteMapDataBase.h"
+#include "../support/ResultCode.h"
+
+using namespace OrvalisCore;
+using OrvalisTest::CodeOf;
+using OrvalisTest::DirectoryEntries;
+using OrvalisTest::InsertStoreFileBatch;
+using OrvalisTest::MakeStoreFile;
+using OrvalisTest::RunTool;
+using OrvalisTest::StoreFileParam;
+using OrvalisTest::TStoreFileChild;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteStoreDescriptorTest : public OrvalisTest::TStoreFileDirectoryTest {};
+
+// Fills the descriptor table of the process (its limit lowered to 256 first, so that it
+// fills quickly) with descriptors of /dev/null, but for a number left free; gives them back
+// when released.
+class TFilledDescriptorTable {
+public:
+    explicit TFilledDescriptorTable(int left) {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 256) {
+            limit.rlim_cur = 256;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        iFillers.reserve(256);
+        for (;;) {
+            const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0) break;
+            iFillers.push_back(descriptor);
+        }
+        iFull = errno == EMFILE;
+        for (int i = 0; i < left && !iFillers.empty(); ++i) {
+            ::close(iFillers.back());
+            iFillers.pop_back();
+        }
+    }
+    ~TFilledDescriptorTable() { Release(); }
+    TFilledDescriptorTable(const TFilledDescriptorTable&) = delete;
+    TFilledDescriptorTable& operator=(const TFilledDescriptorTable&) = delete;
+
+    // Whether the table was filled (the last open failed for want of a descriptor).
+    bool Full() const { return iFull; }
+    void Release() {
+        for (const int descriptor : iFillers) ::close(descriptor);
+        iFillers.clear();
+    }
+
+private:
+    std::vector<int> iFillers;
+    bool iFull = false;
+};
+
+// A writer aimed at a name: the code it answers.
+struct TStoreWriter {
+    const char* name;
+    std::function<uint32_t(CSqliteDataBase& store, const std::string& name)> write;
+};
+
+const TStoreWriter kStoreWriters[] = {
+    {"saving KML",
+     [](CSqliteDataBase& store, const std::string& name) {
+         return CodeOf([&] { SaveToFile(store, String(name), int32_t(FileType::Kml)); });
+     }},
+    {"saving the store as SQLite",
+     [](CSqliteDataBase& store, const std::string& name) {
+         return CodeOf([&] { SaveAsSqlite(store, String(name)); });
+     }},
+    {"creating a store",
+     [](CSqliteDataBase&, const std::string& name) {
+         return CodeOf([&] { CSqliteDataBase::Create(StoreFileParam(name)); });
+     }},
+    {"a file writer",
+     [](CSqliteDataBase&, const std::string& name) { return CodeOf([&] { FileOutputStream stream(name); }); }},
+};
+constexpr size_t kStoreWriterCount = std::size(kStoreWriters);
+
+// What a child reports: the code the opening answered (high 32 bits), a bit per writer
+// that did not refuse the -wal (bits 0 to 7), and bit 8 when a write of the store failed.
+constexpr int64_t kWriteFailed = 1 << 8;
+
+// The bytes of a file.
+std::string DescriptorTestFileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the sqlite3 shell prints for the statements on the file, or why it failed.
+std::string DescriptorTestShell(const std::string& file, const std::string& sql) {
+    try {
+        return RunTool({"sqlite3", file, sql}, "");
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+// With 0 to 9 descriptors left, a store is opened (by its name, by creating it over a
+// file of 10 objects, or as a copy of a store opened before the table was filled); then
+// the descriptors come back, the store takes 5 objects, its folder is renamed, every
+// writer is aimed at its -wal there, and it closes. An opening that fails answers SQLite's
+// code for a file it cannot open (or 1 where the connection itself could not be opened)
+// and leaves the folder as it was: the file byte for byte, in rollback mode, nothing
+// beside it. One that succeeds holds the log: every writer is refused with 0x30000005,
+// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and -shm failed ran with its log unheld:
+// a KML save replaced the -wal, and the file was malformed after the close.)
+TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogOrFailsCleanly) {
+    OrvalisTest::RequireTool("sqlite3");
+    enum class How { Opened, Created, Copied };
+    const struct {
+        const char* name;
+        How how;
+        int64_t objects;  // what the file holds after the store took 5
+    } ways[] = {{"opened", How::Opened, 15}, {"created over a file", How::Created, 5}, {"copied", How::Copied, 15}};
+    const std::string ten = Path("ten.sqlite");
+    MakeStoreFile(ten, 10);
+    const std::string before = DescriptorTestFileBytes(ten);
+    {
+        // UndefinedBehaviorSanitizer checks the dynamic type of an object the first time it
+        // meets a type, through a pipe, which it cannot make while the table is full: the
+        // types that the cases meet meet it here first, in the process that the children
+        // are forked from.
+        const std::string warm = Path("warm.sqlite");
+        MakeStoreFile(warm, 1);
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(warm);
+        InsertStoreFileBatch(*store->Copy(false), 1);
+        EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
+    }
+    int directory = 0;
+    for (const auto& way : ways) {
+        std::string refused;
+        for (int left = 0; left <= 9; ++left) {
+            SCOPED_TRACE(std::string(way.name) + " with " + std::to_string(left) + " descriptors left");
+            const std::string dir = Path(std::to_string(directory++));
+            const std::string opened = dir + "/opened", renamed = dir + "/renamed";
+            fs::create_directories(opened);
+            fs::copy_file(ten, opened + "/s.sqlite");
+            TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+                const std::string file = opened + "/s.sqlite";
+                std::unique_ptr<CSqliteDataBase> first;
+                if (way.how == How::Copied) first = CSqliteDataBase::Open(file);
+                std::unique_ptr<CMapDataBase> store;
+                TFilledDescriptorTable table(left);
+                if (!table.Full()) return INT64_MIN;
+                const uint32_t code = CodeOf([&] {
+                    if (way.how == How::Opened) store = CSqliteDataBase::Open(file);
+                    if (way.how == How::Created) store = CSqliteDataBase::Create(StoreFileParam(file));
+                    if (way.how == How::Copied) store = first->Copy(false);
+                });
+                table.Release();
+                int64_t report = int64_t(code) << 32;
+                if (code != 0) return report;
+                if (CodeOf([&] { InsertStoreFileBatch(*store, 5); }) != 0) report |= kWriteFailed;
+                if (::rename(opened.c_str(), renamed.c_str()) != 0) return INT64_MIN;
+                auto& sqliteStore = static_cast<CSqliteDataBase&>(*store);
+                for (size_t w = 0; w < kStoreWriterCount; ++w)
+                    if (kStoreWriters[w].write(sqliteStore, renamed + "/s.sqlite-wal") != ErrorCode::StoreFileInUse)
+                        report |= int64_t(1) << w;
+                return report;
+            });
+            const int64_t report = child.Finish();
+            ASSERT_NE(report, INT64_MIN);
+            const uint32_t code = uint32_t(report >> 32);
+            if (code != 0) {
+                refused += " " + std::to_string(left);
+                EXPECT_TRUE(code == ErrorCode::SqliteBase + SQLITE_CANTOPEN || code == ErrorCode::General) << code;
+                const std::string file = opened + "/s.sqlite";
+                EXPECT_EQ(DirectoryEntries(opened), std::set<std::string>{"s.sqlite"});
+                if (way.how != How::Copied) {
+                    EXPECT_TRUE(DescriptorTestFileBytes(file) == before) << "the file was written";
+                    continue;
+                }
+                // The copy's store wrote nothing; the one opened before the table was
+                // filled put the file back as it was at its close.
+                EXPECT_EQ(DescriptorTestShell(file, "PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"),
+                          "delete\n10\n");
+                continue;
+            }
+            for (size_t w = 0; w < kStoreWriterCount; ++w)
+                EXPECT_EQ(report & (int64_t(1) << w), 0) << kStoreWriters[w].name << " was not refused";
+            EXPECT_EQ(report & kWriteFailed, 0) << "the store's write failed";
+            const std::string file = renamed + "/s.sqlite";
+            EXPECT_EQ(DirectoryEntries(renamed), std::set<std::string>{"s.sqlite"});
+            EXPECT_EQ(DescriptorTestShell(
+                          file, "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"),
+                      "ok\ndelete\n" + std::to_string(way.objects) + "\n");
+        }
+        std::printf("%s: refused with these numbers of descriptors left:%s\n", way.name, refused.c_str());
+    }
+}
+
+namespace {
+
+// SQLite opens files through a table of system calls that a program may replace
+// (sqlite3_vfs::xSetSystemCall). While a TShmOpenThief lasts, the moment SQLite has opened
+// a -shm file every descriptor left is taken, as by another thread, and given back at the
+// next file SQLite opens.
+TFilledDescriptorTable* gDescriptorThief = nullptr;
+sqlite3_syscall_ptr gSqliteOpen = nullptr;
+
+int OpenAndTakeTheDescriptorsLeft(const char* name, int flags, int mode) {
+    if (gDescriptorThief) gDescriptorThief->Release();
+    const int descriptor = reinterpret_cast<int (*)(const char*, int, int)>(gSqliteOpen)(name, flags, mode);
+    const std::string opened(name);
+    if (!gDescriptorThief && opened.size() > 4 && opened.compare(opened.size() - 4, 4, "-shm") == 0)
+        gDescriptorThief = new TFilledDescriptorTable(0);
+    return descriptor;
+}
+
+class TShmOpenThief {
+public:
+    TShmOpenThief() {
+        iVfs = sqlite3_vfs_find(nullptr);
+        if (!iVfs || iVfs->iVersion < 3 || !iVfs->xSetSystemCall) throw std::runtime_error("no system call table");
+        gSqliteOpen = iVfs->xGetSystemCall(iVfs, "open");
+        if (!gSqliteOpen ||
+            iVfs->xSetSystemCall(iVfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&OpenAndTakeTheDescriptorsLeft)) !=
+                SQLITE_OK)
+            throw std::runtime_error("no open to replace");
+    }
+    ~TShmOpenThief() { iVfs->xSetSystemCall(iVfs, "open", nullptr); }
+    TShmOpenThief(const TShmOpenThief&) = delete;
+    TShmOpenThief& operator=(const TShmOpenThief&) = delete;
+
+private:
+    sqlite3_vfs* iVfs = nullptr;
+};
+
+}  // namespace
+
+// Descriptors taken by another thread after the opening found enough of them: the first
+// store of a file in rollback mode switches it, SQLite opens the -wal and -shm, and then no
+// descriptor is left to pin them. The store is refused (SQLite's code for a file it cannot
+// open), and puts the file back as it was: in rollback mode, without the mark of a file
+// the stores switched, every object in it, nothing beside it. (The store used to run with
+// its log unheld.)
+TEST_F(SqliteStoreDescriptorTest, AStoreWhoseLogCannotBeHeldAfterTheSwitchPutsTheFileBack) {
+    const std::string file = Path("s.sqlite");
+    MakeStoreFile(file, 10);
+    // As in the test above, for the sanitizer's check of dynamic types.
+    EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
+    TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+        uint32_t code = 0;
+        {
+            const TShmOpenThief thief;
+            code = CodeOf([&] { CSqliteDataBase::Open(file); });
+        }
+        const bool taken = gDescriptorThief != nullptr;
+        delete gDescriptorThief;
+        return taken ? int64_t(code) : INT64_MIN;
+    });
+    EXPECT_EQ(child.Finish(), int64_t(ErrorCode::SqliteBase + SQLITE_CANTOPEN));
+    EXPECT_EQ(DirectoryEntries(iDir), std::set<std::string>{"s.sqlite"});
+    EXPECT_EQ(DescriptorTestShell(file,
+                                  "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"
+                                  " SELECT count(*) FROM orvalis_global WHERE global_attrib_name LIKE 'journal%';"),
+              "ok\ndelete\n10\n0\n");
+}

@@ -3,8 +3,10 @@
 // memory database ("read"), and written as KML from a database that read the document once
 // before the timing ("save"). Each should cost about what the document's points and
 // crossings cost: doubling a document should little more than double its time. Each case
-// reports the document's size, and the peak of the process's resident memory during the
-// call beyond what it held before (the database read, for a save).
+// reports the document's size, its points and the points where its placemarks' rings cross
+// (as the snap rounding finds them: the rings of all the Polygons of a placemark together),
+// and the peak of the process's resident memory during the call beyond what it held before
+// (the database read, for a save).
 // By default each shape runs at two small sizes, so that a run of every benchmark stays
 // short even where the cost grows with the square of the size or worse;
 // ORVALIS_BENCH_LARGE=1 runs three doubling sizes up to those that took minutes (a ring of
@@ -28,7 +30,9 @@
 #include "base/OutputStream.h"
 #include "formats/kml/KmlReader.h"
 #include "formats/kml/KmlWriter.h"
+#include "base/Rounding.h"
 #include "geometry/ProjectionParameters.h"
+#include "geometry/SnapRounding.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
 
@@ -65,6 +69,29 @@ TDocument Document(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLay
     return {OrvalisTest::KmlPolygonDocument(shape, n, layout), shape == TKmlPolygonShape::kBowTies ? n : 1};
 }
 
+// The document's points and crossings, its rings taken in map units as the reader rounds
+// them.
+void ReportPointsAndCrossings(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
+    size_t points = 0, crossings = 0;
+    for (const OrvalisTest::TKmlPolygonPlacemark& placemark :
+         OrvalisTest::KmlPolygonPlacemarks(shape, size_t(state.range(0)), layout)) {
+        std::vector<TSnapSegment> edges;
+        for (const OrvalisTest::TDegreePolygon& polygon : placemark.polygons) {
+            for (const OrvalisTest::TDegreeRing& ring : polygon) {
+                points += ring.size();
+                const auto at = [&](size_t i) {
+                    return Point(Round(ring[i].lon * OrvalisTest::kMapUnitsPerDegree),
+                                 Round(ring[i].lat * OrvalisTest::kMapUnitsPerDegree));
+                };
+                for (size_t i = 0; i < ring.size(); ++i) edges.push_back({at(i), at(i + 1 == ring.size() ? 0 : i + 1)});
+            }
+        }
+        crossings += SnapRound(edges).crossings;
+    }
+    state.counters["points"] = double(points);
+    state.counters["crossings"] = double(crossings);
+}
+
 // The peak of the resident memory during a call, beyond what was resident before it. The
 // heap's free memory is given back first, so that what the call takes again counts.
 struct TPeakMemory {
@@ -96,6 +123,7 @@ void ReadKmlPolygon(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLa
         if (!read) break;
     }
     state.counters["KB"] = double(document.kml.size()) / 1e3;
+    ReportPointsAndCrossings(state, shape, layout);
     memory.Report(state);
 }
 
@@ -119,6 +147,7 @@ void SaveKmlPolygon(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLa
     }
     state.counters["KB"] = double(document.kml.size()) / 1e3;
     state.counters["written KB"] = double(out.Size()) / 1e3;
+    ReportPointsAndCrossings(state, shape, layout);
     memory.Report(state);
 }
 

@@ -130,8 +130,17 @@ public:
             while (startEnd < iSelected.size() && iPieces.lo[iSelected[startEnd]] == v) ++startEnd;
             if (startEnd == start && endFirst[v] == endFirst[v + 1]) continue;
             at = iPieces.vertices[v];
-            for (size_t k = endFirst[v]; k < endFirst[v + 1]; ++k) status.erase(where[ending[k]]);
-            const TStatus::iterator next = status.lower_bound(at);
+            // The pieces ending here stand side by side; where none does, the place is
+            // searched.
+            TStatus::iterator next;
+            if (endFirst[v] == endFirst[v + 1]) {
+                next = status.lower_bound(at);
+            } else {
+                TStatus::iterator first = where[ending[endFirst[v]]], last = first;
+                while (first != status.begin() && iPieces.hi[*std::prev(first)] == v) --first;
+                while (last != status.end() && iPieces.hi[*last] == v) ++last;
+                next = status.erase(first, last);
+            }
             visit(v, next == status.begin() ? kNone : *std::prev(next), iSelected.data() + start,
                   iSelected.data() + startEnd);
             for (size_t k = start; k < startEnd; ++k) where[iSelected[k]] = status.insert(next, iSelected[k]);

@@ -223,14 +223,22 @@ private:
     // through come back with those starting, in their order above the point.
     void HandleVertex(const Point& p, const TEndEvent* begin, const TEndEvent* end) {
         iAt = p;
-        const TWhere first = iStatus.lower_bound(p);
+        // A segment ending here stands among them (most vertices end a segment of their
+        // ring); else the place is searched.
+        const auto through = [&](uint32_t e) { return TurnSign(iSegments[e].lo, iSegments[e].hi, p) == 0; };
+        TWhere first = iStatus.end();
+        for (const TEndEvent* e = begin; e != end && first == iStatus.end(); ++e)
+            if (iSegments[e->segment].hi == p) first = iState[e->segment].where;
+        if (first == iStatus.end()) {
+            first = iStatus.lower_bound(p);
+        } else {
+            while (first != iStatus.begin() && through(*std::prev(first))) --first;
+        }
         TWhere last = first;
         iBundle.clear();
-        for (; last != iStatus.end(); ++last) {
-            const TSweepSegment& s = iSegments[*last];
-            if (TurnSign(s.lo, s.hi, p) != 0) break;
+        for (; last != iStatus.end() && through(*last); ++last) {
             MarkSpecial(*last);
-            if (s.hi != p) iBundle.push_back(*last);
+            if (iSegments[*last].hi != p) iBundle.push_back(*last);
         }
         for (const TEndEvent* e = begin; e != end; ++e) {
             MarkSpecial(e->segment);

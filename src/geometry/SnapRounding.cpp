@@ -168,10 +168,11 @@ public:
         bool anyDone = false;
         TCrossingEvent done;  // the last point handled
         for (size_t at = 0; at < ends.size() || !iCrossings.Empty();) {
-            const bool endsNext =
-                at < ends.size() && (iCrossings.Empty() || CompareSweepOrder(iCrossings.Top().at, EndPoint(ends[at])) >=
-                                                               0);  // ends first at a tie
-            if (endsNext) {
+            // A vertex comes before crossings at the same point, which it handles with it.
+            const bool vertexNext =
+                at < ends.size() &&
+                (iCrossings.Empty() || CompareSweepOrder(iCrossings.Top().at, EndPoint(ends[at])) >= 0);
+            if (vertexNext) {
                 size_t group = at + 1;
                 while (group < ends.size() && ends[group].key == ends[at].key) ++group;
                 const Point p = EndPoint(ends[at]);

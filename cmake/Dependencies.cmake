@@ -26,6 +26,9 @@ if(ORVALIS_TESTS)
   pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 endif()
 if(ORVALIS_TESTS OR ORVALIS_BENCH)
+  # GEOS (its C interface): the independent reference for the validity and the areas of the
+  # polygons the engine makes, and the polygon peer of the union benchmark.
+  pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
   # Gradients and compositing of reference for the graphics tests, and the compositing peer
   # of the bitmap-drawing benchmark.
   pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)

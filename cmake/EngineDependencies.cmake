@@ -12,7 +12,5 @@ find_package(JPEG REQUIRED)
 find_package(Freetype REQUIRED)
 pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
-# GEOS (its C interface): valid polygons and unions of rings that cross or overlap.
-pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
 
-set(ORVALIS_PKGCONFIG_REQUIRES "fmt proj polyclipping geos sqlite3 zlib libpng libjpeg freetype2")
+set(ORVALIS_PKGCONFIG_REQUIRES "fmt proj polyclipping sqlite3 zlib libpng libjpeg freetype2")

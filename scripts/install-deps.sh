@@ -10,9 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the engine links
   libsqlite3-dev libproj-dev proj-data libfreetype-dev libpng-dev libjpeg-dev
-  zlib1g-dev libexpat1-dev librapidxml-dev libfmt-dev libpolyclipping-dev libgeos-dev
-  # outside references used by the tests
-  proj-bin geographiclib-tools libboost-graph-dev unicode-data expat sqlite3 libxml2-utils
+  zlib1g-dev libexpat1-dev librapidxml-dev libfmt-dev libpolyclipping-dev
+  # outside references used by the tests (GEOS: validity and areas of polygons)
+  libgeos-dev proj-bin geographiclib-tools libboost-graph-dev unicode-data expat sqlite3 libxml2-utils
   gdal-bin libgcrypt20-dev nettle-dev iso-codes libpixman-1-dev libglm-dev
   # OpenSSL's SipHash, beside the keyed hash of the memory database's content index
   openssl

@@ -1,13 +1,16 @@
-// Clipper 6 beside GEOS (its C API) on the polygon work of reading and writing KML, on the
-// rings of tests/support/KmlPolygonDocuments.h in integer map units (1/32 m on an
-// equirectangular map of the sphere of radius 6,378,137 m), at doubling sizes:
+// The engine's arrangement (geometry/PolygonArea.h) beside Clipper 6 and GEOS (its C API) on
+// the polygon work of reading and writing KML, on the rings of
+// tests/support/KmlPolygonDocuments.h in integer map units (1/32 m on an equirectangular map
+// of the sphere of radius 6,378,137 m), at doubling sizes:
 // - EvenOdd: the area that rings fill by the even-odd rule as valid polygons (a ring that
-//   crosses itself, two discs crossing, squares as the rings of one Polygon): Clipper's
-//   union of the rings even-odd, plain or strictly simple, beside GEOS's repair of the
-//   polygon of those rings (MakeValid, by its linework or by its structure) and its area
-//   built from the rings noded as lines (UnaryUnion, BuildArea);
-// - Union: the union of many Polygons (overlapping squares, two discs, a comb given twice):
-//   Clipper's union non-zero, plain or strictly simple, beside GEOS's UnaryUnion;
+//   crosses itself, two discs crossing, squares as the rings of one Polygon, a star polygon,
+//   stacked rectangles): the engine's EvenOddAreaRings beside Clipper's union of the rings
+//   even-odd, plain or strictly simple, GEOS's repair of the polygon of those rings
+//   (MakeValid, by its linework or by its structure) and its area built from the rings
+//   noded as lines (UnaryUnion, BuildArea);
+// - Union: the union of many Polygons (overlapping squares, two discs, a comb given twice,
+//   squares at random in a box): the engine's UnitePolygons beside Clipper's union
+//   non-zero, plain or strictly simple, and GEOS's UnaryUnion;
 // - Valid: GEOS's check that rings neither cross nor touch and lie as their roles say
 //   (slanted teeth, islands or holes beside a comb), the check the KML writer makes first;
 //   a shape that GEOS finds invalid is an error.
@@ -28,6 +31,8 @@
 #include <vector>
 
 #include "../../tests/support/KmlPolygonDocuments.h"
+#include "geometry/Path.h"
+#include "geometry/PolygonArea.h"
 
 using OrvalisTest::TDegreePolygon;
 using OrvalisTest::TKmlPolygonShape;
@@ -160,6 +165,65 @@ void ClipperBench(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayo
     Report(state, rings, area, size_t(tree.Total()), valid);
 }
 
+// The engine's even-odd rings (evenOdd) or union of the Polygons; the input outline is made
+// before the timing, each time anew for the union, which replaces it.
+void EngineBench(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout, bool evenOdd) {
+    const std::vector<ClipperLib::Paths> polygons = MapPolygons(shape, size_t(state.range(0)), layout);
+    OrvalisCore::Outline given;
+    std::vector<size_t> starts;
+    for (const ClipperLib::Paths& polygon : polygons) {
+        starts.push_back(given.ContourCount());
+        for (const ClipperLib::Path& path : polygon) {
+            OrvalisCore::Contour& ring = given.AppendContour();
+            for (const ClipperLib::IntPoint& p : path) ring.AppendPoint(OrvalisCore::OutlinePoint(int32_t(p.X), int32_t(p.Y)));
+            ring.SetClosed(true);
+        }
+    }
+    // The result as GEOS takes it, each outer ring with its holes a Polygon.
+    std::vector<ClipperLib::Paths> made;
+    const auto path = [](const OrvalisCore::ContourView& c) {
+        ClipperLib::Path ring;
+        for (size_t i = 0; i < c.PointCount(); ++i) ring.emplace_back(c.Point(i).x, c.Point(i).y);
+        return ring;
+    };
+    if (evenOdd) {
+        OrvalisCore::TAreaRings rings;
+        for (auto _ : state) rings = OrvalisCore::EvenOddAreaRings(given);
+        for (const OrvalisCore::TAreaRing& ring : rings.rings) {
+            if (!ring.outer) continue;
+            ClipperLib::Paths& polygon = made.emplace_back();
+            polygon.push_back(path(ring.contour));
+            for (const size_t hole : ring.holes) polygon.push_back(path(rings.rings[hole].contour));
+        }
+    } else {
+        OrvalisCore::Outline united;
+        for (auto _ : state) {
+            state.PauseTiming();
+            united = given;
+            state.ResumeTiming();
+            OrvalisCore::UnitePolygons(united, starts);
+        }
+        for (size_t k = 0; k < united.ContourCount(); ++k) {
+            if (united.Contour(k).Area() > 0 || made.empty()) made.emplace_back();
+            made.back().push_back(path(united.Contour(k)));
+        }
+    }
+    double area = 0;
+    size_t rings = 0;
+    for (const ClipperLib::Paths& polygon : made) {
+        rings += polygon.size();
+        for (const ClipperLib::Path& ring : polygon) area += std::abs(ClipperLib::Area(ring)) * (&ring == &polygon[0] ? 1 : -1);
+    }
+    int valid = 1;
+    if (!made.empty()) {
+        const TGeos& geos = Geos();
+        GEOSGeometry* result = geos.Polygons(made);
+        valid = GEOSisValid_r(geos.Context(), result);
+        GEOSGeom_destroy_r(geos.Context(), result);
+    }
+    Report(state, AllRings(polygons), area, rings, valid);
+}
+
 enum class TGeosWork { kMakeValidLinework, kMakeValidStructure, kNodedBuildArea, kUnaryUnion, kIsValid };
 
 size_t GeosRings(GEOSContextHandle_t context, const GEOSGeometry* g) {
@@ -244,6 +308,12 @@ TMethod ClipperMethod(const char* name, ClipperLib::PolyFillType fill, bool stri
             }};
 }
 
+TMethod EngineMethod(bool evenOdd) {
+    return {"Engine", [evenOdd](benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
+                EngineBench(state, shape, layout, evenOdd);
+            }};
+}
+
 TMethod GeosMethod(const char* name, TGeosWork work) {
     return {name, [work](benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
                 GeosBench(state, shape, layout, work);
@@ -271,6 +341,7 @@ const bool kRegistered = [] {
     const bool large = largeSetting && std::strcmp(largeSetting, "1") == 0;
     const auto sizes = [large](std::vector<int64_t> small, std::vector<int64_t> big) { return large ? big : small; };
     const std::vector<TMethod> evenOdd = {
+        EngineMethod(true),
         ClipperMethod("ClipperEvenOdd", pftEvenOdd, false),
         ClipperMethod("ClipperEvenOddStrictlySimple", pftEvenOdd, true),
         GeosMethod("GeosMakeValidLinework", TGeosWork::kMakeValidLinework),
@@ -278,6 +349,7 @@ const bool kRegistered = [] {
         GeosMethod("GeosUnaryUnionBuildArea", TGeosWork::kNodedBuildArea),
     };
     const std::vector<TMethod> unite = {
+        EngineMethod(false),
         ClipperMethod("ClipperNonZero", pftNonZero, false),
         ClipperMethod("ClipperNonZeroStrictlySimple", pftNonZero, true),
         GeosMethod("GeosUnaryUnion", TGeosWork::kUnaryUnion),
@@ -287,10 +359,13 @@ const bool kRegistered = [] {
     RegisterCase("EvenOdd", kOverlappingDiscs, kOnePolygon, evenOdd, sizes({2000, 4000}, {32000, 64000, 128000}));
     RegisterCase("EvenOdd", kOverlappingSquares, kOnePolygon, evenOdd, sizes({250, 500}, {2000, 4000, 8000}));
     RegisterCase("EvenOdd", kCrowdedSquares, kOnePolygon, evenOdd, sizes({40, 80}, {250, 500, 1000}));
+    RegisterCase("EvenOdd", kStar, kPolygons, evenOdd, sizes({50, 100}, {250, 500, 1000}));
+    RegisterCase("EvenOdd", kStackedRectangles, kPolygons, evenOdd, sizes({50, 100}, {250, 500, 1000}));
     RegisterCase("Union", kOverlappingSquares, kPolygons, unite, sizes({500, 1000}, {2000, 4000, 8000}));
     RegisterCase("Union", kCrowdedSquares, kPolygons, unite, sizes({250, 500}, {1000, 2000, 4000}));
     RegisterCase("Union", kOverlappingDiscs, kPolygons, unite, sizes({4000, 8000}, {32000, 64000, 128000}));
     RegisterCase("Union", kCombTwice, kPolygons, unite, sizes({1000, 2000}, {5000, 10000, 20000}));
+    RegisterCase("Union", kRandomSquares, kPolygons, unite, sizes({50, 100}, {500, 1000, 2000}));
     RegisterCase("Valid", kSlantedTeeth, kPolygons, check, sizes({500, 1000}, {8000, 16000, 32000}));
     RegisterCase("Valid", kIslandsBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));
     RegisterCase("Valid", kHolesBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));

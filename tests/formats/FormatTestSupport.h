@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the tests of the KML and GPX formats: reading KML text into the small test
-// database, the points of a contour, and a scratch folder for files of outside tools.
+// database, the points of a contour, the equirectangular map of the polygon documents,
+// and what GDAL reads from a file (features, polygons, validity, areas of unions).
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,10 +18,12 @@
 #include <vector>
 
 #include "../mapdata/TestMapDataBase.h"
+#include "ClipperEvenOddArea.h"
 #include "ExternalTool.h"
 #include "ScratchFolder.h"
 #include "base/InputStream.h"
 #include "formats/kml/KmlReader.h"
+#include "geometry/ProjectionParameters.h"
 
 namespace OrvalisTest {
 
@@ -31,6 +35,12 @@ inline void ReadKmlInto(CTestMapDataBase& db, const std::string& kml) {
         uint64_t id = 0;
         db.InsertMapObject(kind, layer, geometry, attributes, info, id, false);
     });
+}
+
+// The equirectangular map of 32 map units a metre (OrvalisTest::kMapUnitsPerDegree to the
+// degree) that the engine's memory databases make from kPlateCarreeDefinition.
+inline std::unique_ptr<Projection> EquirectangularProjection() {
+    return std::make_unique<Projection>(TProjectionUnits{0, 5}, String(kPlateCarreeDefinition));
 }
 
 inline std::vector<Point> PointsOf(const MPath& path, size_t contour = 0) {
@@ -146,6 +156,87 @@ inline double RingArea(const std::vector<PointFP>& ring) {
         twice += a.x * b.y - b.x * a.y;
     }
     return std::abs(twice) / 2;
+}
+
+// The name of the file's first layer as ogrinfo lists it through the driver arguments.
+inline std::string OgrLayerName(const std::string& path, const std::vector<std::string>& driver = {}) {
+    std::vector<std::string> arguments{"ogrinfo"};
+    arguments.insert(arguments.end(), driver.begin(), driver.end());
+    for (const std::string& argument : {std::string("-ro"), std::string("-so"), path}) arguments.push_back(argument);
+    const std::string summary = RunTool(arguments, "");
+    const size_t at = summary.find("\n1: ");
+    if (at == std::string::npos) return "";
+    // "1: name", with " (geometry type)" after it for some drivers.
+    const std::string layer = summary.substr(at + 4, summary.find('\n', at + 4) - at - 4);
+    return layer.substr(0, layer.find(" ("));
+}
+
+// The rows of a query in GDAL's SQLite dialect on the file's first layer (named by
+// `{layer}` in the query), as the fields' texts by name ("(null)" for a null), in order.
+inline std::vector<std::map<std::string, std::string>> OgrQuery(const std::string& path, const std::string& query,
+                                                                const std::vector<std::string>& driver = {}) {
+    std::string sql = query;
+    const std::string layer = '"' + OgrLayerName(path, driver) + '"';
+    for (size_t at = sql.find("{layer}"); at != std::string::npos; at = sql.find("{layer}", at + layer.size()))
+        sql.replace(at, 7, layer);
+    std::vector<std::string> arguments{"ogrinfo"};
+    arguments.insert(arguments.end(), driver.begin(), driver.end());
+    for (const std::string& argument : {std::string("-ro"), std::string("-q"), std::string("-dialect"),
+                                        std::string("sqlite"), std::string("-sql"), sql, path})
+        arguments.push_back(argument);
+    std::vector<std::map<std::string, std::string>> rows;
+    std::istringstream lines(RunTool(arguments, ""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("OGRFeature(")) rows.emplace_back();
+        // "  name (Type) = value"
+        const size_t type = line.find(" (");
+        const size_t equals = line.find(") = ");
+        if (rows.empty() || !line.starts_with("  ") || type == std::string::npos || equals == std::string::npos)
+            continue;
+        rows.back()[line.substr(2, type - 2)] = line.substr(equals + 4);
+    }
+    return rows;
+}
+
+// A number that GDAL printed; -1 for a null or anything else.
+inline double OgrNumber(const std::string& text) {
+    double v = -1;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc()) return -1;
+    return v;
+}
+
+// Name, validity (GEOS's, through SpatiaLite's ST_IsValid and ST_IsValidReason) and area in
+// square degrees of each feature as a whole, as GDAL reads the file through the given
+// driver arguments.
+struct TOgrValidity {
+    std::string name;
+    int valid = -1;
+    double area = -1;
+    std::string reason;
+};
+
+inline std::vector<TOgrValidity> OgrValidity(const std::string& path, const std::vector<std::string>& driver) {
+    std::vector<TOgrValidity> features;
+    for (const auto& row : OgrQuery(path,
+                                    "select Name, ST_IsValid(geometry) as v, ST_IsValidReason(geometry) as r, "
+                                    "ST_Area(geometry) as a from {layer}",
+                                    driver)) {
+        // A geometry that GDAL cannot measure gives "(null)", which leaves -1.
+        const auto field = [&](const char* name) { return row.contains(name) ? row.at(name) : std::string(); };
+        features.push_back({field("Name"), int(OgrNumber(field("v"))), OgrNumber(field("a")), field("r")});
+    }
+    return features;
+}
+
+// GDAL's area in square degrees of each named placemark's geometry, taken as the union of
+// its parts (SpatiaLite's ST_UnaryUnion), as a reader that fills a MultiGeometry fills it;
+// -1 where GDAL gives none.
+inline std::map<std::string, double> GdalUnionAreas(const std::string& path) {
+    std::map<std::string, double> areas;
+    for (const auto& row : OgrQuery(path, "select Name, ST_Area(ST_UnaryUnion(geometry)) as area from {layer}"))
+        if (row.contains("Name") && row.contains("area")) areas[row.at("Name")] = OgrNumber(row.at("area"));
+    return areas;
 }
 
 }  // namespace OrvalisTest

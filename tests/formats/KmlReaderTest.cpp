@@ -239,22 +239,6 @@ double FilledArea(const MapObject& object) {
     return double(inside) / 64;
 }
 
-// GDAL's area in square degrees of each named placemark's geometry, taken as the union of
-// its parts (SpatiaLite's ST_UnaryUnion), as a reader that fills a MultiGeometry fills it.
-std::map<std::string, double> GdalUnionAreas(const std::string& path) {
-    const std::string listing = RunTool({"ogrinfo", "-ro", "-q", "-dialect", "sqlite", "-sql",
-                                         "SELECT Name, ST_Area(ST_UnaryUnion(geometry)) AS area FROM multi", path},
-                                        "");
-    std::map<std::string, double> areas;
-    std::istringstream lines(listing);
-    std::string line, name;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("  Name (String) = ")) name = line.substr(18);
-        if (line.starts_with("  area (Real) = ")) areas[name] = std::stod(line.substr(16));
-    }
-    return areas;
-}
-
 }  // namespace
 
 TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
@@ -325,11 +309,12 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
     }
 }
 
-TEST_F(TKmlTest, PolygonsCrossingTooOftenKeepTheirRings) {
-    // Two combs of 700 teeth, one's across the other's: their union has about half a
-    // million holes, which Clipper would take long and much memory to build; the rings
-    // stay as written instead.
-    constexpr int32_t kTeeth = 700;
+TEST_F(TKmlTest, PolygonsCrossingAllOverFillTheirUnion) {
+    // Two combs, one's teeth across the other's: their union, taken whatever the rings do,
+    // fills where the teeth cross (the even-odd rule over both combs' rings would leave those
+    // squares empty) and leaves a hole where neither reaches. A point in the middle of each
+    // square the teeth make is filled as the combs cover it.
+    constexpr int32_t kTeeth = 100;
     std::vector<TDegreeRing> combs(2);
     for (int32_t i = 0; i < kTeeth; ++i) {
         const double a = 10.0 * i / kTeeth, b = a + 5.0 / kTeeth;
@@ -346,8 +331,23 @@ TEST_F(TKmlTest, PolygonsCrossingTooOftenKeepTheirRings) {
                   "", "<MultiGeometry>" + KmlPolygon({combs[0]}) + KmlPolygon({combs[1]}) + "</MultiGeometry>"))),
               0u);
     ASSERT_EQ(db.objects.size(), 1u);
-    ASSERT_EQ(db.objects[0]->ContourCount(), 2u);
-    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(db.objects[0]->Contour(k).PointCount(), combs[k].size() + 1) << k;
+    const MapObject& united = *db.objects[0];
+    EXPECT_GT(united.ContourCount(), size_t(kTeeth));  // the union's holes
+    int wrong = 0;
+    for (int32_t i = 0; i < kTeeth; i += 13) {
+        for (int32_t j = 0; j < kTeeth; j += 11) {
+            for (const bool inRow : {true, false}) {
+                for (const bool inColumn : {true, false}) {
+                    // Quarter points: inside a tooth, or inside the gap after it.
+                    const double x = 10.0 * (j + (inColumn ? 0.25 : 0.75)) / kTeeth;
+                    const double y = 10.0 * (i + (inRow ? 0.25 : 0.75)) / kTeeth;
+                    const Point p = Degrees(x, y);
+                    wrong += united.Contains(p.x, p.y) != (inRow || inColumn);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {

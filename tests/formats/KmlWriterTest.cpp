@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -252,50 +251,6 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
     }
 }
 
-namespace {
-
-// Name, validity (OGR's IsValid) and area in square degrees of each feature, as GDAL's
-// SQLite dialect reads the file through the given driver arguments.
-struct TOgrValidity {
-    std::string name;
-    int valid = -1;
-    double area = -1;
-};
-
-std::vector<TOgrValidity> OgrValidity(const std::string& path, const std::vector<std::string>& driver) {
-    std::vector<std::string> arguments{"ogrinfo"};
-    arguments.insert(arguments.end(), driver.begin(), driver.end());
-    for (const char* argument : {"-ro", "-so"}) arguments.push_back(argument);
-    arguments.push_back(path);
-    const std::string summary = RunTool(arguments, "");
-    const size_t at = summary.find("\n1: ");
-    if (at == std::string::npos) return {};
-    // "1: name", with " (geometry type)" after it for some drivers.
-    std::string layer = summary.substr(at + 4, summary.find('\n', at + 4) - at - 4);
-    layer = layer.substr(0, layer.find(" ("));
-    arguments.resize(arguments.size() - 2);
-    const std::string query = "select Name, ST_IsValid(geometry) as v, ST_Area(geometry) as a from \"" + layer + "\"";
-    for (const std::string& argument :
-         {std::string("-dialect"), std::string("sqlite"), std::string("-sql"), query, path})
-        arguments.push_back(argument);
-    std::vector<TOgrValidity> features;
-    std::istringstream lines(RunTool(arguments, ""));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find(" = ");
-        if (!line.starts_with("  ") || equals == std::string::npos) continue;
-        const std::string value = line.substr(equals + 3);
-        if (line.starts_with("  Name ")) features.push_back({value});
-        if (features.empty()) continue;
-        // A geometry that GDAL cannot measure gives "(null)", which leaves -1.
-        if (line.starts_with("  v ")) std::from_chars(value.data(), value.data() + value.size(), features.back().valid);
-        if (line.starts_with("  a ")) std::from_chars(value.data(), value.data() + value.size(), features.back().area);
-    }
-    return features;
-}
-
-}  // namespace
-
 TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
     // Rings that cross or touch themselves or each other, doubled rings and rings that
     // enclose nothing: every reader gets valid polygons of the area that the engine fills
@@ -411,18 +366,7 @@ TEST_F(TKmlWriterTest, CrossingAndCrowdedRingsAreWrittenValid) {
         read.SetProjection(DegreeProjection(16));
         ReadKmlInto(read, OrvalisTest::KmlPolygonDocument(document.shape, document.n, document.layout));
         ASSERT_EQ(read.objects.size(), 1u) << d;
-        ClipperLib::Clipper clipper;
-        const MapObject& object = *read.objects[0];
-        for (size_t k = 0; k < object.ContourCount(); ++k) {
-            ClipperLib::Path path;
-            for (size_t i = 0; i < object.Contour(k).PointCount(); ++i)
-                path.emplace_back(object.Contour(k).Point(i).x, object.Contour(k).Point(i).y);
-            clipper.AddPath(path, ClipperLib::ptSubject, true);
-        }
-        ClipperLib::Paths filled;
-        clipper.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        double area = 0;
-        for (const ClipperLib::Path& path : filled) area += ClipperLib::Area(path) / 65536 / 65536;
+        const double area = ClipperEvenOddArea(*read.objects[0]) / 65536 / 65536;
 
         const std::vector<TOgrValidity> features = OgrValidity(folder.Write(fmt::format("d{}.kml", d), Kml(read)), {});
         ASSERT_EQ(features.size(), 1u) << d;

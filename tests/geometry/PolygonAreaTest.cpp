@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
 #include <geos_c.h>
-
-#include <polyclipping/clipper.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "EvenOddStripArea.h"
 #include "geometry/Line.h"
 #include "geometry/PolygonArea.h"
 
@@ -70,20 +70,10 @@ bool AnyPairMeets(const Outline& outline) {
     return false;
 }
 
-// The area that Clipper fills by the even-odd rule.
-double ClipperEvenOddArea(const Outline& outline) {
-    ClipperLib::Clipper clipper;
-    for (size_t k = 0; k < outline.ContourCount(); ++k) {
-        ClipperLib::Path path;
-        const ContourView c = outline.Contour(k);
-        for (size_t i = 0; i < c.PointCount(); ++i) path.emplace_back(c.Point(i).x, c.Point(i).y);
-        clipper.AddPath(path, ClipperLib::ptSubject, true);
-    }
-    ClipperLib::Paths filled;
-    clipper.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    double area = 0;
-    for (const ClipperLib::Path& path : filled) area += ClipperLib::Area(path);
-    return area;
+double Perimeter(const Outline& outline) {
+    double perimeter = 0;
+    for (size_t k = 0; k < outline.ContourCount(); ++k) perimeter += outline.Contour(k).Length();
+    return perimeter;
 }
 
 // GEOS's validity check of the rings as a MultiPolygon of each outer ring with its holes.
@@ -105,7 +95,8 @@ bool GeosValid(const TAreaRings& rings) {
         polygons.push_back(
             GEOSGeom_createPolygon_r(geos, linearRing(ring.contour), holes.data(), unsigned(holes.size())));
     }
-    GEOSGeometry* all = GEOSGeom_createCollection_r(geos, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
+    GEOSGeometry* all =
+        GEOSGeom_createCollection_r(geos, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
     const bool valid = GEOSisValid_r(geos, all) == 1;
     GEOSGeom_destroy_r(geos, all);
     GEOS_finish_r(geos);
@@ -130,44 +121,188 @@ TEST(PolygonArea, RingsMeetAsAnyPairOfEdgesDoes) {
     EXPECT_LT(meeting, 3600);
 }
 
-TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
-    // Random rings, scaled so that crossings rounded to the unit grid move the area by
-    // little: GEOS finds the polygons valid, and their area is Clipper's even-odd area
-    // within half a unit along every edge; rings that meet nothing come back as given.
-    std::mt19937 random(20261218);
-    int made = 0;
-    for (int n = 0; n < 1500; ++n) {
-        const Outline rings = RandomRings(random, 8, 1024);
-        const TAreaRings result = EvenOddAreaRings(rings);
-        ASSERT_TRUE(GeosValid(result)) << n;
-        double area = 0, perimeter = 0;
-        for (const TAreaRing& ring : result.rings) {
-            EXPECT_GE(ring.contour.PointCount(), 3u) << n;
-            area += (ring.outer ? 1 : -1) * std::abs(ring.area);
-            // Each hole belongs to one outer ring.
-            for (const size_t hole : ring.holes) EXPECT_FALSE(result.rings[hole].outer) << n;
-        }
-        for (size_t k = 0; k < rings.ContourCount(); ++k) perimeter += rings.Contour(k).Length();
-        EXPECT_NEAR(area, std::abs(ClipperEvenOddArea(rings)), perimeter / 2 + 1) << n;
-        if (!RingsMeet(rings)) {
-            EXPECT_TRUE(result.made.empty()) << n;
-        } else {
-            ++made;
+namespace {
+
+// GEOS's validity check of polygons given as an outline: each anticlockwise ring followed by
+// its holes (clockwise), as UnitePolygons leaves them.
+bool GeosValidOutline(const Outline& outline) {
+    TAreaRings rings;
+    for (size_t k = 0; k < outline.ContourCount(); ++k) {
+        const ContourView c = outline.Contour(k);
+        const bool outer = c.Area() > 0;
+        rings.rings.push_back({c, c.Area(), outer, {}});
+        if (!outer) {
+            size_t shell = rings.rings.size() - 1;
+            while (shell > 0 && !rings.rings[shell].outer) --shell;
+            rings.rings[shell].holes.push_back(rings.rings.size() - 1);
         }
     }
-    EXPECT_GT(made, 300);
+    return !rings.rings.empty() && rings.rings.front().outer && GeosValid(rings);
+}
+
+std::string Describe(const Outline& outline) {
+    std::string text;
+    for (size_t k = 0; k < outline.ContourCount(); ++k) {
+        text += "\n ring:";
+        const ContourView c = outline.Contour(k);
+        for (size_t i = 0; i < c.PointCount(); ++i)
+            text += " " + std::to_string(c.Point(i).x) + "," + std::to_string(c.Point(i).y);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(PolygonArea, EvenOddAreaRingsAreValidPolygonsOfTheEvenOddArea) {
+    // Random rings on a grid 1 to 1,024 units apart: on the finest, most crossings round onto
+    // other edges' squares. GEOS finds the polygons valid as a whole, and their area is the
+    // even-odd area (measured strip by strip) within the rounding: each boundary edge moves by
+    // at most half a unit in x and in y (under 0.71 across). Rings that meet nothing come back
+    // as given.
+    for (const int32_t scale : {1, 2, 16, 1024}) {
+        std::mt19937 random(20261218 + scale);
+        int made = 0;
+        for (int n = 0; n < 1000; ++n) {
+            const Outline rings = RandomRings(random, 8, scale);
+            const TAreaRings result = EvenOddAreaRings(rings);
+            ASSERT_TRUE(GeosValid(result)) << scale << " " << n << Describe(rings);
+            double area = 0;
+            for (const TAreaRing& ring : result.rings) {
+                EXPECT_GE(ring.contour.PointCount(), 3u) << n;
+                area += (ring.outer ? 1 : -1) * std::abs(ring.area);
+                // Each hole belongs to one outer ring.
+                for (const size_t hole : ring.holes) EXPECT_FALSE(result.rings[hole].outer) << n;
+            }
+            const double expected = OrvalisTest::EvenOddStripArea(rings);
+            EXPECT_NEAR(area, expected, 0.71 * Perimeter(rings) + 1e-6 * expected)
+                << scale << " " << n << Describe(rings);
+            if (!RingsMeet(rings)) {
+                EXPECT_TRUE(result.madePoints.empty()) << n;
+            } else {
+                ++made;
+            }
+        }
+        EXPECT_GT(made, 300) << scale;
+    }
+}
+
+TEST(PolygonArea, RingsTouchingAtAPointArePolygonsOfTheirOwn) {
+    // Triangles touching at a corner, and a ring passing through one of its own points
+    // (a figure of eight): each filled part is a polygon of its own, touching the other at
+    // the point; a ring that touches itself from inside leaves a hole touching its outer ring.
+    // Where a triangle's edge passes through the corner of the unit square round the other's
+    // point (3, 1), which that square holds, the edge is bent through the point, and the two
+    // become one polygon sharing the bent piece.
+    const struct {
+        std::vector<std::vector<Point>> rings;
+        size_t outers, holes;
+    } cases[] = {
+        {{{{0, 0}, {6, 0}, {0, 6}}, {{6, 0}, {12, 0}, {6, 2}}}, 2, 0},
+        {{{{0, 0}, {3, 0}, {0, 3}}, {{3, 0}, {6, 0}, {3, 1}}}, 1, 0},
+        {{{{0, 0}, {4, 0}, {4, 4}, {8, 4}, {8, 8}, {4, 8}, {4, 4}, {0, 4}}}, 2, 0},
+        {{{{0, 0}, {8, 0}, {8, 8}, {0, 8}}, {{0, 0}, {4, 2}, {2, 4}}}, 1, 1},
+        {{{{0, 0}, {4, 0}, {2, 4}, {6, 4}, {4, 0}, {8, 0}, {8, 8}, {0, 8}}}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        Outline outline;
+        for (const std::vector<Point>& ring : c.rings) {
+            Contour& contour = outline.AppendContour();
+            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+            contour.SetClosed(true);
+        }
+        const TAreaRings result = EvenOddAreaRings(outline);
+        EXPECT_TRUE(GeosValid(result)) << Describe(outline);
+        size_t outers = 0, holes = 0;
+        for (const TAreaRing& ring : result.rings) (ring.outer ? outers : holes) += 1;
+        EXPECT_EQ(outers, c.outers) << Describe(outline) << [&] {
+            Outline made;
+            for (const TAreaRing& ring : result.rings) made.Contours().push_back(Contour(ring.contour));
+            return Describe(made);
+        }();
+        EXPECT_EQ(holes, c.holes) << Describe(outline);
+    }
+}
+
+TEST(PolygonArea, UnionOfRandomPolygonsIsTheirUnion) {
+    // Two to four Polygons of one to three random rings each, on grids 1 to 1,024 units
+    // apart, each filled alone by the even-odd rule: where they overlap, the rings are the
+    // union's, valid for GEOS, of the union's area within the rounding; elsewhere they stay.
+    for (const int32_t scale : {1, 16, 1024}) {
+        std::mt19937 random(20261219 + scale);
+        int united = 0;
+        for (int n = 0; n < 600; ++n) {
+            Outline outline;
+            std::vector<size_t> starts;
+            const int polygons = std::uniform_int_distribution<int>(2, 4)(random);
+            for (int k = 0; k < polygons; ++k) {
+                starts.push_back(outline.ContourCount());
+                Outline rings = RandomRings(random, 8, scale);
+                for (Contour& ring : rings.Contours()) outline.Contours().push_back(std::move(ring));
+            }
+            const double expected = OrvalisTest::UnionStripArea(outline, starts);
+            const double perimeter = Perimeter(outline);
+            const std::string given = Describe(outline);
+            if (!UnitePolygons(outline, starts)) {
+                // Kept as given: the even-odd area of all rings is the union.
+                const double evenOdd = OrvalisTest::EvenOddStripArea(outline);
+                EXPECT_NEAR(evenOdd, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
+                continue;
+            }
+            ++united;
+            ASSERT_TRUE(GeosValidOutline(outline)) << scale << " " << n << given << "\n->" << Describe(outline);
+            double area = 0;
+            for (size_t k = 0; k < outline.ContourCount(); ++k) area += outline.Contour(k).Area();
+            // Rounded twice: each Polygon alone, then the union.
+            EXPECT_NEAR(area, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
+        }
+        EXPECT_GT(united, 200) << scale;
+    }
+}
+
+TEST(PolygonArea, UnionFillsWhatCopiesAndNestedPolygonsFill) {
+    // Two Polygons, each 1,001 copies of one bow tie (even-odd: the bow tie), unite to the
+    // bow tie's two triangles; 200 concentric squares as Polygons unite to the largest.
+    Outline ties;
+    std::vector<size_t> starts;
+    for (int k = 0; k < 2; ++k) {
+        starts.push_back(ties.ContourCount());
+        for (int i = 0; i < 1001; ++i) {
+            Contour& ring = ties.AppendContour();
+            for (const Point p : {Point(0, 0), Point(1000, 1000), Point(1000, 0), Point(0, 1000)})
+                ring.AppendPoint(OutlinePoint(p));
+            ring.SetClosed(true);
+        }
+    }
+    ASSERT_TRUE(UnitePolygons(ties, starts));
+    ASSERT_TRUE(GeosValidOutline(ties)) << Describe(ties);
+    double area = 0;
+    for (size_t k = 0; k < ties.ContourCount(); ++k) area += ties.Contour(k).Area();
+    EXPECT_EQ(ties.ContourCount(), 2u);
+    EXPECT_DOUBLE_EQ(area, 500000);
+
+    Outline squares;
+    starts.clear();
+    for (int32_t i = 200; i > 0; --i) {
+        starts.push_back(squares.ContourCount());
+        Contour& ring = squares.AppendContour();
+        for (const Point p : {Point(-i, -i), Point(i, -i), Point(i, i), Point(-i, i)})
+            ring.AppendPoint(OutlinePoint(p));
+        ring.SetClosed(true);
+    }
+    ASSERT_TRUE(UnitePolygons(squares, starts));
+    ASSERT_EQ(squares.ContourCount(), 1u);
+    EXPECT_DOUBLE_EQ(squares.Contour(0).Area(), 400.0 * 400.0);
 }
 
 TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
     // A comb given twice as two Polygons: their union is the comb, one ring of its points.
-    // With few teeth Clipper unites them; with many, Clipper's sweep would walk all teeth at
-    // each tooth, and GEOS unites them.
     for (const int32_t teeth : {40, 2500}) {
         Contour comb;
         comb.AppendPoint(OutlinePoint(0, -10));
         comb.AppendPoint(OutlinePoint(teeth * 20, -10));
         for (int32_t k = teeth; k-- > 0;) {
-            for (const Point p : {Point(k * 20 + 10, 0), Point(k * 20 + 10, 1000), Point(k * 20, 1000), Point(k * 20, 0)})
+            for (const Point p :
+                 {Point(k * 20 + 10, 0), Point(k * 20 + 10, 1000), Point(k * 20, 1000), Point(k * 20, 0)})
                 comb.AppendPoint(OutlinePoint(p));
         }
         comb.SetClosed(true);

@@ -1,5 +1,6 @@
 #include "formats/kml/KmlWriter.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -182,7 +183,7 @@ void TKmlWriter::Coordinates(const MContour& contour, bool ring) {
         const OutlinePoint p = contour.Point(i % count);
         PointFP degrees;
         iProjection->MapUnitsToWrittenDegrees(PointFP(p.x, p.y), degrees);
-        fmt::format_to(std::back_inserter(text), "{},{},0 ", degrees.x, degrees.y);
+        fmt::format_to(fmt::appender(text), FMT_COMPILE("{},{},0 "), degrees.x, degrees.y);
     }
     iOut.Write(text.data(), text.size());
     Literal("</coordinates>\n");

@@ -406,10 +406,12 @@ private:
 
 }  // namespace
 
-TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights,
-                           TFillRule rule) {
+TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t> weights, TFillRule rule) {
     TScratchMemory scratch;
-    const TPieces pieces = MergePieces(SnapRound(edges, &scratch), weights, rule, &scratch);
+    TSnappedSegments snapped = SnapRound(edges, &scratch);
+    std::vector<TSnapSegment>().swap(edges);
+    const TPieces pieces = MergePieces(std::move(snapped), weights, rule, &scratch);
+    std::vector<int32_t>().swap(weights);
     const size_t count = pieces.Size();
     if (count == 0) return {};
     std::pmr::vector<uint32_t> order(count, 0, &scratch);

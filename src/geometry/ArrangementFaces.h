@@ -52,7 +52,8 @@ struct TPolygonSet {
 
 // The polygons of the area that the edges fill by the rule. Edge i adds weights[i] to the
 // winding number left of it (1 for an edge of an anticlockwise ring, -1 clockwise; the
-// rings' own directions for the even-odd rule).
-TPolygonSet FilledPolygons(const std::vector<TSnapSegment>& edges, const std::vector<int32_t>& weights, TFillRule rule);
+// rings' own directions for the even-odd rule). The edges are taken, to be let go once
+// rounded.
+TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t> weights, TFillRule rule);
 
 }  // namespace OrvalisCore

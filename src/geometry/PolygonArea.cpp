@@ -82,7 +82,8 @@ __int128 AddEvenOddArea(const TRingEdges& rings, TWeightedEdges& out) {
     }
     TWeightedEdges ringEdges;
     for (size_t k = 0; k < rings.RingCount(); ++k) ringEdges.AddRing(rings, k, 1);
-    const TPolygonSet polygons = FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd);
+    const TPolygonSet polygons =
+        FilledPolygons(std::move(ringEdges.edges), std::move(ringEdges.weights), TFillRule::kEvenOdd);
     out.AddRings(polygons);
     return TwiceArea(polygons);
 }
@@ -102,28 +103,31 @@ bool RingsMeet(const MPath& path) {
 
 TAreaRings EvenOddAreaRings(const MPath& path) {
     TAreaRings result;
-    const std::vector<ContourView> contours = ContoursOf(path, 0, path.ContourCount());
-    const TRingEdges edges(contours);
-    std::vector<size_t> around, depths;
-    if (!RingEdgesMeet(edges, &around, &depths)) {
-        // The rings as they are, with their roles by nesting.
-        std::vector<size_t> ringOf(contours.size(), kNoRing);
-        for (size_t k = 0; k < contours.size(); ++k) {
-            if (!edges.Encloses(k)) continue;
-            ringOf[k] = result.rings.size();
-            result.rings.push_back({contours[k], contours[k].Area(), true, {}});
-        }
-        for (size_t k = 0; k < contours.size(); ++k) {
-            if (!edges.Encloses(k) || depths[k] % 2 == 0) continue;
-            result.rings[ringOf[k]].outer = false;
-            result.rings[ringOf[around[k]]].holes.push_back(ringOf[k]);  // in contour order
-        }
-        return result;
-    }
-
     TWeightedEdges ringEdges;
-    for (size_t k = 0; k < edges.RingCount(); ++k) ringEdges.AddRing(edges, k, 1);
-    TPolygonSet polygons = FilledPolygons(ringEdges.edges, ringEdges.weights, TFillRule::kEvenOdd);
+    {
+        const std::vector<ContourView> contours = ContoursOf(path, 0, path.ContourCount());
+        const TRingEdges edges(contours);
+        std::vector<size_t> around, depths;
+        if (!RingEdgesMeet(edges, &around, &depths)) {
+            // The rings as they are, with their roles by nesting.
+            std::vector<size_t> ringOf(contours.size(), kNoRing);
+            for (size_t k = 0; k < contours.size(); ++k) {
+                if (!edges.Encloses(k)) continue;
+                ringOf[k] = result.rings.size();
+                result.rings.push_back({contours[k], contours[k].Area(), true, {}});
+            }
+            for (size_t k = 0; k < contours.size(); ++k) {
+                if (!edges.Encloses(k) || depths[k] % 2 == 0) continue;
+                result.rings[ringOf[k]].outer = false;
+                result.rings[ringOf[around[k]]].holes.push_back(ringOf[k]);  // in contour order
+            }
+            return result;
+        }
+        // The rings' edges for the arrangement, the sweep's copy of them let go first.
+        for (size_t k = 0; k < edges.RingCount(); ++k) ringEdges.AddRing(edges, k, 1);
+    }
+    TPolygonSet polygons =
+        FilledPolygons(std::move(ringEdges.edges), std::move(ringEdges.weights), TFillRule::kEvenOdd);
     result.madePoints = std::move(polygons.points);
     for (size_t j = 0; j < polygons.PolygonCount(); ++j) {
         const size_t outer = result.rings.size();
@@ -148,7 +152,8 @@ bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         __int128 membersTwiceArea = 0;
         for (size_t k = 0; k < count; ++k)
             membersTwiceArea += AddEvenOddArea(TRingEdges(ContoursOf(outline, starts[k], endOf(k))), members);
-        const TPolygonSet united = FilledPolygons(members.edges, members.weights, TFillRule::kPositive);
+        const TPolygonSet united =
+            FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
         // Polygons that overlap nowhere fill their union by the even-odd rule as they are; a
         // union that rounds to nothing (slivers thinner than a map unit) leaves them too.
         if (TwiceArea(united) == membersTwiceArea || united.RingCount() == 0) return false;

@@ -143,16 +143,17 @@ struct TIncidence {
 
 class TSnapSweep {
 public:
-    TSnapSweep(std::pmr::vector<TSweepSegment> segments, std::pmr::memory_resource* memory)
+    TSnapSweep(const std::pmr::vector<TSweepSegment>& segments, std::pmr::memory_resource* memory)
         : incidences(memory),
           pixels(memory),
           iMemory(memory),
-          iSegments(std::move(segments)),
+          iSegments(segments),
           iNodes(memory),
           iStatus(TSweepOrder<TSweepSegments>(TSweepSegments{iSegments.data()}, &iAt), &iNodes),
           iState(iSegments.size(), TSegmentState{}, memory),
           iCrossings(memory),
           iBundle(memory),
+          iRuns(memory),
           iRowPixels(memory),
           iSpecials(memory) {}
 
@@ -196,8 +197,6 @@ public:
         FlushRow();
     }
 
-    const std::pmr::vector<TSweepSegment>& Segments() const { return iSegments; }
-
     std::pmr::vector<TIncidence> incidences;
     std::pmr::vector<Point> pixels;  // the hot squares' centres, in the sweep's order
     size_t crossings = 0;
@@ -207,6 +206,18 @@ private:
     using TWhere = TStatus::iterator;
     static constexpr int64_t kNoRow = INT64_MIN;
     static constexpr uint32_t kNoHint = UINT32_MAX;
+
+    // What the sweep keeps of each segment: its place in the status, the last row (by number)
+    // in which it had an end, a crossing or a touch, and the run of such segments it stood in
+    // then, where found.
+    struct TSegmentState {
+        TWhere where;
+        uint32_t specialRow = 0, runRow = 0, run = 0;
+    };
+    // A run of the row's segments in the status: its first, and the segment after its last.
+    struct TRun {
+        TWhere start, end;
+    };
 
     // A hot square of the row being swept: its x, and a segment near it in the status.
     struct TRowPixel {
@@ -324,16 +335,18 @@ private:
     }
 
     void MarkSpecial(uint32_t s) {
-        if (iState[s].specialRow == iRow) return;
-        iState[s].specialRow = iRow;
+        if (iState[s].specialRow == iRowNumber) return;
+        iState[s].specialRow = iRowNumber;
         iSpecials.push_back(s);
     }
-    bool Special(uint32_t s) const { return iState[s].specialRow == iRow; }
+    bool Special(uint32_t s) const { return iState[s].specialRow == iRowNumber; }
 
     void EnterRow(int64_t row) {
         if (row == iRow) return;
         FlushRow();
         iRow = row;
+        ++iRowNumber;
+        iRuns.clear();
     }
 
     // The segments through the row's hot squares, once all of them are known: the sweep has
@@ -427,36 +440,25 @@ private:
 
     // The run of the row's segments in the status around one of them: where it starts, and
     // where the next segment after it stands. Found once a row for each run.
-    void FindRun(TWhere it) {
-        if (iState[*it].runRow == iRow) return;
-        TWhere start = it, end = it;
-        while (start != iStatus.begin() && Special(*std::prev(start))) --start;
-        while (end != iStatus.end() && Special(*end)) ++end;
-        for (TWhere m = start; m != end; ++m) {
-            TSegmentState& state = iState[*m];
-            state.runRow = iRow;
-            state.runStart = start;
-            state.runEnd = end;
+    const TRun& FindRun(TWhere it) {
+        TSegmentState& found = iState[*it];
+        if (found.runRow != iRowNumber) {
+            TWhere start = it, end = it;
+            while (start != iStatus.begin() && Special(*std::prev(start))) --start;
+            while (end != iStatus.end() && Special(*end)) ++end;
+            for (TWhere m = start; m != end; ++m) {
+                iState[*m].runRow = iRowNumber;
+                iState[*m].run = uint32_t(iRuns.size());
+            }
+            iRuns.push_back({start, end});
         }
+        return iRuns[found.run];
     }
-    TWhere RunStart(TWhere it) {
-        FindRun(it);
-        return iState[*it].runStart;
-    }
-    TWhere RunEnd(TWhere it) {
-        FindRun(it);
-        return iState[*it].runEnd;
-    }
-
-    // What the sweep keeps of each segment: its place in the status, the last row in which it
-    // had an end, a crossing or a touch, and the run of such segments it stands in then.
-    struct TSegmentState {
-        TWhere where, runStart, runEnd;
-        int64_t specialRow = kNoRow, runRow = kNoRow;
-    };
+    TWhere RunStart(TWhere it) { return FindRun(it).start; }
+    TWhere RunEnd(TWhere it) { return FindRun(it).end; }
 
     std::pmr::memory_resource* iMemory;
-    std::pmr::vector<TSweepSegment> iSegments;
+    const std::pmr::vector<TSweepSegment>& iSegments;
     Point iAt;  // the vertex being handled, for the status's order
     TStatusNodes iNodes;
     TStatus iStatus;
@@ -467,6 +469,8 @@ private:
     // The row of the grid being swept, its hot squares (their x) and its segments with an
     // end, a crossing or a touch in its band.
     int64_t iRow = kNoRow;
+    uint32_t iRowNumber = 0;  // counts the rows entered, from 1
+    std::pmr::vector<TRun> iRuns;
     std::pmr::vector<TRowPixel> iRowPixels;
     uint32_t iRowFirstPixel = 0;  // the number of the row's first hot square
     std::pmr::vector<uint32_t> iSpecials;
@@ -485,24 +489,28 @@ TSnappedSegments SnapRound(const std::vector<TSnapSegment>& segments, std::pmr::
         sweepIndex[i] = uint32_t(sweepSegments.size());
         sweepSegments.push_back(SweepBefore(s.a, s.b) ? TSweepSegment{s.a, s.b} : TSweepSegment{s.b, s.a});
     }
-    TSnapSweep sweep(std::move(sweepSegments), memory);
-    sweep.Run();
-
     TSnappedSegments result{std::pmr::vector<Point>(memory), std::pmr::vector<size_t>(memory),
                             std::pmr::vector<uint32_t>(memory)};
-    result.crossings = sweep.crossings;
+    // What the sweep found, kept once its status and queue are gone.
+    std::pmr::vector<TIncidence> incidences(memory);
+    {
+        TSnapSweep sweep(sweepSegments, memory);
+        sweep.Run();
+        result.crossings = sweep.crossings;
+        result.pixels = std::move(sweep.pixels);
+        incidences = std::move(sweep.incidences);
+    }
     // The incidences by segment (a counting sort), then each segment's squares along it.
-    const std::pmr::vector<TSweepSegment>& swept = sweep.Segments();
+    const std::pmr::vector<TSweepSegment>& swept = sweepSegments;
     std::pmr::vector<size_t> firstSwept(swept.size() + 1, 0, memory);
-    for (const TIncidence& incidence : sweep.incidences) ++firstSwept[incidence.segment + 1];
+    for (const TIncidence& incidence : incidences) ++firstSwept[incidence.segment + 1];
     for (size_t i = 0; i < swept.size(); ++i) firstSwept[i + 1] += firstSwept[i];
-    std::pmr::vector<uint32_t> along(sweep.incidences.size(), memory);
+    std::pmr::vector<uint32_t> along(incidences.size(), memory);
     {
         std::pmr::vector<size_t> fill(firstSwept.begin(), firstSwept.end() - 1, memory);
-        for (const TIncidence& incidence : sweep.incidences) along[fill[incidence.segment]++] = incidence.pixel;
-        std::pmr::vector<TIncidence>(memory).swap(sweep.incidences);
+        for (const TIncidence& incidence : incidences) along[fill[incidence.segment]++] = incidence.pixel;
+        std::pmr::vector<TIncidence>(memory).swap(incidences);
     }
-    result.pixels = std::move(sweep.pixels);
     const std::pmr::vector<Point>& pixels = result.pixels;
     result.first.reserve(segments.size() + 1);
     result.chain.reserve(along.size());

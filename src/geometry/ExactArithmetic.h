@@ -89,11 +89,8 @@ struct TRationalPoint {
     }
 };
 
-// The order of a plane sweep upwards: lower points first, then points further left.
-inline int CompareSweepOrder(const TRationalPoint& p, const TRationalPoint& q) {
-    if (int s = SignOfProductDifference(p.y, q.d, q.y, p.d)) return s;
-    return SignOfProductDifference(p.x, q.d, q.x, p.d);
-}
+// The order of a plane sweep upwards (lower points first, then points further left) of a
+// crossing against a grid point.
 inline int CompareSweepOrder(const TRationalPoint& p, const Point& q) {
     const __int128 y = __int128(q.y) * p.d;
     if (p.y != y) return p.y < y ? -1 : 1;

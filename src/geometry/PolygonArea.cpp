@@ -70,12 +70,7 @@ __int128 AddEvenOddArea(const TRingEdges& rings, TWeightedEdges& out) {
             if (!rings.Encloses(k)) continue;
             const bool outer = depths[k] % 2 == 0;
             out.AddRing(rings, k, outer == rings.Anticlockwise(k) ? 1 : -1);
-            __int128 twice = 0;
-            for (size_t i = rings.First(k); i < rings.End(k); ++i) {
-                const Point& a = rings[i].a;
-                const Point& b = rings[i].b;
-                twice += __int128(int64_t(a.x) * b.y) - __int128(int64_t(b.x) * a.y);
-            }
+            const __int128 twice = rings.TwiceArea(k);
             twiceArea += (outer ? 1 : -1) * (twice < 0 ? -twice : twice);
         }
         return twiceArea;

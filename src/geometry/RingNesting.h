@@ -34,7 +34,7 @@ struct TRingEdge {
 class TRingEdges {
 public:
     explicit TRingEdges(const std::vector<ContourView>& rings)
-        : iFirst(rings.size() + 1, 0), iAnticlockwise(rings.size(), false) {
+        : iFirst(rings.size() + 1, 0), iTwiceArea(rings.size(), 0) {
         size_t points = 0;
         for (const ContourView& ring : rings) points += ring.PointCount();
         iEdges.reserve(points);
@@ -54,14 +54,16 @@ public:
                 edge.b = iEdges[i + 1 < iEdges.size() ? i + 1 : start].a;
                 twiceArea += __int128(int64_t(edge.a.x) * edge.b.y) - __int128(int64_t(edge.b.x) * edge.a.y);
             }
-            iAnticlockwise[k] = twiceArea > 0;
+            iTwiceArea[k] = twiceArea;
             iFirst[k + 1] = iEdges.size();
         }
     }
 
-    size_t RingCount() const { return iAnticlockwise.size(); }
+    size_t RingCount() const { return iTwiceArea.size(); }
     bool Encloses(size_t ring) const { return iFirst[ring + 1] > iFirst[ring]; }
-    bool Anticlockwise(size_t ring) const { return iAnticlockwise[ring]; }
+    bool Anticlockwise(size_t ring) const { return iTwiceArea[ring] > 0; }
+    // Twice the ring's signed area, exactly (positive anticlockwise, y up).
+    __int128 TwiceArea(size_t ring) const { return iTwiceArea[ring]; }
     size_t First(size_t ring) const { return iFirst[ring]; }
     size_t End(size_t ring) const { return iFirst[ring + 1]; }
     size_t Size() const { return iEdges.size(); }
@@ -94,7 +96,7 @@ public:
 private:
     std::vector<TRingEdge> iEdges;
     std::vector<size_t> iFirst;  // per ring the first of its edges, and the end at the last
-    std::vector<bool> iAnticlockwise;
+    std::vector<__int128> iTwiceArea;
 };
 
 // Whether any two edges meet other than where one follows the other in its ring. When none

@@ -19,12 +19,9 @@
 
 namespace OrvalisCore {
 
-// A point's place in the sweep's order as one number, and the point of such a number.
+// A point's place in the sweep's order as one number.
 inline uint64_t SweepKey(const Point& p) {
     return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
-}
-inline Point PointOfSweepKey(uint64_t key) {
-    return Point(int32_t(uint32_t(key) ^ 0x80000000u), int32_t(uint32_t(key >> 32) ^ 0x80000000u));
 }
 
 // A point on the half grid, (x2 / 2, y2 / 2): the corners and edge midpoints of the unit

@@ -28,9 +28,9 @@
 #include "../ProcessMemory.h"
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
+#include "base/Rounding.h"
 #include "formats/kml/KmlReader.h"
 #include "formats/kml/KmlWriter.h"
-#include "base/Rounding.h"
 #include "geometry/ProjectionParameters.h"
 #include "geometry/SnapRounding.h"
 #include "mapdata/MapDataAccessor.h"
@@ -86,7 +86,7 @@ void ReportPointsAndCrossings(benchmark::State& state, TKmlPolygonShape shape, T
                 for (size_t i = 0; i < ring.size(); ++i) edges.push_back({at(i), at(i + 1 == ring.size() ? 0 : i + 1)});
             }
         }
-        crossings += SnapRound(edges).crossings;
+        crossings += SnapRound(edges, std::vector<int32_t>(edges.size(), 1)).crossings;
     }
     state.counters["points"] = double(points);
     state.counters["crossings"] = double(crossings);

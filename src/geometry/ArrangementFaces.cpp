@@ -23,7 +23,7 @@ struct TPieces {
 
     std::pmr::vector<Point> vertices;
     std::pmr::vector<uint32_t> lo, hi;
-    std::pmr::vector<int32_t> weight;
+    std::pmr::vector<int64_t> weight;
 
     size_t Size() const { return lo.size(); }
 };
@@ -37,60 +37,42 @@ struct TPieceSegments {
     const Point& Hi(uint32_t e) const { return vertices[hi[e]]; }
 };
 
-// Pieces of the rounded edges that fall on one another are one piece adding the sum of what
-// they add; a piece that changes no fill (adding 0, or an even number for the even-odd
-// rule) separates nothing and is left out. Pieces come sorted by their lower vertex, and
-// those of one vertex left to right above it.
-TPieces MergePieces(TSnappedSegments snapped, const std::vector<int32_t>& weights, TFillRule rule,
-                    std::pmr::memory_resource* memory) {
-    struct TKey {
-        uint32_t hi;
-        int32_t weight;
-    };
-    // The pieces by lower vertex (a counting sort: vertices are numbered in the sweep's
-    // order), each vertex's by upper vertex.
-    const size_t vertexCount = snapped.pixels.size();
+// The pieces that change a fill (adding anything but 0, or an odd number for the even-odd
+// rule; others separate nothing), sorted by their lower vertex, and those of one vertex
+// left to right above it.
+TPieces FillingPieces(TRoundedArrangement rounded, TFillRule rule, std::pmr::memory_resource* memory) {
+    const auto fills = [rule](int64_t weight) { return rule == TFillRule::kEvenOdd ? (weight & 1) != 0 : weight != 0; };
+    // By lower vertex (a counting sort: vertices are numbered in the sweep's order).
+    const size_t vertexCount = rounded.pixels.size();
     std::pmr::vector<uint32_t> first(vertexCount + 1, 0, memory);
-    const auto forEachPiece = [&](auto&& piece) {
-        for (size_t i = 0; i + 1 < snapped.first.size(); ++i) {
-            for (size_t j = snapped.first[i]; j + 1 < snapped.first[i + 1]; ++j) {
-                const uint32_t p = snapped.chain[j], q = snapped.chain[j + 1];
-                piece(std::min(p, q), TKey{std::max(p, q), p < q ? weights[i] : -weights[i]});
-            }
-        }
-    };
-    forEachPiece([&](uint32_t lo, const TKey&) { ++first[lo + 1]; });
+    for (const TRoundedPiece& piece : rounded.pieces)
+        if (fills(piece.weight)) ++first[piece.lo + 1];
     for (size_t v = 0; v < vertexCount; ++v) first[v + 1] += first[v];
-    std::pmr::vector<TKey> keys(first.back(), TKey{}, memory);
+    std::pmr::vector<uint32_t> order(first.back(), 0, memory);
     {
         std::pmr::vector<uint32_t> fill(first.begin(), first.end() - 1, memory);
-        forEachPiece([&](uint32_t lo, const TKey& key) { keys[fill[lo]++] = key; });
+        for (uint32_t k = 0; k < rounded.pieces.size(); ++k)
+            if (fills(rounded.pieces[k].weight)) order[fill[rounded.pieces[k].lo]++] = k;
     }
-    std::pmr::vector<uint32_t>(memory).swap(snapped.chain);
 
     TPieces pieces(memory);
-    pieces.vertices = std::move(snapped.pixels);
+    pieces.lo.reserve(order.size());
+    pieces.hi.reserve(order.size());
+    pieces.weight.reserve(order.size());
+    pieces.vertices = std::move(rounded.pixels);
     const Point* vertices = pieces.vertices.data();
-    std::pmr::vector<TKey> group(memory);
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        const auto begin = keys.begin() + first[v], end = keys.begin() + first[v + 1];
-        if (begin == end) continue;
-        std::sort(begin, end, [](const TKey& a, const TKey& b) { return a.hi < b.hi; });
-        group.clear();
-        for (auto at = begin; at != end;) {
-            TKey merged = *at++;
-            while (at != end && at->hi == merged.hi) merged.weight += (at++)->weight;
-            if (rule == TFillRule::kEvenOdd ? (merged.weight & 1) != 0 : merged.weight != 0) group.push_back(merged);
-        }
+        const auto begin = order.begin() + first[v], end = order.begin() + first[v + 1];
         // Left to right above the vertex (no two along one line: the rounding leaves no
         // vertex inside a piece).
         const Point& p = vertices[v];
-        std::sort(group.begin(), group.end(),
-                  [&](const TKey& e, const TKey& f) { return LeftAbove(p, vertices[e.hi], p, vertices[f.hi]); });
-        for (const TKey& key : group) {
+        std::sort(begin, end, [&](uint32_t e, uint32_t f) {
+            return LeftAbove(p, vertices[rounded.pieces[e].hi], p, vertices[rounded.pieces[f].hi]);
+        });
+        for (auto k = begin; k != end; ++k) {
             pieces.lo.push_back(v);
-            pieces.hi.push_back(key.hi);
-            pieces.weight.push_back(key.weight);
+            pieces.hi.push_back(rounded.pieces[*k].hi);
+            pieces.weight.push_back(rounded.pieces[*k].weight);
         }
     }
     return pieces;
@@ -408,10 +390,10 @@ private:
 
 TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t> weights, TFillRule rule) {
     TScratchMemory scratch;
-    TSnappedSegments snapped = SnapRound(edges, &scratch);
+    TRoundedArrangement rounded = SnapRound(edges, weights, &scratch);
     std::vector<TSnapSegment>().swap(edges);
-    const TPieces pieces = MergePieces(std::move(snapped), weights, rule, &scratch);
     std::vector<int32_t>().swap(weights);
+    const TPieces pieces = FillingPieces(std::move(rounded), rule, &scratch);
     const size_t count = pieces.Size();
     if (count == 0) return {};
     std::pmr::vector<uint32_t> order(count, 0, &scratch);
@@ -421,8 +403,8 @@ TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t>
     // vertex (0 outside everything), across the pieces starting there. For the even-odd
     // rule every piece left bounds a filled face, so the piece just left of each vertex is
     // the boundary piece just left of it, which places holes.
-    std::pmr::vector<int32_t> right(count, 0, &scratch);
-    const auto filled = [rule](int32_t winding) {
+    std::pmr::vector<int64_t> right(count, 0, &scratch);
+    const auto filled = [rule](int64_t winding) {
         return rule == TFillRule::kEvenOdd ? (winding & 1) != 0 : winding > 0;
     };
     std::pmr::vector<uint32_t> boundary(&scratch), from(count, kNone, &scratch);
@@ -431,7 +413,7 @@ TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t>
     TPlanarSweep(pieces, order, &scratch)
         .Run([&](uint32_t v, uint32_t left, const uint32_t* begin, const uint32_t* end) {
             if (!leftOf.empty()) leftOf[v] = left;
-            int32_t winding = left == kNone ? 0 : right[left];
+            int64_t winding = left == kNone ? 0 : right[left];
             for (const uint32_t* e = begin; e != end; ++e) {
                 const bool leftFilled = filled(winding);
                 winding -= pieces.weight[*e];

@@ -1,8 +1,8 @@
 #pragma once
 // The area that rings fill, as valid polygons, from one exact arrangement of their edges on
 // the integer grid. The edges are snap rounded (geometry/SnapRounding.h), so that they meet
-// only at grid points; the pieces that fall on one another are merged, adding up what each
-// adds to the winding number, and a sweep over the pieces (which no longer cross) gives the
+// only at grid points, into pieces each once with what the edges along it add to the
+// winding number summed; a sweep over the pieces (which no longer cross) gives the
 // winding number on either side of each, from the piece left of it. The pieces with the same
 // fill on both sides are dropped; the others bound the filled faces, and are traced with the
 // filled side on their left, turning at each point into the next piece clockwise, so that
@@ -15,7 +15,8 @@
 // that cross nowhere, touching only at single points, each hole inside its outer ring with
 // the polygon's inside connected, and polygons that share no edge. It is the filled area
 // moved by at most the snap rounding's half unit. Cost: O((n + k) log n) for n edges and k
-// crossings and touches, and memory O(n + k), by construction.
+// points where they cross or touch, and memory O(n + k), by construction: the rounding's,
+// and O(log n) for each of the pieces, at most three for each hot square.
 //
 // Failures: Result 17 (Overflow) should the traced faces not fit together (which the
 // rounding rules out); otherwise nothing but std::bad_alloc.

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <iterator>
 #include <memory_resource>
+#include <optional>
 #include <set>
+#include <utility>
 
+#include "geometry/CollinearOverlaps.h"
 #include "geometry/ExactArithmetic.h"
+#include "geometry/PassingSegments.h"
 #include "geometry/SweepOrder.h"
 
 namespace OrvalisCore {
@@ -135,19 +139,45 @@ struct TEndEvent {
     uint32_t segment = 0;
 };
 
-// A segment passing through a hot square: their numbers.
-struct TIncidence {
-    uint32_t segment = 0;
-    uint32_t pixel = 0;
-};
+constexpr uint32_t kNoPixel = UINT32_MAX;
+
+// The columns of the grid (the x of the unit squares) that a segment's piece in the band of
+// row `row` meets, the band holding its lower edge and the squares their left sides: from
+// where the piece starts in the band (the segment's lower end, or where it crosses the
+// band's lower edge) to where it ends (its upper end, or just below the band's upper edge).
+// Exactly, in fractions over twice the segment's height.
+std::pair<int32_t, int32_t> ColumnsInRow(const TSweepSegment& s, int64_t row) {
+    const int64_t dx = s.Dx(), dy = s.Dy();
+    if (dy == 0) return {s.lo.x, s.hi.x};
+    if (dx == 0) return {s.lo.x, s.lo.x};
+    const int64_t bottom = std::max(2 * int64_t(s.lo.y), 2 * row - 1);
+    const bool topHeld = s.hi.y <= row;
+    const int64_t top = topHeld ? 2 * int64_t(s.hi.y) : 2 * row + 1;
+    // x + 1/2 at doubled height y2 is lo.x + ((y2 - 2 lo.y) dx + dy) / (2 dy); the column of a
+    // point the piece holds is the floor of that. In 64 bits where the products fit (edges
+    // shorter than 2^30 units either way), else in 128.
+    const int64_t fromBottom = bottom - 2 * int64_t(s.lo.y), fromTop = top - 2 * int64_t(s.lo.y);
+    const auto column = [&](int64_t along, bool held) -> int32_t {
+        if (dy < (int64_t(1) << 30) && dx < (int64_t(1) << 30) && dx > -(int64_t(1) << 30)) {
+            const int64_t n = along * dx + dy - (held ? 0 : 1), d = 2 * dy;
+            return int32_t(s.lo.x + (n / d - (n % d < 0 ? 1 : 0)));
+        }
+        return int32_t(s.lo.x + FloorDivide(__int128(along) * dx + dy - (held ? 0 : 1), 2 * __int128(dy)));
+    };
+    // Leaning right, the last column is that of the top, or the last one left of it where the
+    // band's upper edge (which the band does not hold) cuts the piece off; leaning left, the
+    // first is that of the top either way.
+    if (dx > 0) return {column(fromBottom, true), column(fromTop, topHeld)};
+    return {column(fromTop, true), column(fromBottom, true)};
+}
 
 class TSnapSweep {
 public:
-    TSnapSweep(const std::pmr::vector<TSweepSegment>& segments, std::pmr::memory_resource* memory)
-        : incidences(memory),
-          pixels(memory),
-          iMemory(memory),
-          iSegments(segments),
+    TSnapSweep(const TWeightedSweepSegments& segments, std::pmr::memory_resource* memory, TRoundedArrangement& out)
+        : iMemory(memory),
+          iSegments(segments.segments),
+          iWeights(segments.weights),
+          iOut(out),
           iNodes(memory),
           iStatus(TSweepOrder<TSweepSegments>(TSweepSegments{iSegments.data()}, &iAt), &iNodes),
           iState(iSegments.size(), TSegmentState{}, memory),
@@ -155,9 +185,18 @@ public:
           iBundle(memory),
           iRuns(memory),
           iRowPixels(memory),
-          iSpecials(memory) {}
+          iSpecials(memory),
+          iPending(memory),
+          iFew(memory),
+          iRowPieces(memory),
+          iAlong(memory),
+          iChange(memory),
+          iFirstMet(memory),
+          iEndMet(memory),
+          iPieceFirst(memory),
+          iSortedPieces(memory) {}
 
-    // Sweeps over all segments; the incidences of segments and hot squares follow, each once.
+    // Sweeps over all segments; the rounded arrangement follows, row by row.
     void Run() {
         std::pmr::vector<TEndEvent> ends(iMemory);
         ends.reserve(2 * iSegments.size());
@@ -192,27 +231,29 @@ public:
             HandleCrossing(crossing, pixel.x);
             done = crossing;
             anyDone = true;
-            ++crossings;
+            ++iOut.crossings;
         }
         FlushRow();
     }
-
-    std::pmr::vector<TIncidence> incidences;
-    std::pmr::vector<Point> pixels;  // the hot squares' centres, in the sweep's order
-    size_t crossings = 0;
 
 private:
     using TStatus = std::pmr::set<uint32_t, TSweepOrder<TSweepSegments>>;
     using TWhere = TStatus::iterator;
     static constexpr int64_t kNoRow = INT64_MIN;
     static constexpr uint32_t kNoHint = UINT32_MAX;
+    // How many segments passing a hot square untouched are handled one by one, as segments
+    // with an end there would be: more go through the passing segments' sums and runs.
+    static constexpr size_t kFew = 8;
 
-    // What the sweep keeps of each segment: its place in the status, the last row (by number)
-    // in which it had an end, a crossing or a touch, and the run of such segments it stood in
-    // then, where found.
+    // What the sweep keeps of each segment: its place in the status; the last row (by
+    // number) in which it had an end, a crossing or a touch, and the run of such segments it
+    // stood in then, where found; the last hot square it passed, while that is kept here
+    // (not in the passing segments); and whether it waits to join the passing segments.
     struct TSegmentState {
         TWhere where;
         uint32_t specialRow = 0, runRow = 0, run = 0;
+        uint32_t tail = kNoPixel;
+        bool pending = false;
     };
     // A run of the row's segments in the status: its first, and the segment after its last.
     struct TRun {
@@ -223,6 +264,14 @@ private:
     struct TRowPixel {
         int32_t x = 0;
         uint32_t hint = kNoHint;
+    };
+
+    // The segments passing rows untouched, those leaning right (or upright) and those
+    // leaning left: each kind enters the row's hot squares from one side.
+    struct TPassing {
+        TPassing(size_t count, std::pmr::memory_resource* memory) : nodes(count, memory), right(nodes), left(nodes) {}
+        TPassingNodes nodes;
+        TPassingSequence right, left;
     };
 
     Point EndPoint(const TEndEvent& e) const {
@@ -334,12 +383,19 @@ private:
                         a, b);
     }
 
+    // A segment has an end, a crossing or a touch in the row: it is handled with the row's
+    // own, out of the passing segments (which keep their order while it moves), its last hot
+    // square kept here.
     void MarkSpecial(uint32_t s) {
-        if (iState[s].specialRow == iRowNumber) return;
-        iState[s].specialRow = iRowNumber;
+        TSegmentState& state = iState[s];
+        if (state.specialRow == iRowNumber) return;
+        state.specialRow = iRowNumber;
         iSpecials.push_back(s);
+        if (iPassing && iPassing->nodes.Contains(s)) state.tail = Passing(s).Remove(s);
     }
     bool Special(uint32_t s) const { return iState[s].specialRow == iRowNumber; }
+
+    TPassingSequence& Passing(uint32_t s) { return iSegments[s].Dx() >= 0 ? iPassing->right : iPassing->left; }
 
     void EnterRow(int64_t row) {
         if (row == iRow) return;
@@ -349,8 +405,10 @@ private:
         iRuns.clear();
     }
 
-    // The segments through the row's hot squares, once all of them are known: the sweep has
-    // passed every point below the row's upper edge.
+    // The pieces of the rounded arrangement that end in the row, once all of its hot squares
+    // are known (the sweep has passed every point below the row's upper edge): from the last
+    // hot square of each segment through it into the first square it meets in the row, and
+    // along the row between neighbouring hot squares, each with its weights summed.
     void FlushRow() {
         if (iRowPixels.empty()) return;
         std::sort(iRowPixels.begin(), iRowPixels.end(),
@@ -358,64 +416,194 @@ private:
         iRowPixels.erase(std::unique(iRowPixels.begin(), iRowPixels.end(),
                                      [](const TRowPixel& p, const TRowPixel& q) { return p.x == q.x; }),
                          iRowPixels.end());
-        iRowFirstPixel = uint32_t(pixels.size());
-        for (const TRowPixel& p : iRowPixels) pixels.emplace_back(p.x, int32_t(iRow));
-        for (const uint32_t s : iSpecials) SpecialIncidences(s);
-        for (size_t i = 0; i < iRowPixels.size(); ++i) OtherIncidences(iRowPixels[i], iRowFirstPixel + uint32_t(i));
+        iRowFirstPixel = uint32_t(iOut.pixels.size());
+        for (const TRowPixel& p : iRowPixels) iOut.pixels.emplace_back(p.x, int32_t(iRow));
+        const size_t count = iRowPixels.size();
+        iRowPieces.clear();
+        iAlong.assign(count, 0);
+        iChange.assign(count + 1, 0);
+        // The segments passing the row untouched first: a few through each square join the
+        // row's own; more go through the passing segments, which those special before (not
+        // this row's) join first.
+        if (FewPassingSegmentsMeetRow()) {
+            for (const uint32_t s : iFew) MarkSpecial(s);
+        } else {
+            PassingSegmentsOfRow();
+        }
+        for (const uint32_t s : iSpecials) SpecialSegmentOfRow(s);
+        int64_t change = 0;
+        for (size_t i = 0; i + 1 < count; ++i) {
+            change += iChange[i];
+            const int64_t weight = change + iAlong[i];
+            if (weight != 0)
+                iRowPieces.push_back({iRowFirstPixel + uint32_t(i), iRowFirstPixel + uint32_t(i + 1), weight});
+        }
+        // Each piece once: pieces that several runs or segments give are one. By upper end
+        // (a counting sort over the row's squares), and each square's by lower end.
+        iPieceFirst.assign(count + 1, 0);
+        for (const TRoundedPiece& piece : iRowPieces) ++iPieceFirst[piece.hi - iRowFirstPixel + 1];
+        for (size_t i = 0; i < count; ++i) iPieceFirst[i + 1] += iPieceFirst[i];
+        iSortedPieces.resize(iRowPieces.size());
+        for (const TRoundedPiece& piece : iRowPieces) iSortedPieces[iPieceFirst[piece.hi - iRowFirstPixel]++] = piece;
+        for (size_t i = 0, k = 0; i < count; ++i) {
+            const size_t end = iPieceFirst[i];  // moved on to the next square's start by the fill
+            std::sort(iSortedPieces.begin() + ptrdiff_t(k), iSortedPieces.begin() + ptrdiff_t(end),
+                      [](const TRoundedPiece& p, const TRoundedPiece& q) { return p.lo < q.lo; });
+            while (k < end) {
+                TRoundedPiece piece = iSortedPieces[k++];
+                while (k < end && iSortedPieces[k].lo == piece.lo) piece.weight += iSortedPieces[k++].weight;
+                if (piece.weight != 0) iOut.pieces.push_back(piece);
+            }
+        }
         iRowPixels.clear();
         iSpecials.clear();
         iRow = kNoRow;
     }
 
-    // A segment with an end, a crossing or a touch in the row: the squares of the row that
-    // the x-range of its piece in the row's band spans, each checked exactly.
-    void SpecialIncidences(uint32_t e) {
+    // A segment with an end, a crossing or a touch in the row meets the row's hot squares
+    // from the column where its piece in the band starts to where it ends: it comes into
+    // the first in its direction from its last hot square, runs along to the last, which
+    // it leaves from.
+    void SpecialSegmentOfRow(uint32_t e) {
         const TSweepSegment& s = iSegments[e];
-        double from = s.lo.x, to = s.hi.x;
-        if (s.lo.y != s.hi.y) {
-            // x at the band's edges (or the segment's ends within it), in doubles: the squares
-            // that might meet the piece, a little more than enough, each checked exactly.
-            const double slope = double(s.Dx()) / double(s.Dy());
-            const double x0 = s.lo.x + (std::max(double(s.lo.y), iRow - 0.5) - s.lo.y) * slope;
-            const double x1 = s.lo.x + (std::min(double(s.hi.y), iRow + 0.5) - s.lo.y) * slope;
-            from = std::min(x0, x1) - 0.5 - 1e-3;
-            to = std::max(x0, x1) + 0.5 + 1e-3;
+        const auto [fromColumn, toColumn] = ColumnsInRow(s, iRow);
+        const auto columnBelow = [](const TRowPixel& p, int32_t column) { return p.x < column; };
+        const auto columnAbove = [](int32_t column, const TRowPixel& p) { return column < p.x; };
+        const auto first = std::lower_bound(iRowPixels.begin(), iRowPixels.end(), fromColumn, columnBelow);
+        const size_t a = size_t(first - iRowPixels.begin());
+        const size_t b =
+            size_t(std::upper_bound(first, iRowPixels.end(), toColumn, columnAbove) - iRowPixels.begin()) - 1;
+        const int64_t weight = iWeights[e];
+        const bool rightwards = s.Dx() >= 0;
+        TSegmentState& state = iState[e];
+        if (state.tail != kNoPixel && weight != 0)
+            iRowPieces.push_back({state.tail, iRowFirstPixel + uint32_t(rightwards ? a : b), weight});
+        if (a < b) {
+            // Along the row left to right: its own direction, or against it.
+            const int64_t along = rightwards ? weight : -weight;
+            iChange[a] += along;
+            iChange[b] -= along;
         }
-        const auto begin = std::lower_bound(iRowPixels.begin(), iRowPixels.end(), from,
-                                            [](const TRowPixel& p, double x) { return p.x < x; });
-        for (auto it = begin; it != iRowPixels.end() && it->x <= to; ++it) {
-            if (PixelContact(s, Point(it->x, int32_t(iRow))) == TPixelContact::kInside)
-                incidences.push_back({e, iRowFirstPixel + uint32_t(it - iRowPixels.begin())});
+        if (s.hi.y > iRow) {
+            state.tail = iRowFirstPixel + uint32_t(rightwards ? b : a);
+            if (!state.pending) {
+                state.pending = true;
+                iPending.push_back(e);
+            }
         }
     }
 
-    // The segments that cross the whole band untouched: their order holds across it, so
-    // the x-ranges of their pieces rise along the status, and those meeting the square lie
-    // next to one another there (the others of the row between them, skipped a run at a
-    // time). Found from the square's place on the band's upper edge outwards, until one
-    // misses it.
-    void OtherIncidences(const TRowPixel& square, uint32_t pixel) {
-        const Point centre(square.x, int32_t(iRow));
-        const TWhere at = Locate(THalfPoint{2 * int64_t(square.x), 2 * iRow + 1}, square.hint);
-        for (TWhere it = at; it != iStatus.end();) {
-            if (Special(*it)) {
-                it = RunEnd(it);
-                continue;
+    // The segments crossing the band untouched that meet the row's hot squares: those
+    // nearest each square's place in the status, on either side, while they meet it
+    // (skipping the row's own segments, a run at a time, and segments that only touch a
+    // corner the square does not hold): they lie next to one another there. Where only a
+    // few meet each square, they are handled as the row's own (listed in iFew); false
+    // where more meet one.
+    bool FewPassingSegmentsMeetRow() {
+        iFew.clear();
+        for (const TRowPixel& square : iRowPixels) {
+            const Point centre(square.x, int32_t(iRow));
+            const TWhere at = Locate(THalfPoint{2 * int64_t(square.x), 2 * iRow + 1}, square.hint);
+            size_t found = 0;
+            const auto meets = [&](TWhere it) {
+                const TPixelContact contact = PixelContact(iSegments[*it], centre);
+                if (contact == TPixelContact::kInside) {
+                    iFew.push_back(*it);
+                    ++found;
+                }
+                return contact != TPixelContact::kNone;
+            };
+            for (TWhere it = at; it != iStatus.end() && found <= kFew;) {
+                if (Special(*it)) {
+                    it = RunEnd(it);
+                    continue;
+                }
+                if (!meets(it)) break;
+                ++it;
             }
-            const TPixelContact contact = PixelContact(iSegments[*it], centre);
-            if (contact == TPixelContact::kNone) break;
-            if (contact == TPixelContact::kInside) incidences.push_back({*it, pixel});
-            ++it;
+            for (TWhere it = at; it != iStatus.begin() && found <= kFew;) {
+                --it;
+                if (Special(*it)) {
+                    it = RunStart(it);
+                    continue;
+                }
+                if (!meets(it)) break;
+            }
+            if (found > kFew) return false;
         }
-        for (TWhere it = at; it != iStatus.begin();) {
-            --it;
-            if (Special(*it)) {
-                it = RunStart(it);
-                continue;
-            }
-            const TPixelContact contact = PixelContact(iSegments[*it], centre);
-            if (contact == TPixelContact::kNone) break;
-            if (contact == TPixelContact::kInside) incidences.push_back({*it, pixel});
+        return true;
+    }
+
+    // The segments crossing the band untouched, where some meet its hot squares. Those
+    // special before join the passing segments first. For each square, the stretch of each
+    // kind that meets it: from the first not wholly left of it to the first wholly right of
+    // it. A segment leaning right comes into the first square it meets (it met no square
+    // before it in the row) and leaves the last; one leaning left the other way round.
+    void PassingSegmentsOfRow() {
+        if (!iPassing) iPassing.emplace(iSegments.size(), iMemory);
+        const int64_t upper = 2 * iRow + 1;
+        // Order along the band's upper edge; where two meet on it, the one leaning further
+        // right lies left below it.
+        const auto before = [&](uint32_t e, uint32_t f) {
+            const TSweepSegment& s = iSegments[e];
+            const TSweepSegment& t = iSegments[f];
+            const __int128 xs = __int128(2 * int64_t(s.lo.x)) * s.Dy() + __int128(upper - 2 * int64_t(s.lo.y)) * s.Dx();
+            const __int128 xt = __int128(2 * int64_t(t.lo.x)) * t.Dy() + __int128(upper - 2 * int64_t(t.lo.y)) * t.Dx();
+            if (const int side = SignOfProductDifference(xs, t.Dy(), xt, s.Dy())) return side < 0;
+            const __int128 lean = __int128(s.Dx()) * t.Dy() - __int128(t.Dx()) * s.Dy();
+            return lean != 0 ? lean > 0 : e < f;
+        };
+        for (const uint32_t s : iPending) {
+            iState[s].pending = false;
+            if (iSegments[s].hi.y <= iRow || Special(s)) continue;
+            Passing(s).Insert(s, iWeights[s], iState[s].tail, before);
+        }
+        iPending.clear();
+        PassingKindOfRow(iPassing->right, true);
+        PassingKindOfRow(iPassing->left, false);
+    }
+
+    void PassingKindOfRow(TPassingSequence& passing, bool rightwards) {
+        const size_t count = iRowPixels.size();
+        if (passing.Size() == 0) return;
+        // Stretch [iFirstMet[i], iEndMet[i]) meets square i.
+        iFirstMet.resize(count);
+        iEndMet.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t x2 = 2 * int64_t(iRowPixels[i].x);
+            const THalfPoint lowerLeft{x2 - 1, 2 * iRow - 1}, upperLeft{x2 - 1, 2 * iRow + 1};
+            const THalfPoint lowerRight{x2 + 1, 2 * iRow - 1}, upperRight{x2 + 1, 2 * iRow + 1};
+            const auto side = [&](uint32_t e, const THalfPoint& p) {
+                return SideOfLine(iSegments[e].lo, iSegments[e].hi, p);
+            };
+            // Wholly left: below the band's upper edge, which the square does not hold.
+            iFirstMet[i] =
+                passing.CountWhile([&](uint32_t e) { return side(e, lowerLeft) < 0 && side(e, upperLeft) <= 0; });
+            iEndMet[i] =
+                passing.CountWhile([&](uint32_t e) { return side(e, lowerRight) < 0 || side(e, upperRight) < 0; });
+        }
+        // The segments whose first square of the row (from the left) is i, and those whose last
+        // is i: a segment leaning right comes into the first and leaves from the last, one
+        // leaning left the other way round.
+        const auto firstAt = [&](size_t i) {
+            return std::pair(std::max(iFirstMet[i], i > 0 ? iEndMet[i - 1] : 0), iEndMet[i]);
+        };
+        const auto lastAt = [&](size_t i) {
+            return std::pair(iFirstMet[i], i + 1 < count ? std::min(iEndMet[i], iFirstMet[i + 1]) : iEndMet[i]);
+        };
+        for (size_t i = 0; i < count; ++i) {
+            const auto [from, to] = rightwards ? firstAt(i) : lastAt(i);
+            passing.ForEachRun(from, to, [&](uint32_t tail, int64_t weight) {
+                if (weight != 0) iRowPieces.push_back({tail, iRowFirstPixel + uint32_t(i), weight});
+            });
+        }
+        for (size_t i = 0; i + 1 < count; ++i) {
+            const int64_t along = passing.Sum(iFirstMet[i + 1], iEndMet[i]);
+            iAlong[i] += rightwards ? along : -along;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const auto [from, to] = rightwards ? lastAt(i) : firstAt(i);
+            passing.Assign(from, to, iRowFirstPixel + uint32_t(i));
         }
     }
 
@@ -459,6 +647,8 @@ private:
 
     std::pmr::memory_resource* iMemory;
     const std::pmr::vector<TSweepSegment>& iSegments;
+    const std::pmr::vector<int64_t>& iWeights;
+    TRoundedArrangement& iOut;
     Point iAt;  // the vertex being handled, for the status's order
     TStatusNodes iNodes;
     TStatus iStatus;
@@ -474,68 +664,30 @@ private:
     std::pmr::vector<TRowPixel> iRowPixels;
     uint32_t iRowFirstPixel = 0;  // the number of the row's first hot square
     std::pmr::vector<uint32_t> iSpecials;
+
+    // The segments passing rows untouched where any met a hot square (made then), and those
+    // special in rows since that still wait to join them.
+    std::optional<TPassing> iPassing;
+    std::pmr::vector<uint32_t> iPending;
+    std::pmr::vector<uint32_t> iFew;
+
+    // The pieces found in the row, and the weights along it between neighbouring hot
+    // squares: of passing segments, and as changes from square to square of the row's own.
+    std::pmr::vector<TRoundedPiece> iRowPieces;
+    std::pmr::vector<int64_t> iAlong;
+    std::pmr::vector<int64_t> iChange;
+    std::pmr::vector<size_t> iFirstMet, iEndMet;
+    std::pmr::vector<uint32_t> iPieceFirst;
+    std::pmr::vector<TRoundedPiece> iSortedPieces;
 };
 
 }  // namespace
 
-TSnappedSegments SnapRound(const std::vector<TSnapSegment>& segments, std::pmr::memory_resource* memory) {
-    // The sweep takes each segment from its lower end; one of no length passes no square.
-    std::pmr::vector<TSweepSegment> sweepSegments(memory);
-    std::pmr::vector<uint32_t> sweepIndex(segments.size(), UINT32_MAX, memory);
-    sweepSegments.reserve(segments.size());
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const TSnapSegment& s = segments[i];
-        if (s.a == s.b) continue;
-        sweepIndex[i] = uint32_t(sweepSegments.size());
-        sweepSegments.push_back(SweepBefore(s.a, s.b) ? TSweepSegment{s.a, s.b} : TSweepSegment{s.b, s.a});
-    }
-    TSnappedSegments result{std::pmr::vector<Point>(memory), std::pmr::vector<size_t>(memory),
-                            std::pmr::vector<uint32_t>(memory)};
-    // What the sweep found, kept once its status and queue are gone.
-    std::pmr::vector<TIncidence> incidences(memory);
-    {
-        TSnapSweep sweep(sweepSegments, memory);
-        sweep.Run();
-        result.crossings = sweep.crossings;
-        result.pixels = std::move(sweep.pixels);
-        incidences = std::move(sweep.incidences);
-    }
-    // The incidences by segment (a counting sort), then each segment's squares along it.
-    const std::pmr::vector<TSweepSegment>& swept = sweepSegments;
-    std::pmr::vector<size_t> firstSwept(swept.size() + 1, 0, memory);
-    for (const TIncidence& incidence : incidences) ++firstSwept[incidence.segment + 1];
-    for (size_t i = 0; i < swept.size(); ++i) firstSwept[i + 1] += firstSwept[i];
-    std::pmr::vector<uint32_t> along(incidences.size(), memory);
-    {
-        std::pmr::vector<size_t> fill(firstSwept.begin(), firstSwept.end() - 1, memory);
-        for (const TIncidence& incidence : incidences) along[fill[incidence.segment]++] = incidence.pixel;
-        std::pmr::vector<TIncidence>(memory).swap(incidences);
-    }
-    const std::pmr::vector<Point>& pixels = result.pixels;
-    result.first.reserve(segments.size() + 1);
-    result.chain.reserve(along.size());
-    for (size_t i = 0; i < segments.size(); ++i) {
-        result.first.push_back(result.chain.size());
-        if (sweepIndex[i] == UINT32_MAX) continue;
-        const TSweepSegment& s = swept[sweepIndex[i]];
-        const auto begin = along.begin() + ptrdiff_t(firstSwept[sweepIndex[i]]);
-        const auto end = along.begin() + ptrdiff_t(firstSwept[sweepIndex[i] + 1]);
-        // The sweep met the squares row by row upwards, each row's left to right: along the
-        // segment from its lower end, but for a segment leaning left, whose squares of one row
-        // come right to left.
-        if (s.Dx() < 0) {
-            for (auto run = begin; run != end;) {
-                auto runEnd = run + 1;
-                while (runEnd != end && pixels[*runEnd].y == pixels[*run].y) ++runEnd;
-                std::reverse(run, runEnd);
-                run = runEnd;
-            }
-        }
-        const size_t start = result.chain.size();
-        result.chain.insert(result.chain.end(), begin, end);
-        if (segments[i].a != s.lo) std::reverse(result.chain.begin() + ptrdiff_t(start), result.chain.end());
-    }
-    result.first.push_back(result.chain.size());
+TRoundedArrangement SnapRound(const std::vector<TSnapSegment>& segments, const std::vector<int32_t>& weights,
+                              std::pmr::memory_resource* memory) {
+    TRoundedArrangement result{std::pmr::vector<Point>(memory), std::pmr::vector<TRoundedPiece>(memory)};
+    const TWeightedSweepSegments split = SplitCollinearOverlaps(segments, weights, memory);
+    TSnapSweep(split, memory, result).Run();
     return result;
 }
 

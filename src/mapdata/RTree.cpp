@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <random>
 
 #include "base/Prefetch.h"
+#include "base/RandomSeed.h"
 #include "base/Rounding.h"
 
 namespace OrvalisCore {
@@ -51,20 +51,7 @@ uint32_t RTree::Node::Overlapping(const Rect& r) const {
     return mask & ((1u << count) - 1);
 }
 
-RTree::TLeafTable::TLeafTable() {
-    static const uint64_t multiplier = [] {
-        uint64_t m = 0x9E3779B97F4A7C15u;
-        try {
-            std::random_device device;
-            const uint64_t high = device();
-            m = high << 32 ^ device();
-        } catch (...) {
-            // No source of random bits: the fixed multiplier.
-        }
-        return m | 1;
-    }();
-    iMultiplier = multiplier;
-}
+RTree::TLeafTable::TLeafTable() { iMultiplier = ProcessRandomSeed() | 1; }
 
 RTree::Node* RTree::TLeafTable::Find(const void* data) const noexcept {
     const uintptr_t key = reinterpret_cast<uintptr_t>(data);

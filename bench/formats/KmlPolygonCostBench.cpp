@@ -13,7 +13,8 @@
 // 16,000 points, 32,000 teeth, islands or holes, a comb of 20,000 teeth twice, discs of
 // 128,000 points, 8,000 squares, 4,000 crowded squares, 10,000 nested squares, two combs of
 // 10,000 or 20,000 teeth, a star of 1,000 points, 1,000 stacked rectangles, 2,000 random
-// squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles).
+// squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, zigzags
+// of 16,000 long edges along rows, columns and diagonals, a line retraced 16,000 times).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -200,6 +201,16 @@ const TShapeSizes kShapeSizes[] = {
     {Shape::kTinyTriangles, Layout::kPolygons, kReadAndSave, {1000, 2000}, {16000, 32000, 64000}},
     {Shape::kNoisyDiscs, Layout::kPolygons, kRead, {2000, 4000}, {32000, 64000, 128000}},
     {Shape::kBowTieCopies, Layout::kPolygons, kRead, {63, 125}, {251, 501, 1001}},
+    {Shape::kZigzagAlongRows, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongRows, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongColumns, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongColumns, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongDiagonal, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongDiagonal, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongAntiDiagonal, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kZigzagAlongAntiDiagonal, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kRetracedRow, Layout::kPolygons, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    {Shape::kRetracedDiagonal, Layout::kPolygons, kSave, {1000, 2000}, {4000, 8000, 16000}},
 };
 
 const bool kRegistered = [] {

@@ -201,6 +201,33 @@ void AppendRing(std::string& kml, const TDegreeRing& ring, int decimals) {
     kml += "</coordinates></LinearRing>";
 }
 
+// Points of the grid of map units from the map unit nearest below (10, 40) degrees, given
+// along rows (u across, v up) and turned as the shape asks: onto columns, or sheared onto
+// a diagonal (rows become the lines y = x + v) or the other diagonal.
+class TAlongGrid {
+public:
+    explicit TAlongGrid(TKmlPolygonShape shape)
+        : iShape(shape), iX0(MapUnitBelow(kCentreLon)), iY0(MapUnitBelow(kCentreLat)) {}
+
+    TDegreePoint operator()(int64_t u, int64_t v) const {
+        switch (iShape) {
+            case TKmlPolygonShape::kZigzagAlongColumns:
+                return MapUnitPoint(iX0 + v, iY0 + u);
+            case TKmlPolygonShape::kZigzagAlongDiagonal:
+            case TKmlPolygonShape::kRetracedDiagonal:
+                return MapUnitPoint(iX0 + u, iY0 + u + v);
+            case TKmlPolygonShape::kZigzagAlongAntiDiagonal:
+                return MapUnitPoint(iX0 - u, iY0 + u + v);
+            default:
+                return MapUnitPoint(iX0 + u, iY0 + v);
+        }
+    }
+
+private:
+    TKmlPolygonShape iShape;
+    int64_t iX0, iY0;
+};
+
 }  // namespace
 
 // The tables in the order of TKmlPolygonShape.
@@ -227,7 +254,13 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "SpikedRing",
                                              "TinyTriangles",
                                              "NoisyDiscs",
-                                             "BowTieCopies"};
+                                             "BowTieCopies",
+                                             "ZigzagAlongRows",
+                                             "ZigzagAlongColumns",
+                                             "ZigzagAlongDiagonal",
+                                             "ZigzagAlongAntiDiagonal",
+                                             "RetracedRow",
+                                             "RetracedDiagonal"};
     const std::string name = kNames[size_t(shape)];
     return layout == TKmlRingsLayout::kOnePolygon ? name + "InOnePolygon" : name;
 }
@@ -236,7 +269,8 @@ std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
     static constexpr const char* kCounted[] = {"points",     "teeth",   "islands",   "holes",   "teeth",      "points",
                                                "squares",    "squares", "squares",   "squares", "circles",    "teeth",
                                                "teeth",      "points",  "points",    "points",  "rectangles", "squares",
-                                               "placemarks", "points",  "triangles", "points",  "copies"};
+                                               "placemarks", "points",  "triangles", "points",  "copies",     "edges",
+                                               "edges",      "edges",   "edges",     "points",  "points"};
     return kCounted[size_t(shape)];
 }
 
@@ -244,7 +278,7 @@ namespace {
 
 int KmlPolygonShapeDecimals(TKmlPolygonShape shape) {
     if (shape <= TKmlPolygonShape::kCrowdedSquares) return 7;
-    return shape == TKmlPolygonShape::kTinyTriangles ? 12 : 9;
+    return shape == TKmlPolygonShape::kTinyTriangles || shape >= TKmlPolygonShape::kZigzagAlongRows ? 12 : 9;
 }
 
 }  // namespace
@@ -463,6 +497,43 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
             } else {
                 polygons = {copies, copies};
             }
+            break;
+        }
+        case TKmlPolygonShape::kZigzagAlongRows:
+        case TKmlPolygonShape::kZigzagAlongColumns:
+        case TKmlPolygonShape::kZigzagAlongDiagonal:
+        case TKmlPolygonShape::kZigzagAlongAntiDiagonal: {
+            const TAlongGrid at(shape);
+            const int64_t count = int64_t(n);
+            TDegreeRing zigzag;
+            for (int64_t j = 0; j < count; ++j) {
+                const TDegreePoint a = at(-j, 0), b = at(2 * count - j, 1);
+                zigzag.push_back(j % 2 == 0 ? a : b);
+                zigzag.push_back(j % 2 == 0 ? b : a);
+            }
+            const int64_t last = count % 2 == 0 ? -(count - 1) : 2 * count - (count - 1);
+            zigzag.push_back(at(last, -3));
+            zigzag.push_back(at(0, -3));
+            const int64_t far = 10 * count + 100;
+            if (layout == TKmlRingsLayout::kOnePolygon) {
+                polygons.push_back(
+                    {std::move(zigzag), {at(far, far), at(far + 10, far + 10), at(far + 10, far), at(far, far + 10)}});
+            } else {
+                polygons.push_back({std::move(zigzag)});
+                polygons.push_back({{at(far, far), at(far + 10, far), at(far, far + 10)}});
+            }
+            break;
+        }
+        case TKmlPolygonShape::kRetracedRow:
+        case TKmlPolygonShape::kRetracedDiagonal: {
+            const TAlongGrid at(shape);
+            const int64_t count = int64_t(n);
+            TDegreeRing line;
+            for (int64_t j = 0; j < (count + 1) / 2; ++j) {
+                line.push_back(at(j, 0));
+                line.push_back(at(count - j, 0));
+            }
+            polygons.push_back({std::move(line), {at(0, 5), at(10, 5), at(0, 15)}});
             break;
         }
     }

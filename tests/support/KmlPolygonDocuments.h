@@ -132,6 +132,30 @@ enum class TKmlPolygonShape {
     // degree (its outer ring and n - 1 inner rings): each alone fills the bow tie when n is
     // odd, and so does their union.
     kBowTieCopies,
+
+    // The shapes below are drawn in map units from the map unit nearest below (10, 40)
+    // degrees, along rows of the grid or turned onto columns or diagonals.
+
+    // A zigzag ring of n long parallel edges whose ends lie on two rows one map unit apart
+    // ((-j, 0) and (2n - j, 1), joined along the rows), closed three units below, so that
+    // every long edge passes the unit squares of the other edges' ends and meets none; with
+    // a triangle of 10 units far away as a second Polygon of a MultiGeometry (kPolygons), or
+    // a bow tie there as its inner ring (kOnePolygon).
+    kZigzagAlongRows,
+    // The same zigzag along columns ((0, -j) and (1, 2n - j)): each long edge passes the
+    // squares of the others' ends in rows where it has no end of its own.
+    kZigzagAlongColumns,
+    // The same zigzag along a diagonal ((-j, -j) and (2n - j, 2n - j + 1)).
+    kZigzagAlongDiagonal,
+    // The same along the other diagonal, the long edges leaning left ((j, -j) and
+    // (j - 2n, 2n - j + 1)).
+    kZigzagAlongAntiDiagonal,
+    // One Polygon: a ring of n points running back and forth along a row (0, n, 1, n - 1,
+    // ...), each edge lying along all the others, and a triangle of 10 units beside it as its
+    // inner ring.
+    kRetracedRow,
+    // The same along a diagonal.
+    kRetracedDiagonal,
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs, the

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -143,6 +144,33 @@ inline std::vector<std::pair<std::string, TOgrPolygons>> OgrPolygonsByName(const
                 ++p;
             }
         }
+    }
+    return result;
+}
+
+// Each feature's name and geometry as well-known text (such as "LINESTRING Z (1 1 0,2 2
+// 0)"; empty when it has none), in the order ogrinfo lists them through the driver
+// arguments.
+inline std::vector<std::pair<std::string, std::string>> OgrGeometriesByName(const std::string& path,
+                                                                            std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), "ogrinfo");
+    for (const char* argument : {"-ro", "-al"}) arguments.push_back(argument);
+    arguments.push_back(path);
+    std::vector<std::pair<std::string, std::string>> result;
+    std::istringstream lines(RunTool(arguments, ""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("OGRFeature(")) result.emplace_back();
+        if (result.empty() || !line.starts_with("  ")) continue;
+        const size_t nameAt = line.find("Name (String) = ");
+        if (nameAt != std::string::npos) {
+            result.back().first = line.substr(nameAt + 16);
+            continue;
+        }
+        // The geometry's line begins with its type in capitals ("  POINT Z (1 2 0)").
+        const std::string word = line.substr(2, line.find(' ', 2) - 2);
+        if (word.size() > 1 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            result.back().second = line.substr(2);
     }
     return result;
 }

@@ -68,8 +68,8 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
     // cross nowhere), is valid, and its area is the area the engine fills by the even-odd
     // rule over the object's rings (measured strip by strip), within the grid's rounding: rounding a
     // crossing to the grid moves an edge by at most about 0.71 map unit, so the areas may
-    // differ by up to the rings' length times one map unit. A placemark within that of
-    // nothing may be left out.
+    // differ by up to the rings' length times one map unit. Every placemark is written,
+    // those that fill nothing as lines (of no area).
     std::vector<TKmlPolygonPlacemark> placemarks;
     for (const int32_t step : {1, 2, 16, 64, 1024})
         AppendNamed(placemarks, fmt::format("step {}", step), RandomMeetingRingSets(step, 20261200 + uint64_t(step)));
@@ -116,7 +116,6 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
 
     // What is wrong, by document: the placemark's name and GDAL's word or the two areas.
     std::map<std::string, std::vector<std::string>> faults;
-    size_t checked = 0;
     for (const auto& object : read.objects) {
         const std::string name = NameOf(*object);
         const std::string document = name.substr(0, name.rfind('/'));
@@ -124,10 +123,9 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
         const double tolerance = Perimeter(*object);
         const auto found = written.find(name);
         if (found == written.end()) {
-            if (area > tolerance) faults[document].push_back(fmt::format("{}: left out, area {}", name, area));
+            faults[document].push_back(fmt::format("{}: left out, area {}", name, area));
             continue;
         }
-        ++checked;
         const TOgrValidity& feature = found->second;
         if (feature.valid != 1) {
             faults[document].push_back(fmt::format("{}: {}", name, feature.reason));
@@ -141,8 +139,6 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
         for (size_t i = 0; i < std::min<size_t>(list.size(), 3); ++i) first += "\n  " + list[i];
         ADD_FAILURE() << document << ": " << list.size() << " placemark(s) wrong" << first;
     }
-    // Nearly all placemarks fill something and are written.
-    EXPECT_GT(checked, placemarks.size() * 9 / 10);
 }
 
 TEST(KmlPolygonShapes, PolygonsOfAMultiGeometryAreReadAsTheirUnion) {
@@ -192,5 +188,55 @@ TEST(KmlPolygonShapes, PolygonsOfAMultiGeometryAreReadAsTheirUnion) {
         const double filled = EvenOddStripArea(object);
         EXPECT_NEAR(filled, expected, 1.5 * Perimeter(object))
             << name << ": " << filled / expected << " of the union, " << object.ContourCount() << " rings";
+    }
+}
+
+TEST(KmlPolygonShapes, EveryPlacemarkOfADocumentIsWrittenBack) {
+    // A document of 600 placemarks, every sixth a Polygon that fills nothing: a ring with
+    // itself as its inner ring, a bow tie with itself as its inner ring, a ring of three
+    // points on a line, a ring of two points. Read and written back, it keeps all 600
+    // placemarks: GDAL lists each by its name (the 100 as lines), and the engine reads 600
+    // objects back, those 100 as lines of their rings.
+    const std::vector<TKmlPolygonPlacemark> bowTies = KmlPolygonPlacemarks(TKmlPolygonShape::kBowTies, 500);
+    const TDegreeRing square{{20, 10}, {20.5, 10}, {20.5, 10.5}, {20, 10.5}};
+    const TDegreeRing bowTie{{21, 10}, {21.5, 10.5}, {21.5, 10}, {21, 10.5}};
+    const TDegreePolygon fillingNothing[] = {
+        {square, square}, {bowTie, bowTie}, {{{22, 10}, {22.25, 10}, {22.5, 10}}}, {{{23, 10}, {23.5, 10}}}};
+    std::vector<TKmlPolygonPlacemark> placemarks;
+    for (size_t i = 0; i < 600; ++i) {
+        if (i % 6 == 5)
+            placemarks.push_back(
+                {fmt::format("nothing{}", i / 6), {fillingNothing[i / 6 % std::size(fillingNothing)]}});
+        else
+            placemarks.push_back(bowTies[i - i / 6]);
+    }
+
+    CTestMapDataBase read;
+    read.SetProjection(EquirectangularProjection());
+    ReadKmlInto(read, KmlPolygonDocument(placemarks, 9));
+    ASSERT_EQ(read.objects.size(), placemarks.size());
+    const std::string kml = WrittenKml(read);
+    size_t written = 0;
+    for (size_t at = kml.find("<Placemark>"); at != std::string::npos; at = kml.find("<Placemark>", at + 1)) ++written;
+    EXPECT_EQ(written, placemarks.size());
+
+    TScratchFolder folder;
+    const std::vector<std::pair<std::string, std::string>> features = OgrGeometriesByName(folder.Write("all.kml", kml));
+    ASSERT_EQ(features.size(), placemarks.size());
+    for (size_t i = 0; i < placemarks.size(); ++i) {
+        EXPECT_EQ(features[i].first, placemarks[i].name);
+        const std::string_view type = i % 6 == 5 ? "LINESTRING" : "POLYGON";
+        EXPECT_TRUE(features[i].second.starts_with(type) ||
+                    features[i].second.starts_with(fmt::format("MULTI{}", type)))
+            << features[i].first << ": " << features[i].second;
+    }
+
+    CTestMapDataBase back;
+    back.SetProjection(EquirectangularProjection());
+    ReadKmlInto(back, kml);
+    ASSERT_EQ(back.objects.size(), placemarks.size());
+    for (size_t i = 0; i < placemarks.size(); ++i) {
+        EXPECT_EQ(NameOf(*back.objects[i]), placemarks[i].name);
+        EXPECT_EQ(back.objects[i]->Type(), i % 6 == 5 ? MapObjectType::Line : MapObjectType::Polygon) << i;
     }
 }

@@ -254,11 +254,12 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
 TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
     // Rings that cross or touch themselves or each other, doubled rings and rings that
     // enclose nothing: every reader gets valid polygons of the area that the engine fills
-    // by the even-odd rule, and objects that fill nothing are left out.
+    // by the even-odd rule, and no polygon for objects that fill nothing (their rings are
+    // written as lines).
     const struct {
         const char16_t* name;
         std::vector<std::vector<PointFP>> rings;  // in degrees
-        double area;                              // 0: nothing is written
+        double area;                              // 0: no polygon is written
     } cases[] = {
         {u"One point", {{{1, 1}}}, 0},
         {u"Two points", {{{1, 1}, {2, 1}}}, 0},
@@ -298,7 +299,7 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
     }
     const std::string kml = Kml(db);
 
-    // The engine reads back what it filled: the same places inside, nothing for the
+    // The engine reads back what it filled: the same places inside, no polygon for the
     // objects that filled nothing.
     CTestMapDataBase back;
     back.SetProjection(DegreeProjection(16));
@@ -307,7 +308,9 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
         const MapObject& before = *db.objects[i];
         const MapObject* after = nullptr;
         for (const auto& object : back.objects)
-            if (object->StringAttributes().View() == before.StringAttributes().View()) after = object.get();
+            if (object->Type() == MapObjectType::Polygon &&
+                object->StringAttributes().View() == before.StringAttributes().View())
+                after = object.get();
         EXPECT_EQ(after != nullptr, cases[i].area != 0) << i;
         // Off the edges and diagonals of the cases.
         for (int32_t x = At(-1, 0).x + 4096; x < At(6, 0).x; x += 8192)
@@ -315,7 +318,7 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
                 EXPECT_EQ(after && after->Contains(x, y), before.Contains(x, y)) << i << " " << x << " " << y;
     }
 
-    // GDAL's two KML readers find each polygon valid, with the area the engine fills.
+    // GDAL's two KML readers find each placemark valid, with the area the engine fills.
     TScratchFolder folder;
     const std::string path = folder.Write("cases.kml", kml);
     for (const std::vector<std::string>& driver :
@@ -325,14 +328,111 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
             const std::string name = String(c.name).ToUtf8();
             const auto found =
                 std::find_if(features.begin(), features.end(), [&](const TOgrValidity& f) { return f.name == name; });
-            if (c.area == 0) {
-                EXPECT_EQ(found, features.end()) << name << " " << driver.size();
-                continue;
-            }
             ASSERT_NE(found, features.end()) << name << " " << driver.size();
             EXPECT_EQ(found->valid, 1) << name << " " << driver.size();
             EXPECT_NEAR(found->area, c.area, 1e-9) << name << " " << driver.size();
         }
+    }
+}
+
+TEST_F(TKmlWriterTest, PolygonsThatFillNothingAreWrittenAsTheirRings) {
+    // Rings that fill nothing by the even-odd rule keep their placemark, with its name,
+    // description, style and data in KML's order, and their rings as closed LineStrings (a
+    // MultiGeometry of them when there are several); a ring whose points all lie at one
+    // place is a Point. An object without points has nothing to write.
+    const std::vector<PointFP> square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    const char* const squareText = "(0 0 0,2 0 0,2 2 0,0 2 0,0 0 0)";
+    const struct {
+        const char16_t* name;
+        std::vector<std::vector<PointFP>> rings;  // in degrees
+        std::string geometry;                     // as GDAL reads it; empty: not written
+    } cases[] = {
+        {u"Ring with its copy", {square, square}, fmt::format("MULTILINESTRING Z ({0},{0})", squareText)},
+        {u"Bow tie with itself as inner ring",
+         {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}, {{0, 2}, {2, 0}, {2, 2}, {0, 0}}},
+         "MULTILINESTRING Z ((0 0 0,2 2 0,2 0 0,0 2 0,0 0 0),(0 2 0,2 0 0,2 2 0,0 0 0,0 2 0))"},
+        {u"Zero-area ring", {{{1, 1}, {2, 2}, {3, 3}}}, "LINESTRING Z (1 1 0,2 2 0,3 3 0,1 1 0)"},
+        {u"Several such rings",
+         {square, {{1, 1}, {2, 2}, {3, 3}}, square, {{4, 4}, {5, 4}}},
+         fmt::format("MULTILINESTRING Z ({0},(1 1 0,2 2 0,3 3 0,1 1 0),{0},(4 4 0,5 4 0,4 4 0))", squareText)},
+        {u"One point", {{{1, 1}, {1, 1}}}, "POINT Z (1 1 0)"},
+        {u"Rings and a point",
+         {square, {{3, 3}}, square},
+         fmt::format("GEOMETRYCOLLECTION Z (LINESTRING Z {0},POINT Z (3 3 0),LINESTRING Z {0})", squareText)},
+        {u"No points", {{}}, ""},
+    };
+    uint64_t id = 300;
+    for (const auto& c : cases) {
+        auto object =
+            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
+        for (const auto& ring : c.rings) {
+            Contour& contour = object->AppendContour();
+            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
+            contour.SetClosed(true);
+        }
+        String attributes(c.name);
+        attributes.Append(Text(u"\0desc=rings\0ref=r1", 18));
+        object->SetStringAttributes(attributes);
+        object->SetFeatureInfo(FeatureInfo::ForSubType(3));
+        db.Store(std::move(object));
+    }
+    const std::string kml = Kml(db);
+    SCOPED_TRACE(kml);
+    EXPECT_NE(kml.find("<Placemark>\n<name>Ring with its copy</name>\n<description>rings</description>\n"
+                       "<styleUrl>#areas</styleUrl>\n<ExtendedData>\n<Data name='Type'><value>3</value></Data>\n"
+                       "<Data name='ref'><value>r1</value></Data>\n</ExtendedData>\n<MultiGeometry id='301'>\n"
+                       "<LineString>\n<tessellate>1</tessellate><coordinates>0,0,0 2,0,0 2,2,0 0,2,0 0,0,0 "
+                       "</coordinates>\n</LineString>\n<LineString>\n"),
+              std::string::npos);
+    EXPECT_NE(kml.find("<LineString id='303'>\n<tessellate>1</tessellate><coordinates>1,1,0 2,2,0 3,3,0 1,1,0 "
+                       "</coordinates>\n</LineString>\n</Placemark>\n"),
+              std::string::npos);
+    EXPECT_NE(kml.find("<Point id='305'>\n<coordinates>1,1,0 </coordinates>\n</Point>\n</Placemark>\n"),
+              std::string::npos);
+    EXPECT_EQ(kml.find("id='307'"), std::string::npos);
+
+    // GDAL's two KML readers: each placemark by its name, with its rings, valid.
+    TScratchFolder folder;
+    const std::string path = folder.Write("rings.kml", kml);
+    for (const std::vector<std::string>& driver :
+         {std::vector<std::string>{}, std::vector<std::string>{"--config", "GDAL_SKIP", "LIBKML"}}) {
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& c : cases)
+            if (!c.geometry.empty()) expected.emplace_back(String(c.name).ToUtf8(), c.geometry);
+        EXPECT_EQ(OgrGeometriesByName(path, driver), expected) << driver.size();
+        for (const TOgrValidity& feature : OgrValidity(path, driver)) EXPECT_EQ(feature.valid, 1) << feature.name;
+    }
+
+    // The engine reads each back as a line of the rings, closed, with its name, attributes
+    // and sub-type; a ring at one place as a point object of its own.
+    CTestMapDataBase back;
+    back.SetProjection(DegreeProjection(16));
+    ReadKmlInto(back, kml);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const MapObject& before = *db.objects[i];
+        std::vector<std::vector<Point>> lines, points;
+        for (size_t k = 0; k < before.ContourCount(); ++k) {
+            std::vector<Point> ring = PointsOf(before, k);
+            if (ring.empty()) continue;
+            const bool atOnePlace = std::all_of(ring.begin(), ring.end(), [&](Point p) { return p == ring[0]; });
+            if (atOnePlace) {
+                points.push_back({ring[0]});
+            } else {
+                ring.push_back(ring[0]);
+                lines.push_back(ring);
+            }
+        }
+        size_t found = 0;
+        for (const auto& object : back.objects) {
+            if (object->StringAttributes().View() != before.StringAttributes().View()) continue;
+            ++found;
+            EXPECT_EQ(object->GetFeatureInfo(), before.GetFeatureInfo()) << i;
+            ASSERT_NE(object->Type(), MapObjectType::Polygon) << i;
+            const auto& expected = object->Type() == MapObjectType::Line ? lines : points;
+            ASSERT_EQ(object->ContourCount(), expected.size()) << i;
+            for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(PointsOf(*object, k), expected[k]) << i << " " << k;
+        }
+        EXPECT_EQ(found, size_t(!lines.empty()) + !points.empty()) << i;
     }
 }
 

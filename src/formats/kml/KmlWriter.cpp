@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/DataOutputStream.h"
@@ -39,6 +40,8 @@ private:
     // A polygon's ring (of that signed area) as a boundary, written anticlockwise.
     void Boundary(const ContourView& contour, double area, bool outer);
     void Polygon(const MapObject& object);
+    // A polygon whose rings fill nothing, written as the lines of its rings.
+    void RingsAsLines(const MapObject& object);
 
     CMapDataBase& iDataBase;
     DataOutputStream iOut;
@@ -217,7 +220,12 @@ void TKmlWriter::Polygon(const MapObject& object) {
     const std::vector<TAreaRing>& rings = areaRings.rings;
     size_t outerCount = 0;
     for (const TAreaRing& ring : rings) outerCount += ring.outer;
-    if (outerCount == 0) return;  // no area: nothing a reader could take for a polygon
+    if (outerCount == 0) {
+        // No area, so nothing a reader could take for a polygon; the rings still carry the
+        // placemark's name, description and attributes.
+        RingsAsLines(object);
+        return;
+    }
     const auto writePolygon = [&](size_t outer, bool withId) {
         if (withId)
             PlacemarkStart(object, "Polygon", 0, 0);
@@ -239,6 +247,53 @@ void TKmlWriter::Polygon(const MapObject& object) {
         Literal("</MultiGeometry>\n");
     }
     Literal("</Placemark>\n");
+}
+
+void TKmlWriter::RingsAsLines(const MapObject& object) {
+    // Rings that cancel each other (a ring with its copy, a bow tie with itself inside it),
+    // rings of no area and rings of fewer than three distinct points: each ring with
+    // points becomes a LineString, closed like the ring, or a Point when all its points
+    // are written at one position (a LineString needs two distinct ones to be valid); the
+    // Point keeps the position, where leaving the ring out would lose it. Several go into
+    // a MultiGeometry. Positions are compared as written, since clamping to the ranges of
+    // longitude and latitude may bring distinct map points together.
+    if (!iProjection) throw Result(ErrorCode::NoProjection);
+    const auto degrees = [this](const OutlinePoint& p) {
+        PointFP d;
+        iProjection->MapUnitsToWrittenDegrees(PointFP(p.x, p.y), d);
+        return d;
+    };
+    std::vector<std::pair<size_t, bool>> parts;  // contour index, whether a LineString
+    for (size_t k = 0; k < object.ContourCount(); ++k) {
+        const ContourView contour = object.Contour(k);
+        if (contour.PointCount() == 0) continue;
+        const PointFP first = degrees(contour.Point(0));
+        bool line = false;
+        for (size_t i = 1; i < contour.PointCount() && !line; ++i) line = degrees(contour.Point(i)) != first;
+        parts.emplace_back(k, line);
+    }
+    // An object without points is left out, as points and lines without points are: a
+    // placemark needs a geometry for the readers to take it (the engine's own refuses one
+    // without).
+    if (parts.empty()) return;
+    const bool several = parts.size() > 1;
+    PlacemarkStart(object, several ? "MultiGeometry" : parts[0].second ? "LineString" : "Point", 0, 0);
+    for (const auto& [k, line] : parts) {
+        const ContourView contour = object.Contour(k);
+        if (line) {
+            if (several) Literal("<LineString>\n");
+            Literal("<tessellate>1</tessellate>");
+            Coordinates(contour, true);
+            Literal("</LineString>\n");
+        } else {
+            if (several) Literal("<Point>\n");
+            Contour point;
+            point.AppendPoint(contour.Point(0));
+            Coordinates(point);
+            Literal("</Point>\n");
+        }
+    }
+    Literal(several ? "</MultiGeometry>\n</Placemark>\n" : "</Placemark>\n");
 }
 
 }  // namespace

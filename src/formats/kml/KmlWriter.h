@@ -10,8 +10,11 @@
 // from its direction, and every ring is written anticlockwise. The polygons are valid and
 // cover the area the engine fills (even-odd): rings of fewer than three distinct points
 // are left out, and an object whose rings cross or touch is written as the union of its
-// rings by that rule. Positions are clamped to the ranges of longitude and latitude. Array
-// objects, and points and polygons without points or area, are left out.
+// rings by that rule. A polygon whose rings fill nothing (a ring with its copy, rings of
+// no area) is written as its rings, each a closed LineString (a Point where all its points
+// are at one position), so that its name, description and attributes are kept and no
+// invalid polygon is written. Positions are clamped to the ranges of longitude and
+// latitude. Array objects, and objects without points, are left out.
 
 namespace OrvalisCore {
 

@@ -32,13 +32,13 @@
 #include <thread>
 #include <vector>
 
+#include "../support/ResultCode.h"
 #include "ExternalTool.h"
 #include "SqliteStoreFileSupport.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
 #include "formats/MapDataBaseFiles.h"
 #include "formats/sqlite/SqliteMapDataBase.h"
-#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
@@ -149,8 +149,8 @@ std::string DescriptorTestShell(const std::string& file, const std::string& sql)
 // code for a file it cannot open (or 1 where the connection itself could not be opened)
 // and leaves the folder as it was: the file byte for byte, in rollback mode, nothing
 // beside it. One that succeeds holds the log: every writer is refused with 0x30000005,
-// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and -shm failed ran with its log unheld:
-// a KML save replaced the -wal, and the file was malformed after the close.)
+// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and
+// -shm failed ran with its log unheld: a KML save replaced the -wal, and the file was malformed after the close.)
 TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogOrFailsCleanly) {
     OrvalisTest::RequireTool("sqlite3");
     enum class How { Opened, Created, Copied };
@@ -265,7 +265,8 @@ public:
                 SQLITE_OK)
             throw std::runtime_error("no open to replace");
     }
-    ~TShmOpenThief() { iVfs->xSetSystemCall(iVfs, "open", nullptr); }
+    // The open that was there before (the engine's own replaces SQLite's).
+    ~TShmOpenThief() { iVfs->xSetSystemCall(iVfs, "open", gSqliteOpen); }
     TShmOpenThief(const TShmOpenThief&) = delete;
     TShmOpenThief& operator=(const TShmOpenThief&) = delete;
 
@@ -277,39 +278,43 @@ private:
 
 // Descriptors taken by another thread after the opening found enough of them: the first
 // store of a file in rollback mode switches it, SQLite opens the -wal and -shm, and then no
-// descriptor is left to pin them. The store is refused (SQLite's code for a file it cannot
-// open), and puts the file back as it was: in rollback mode, without the mark of a file
-// the stores switched, every object in it, nothing beside it. (The store used to run with
-// its log unheld.)
-TEST_F(SqliteStoreDescriptorTest, AStoreWhoseLogCannotBeHeldAfterTheSwitchPutsTheFileBack) {
+// descriptor is left. The store made what it needs, the pins of its log among them, before
+// it wrote anything, so it answers 0 and holds its log; once it has closed the file is as
+// it was: in rollback mode, without the mark of a file the stores switched, every object in
+// it, nothing beside it. (The store used to run with its log unheld; then it was refused
+// and put the file back, which a commit never leaves byte for byte.)
+TEST_F(SqliteStoreDescriptorTest, AStoreWhoseDescriptorsAreTakenAfterTheSwitchHoldsItsLog) {
     const std::string file = Path("s.sqlite");
     MakeStoreFile(file, 10);
     // As in the test above, for the sanitizer's check of dynamic types.
     EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
     TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
         uint32_t code = 0;
+        std::unique_ptr<CSqliteDataBase> store;
         {
             const TShmOpenThief thief;
-            code = CodeOf([&] { CSqliteDataBase::Open(file); });
+            code = CodeOf([&] { store = CSqliteDataBase::Open(file); });
         }
         const bool taken = gDescriptorThief != nullptr;
         delete gDescriptorThief;
+        // The descriptors are back: the store writes.
+        if (code == 0) code = CodeOf([&] { InsertStoreFileBatch(*store, 1); });
         return taken ? int64_t(code) : INT64_MIN;
     });
-    EXPECT_EQ(child.Finish(), int64_t(ErrorCode::SqliteBase + SQLITE_CANTOPEN));
+    EXPECT_EQ(child.Finish(), 0);
     EXPECT_EQ(DirectoryEntries(iDir), std::set<std::string>{"s.sqlite"});
     EXPECT_EQ(DescriptorTestShell(file,
                                   "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"
                                   " SELECT count(*) FROM orvalis_global WHERE global_attrib_name LIKE 'journal%';"),
-              "ok\ndelete\n10\n0\n");
+              "ok\ndelete\n11\n0\n");
 }
 
 namespace {
 
 // Another thread of the process that takes descriptors and gives some back at random
-// moments: while taking, it fills the descriptor table from /dev/null, gives back 0 to 6 of
-// them, waits a moment (0 to 60 µs) and fills it again; when told to stop, it gives every
-// descriptor back before Stop returns.
+// moments: while taking (from the moment Start returns), it fills the descriptor table from /dev/null, gives back 0 to
+// 6 of them, waits a moment (0 to 60 µs) and fills it again; when told to stop, it gives every descriptor back before
+// Stop returns.
 class TDescriptorTaker {
 public:
     explicit TDescriptorTaker(uint32_t seed) : iRandom(seed), iThread([this] { Run(); }) {}
@@ -324,13 +329,14 @@ public:
     TDescriptorTaker(const TDescriptorTaker&) = delete;
     TDescriptorTaker& operator=(const TDescriptorTaker&) = delete;
 
+    // Returns once the table has been filled and some descriptors given back.
     void Start() {
-        {
-            const std::lock_guard<std::mutex> lock(iMutex);
-            iTaking = true;
-            iHolding = true;
-        }
+        std::unique_lock<std::mutex> lock(iMutex);
+        iTaking = true;
+        iHolding = true;
+        iFilled = false;
         iChanged.notify_all();
+        iChanged.wait(lock, [&] { return iFilled; });
     }
     void Stop() {
         std::unique_lock<std::mutex> lock(iMutex);
@@ -355,6 +361,12 @@ private:
                     ::close(taken.back());
                     taken.pop_back();
                 }
+                lock.lock();
+                if (!iFilled) {
+                    iFilled = true;
+                    iChanged.notify_all();
+                }
+                lock.unlock();
                 const auto wait = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100)(iRandom));
                 for (const auto until = std::chrono::steady_clock::now() + wait;
                      std::chrono::steady_clock::now() < until;)
@@ -371,7 +383,7 @@ private:
     std::mt19937 iRandom;
     std::mutex iMutex;
     std::condition_variable iChanged;
-    bool iTaking = false, iHolding = false, iQuit = false;
+    bool iTaking = false, iHolding = false, iFilled = false, iQuit = false;
     std::thread iThread;
 };
 
@@ -535,10 +547,10 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
     }
     for (int how = 0; how < kHows; ++how) {
         const TTally& t = tally[how];
-        std::printf("%s: %d answered 0 (%d writes failed, %d files without the object), %d refused (%d changed the "
-                    "folder, %d with other codes)\n",
-                    kHowNames[how], t.succeeded, t.writeFailed, t.objectsWrong, t.refused, t.refusedChanged,
-                    t.unexpectedCode);
+        std::printf(
+            "%s: %d answered 0 (%d writes failed, %d files without the object), %d refused (%d changed the "
+            "folder, %d with other codes)\n",
+            kHowNames[how], t.succeeded, t.writeFailed, t.objectsWrong, t.refused, t.refusedChanged, t.unexpectedCode);
     }
     EXPECT_EQ(failures, 0) << firstFailures;
 }

@@ -233,6 +233,8 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
                       "ok\ndelete\n" + std::to_string(way.objects) + "\n");
         }
         std::printf("%s: refused with these numbers of descriptors left:%s\n", way.name, refused.c_str());
+        // Before the next child, which would otherwise print it again.
+        std::fflush(stdout);
     }
 }
 
@@ -552,5 +554,6 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
             "folder, %d with other codes)\n",
             kHowNames[how], t.succeeded, t.writeFailed, t.objectsWrong, t.refused, t.refusedChanged, t.unexpectedCode);
     }
+    std::fflush(stdout);
     EXPECT_EQ(failures, 0) << firstFailures;
 }

@@ -25,13 +25,21 @@ public:
     // Pins what the name leads to, a link at its end not followed, when it is a regular
     // file; false, with nothing pinned, otherwise. Lets go what was pinned before.
     bool Pin(const std::string& name);
+    // Pins the file of an open descriptor (through /proc/self/fd), when it is a regular
+    // file; false, with nothing pinned and errno set, otherwise (EMFILE: no descriptor left).
+    bool PinOpenFile(int descriptor);
     void Reset();
+    void Swap(TFilePin& other) noexcept;
     bool Pinned() const { return iDescriptor >= 0; }
     // Of the file pinned; meaningful while it is.
     const TFileIdentity& Identity() const { return iIdentity; }
     // The absolute name that leads to the pinned file now (as /proc/self/fd tells it);
     // empty when none does (it was removed) or it cannot be told.
     std::string Name() const;
+    // The absolute name of the folder that the pinned file's entry is in now, as /proc tells
+    // it, also for a file pinned before it had a name (made unnamed, then linked: /proc names
+    // no file by its descriptors then, but still its folder); empty when it cannot be told.
+    std::string Folder() const;
 
 private:
     int iDescriptor = -1;

@@ -11,26 +11,34 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "../support/ResultCode.h"
 #include "ExternalTool.h"
 #include "SqliteStoreFileSupport.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
 #include "formats/MapDataBaseFiles.h"
 #include "formats/sqlite/SqliteMapDataBase.h"
-#include "../support/ResultCode.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::CodeOf;
@@ -116,8 +124,11 @@ constexpr int64_t kWriteFailed = 1 << 8;
 
 // The bytes of a file.
 std::string DescriptorTestFileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 // What the sqlite3 shell prints for the statements on the file, or why it failed.
@@ -138,8 +149,8 @@ std::string DescriptorTestShell(const std::string& file, const std::string& sql)
 // code for a file it cannot open (or 1 where the connection itself could not be opened)
 // and leaves the folder as it was: the file byte for byte, in rollback mode, nothing
 // beside it. One that succeeds holds the log: every writer is refused with 0x30000005,
-// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and -shm failed ran with its log unheld:
-// a KML save replaced the -wal, and the file was malformed after the close.)
+// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and
+// -shm failed ran with its log unheld: a KML save replaced the -wal, and the file was malformed after the close.)
 TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogOrFailsCleanly) {
     OrvalisTest::RequireTool("sqlite3");
     enum class How { Opened, Created, Copied };
@@ -222,6 +233,8 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
                       "ok\ndelete\n" + std::to_string(way.objects) + "\n");
         }
         std::printf("%s: refused with these numbers of descriptors left:%s\n", way.name, refused.c_str());
+        // Before the next child, which would otherwise print it again.
+        std::fflush(stdout);
     }
 }
 
@@ -254,7 +267,8 @@ public:
                 SQLITE_OK)
             throw std::runtime_error("no open to replace");
     }
-    ~TShmOpenThief() { iVfs->xSetSystemCall(iVfs, "open", nullptr); }
+    // The open that was there before (the engine's own replaces SQLite's).
+    ~TShmOpenThief() { iVfs->xSetSystemCall(iVfs, "open", gSqliteOpen); }
     TShmOpenThief(const TShmOpenThief&) = delete;
     TShmOpenThief& operator=(const TShmOpenThief&) = delete;
 
@@ -266,29 +280,280 @@ private:
 
 // Descriptors taken by another thread after the opening found enough of them: the first
 // store of a file in rollback mode switches it, SQLite opens the -wal and -shm, and then no
-// descriptor is left to pin them. The store is refused (SQLite's code for a file it cannot
-// open), and puts the file back as it was: in rollback mode, without the mark of a file
-// the stores switched, every object in it, nothing beside it. (The store used to run with
-// its log unheld.)
-TEST_F(SqliteStoreDescriptorTest, AStoreWhoseLogCannotBeHeldAfterTheSwitchPutsTheFileBack) {
+// descriptor is left. The store made what it needs, the pins of its log among them, before
+// it wrote anything, so it answers 0 and holds its log; once it has closed the file is as
+// it was: in rollback mode, without the mark of a file the stores switched, every object in
+// it, nothing beside it. (The store used to run with its log unheld; then it was refused
+// and put the file back, which a commit never leaves byte for byte.)
+TEST_F(SqliteStoreDescriptorTest, AStoreWhoseDescriptorsAreTakenAfterTheSwitchHoldsItsLog) {
     const std::string file = Path("s.sqlite");
     MakeStoreFile(file, 10);
     // As in the test above, for the sanitizer's check of dynamic types.
     EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
     TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
         uint32_t code = 0;
+        std::unique_ptr<CSqliteDataBase> store;
         {
             const TShmOpenThief thief;
-            code = CodeOf([&] { CSqliteDataBase::Open(file); });
+            code = CodeOf([&] { store = CSqliteDataBase::Open(file); });
         }
         const bool taken = gDescriptorThief != nullptr;
         delete gDescriptorThief;
+        // The descriptors are back: the store writes.
+        if (code == 0) code = CodeOf([&] { InsertStoreFileBatch(*store, 1); });
         return taken ? int64_t(code) : INT64_MIN;
     });
-    EXPECT_EQ(child.Finish(), int64_t(ErrorCode::SqliteBase + SQLITE_CANTOPEN));
+    EXPECT_EQ(child.Finish(), 0);
     EXPECT_EQ(DirectoryEntries(iDir), std::set<std::string>{"s.sqlite"});
     EXPECT_EQ(DescriptorTestShell(file,
                                   "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM orvalis_object;"
                                   " SELECT count(*) FROM orvalis_global WHERE global_attrib_name LIKE 'journal%';"),
-              "ok\ndelete\n10\n0\n");
+              "ok\ndelete\n11\n0\n");
+}
+
+namespace {
+
+// Another thread of the process that takes descriptors and gives some back at random
+// moments: while taking (from the moment Start returns), it fills the descriptor table from /dev/null, gives back 0 to
+// 6 of them, waits a moment (0 to 60 µs) and fills it again; when told to stop, it gives every descriptor back before
+// Stop returns.
+class TDescriptorTaker {
+public:
+    explicit TDescriptorTaker(uint32_t seed) : iRandom(seed), iThread([this] { Run(); }) {}
+    ~TDescriptorTaker() {
+        {
+            const std::lock_guard<std::mutex> lock(iMutex);
+            iQuit = true;
+        }
+        iChanged.notify_all();
+        iThread.join();
+    }
+    TDescriptorTaker(const TDescriptorTaker&) = delete;
+    TDescriptorTaker& operator=(const TDescriptorTaker&) = delete;
+
+    // Returns once the table has been filled and some descriptors given back.
+    void Start() {
+        std::unique_lock<std::mutex> lock(iMutex);
+        iTaking = true;
+        iHolding = true;
+        iFilled = false;
+        iChanged.notify_all();
+        iChanged.wait(lock, [&] { return iFilled; });
+    }
+    void Stop() {
+        std::unique_lock<std::mutex> lock(iMutex);
+        iTaking = false;
+        iChanged.notify_all();
+        iChanged.wait(lock, [&] { return !iHolding; });
+    }
+
+private:
+    void Run() {
+        std::vector<int> taken;
+        std::unique_lock<std::mutex> lock(iMutex);
+        for (;;) {
+            iChanged.wait(lock, [&] { return iQuit || iTaking || iHolding; });
+            if (iQuit) return;
+            while (iTaking) {
+                lock.unlock();
+                for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    taken.push_back(descriptor);
+                const size_t given = std::uniform_int_distribution<size_t>(0, 12)(iRandom);
+                for (size_t i = 0; i < given && !taken.empty(); ++i) {
+                    ::close(taken.back());
+                    taken.pop_back();
+                }
+                lock.lock();
+                if (!iFilled) {
+                    iFilled = true;
+                    iChanged.notify_all();
+                }
+                lock.unlock();
+                const auto wait = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100)(iRandom));
+                for (const auto until = std::chrono::steady_clock::now() + wait;
+                     std::chrono::steady_clock::now() < until;)
+                    std::this_thread::yield();
+                lock.lock();
+            }
+            for (const int descriptor : taken) ::close(descriptor);
+            taken.clear();
+            iHolding = false;
+            iChanged.notify_all();
+        }
+    }
+
+    std::mt19937 iRandom;
+    std::mutex iMutex;
+    std::condition_variable iChanged;
+    bool iTaking = false, iHolding = false, iFilled = false, iQuit = false;
+    std::thread iThread;
+};
+
+// The soft limit of descriptors lowered for a scope, so that the table fills quickly.
+class TLoweredDescriptorLimit {
+public:
+    explicit TLoweredDescriptorLimit(rlim_t soft) {
+        iLowered = ::getrlimit(RLIMIT_NOFILE, &iOld) == 0;
+        struct rlimit lowered = iOld;
+        lowered.rlim_cur = std::min(soft, iOld.rlim_cur);
+        iLowered = iLowered && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~TLoweredDescriptorLimit() {
+        if (iLowered) ::setrlimit(RLIMIT_NOFILE, &iOld);
+    }
+    TLoweredDescriptorLimit(const TLoweredDescriptorLimit&) = delete;
+    TLoweredDescriptorLimit& operator=(const TLoweredDescriptorLimit&) = delete;
+    bool Lowered() const { return iLowered; }
+
+private:
+    struct rlimit iOld = {};
+    bool iLowered = false;
+};
+
+// Every entry of a directory with its bytes.
+std::map<std::string, std::string> DirectoryBytes(const std::string& dir) {
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : DirectoryEntries(dir)) bytes[name] = DescriptorTestFileBytes(dir + "/" + name);
+    return bytes;
+}
+
+// The objects of a store file as SQLite itself counts them, on a connection of its own
+// (opened once every store of the file has closed); -1 when it cannot be read.
+int64_t SqliteObjectCount(const std::string& file) {
+    sqlite3* connection = nullptr;
+    int64_t count = -1;
+    if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, "SELECT count(*) FROM orvalis_object", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(connection);
+    return count;
+}
+
+// A directory of its own in /dev/shm where the system has one, else the fallback; removed
+// at the end.
+struct TRoundDirectory {
+    explicit TRoundDirectory(const std::string& fallback) {
+        std::error_code error;
+        std::string pattern = "/dev/shm/orvalis-descriptors-XXXXXX";
+        if (fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0 && ::mkdtemp(pattern.data()))
+            dir = pattern;
+        else
+            fs::create_directories(dir = fallback);
+    }
+    ~TRoundDirectory() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    TRoundDirectory(const TRoundDirectory&) = delete;
+    TRoundDirectory& operator=(const TRoundDirectory&) = delete;
+    std::string dir;
+};
+
+}  // namespace
+
+// Another thread of the process takes descriptors and gives some back at any moment (the
+// limit lowered to 64), while stores of 10 objects are opened, created over and copied, 600
+// rounds in all. An operation that answers an error leaves the folder as it was: the same
+// entries (the file, and a copy's -wal and -shm), byte for byte. One that answers 0 writes
+// once the descriptors are back: it takes an object, and after every store has closed
+// SQLite finds 11 objects in the file (1 after a creation). This test starts a thread, so it
+// runs under ThreadSanitizer too. (Refused creations had put an empty store in place of the
+// 10 objects, refused openings had written the file or left it in WAL mode with an empty
+// -wal beside it, and copies and openings answered 0 for stores that SQLite had quietly
+// opened read-only, which never wrote again.)
+TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFailCleanlyOrWrite) {
+    enum How { Opened, Created, Copied, kHows };
+    static const char* const kHowNames[kHows] = {"opening", "creating", "copying"};
+    const std::string ten = Path("ten.sqlite");
+    MakeStoreFile(ten, 10);
+    // The rounds run in memory where the system has such a file system (syncs cost nothing).
+    const TRoundDirectory rounds(Path("round"));
+    const std::string& dir = rounds.dir;
+    const std::string file = dir + "/s.sqlite";
+    const auto operate = [&](How how, std::unique_ptr<CSqliteDataBase>& first, std::unique_ptr<CMapDataBase>& store) {
+        return CodeOf([&] {
+            if (how == Opened) store = CSqliteDataBase::Open(file);
+            if (how == Created) store = CSqliteDataBase::Create(StoreFileParam(file));
+            if (how == Copied) store = first->Copy(false);
+        });
+    };
+    // Each kind once without taking, so that the sanitizers meet every type before the table
+    // fills (see the first test).
+    for (int how = 0; how < kHows; ++how) {
+        fs::copy_file(ten, file, fs::copy_options::overwrite_existing);
+        std::unique_ptr<CSqliteDataBase> first = how == Copied ? CSqliteDataBase::Open(file) : nullptr;
+        std::unique_ptr<CMapDataBase> store;
+        ASSERT_EQ(operate(How(how), first, store), 0u);
+        InsertStoreFileBatch(*store, 1);
+    }
+    EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
+
+    struct TTally {
+        int succeeded = 0, refused = 0, refusedChanged = 0, unexpectedCode = 0, writeFailed = 0, objectsWrong = 0;
+    } tally[kHows];
+    std::string firstFailures;
+    int failures = 0;
+    const auto fail = [&](const std::string& what) {
+        if (++failures <= 8) firstFailures += "  " + what + "\n";
+    };
+    {
+        const TLoweredDescriptorLimit limit(64);
+        ASSERT_TRUE(limit.Lowered());
+        TDescriptorTaker taker(20240611);
+        for (int round = 0; round < 600; ++round) {
+            const How how = How(round % kHows);
+            const std::string name = std::string(kHowNames[how]) + " in round " + std::to_string(round);
+            fs::copy_file(ten, file, fs::copy_options::overwrite_existing);
+            std::unique_ptr<CSqliteDataBase> first = how == Copied ? CSqliteDataBase::Open(file) : nullptr;
+            std::unique_ptr<CMapDataBase> store;
+            const std::map<std::string, std::string> before = DirectoryBytes(dir);
+            taker.Start();
+            const uint32_t code = operate(how, first, store);
+            taker.Stop();
+            TTally& t = tally[how];
+            if (code != 0) {
+                ++t.refused;
+                if (code != ErrorCode::SqliteBase + SQLITE_CANTOPEN && code != ErrorCode::General) {
+                    ++t.unexpectedCode;
+                    fail(name + " answered " + std::to_string(code));
+                }
+                if (DirectoryBytes(dir) != before) {
+                    ++t.refusedChanged;
+                    std::string entries;
+                    for (const std::string& entry : DirectoryEntries(dir))
+                        entries += " " + entry + " (" + std::to_string(fs::file_size(dir + "/" + entry)) + " bytes)";
+                    fail(name + " answered " + std::to_string(code) + " and changed the folder:" + entries);
+                }
+            } else {
+                ++t.succeeded;
+                if (const uint32_t write = CodeOf([&] { InsertStoreFileBatch(*store, 1); }); write != 0) {
+                    ++t.writeFailed;
+                    fail(name + " answered 0, and its write " + std::to_string(write));
+                }
+            }
+            store.reset();
+            first.reset();
+            if (code == 0) {
+                const int64_t expected = how == Created ? 1 : 11;
+                if (const int64_t count = SqliteObjectCount(file); count != expected) {
+                    ++t.objectsWrong;
+                    fail(name + " answered 0, and the file holds " + std::to_string(count) + " objects");
+                }
+            }
+        }
+    }
+    for (int how = 0; how < kHows; ++how) {
+        const TTally& t = tally[how];
+        std::printf(
+            "%s: %d answered 0 (%d writes failed, %d files without the object), %d refused (%d changed the "
+            "folder, %d with other codes)\n",
+            kHowNames[how], t.succeeded, t.writeFailed, t.objectsWrong, t.refused, t.refusedChanged, t.unexpectedCode);
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(failures, 0) << firstFailures;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/FileInputStream.h"
+#include "formats/sqlite/SqliteOpenHandoff.h"
 
 namespace OrvalisCore {
 
@@ -13,6 +14,8 @@ void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { s
 void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code) {
+    // Before SQLite opens anything for a store (SqliteOpenHandoff.h).
+    InstallSqliteOpenHook();
     sqlite3* connection = nullptr;
     code = sqlite3_open_v2(name.c_str(), &connection, flags, nullptr);
     TSqliteConnection owned(connection);
@@ -32,7 +35,9 @@ bool BeginsAsSqliteFile(int descriptor) {
            std::memcmp(header, kHeader, sizeof kHeader) == 0;
 }
 
-int ExecuteSqlite(sqlite3* connection, const char* sql) { return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr); }
+int ExecuteSqlite(sqlite3* connection, const char* sql) {
+    return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr);
+}
 
 bool SqliteLogOpen(sqlite3* connection) {
     // The log of a connection in WAL mode, else its rollback journal, closed between

@@ -34,7 +34,10 @@ inline constexpr int kSqliteBusyTimeoutMilliseconds = 5000;
 //   copied all of it into the file and the next write starts it again, so that a long
 //   reader, which keeps the log from starting again while it reads, makes it grow only for
 //   a while (the log is checkpointed after every commit that leaves it over 1000 pages,
-//   about 4 MiB).
+//   about 4 MiB);
+// - SQLite's opens go through the process's replaced open (SqliteOpenHandoff.h), which never
+//   lets a file that could not be opened for writing for want of a descriptor be opened
+//   read-only instead.
 // Code receives SQLITE_OK or the failure; the handle is null then.
 TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code);
 

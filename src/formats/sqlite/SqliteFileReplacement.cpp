@@ -34,12 +34,19 @@ bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
 // A connection to the target (opened by its name for SQLite) holding its write lock in
 // rollback mode, or null when the target is no SQLite database SQLite can work with (then
-// it has no journal or log).
+// it has no journal or log). SqliteBase + SQLITE_CANTOPEN when no descriptor is left to tell
+// or to hold it: the target is not replaced unheld.
 TSqliteConnection HoldForReplacement(const std::string& target, const std::string& sqliteName) {
-    if (const TFileDescriptor file(target); file.Get() < 0 || !BeginsAsSqliteFile(file.Get())) return nullptr;
+    if (const TFileDescriptor file(target); file.Get() < 0 || !BeginsAsSqliteFile(file.Get())) {
+        if (file.Get() < 0 && (errno == EMFILE || errno == ENFILE)) ThrowSqliteCode(SQLITE_CANTOPEN);
+        return nullptr;
+    }
     int code = SQLITE_OK;
     TSqliteConnection connection = OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
-    if (!connection) return nullptr;
+    if (!connection) {
+        if ((code & 0xFF) == SQLITE_CANTOPEN) ThrowSqliteCode(SQLITE_CANTOPEN);
+        return nullptr;
+    }
     sqlite3* c = connection.get();
     sqlite3_busy_timeout(c, 0);
     // Leaving WAL mode needs the only connection to the file, and copies the log into it.

@@ -1,5 +1,6 @@
 #include "formats/sqlite/SqliteMapDataBase.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "base/InputStream.h"
 #include "base/OutputStream.h"
 #include "base/Result.h"
+#include "formats/sqlite/SqliteOpenHandoff.h"
 #include "formats/sqlite/SqliteStoreFile.h"
 #include "geometry/Path.h"
 #include "geometry/Projection.h"
@@ -200,15 +202,27 @@ std::string FileUri(const std::string& path) {
 // it no program writes it (a writer in WAL mode has one), and the file alone holds the
 // store: it is then read as a file that does not change (read-only, without locks). Else
 // the connection is kept, and its failure shows when the store is read.
-TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::string& path) {
+TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::string& path, bool& unchanging) {
+    unchanging = false;
     if (ExecuteSqlite(connection.get(), "PRAGMA schema_version") == SQLITE_OK) return connection;
     const int failure = sqlite3_extended_errcode(connection.get());
     if (failure != SQLITE_READONLY_DIRECTORY && failure != SQLITE_READONLY_CANTINIT) return connection;
     if (::access((path + "-wal").c_str(), F_OK) == 0 || errno != ENOENT) return connection;
     int code = SQLITE_OK;
-    TSqliteConnection unchanging =
+    TSqliteConnection immutable =
         OpenSqliteConnection(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, code);
-    return unchanging ? std::move(unchanging) : std::move(connection);
+    if (!immutable) return connection;
+    unchanging = true;
+    return immutable;
+}
+
+// Whether the process may write the file, and the -wal and -shm beside it where they exist
+// (as access(2) tells it, without opening anything).
+bool WritableFile(const std::string& path) {
+    if (::access(path.c_str(), W_OK) != 0) return false;
+    for (const char* suffix : {"-wal", "-shm"})
+        if (::access((path + suffix).c_str(), W_OK) != 0 && errno != ENOENT) return false;
+    return true;
 }
 
 }  // namespace
@@ -217,49 +231,79 @@ TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::st
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Open(const std::string& fileName) {
     CheckSqliteHeader(fileName);
+    return OpenStore(fileName, nullptr);
+}
+
+std::unique_ptr<CSqliteDataBase> CSqliteDataBase::OpenStore(const std::string& fileName, TSqliteOpenHandoff* prepared) {
     // Every store of the process on the file shares it, whatever name opened it. It stays
     // alive until the lock on it has gone.
     const std::shared_ptr<TSqliteStoreFile> file = TSqliteStoreFile::Find(fileName);
     const std::unique_lock<std::mutex> setUp = file->LockSetUp();
+    // The first store of the file makes, before anything is written, what the switch to WAL
+    // mode and the log will need (SqliteOpenHandoff.h): refused when it cannot.
+    TSqliteOpenHandoff own;
+    TSqliteOpenHandoff* handoff = prepared;
+    if (!handoff && !file->IsSetUp() && !file->Temporary() && own.Prepare(file->Path(), 2, true)) handoff = &own;
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
     dataBase->iFileName = fileName;
+    // Ends before the store may close (on a failure) and the file's last close opens it again.
+    const TSqliteOpenHandoff::TScope handing(handoff);
     dataBase->OpenFile(file);
     // Only once the file has shown itself a store: another program's file is not touched.
     // The connection has read the file, through its log when it is in WAL mode.
     sqlite3* connection = dataBase->iConnection.get();
-    file->SetUp(connection, !sqlite3_db_readonly(connection, "main"), kSqliteBusyTimeoutMilliseconds);
+    file->SetUp(connection, !sqlite3_db_readonly(connection, "main"), kSqliteBusyTimeoutMilliseconds, handoff);
     return dataBase;
 }
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreateParam& param) {
     if (param.fileName.IsEmpty()) return CreateReplacement(param);
-    std::unique_ptr<CSqliteDataBase> replacement = CreateReplacement(param);
-    // The store opened on the new file once it is in place is refused when the process has
-    // too few descriptors left to hold its log: so is the creation then, before the file
-    // it replaces is touched (the descriptors of the header check, the connection and the
-    // log; the replacement's own come free as it closes).
-    if (!DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
+    const std::string fileName = param.fileName.ToUtf8();
+    // Marked as a file the stores switch to WAL mode (SqliteStoreFile.h): its store does so
+    // once it is in place, without writing the mark first.
+    std::unique_ptr<CSqliteDataBase> replacement = CreateReplacement(param, true);
+    // What the store needs once its file is in place is made before that, so that nothing
+    // it opens then can fail for want of a descriptor: the file's descriptor for its
+    // connection, and the journal, -wal and -shm of the switch to WAL mode with their pins
+    // (SqliteOpenHandoff.h). The -wal and -shm cannot be made beside the file it replaces
+    // before the rename: other programs would take them for that file's. Where no unnamed
+    // file can be made there, the creation is refused before the file it replaces is touched
+    // when the process has too few descriptors left for the store (the header check, the
+    // connection and the log; the replacement's own come free as it closes).
+    TSqliteOpenHandoff handoff;
+    const std::string path = AbsoluteFileName(fileName);
+    if (path.empty()) ThrowSqlite(SQLITE_CANTOPEN);
+    if (!handoff.Prepare(path, 2, true) && !DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
+    int descriptor;
+    do descriptor = ::open(replacement->iFileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) ThrowSqlite(SQLITE_CANTOPEN);
+    handoff.AddFile(path, descriptor);
     Replace(std::move(replacement));
-    std::unique_ptr<CSqliteDataBase> dataBase = Open(param.fileName.ToUtf8());
+    std::unique_ptr<CSqliteDataBase> dataBase = OpenStore(fileName, &handoff);
     sqlite3_extended_result_codes(dataBase->iConnection.get(), 1);
     return dataBase;
 }
 
 std::unique_ptr<CSqliteDataBase> CSqliteDataBase::CreateReplacement(const TDataBaseCreateParam& param) {
+    return CreateReplacement(param, false);
+}
+
+std::unique_ptr<CSqliteDataBase> CSqliteDataBase::CreateReplacement(const TDataBaseCreateParam& param, bool marked) {
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
     const std::string fileName = param.fileName.ToUtf8();
     if (fileName.empty()) {
         // SQLite's memory databases are private to one connection; a file can be shared
         // with copies.
         dataBase->iFile = TSqliteStoreFile::MakeTemporary();
-        dataBase->CreateFile(param, dataBase->iFile ? dataBase->iFile->Path() : ":memory:");
+        dataBase->CreateFile(param, dataBase->iFile ? dataBase->iFile->Path() : ":memory:", false);
         return dataBase;
     }
     CheckReplaceable(fileName);
     dataBase->iWrittenFile = MakeFileBeside(fileName);
     dataBase->iReplacedFile = fileName;
     dataBase->iFileName = dataBase->iWrittenFile.Name();
-    dataBase->CreateFile(param, dataBase->iWrittenFile.SqliteName());
+    dataBase->CreateFile(param, dataBase->iWrittenFile.SqliteName(), marked);
     return dataBase;
 }
 
@@ -295,7 +339,14 @@ void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     int code = SQLITE_OK;
     TSqliteConnection connection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
     if (!connection) throw Result(ErrorCode::General);
-    if (!iFile->Temporary()) connection = ReadableConnection(std::move(connection), iFile->Path());
+    bool unchanging = false;
+    if (!iFile->Temporary()) connection = ReadableConnection(std::move(connection), iFile->Path(), unchanging);
+    // A file that the process may write, opened read-only all the same: SQLite fell back to
+    // reading it when it could not open it for writing (for want of a descriptor, which
+    // another thread gave back in between). Such a store would never write: refused before
+    // anything is written.
+    if (!unchanging && sqlite3_db_readonly(connection.get(), "main") == 1 && WritableFile(iFile->Path()))
+        ThrowSqlite(SQLITE_CANTOPEN);
     // Counted from here on, and closed through the file.
     iConnection = std::move(connection);
     iFile->ConnectionOpened();
@@ -379,7 +430,7 @@ bool CSqliteDataBase::RefreshIfChanged() {
     return true;
 }
 
-void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName) {
+void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName, bool marked) {
     SetFileType(FileType::Sqlite);
     if (!param.projection.IsEmpty())
         SetProjection(std::make_unique<OrvalisCore::Projection>(TProjectionUnits{0, 5}, param.projection));
@@ -396,7 +447,7 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::s
         // A temporary file, which no other store has yet.
         iFileName = iFile->Path();
         SkipSyncing();
-        iFile->SetUp(iConnection.get(), true, kSqliteBusyTimeoutMilliseconds);
+        iFile->SetUp(iConnection.get(), true, kSqliteBusyTimeoutMilliseconds, nullptr);
     }
 
     iDataVersion = DataVersion();
@@ -408,6 +459,7 @@ void CSqliteDataBase::CreateFile(const TDataBaseCreateParam& param, const std::s
         WriteTextGlobal("proj4_param", param.projection);
         WriteTextGlobal("data_set_name", param.dataSetName);
         WriteTextGlobal("copyright", param.copyright);
+        if (marked) WriteTextGlobal(kSwitchMarkName, String(kSwitchMarkValue));
     });
 }
 
@@ -726,8 +778,8 @@ sqlite3_stmt* CSqliteDataBase::SelectAttributes() {
     // ROWID (by another program) has no such order and no rowid: its rows come in key order.
     sqlite3_stmt* statement = nullptr;
     const int code = sqlite3_prepare_v2(
-        connection, "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY rowid", -1,
-        &statement, nullptr);
+        connection, "SELECT attrib_name, attrib_value FROM orvalis_attrib WHERE id = ?1 ORDER BY rowid", -1, &statement,
+        nullptr);
     iSelectAttributes.reset(statement);
     if (code == SQLITE_ERROR)
         iSelectAttributes = Prepare(

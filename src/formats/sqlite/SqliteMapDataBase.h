@@ -56,6 +56,7 @@
 namespace OrvalisCore {
 
 class MPath;
+class TSqliteOpenHandoff;
 class TSqliteStoreFile;
 
 class CSqliteDataBase final : public CMapDataBase, public MWritableMapDataBase {
@@ -69,12 +70,17 @@ public:
     // -shm of that name for the file the name led to before (removed or renamed over), or
     // has its log elsewhere (its folder was renamed and the file moved back out of it),
     // SqliteBase + SQLITE_CANTOPEN when the process has too few descriptors left to open the
-    // file and hold its log (nothing is written then); SQLite failures as their Results.
+    // file for writing and hold its log, also when another thread takes them at any moment
+    // (nothing is written then, and nothing is left beside the file); SQLite failures as
+    // their Results. A store that answers is writable wherever the process may write the
+    // file: never one that SQLite quietly opened read-only.
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
     // Makes a new store, replacing a regular file of that name whole, or a temporary store
     // for an empty name. Results as CreateReplacement, Replace and Open; SqliteBase +
-    // SQLITE_CANTOPEN, with the file left untouched, when the process has too few
-    // descriptors left to open the new store.
+    // SQLITE_CANTOPEN, with the file and what is beside it left untouched, when the process
+    // has too few descriptors left to make and open the new store: everything that the new
+    // store needs once in place (its connection's descriptor, its log and their pins) is had
+    // before the rename (SqliteOpenHandoff.h).
     static std::unique_ptr<CSqliteDataBase> Create(const TDataBaseCreateParam& param);
     // A new store written in a file beside the file the parameter names, which it replaces
     // when handed to Replace; until then that file is left as it is, and the new file goes
@@ -165,6 +171,11 @@ public:
 
 private:
     CSqliteDataBase() = default;
+    // Open without the header check, with the files that a creation made for the store
+    // (null: made here for the first store of the file).
+    static std::unique_ptr<CSqliteDataBase> OpenStore(const std::string& fileName, TSqliteOpenHandoff* prepared);
+    // CreateReplacement, with the new file marked as one the stores switch to WAL mode.
+    static std::unique_ptr<CSqliteDataBase> CreateReplacement(const TDataBaseCreateParam& param, bool marked);
     // Opens the file (the first database on it, or a copy sharing it), whose header was
     // checked; Result 1 when it cannot be opened.
     void OpenFile(std::shared_ptr<TSqliteStoreFile> file);
@@ -173,8 +184,9 @@ private:
     // The globals, projection, extent and layer list of an opened store; Results as Open.
     void ReadStore();
     // The tables and globals of a new store, in a new file of that name as SQLite takes it
-    // (see SqlitePlainFileName), in a temporary file when it is empty, else in memory.
-    void CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName);
+    // (see SqlitePlainFileName), in a temporary file when it is empty, else in memory;
+    // marked as a file that the stores switch to WAL mode when asked.
+    void CreateFile(const TDataBaseCreateParam& param, const std::string& sqliteName, bool marked);
     // A temporary store need not outlive a crash: its writes go to the disk unsynced.
     void SkipSyncing();
     // A statement prepared once on the connection and kept.

@@ -14,6 +14,7 @@
 
 #include "base/Result.h"
 #include "formats/sqlite/SqliteConnection.h"
+#include "formats/sqlite/SqliteOpenHandoff.h"
 
 namespace OrvalisCore {
 
@@ -34,17 +35,14 @@ TStoreFileRegistry& Registry() {
     return *registry;
 }
 
-// The row of orvalis_global that marks a file the stores switched to WAL mode, and its value.
-constexpr const char* kMarkName = "journal_mode_on_close";
-constexpr const char* kMarkValue = "delete";
-
 // Runs a statement on the mark's name (?1) and value (?2): its first step's code.
 int StepWithMark(sqlite3* connection, const char* sql) {
     sqlite3_stmt* statement = nullptr;
     int code = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
     if (code == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, kMarkName, -1, SQLITE_STATIC);
-        if (sqlite3_bind_parameter_count(statement) >= 2) sqlite3_bind_text(statement, 2, kMarkValue, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 1, kSwitchMarkName, -1, SQLITE_STATIC);
+        if (sqlite3_bind_parameter_count(statement) >= 2)
+            sqlite3_bind_text(statement, 2, kSwitchMarkValue, -1, SQLITE_STATIC);
         code = sqlite3_step(statement);
     }
     sqlite3_finalize(statement);
@@ -59,8 +57,9 @@ bool Marked(sqlite3* connection) {
 // a read-only file), and nothing is written then.
 bool WriteMark(sqlite3* connection) {
     if (ExecuteSqlite(connection, "BEGIN IMMEDIATE") != SQLITE_OK) return false;
-    if (StepWithMark(connection,
-                     "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)") ==
+    if (StepWithMark(
+            connection,
+            "INSERT OR REPLACE INTO orvalis_global (global_attrib_name, global_attrib_value) VALUES (?1, ?2)") ==
             SQLITE_DONE &&
         ExecuteSqlite(connection, "COMMIT") == SQLITE_OK)
         return true;
@@ -120,8 +119,7 @@ TSqliteStoreFile::TSqliteStoreFile(std::string path, TFileIdentity identity, boo
     HoldFile(iIdentity, iPath);
 }
 
-std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity,
-                                                             bool temporary) {
+std::shared_ptr<TSqliteStoreFile> TSqliteStoreFile::Register(std::string path, TFileIdentity identity, bool temporary) {
     TStoreFileRegistry& registry = Registry();
     // Records found alive are released after the lock: the last reference to one may go
     // here, and its destructor takes the lock.
@@ -158,7 +156,8 @@ bool TSqliteStoreFile::LogInUse(const std::string& fileName) {
     // Released after the lock, as in Register.
     std::shared_ptr<TSqliteStoreFile> open;
     const std::lock_guard<std::mutex> lock(registry.mutex);
-    if (const auto it = registry.paths.find(path); it != registry.paths.end()) open = it->second->weak_from_this().lock();
+    if (const auto it = registry.paths.find(path); it != registry.paths.end())
+        open = it->second->weak_from_this().lock();
     return open != nullptr;
 }
 
@@ -238,19 +237,22 @@ TSqliteStoreFile::~TSqliteStoreFile() {
     ReleaseHeldFile(iIdentity, iPath);
 }
 
-void TSqliteStoreFile::SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds) {
+void TSqliteStoreFile::SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds,
+                             TSqliteOpenHandoff* handoff) {
     if (iSetUp) {
-        HoldLog(connection);
+        HoldLog(connection, handoff);
         return;
     }
-    // The first store switches a file in rollback mode, and its log must then be held: with
-    // too few descriptors left for the log and its pins (SQLite would also fail to open its
-    // journal, and every write would fail), the store is refused before anything is written.
-    if (writable && !iTemporary && !SqliteLogOpen(connection) && !DescriptorsLeft(kStoreLogDescriptors))
+    // The first store switches a file in rollback mode, and its log must then be held. The
+    // hand-off holds what that needs; without one, with too few descriptors left for the log
+    // and its pins (SQLite would also fail to open its journal, and every write would fail),
+    // the store is refused before anything is written.
+    if (writable && !iTemporary && !SqliteLogOpen(connection) && !(handoff && handoff->LogPrepared()) &&
+        !DescriptorsLeft(kStoreLogDescriptors))
         throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
     const bool switched = writable && UseWriteAheadLog(connection, busyTimeoutMilliseconds);
     try {
-        HoldLog(connection);
+        HoldLog(connection, handoff);
     } catch (...) {
         // Another thread took the descriptors in between, or the file was renamed: it goes
         // back to rollback mode as far as it can (else the mark puts it back at the next
@@ -267,7 +269,7 @@ bool TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
     sqlite3_busy_timeout(connection, 0);
     const std::string mode = SqliteJournalMode(connection, "PRAGMA journal_mode");
     bool switched = false;
-    if (mode != "wal" && !mode.empty() && (iTemporary || WriteMark(connection))) {
+    if (mode != "wal" && !mode.empty() && (iTemporary || Marked(connection) || WriteMark(connection))) {
         switched = SqliteJournalMode(connection, "PRAGMA journal_mode = WAL") == "wal";
         if (!switched && !iTemporary) RemoveMark(connection);
     }
@@ -278,7 +280,7 @@ bool TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMill
     return switched;
 }
 
-void TSqliteStoreFile::HoldLog(sqlite3* connection) {
+void TSqliteStoreFile::HoldLog(sqlite3* connection, TSqliteOpenHandoff* handoff) {
     if (iTemporary || !SqliteLogOpen(connection)) return;
     const std::lock_guard<std::mutex> lock(iConnectionsMutex);
     // The connections share one pair until the last of them closes (a connection opens the
@@ -286,8 +288,12 @@ void TSqliteStoreFile::HoldLog(sqlite3* connection) {
     if (iLogNoted) return;
     // Only while the name leads to the file: the -wal and -shm beside it are then the ones
     // SQLite opened for it by that name. Pinned before the check, so that the inodes noted
-    // are theirs for as long as they are noted.
-    if (iWal.Pin(iPath + "-wal") && iShm.Pin(iPath + "-shm") && AtPath()) {
+    // are theirs for as long as they are noted: by the hand-off's pins when SQLite took its
+    // files (and they are the ones beside the name), else now.
+    const bool pinned = handoff && handoff->TakeLogPins(iWal, iShm)
+                            ? LogBeside(iPath)
+                            : iWal.Pin(iPath + "-wal") && iShm.Pin(iPath + "-shm");
+    if (pinned && AtPath()) {
         iLogNoted = true;
         NoteHeldLogFiles(iIdentity, iWal.Identity(), iShm.Identity());
         return;
@@ -313,11 +319,20 @@ std::string TSqliteStoreFile::CurrentPath() const {
     // SQLite names the -wal after the file; a file renamed or removed leaves it at the old
     // name, and a renamed folder takes both along.
     static constexpr std::string_view kWal = "-wal";
-    const std::string wal = iWal.Name();
+    const std::string wal = PinnedLogName(iWal, "-wal");
     if (!wal.ends_with(kWal)) return std::string();
     const std::string path = wal.substr(0, wal.size() - kWal.size());
     TFileIdentity now;
     return RegularFileIdentity(path, now) && now == iIdentity ? path : std::string();
+}
+
+std::string TSqliteStoreFile::PinnedLogName(const TFilePin& pin, const char* suffix) const {
+    if (std::string name = pin.Name(); !name.empty()) return name;
+    const std::string folder = pin.Folder();
+    if (folder.empty()) return std::string();
+    const std::string name = folder + (folder == "/" ? "" : "/") + iPath.substr(iPath.rfind('/') + 1) + suffix;
+    TFileIdentity now;
+    return RegularFileIdentity(name, now) && now == pin.Identity() ? name : std::string();
 }
 
 void TSqliteStoreFile::ConnectionOpened() {
@@ -362,7 +377,7 @@ void TSqliteStoreFile::RemoveOwnLog() const {
     // Where the pinned files are now; where that cannot be told (without /proc), the names
     // SQLite gave them.
     const auto nameNow = [&](const TFilePin& pin, const char* suffix) {
-        std::string name = pin.Name();
+        std::string name = PinnedLogName(pin, suffix);
         return name.empty() ? iPath + suffix : name;
     };
     const std::string wal = nameNow(iWal, "-wal"), shm = nameNow(iShm, "-shm");
@@ -390,8 +405,8 @@ void TSqliteStoreFile::RemoveOwnLog() const {
         ::fcntl(file, F_SETLK, &lock) == 0 && besideNothing(shm)) {
         TFileIdentity walNow, shmNow;
         off_t walSize = 0;
-        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal.Identity() &&
-                            walSize == 0 && besideNothing(wal);
+        const bool walOwn = RegularFileIdentity(wal, walNow, &walSize) && walNow == iWal.Identity() && walSize == 0 &&
+                            besideNothing(wal);
         if ((walOwn || !Exists(wal)) && RegularFileIdentity(shm, shmNow) && shmNow == iShm.Identity()) {
             if (walOwn) ::unlink(wal.c_str());
             ::unlink(shm.c_str());

@@ -33,11 +33,15 @@
 // writes nothing else over them. Their inodes are pinned (base/FilePin.h) for as long as
 // their identity is held, so a file made after SQLite removes them, which may get one of
 // their inodes, is never taken for them: the identity is let go first, then the inode.
-// A store never runs in WAL mode with its -wal and -shm not held: the pins take two
-// descriptors, and SQLite two more for the log (and one for a journal while it switches
-// the file), so the first store of a file it would switch is refused before anything is
-// written when the process has fewer left (SQLITE_CANTOPEN), and a store whose connection
-// has a log open that cannot be held is refused too (a switch it made is put back).
+// A store never runs in WAL mode with its -wal and -shm not held, and a store that is
+// refused leaves the file byte for byte, also when another thread of the process takes
+// descriptors at any moment: the first store of a file makes, before it writes anything,
+// the journals of the mark and of the switch, the -wal and the -shm, and their pins, and
+// hands them to SQLite as it opens them (SqliteOpenHandoff.h); it is refused
+// (SQLITE_CANTOPEN) when they cannot be made. Where the file system makes no unnamed files,
+// the first store of a file it would switch is refused when fewer descriptors are free than
+// the switch needs (kStoreLogDescriptors), and a store whose connection has a log open that
+// cannot be held is refused too (a switch it made is put back as far as it can be).
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
@@ -74,6 +78,14 @@
 struct sqlite3;
 
 namespace OrvalisCore {
+
+class TSqliteOpenHandoff;
+
+// The row of orvalis_global that marks a file the stores switched to WAL mode (see above),
+// and its value. A new store's file carries it from its making, since its first store
+// switches it.
+inline constexpr const char* kSwitchMarkName = "journal_mode_on_close";
+inline constexpr const char* kSwitchMarkValue = "delete";
 
 // The descriptors that the first store of a file needs beyond its connection's, to put the
 // file in WAL mode and hold its log: the -wal and -shm that SQLite opens, a pin of each,
@@ -115,13 +127,18 @@ public:
     // Held by a store that opens the file while it sets the file up, so that a store
     // opening it on another thread at the same time waits until the file is in its mode.
     std::unique_lock<std::mutex> LockSetUp() { return std::unique_lock<std::mutex>(iSetUpMutex); }
+    // Whether a store has set the file up (SetUp), under LockSetUp.
+    bool IsSetUp() const { return iSetUp; }
     // Sets the file up for a store whose connection, with no statement running, has read
     // it as a store: the first store to do so puts a writable file in WAL mode (the
     // connection's busy timeout is 0 meanwhile, and the busy timeout given afterwards), and
-    // every store holds the log its connection has open (HoldLog). Result SqliteBase +
-    // SQLITE_CANTOPEN when the process has too few descriptors left to hold the log of a
-    // file it would switch (nothing is written then), and as HoldLog; the store is refused.
-    void SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds);
+    // every store holds the log its connection has open (HoldLog). The hand-off, made before
+    // the connection opened and handing files to SQLite on this thread meanwhile, holds the
+    // files that the switch and the log need (null: SQLite makes them). Result SqliteBase +
+    // SQLITE_CANTOPEN when, without a hand-off, the process has too few descriptors left to
+    // hold the log of a file it would switch (nothing is written then), and as HoldLog; the
+    // store is refused.
+    void SetUp(sqlite3* connection, bool writable, int busyTimeoutMilliseconds, TSqliteOpenHandoff* handoff);
     // Notes the -wal and -shm files at the name once a connection of a store has read the
     // file through them, while the name leads to the file: from then on they are held by
     // their identity (base/HeldFiles.h), wherever they go, until the last connection closes
@@ -129,8 +146,9 @@ public:
     // connection without them (in rollback mode), or when the pair is noted already (the
     // connection opened it by the path: LogAtPath). Result SqliteBase + SQLITE_CANTOPEN
     // when no descriptor is left to pin them, StoreFileInUse when the name leads elsewhere
-    // by now: the store must not go on with its log unheld.
-    void HoldLog(sqlite3* connection);
+    // by now: the store must not go on with its log unheld. The pins come from the hand-off
+    // when SQLite took its -wal and -shm from it (no descriptor is needed then).
+    void HoldLog(sqlite3* connection, TSqliteOpenHandoff* handoff = nullptr);
 
     // Counts a connection that a store has opened on the file.
     void ConnectionOpened();
@@ -143,7 +161,8 @@ public:
 private:
     TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
     static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
-    // Puts the file in WAL mode (see SetUp): whether it switched it.
+    // Puts the file in WAL mode (see SetUp), marked first unless it is already: whether it
+    // switched it.
     bool UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
     // Whether the noted -wal and -shm are the ones beside the name (false for an empty
     // name). Called with the connections' lock held.
@@ -152,6 +171,11 @@ private:
     // beside its noted -wal; empty when neither leads to it (it was removed, renamed, or
     // renamed over).
     std::string CurrentPath() const;
+    // Where a pinned -wal or -shm is now: its name as /proc tells it, or for one that SQLite
+    // took from a hand-off (made unnamed and pinned before it had its name, which /proc then
+    // does not tell), the name SQLite gave it in the folder it is in now; empty when neither
+    // leads to it.
+    std::string PinnedLogName(const TFilePin& pin, const char* suffix) const;
     // Copies the log into the file at its name of now (from CurrentPath), and puts a file
     // that carries the mark back in rollback mode.
     void LeaveWriteAheadLog(const std::string& path) const;

@@ -1,0 +1,179 @@
+#include "formats/sqlite/SqliteOpenHandoff.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/HeldFiles.h"
+#include "base/Result.h"
+
+namespace OrvalisCore {
+
+namespace {
+
+using TSystemOpen = int (*)(const char*, int, int);
+
+// SQLite's own open, called for everything not handed over.
+std::atomic<TSystemOpen> gSystemOpen{nullptr};
+
+// The hand-off of this thread, while a TScope lasts.
+thread_local TSqliteOpenHandoff* tHandoff = nullptr;
+
+// The name whose opening for reading and writing has just failed for want of a descriptor
+// on this thread (SQLite's names are at most 512 bytes and a suffix); empty otherwise.
+thread_local char tFailedForWriting[1024] = {};
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// No exception leaves it: it runs inside SQLite.
+int HandingOpen(const char* name, int flags, int mode) noexcept {
+    if (tHandoff)
+        if (const int handed = tHandoff->Take(name, flags); handed >= 0) return handed;
+    // SQLite's retry, read-only, of a name that it could not open for writing for want of a
+    // descriptor: refused as the first attempt was.
+    const bool retry =
+        (flags & O_ACCMODE) == O_RDONLY && tFailedForWriting[0] != '\0' && std::strcmp(tFailedForWriting, name) == 0;
+    tFailedForWriting[0] = '\0';
+    if (retry) {
+        errno = EMFILE;
+        return -1;
+    }
+    const int descriptor = gSystemOpen.load(std::memory_order_acquire)(name, flags, mode);
+    if (descriptor < 0 && OutOfDescriptors(errno) && (flags & O_ACCMODE) == O_RDWR &&
+        std::strlen(name) < sizeof tFailedForWriting)
+        std::strcpy(tFailedForWriting, name);
+    return descriptor;
+}
+
+// The folder of an absolute name ("/" for a file in the root).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+void InstallSqliteOpenHook() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return;
+        const auto open = reinterpret_cast<TSystemOpen>(vfs->xGetSystemCall(vfs, "open"));
+        if (!open) return;
+        gSystemOpen.store(open, std::memory_order_release);
+        vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&HandingOpen));
+    });
+}
+
+TSqliteOpenHandoff::~TSqliteOpenHandoff() { Clear(); }
+
+void TSqliteOpenHandoff::Clear() {
+    for (const TFile& file : iFiles) {
+        // A file of a store may be held by now (a store of the process opened it): its
+        // descriptor is put aside then, not closed.
+        if (file.unnamed)
+            ::close(file.descriptor);
+        else
+            CloseFileDescriptor(file.descriptor);
+    }
+    iFiles.clear();
+    iWalPin.Reset();
+    iShmPin.Reset();
+}
+
+bool TSqliteOpenHandoff::MakeUnnamed(const std::string& directory, const std::string& name) {
+    int descriptor;
+    do descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (OutOfDescriptors(errno)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
+        return false;
+    }
+    iFiles.push_back({name, descriptor, true});
+    return true;
+}
+
+bool TSqliteOpenHandoff::Prepare(const std::string& path, int journals, bool log) {
+    const std::string folder = FolderOf(path);
+    for (int i = 0; i < journals; ++i)
+        if (!MakeUnnamed(folder, path + "-journal")) {
+            Clear();
+            return false;
+        }
+    if (!log) return true;
+    if (!MakeUnnamed(folder, path + "-wal") || !MakeUnnamed(folder, path + "-shm")) {
+        Clear();
+        return false;
+    }
+    // Pinned now: no descriptor may be needed once SQLite has taken them.
+    for (const auto& [pin, file] : {std::pair{&iWalPin, iFiles.size() - 2}, std::pair{&iShmPin, iFiles.size() - 1}})
+        if (!pin->PinOpenFile(iFiles[file].descriptor)) {
+            const int error = errno;
+            Clear();
+            if (OutOfDescriptors(error)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
+            return false;
+        }
+    return true;
+}
+
+void TSqliteOpenHandoff::AddFile(const std::string& path, int descriptor) {
+    try {
+        iFiles.push_back({path, descriptor, false});
+    } catch (...) {
+        CloseFileDescriptor(descriptor);
+        throw;
+    }
+}
+
+bool TSqliteOpenHandoff::TakeLogPins(TFilePin& wal, TFilePin& shm) {
+    if (!iWalTaken || !iShmTaken) return false;
+    wal.Swap(iWalPin);
+    shm.Swap(iShmPin);
+    iWalPin.Reset();
+    iShmPin.Reset();
+    iWalTaken = iShmTaken = false;
+    return true;
+}
+
+int TSqliteOpenHandoff::Take(const char* name, int flags) {
+    for (auto file = iFiles.begin(); file != iFiles.end(); ++file) {
+        if (file->name != name) continue;
+        struct stat opened;
+        if (::fstat(file->descriptor, &opened) != 0) return -1;
+        if (file->unnamed) {
+            // Made by the open, as SQLite would: linked to the name, unless a file has it.
+            if (!(flags & O_CREAT)) return -1;
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->descriptor);
+            if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) return -1;
+            const TFileIdentity identity = IdentityOfStatus(opened);
+            if (iWalPin.Pinned() && identity == iWalPin.Identity()) iWalTaken = true;
+            if (iShmPin.Pinned() && identity == iShmPin.Identity()) iShmTaken = true;
+        } else {
+            // The file of a store, once the name leads to it.
+            struct stat named;
+            if ((flags & O_ACCMODE) != O_RDWR || ::stat(name, &named) != 0 ||
+                IdentityOfStatus(named) != IdentityOfStatus(opened))
+                return -1;
+        }
+        const int descriptor = file->descriptor;
+        iFiles.erase(file);
+        return descriptor;
+    }
+    return -1;
+}
+
+TSqliteOpenHandoff::TScope::TScope(TSqliteOpenHandoff* handoff) : iPrevious(tHandoff) {
+    if (handoff) tHandoff = handoff;
+}
+
+TSqliteOpenHandoff::TScope::~TScope() { tHandoff = iPrevious; }
+
+}  // namespace OrvalisCore

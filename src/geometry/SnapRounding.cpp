@@ -84,53 +84,106 @@ int CompareEvents(const TCrossingEvent& p, const TCrossingEvent& q) {
     return SignOfProductDifference(p.at.x, q.at.d, q.at.x, p.at.d);
 }
 
-// The crossings ahead, first first: a binary heap of small records (a crossing's
-// coordinates as doubles and its slot) over the crossings kept in slots, which are reused
-// once taken.
+// The crossings ahead, first first: for each segment, where it crosses its right neighbour
+// in the status ahead, if it does. So the queue holds at most one crossing for each segment
+// (a pair that stops being neighbours takes its crossing out), however many crossings the
+// sweep meets. A binary heap of small records (a crossing's coordinates as doubles and its
+// slot) over the crossings kept in slots, which are reused once taken; each segment knows
+// its crossing's slot, and each slot its place in the heap.
 class TCrossingQueue {
 public:
-    explicit TCrossingQueue(std::pmr::memory_resource* memory) : iHeap(memory), iSlots(memory), iFree(memory) {}
+    TCrossingQueue(size_t segments, std::pmr::memory_resource* memory)
+        : iHeap(memory), iSlots(memory), iPlace(memory), iFree(memory), iSlotOf(segments, kNoSlot, memory) {}
 
     bool Empty() const { return iHeap.empty(); }
     const TCrossingEvent& Top() const { return iSlots[iHeap.front().slot]; }
+    // Where a crosses its right neighbour b ahead (replacing what a crossed before).
     void Push(const TRationalPoint& at, uint32_t a, uint32_t b) {
+        Remove(a);
         uint32_t slot;
         if (iFree.empty()) {
             slot = uint32_t(iSlots.size());
             iSlots.emplace_back(at, a, b);
+            iPlace.push_back(0);
         } else {
             slot = iFree.back();
             iFree.pop_back();
             iSlots[slot] = TCrossingEvent(at, a, b);
         }
+        iSlotOf[a] = slot;
         iHeap.push_back({iSlots[slot].y, iSlots[slot].x, slot});
-        std::push_heap(iHeap.begin(), iHeap.end(), Later());
+        iPlace[slot] = uint32_t(iHeap.size() - 1);
+        Up(iHeap.size() - 1);
+    }
+    // Takes out the crossing of a with its right neighbour, if queued: they are no longer
+    // neighbours.
+    void Remove(uint32_t a) {
+        const uint32_t slot = iSlotOf[a];
+        if (slot == kNoSlot) return;
+        Take(iPlace[slot]);
     }
     TCrossingEvent Pop() {
-        std::pop_heap(iHeap.begin(), iHeap.end(), Later());
-        const uint32_t slot = iHeap.back().slot;
-        iHeap.pop_back();
-        iFree.push_back(slot);
-        return iSlots[slot];
+        const TCrossingEvent event = Top();
+        Take(0);
+        return event;
     }
 
 private:
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
     struct TNode {
         double y, x;
         uint32_t slot;
     };
-    struct TLater {
-        const TCrossingQueue* queue;
-        bool operator()(const TNode& p, const TNode& q) const {
-            if (int s = ApproximateSign(p.y, q.y)) return s > 0;
-            return CompareEvents(queue->iSlots[p.slot], queue->iSlots[q.slot]) > 0;
+    bool Later(const TNode& p, const TNode& q) const {
+        if (int s = ApproximateSign(p.y, q.y)) return s > 0;
+        return CompareEvents(iSlots[p.slot], iSlots[q.slot]) > 0;
+    }
+    void Set(size_t place, const TNode& node) {
+        iHeap[place] = node;
+        iPlace[node.slot] = uint32_t(place);
+    }
+    void Up(size_t place) {
+        const TNode node = iHeap[place];
+        while (place > 0) {
+            const size_t parent = (place - 1) / 2;
+            if (!Later(iHeap[parent], node)) break;
+            Set(place, iHeap[parent]);
+            place = parent;
         }
-    };
-    TLater Later() const { return TLater{this}; }
+        Set(place, node);
+    }
+    void Down(size_t place) {
+        const TNode node = iHeap[place];
+        for (;;) {
+            size_t child = 2 * place + 1;
+            if (child >= iHeap.size()) break;
+            if (child + 1 < iHeap.size() && Later(iHeap[child], iHeap[child + 1])) ++child;
+            if (!Later(node, iHeap[child])) break;
+            Set(place, iHeap[child]);
+            place = child;
+        }
+        Set(place, node);
+    }
+    // Takes the record at that place out of the heap, and frees its slot.
+    void Take(size_t place) {
+        const uint32_t slot = iHeap[place].slot;
+        iSlotOf[iSlots[slot].a] = kNoSlot;
+        iFree.push_back(slot);
+        const TNode last = iHeap.back();
+        iHeap.pop_back();
+        if (place == iHeap.size()) return;
+        Set(place, last);
+        if (place > 0 && Later(iHeap[(place - 1) / 2], last))
+            Up(place);
+        else
+            Down(place);
+    }
 
     std::pmr::vector<TNode> iHeap;
     std::pmr::vector<TCrossingEvent> iSlots;
+    std::pmr::vector<uint32_t> iPlace;  // per slot, its place in the heap
     std::pmr::vector<uint32_t> iFree;
+    std::pmr::vector<uint32_t> iSlotOf;  // per segment, the slot of its crossing
 };
 
 // One end of a segment, by its place in the sweep's order as one number.
@@ -181,7 +234,7 @@ public:
           iNodes(memory),
           iStatus(TSweepOrder<TSweepSegments>(TSweepSegments{iSegments.data()}, &iAt), &iNodes),
           iState(iSegments.size(), TSegmentState{}, memory),
-          iCrossings(memory),
+          iCrossings(iSegments.size(), memory),
           iBundle(memory),
           iRuns(memory),
           iRowPixels(memory),
@@ -243,7 +296,7 @@ private:
     static constexpr uint32_t kNoHint = UINT32_MAX;
     // How many segments passing a hot square untouched are handled one by one, as segments
     // with an end there would be: more go through the passing segments' sums and runs.
-    static constexpr size_t kFew = 8;
+    static constexpr size_t kFew = 16;
 
     // What the sweep keeps of each segment: its place in the status; the last row (by
     // number) in which it had an end, a crossing or a touch, and the run of such segments it
@@ -254,6 +307,7 @@ private:
         uint32_t specialRow = 0, runRow = 0, run = 0;
         uint32_t tail = kNoPixel;
         bool pending = false;
+        uint8_t waits = 0;  // rows with passing segments it waited through, pending
     };
     // A run of the row's segments in the status: its first, and the segment after its last.
     struct TRun {
@@ -297,8 +351,12 @@ private:
         }
         TWhere last = first;
         iBundle.clear();
+        // The segment left of them gets a new right neighbour, and they new neighbours: the
+        // crossings queued for their old ones go.
+        if (first != iStatus.begin()) iCrossings.Remove(*std::prev(first));
         for (; last != iStatus.end() && through(*last); ++last) {
             MarkSpecial(*last);
+            iCrossings.Remove(*last);
             if (iSegments[*last].hi != p) iBundle.push_back(*last);
         }
         for (const TEndEvent* e = begin; e != end; ++e) {
@@ -327,9 +385,11 @@ private:
         while (std::next(last) != iStatus.end() && Through(*std::next(last), crossing)) ++last;
         ++last;
         iBundle.clear();
+        if (first != iStatus.begin()) iCrossings.Remove(*std::prev(first));
         for (TWhere it = first; it != last; ++it) {
             iBundle.push_back(*it);
             MarkSpecial(*it);
+            iCrossings.Remove(*it);
         }
         std::sort(iBundle.begin(), iBundle.end(), [&](uint32_t e, uint32_t f) {
             if (LeftAbove(iSegments[e], iSegments[f])) return true;
@@ -390,6 +450,7 @@ private:
         TSegmentState& state = iState[s];
         if (state.specialRow == iRowNumber) return;
         state.specialRow = iRowNumber;
+        state.waits = 0;
         iSpecials.push_back(s);
         if (iPassing && iPassing->nodes.Contains(s)) state.tail = Passing(s).Remove(s);
     }
@@ -553,14 +614,36 @@ private:
             const __int128 lean = __int128(s.Dx()) * t.Dy() - __int128(t.Dx()) * s.Dy();
             return lean != 0 ? lean > 0 : e < f;
         };
+        // Those that meet none of the row's squares need not be there yet: they wait for
+        // one more such row (most are special again soon, and would only go in and out), and
+        // join at the second, so that each waits at most twice.
+        size_t waiting = 0;
         for (const uint32_t s : iPending) {
-            iState[s].pending = false;
-            if (iSegments[s].hi.y <= iRow || Special(s)) continue;
-            Passing(s).Insert(s, iWeights[s], iState[s].tail, before);
+            TSegmentState& state = iState[s];
+            if (iSegments[s].hi.y <= iRow || Special(s)) {
+                state.pending = false;
+                continue;
+            }
+            if (state.waits < 2 && !MeetsRowSquare(s)) {
+                ++state.waits;
+                iPending[waiting++] = s;
+                continue;
+            }
+            state.pending = false;
+            state.waits = 0;
+            Passing(s).Insert(s, iWeights[s], state.tail, before);
         }
-        iPending.clear();
+        iPending.resize(waiting);
         PassingKindOfRow(iPassing->right, true);
         PassingKindOfRow(iPassing->left, false);
+    }
+
+    // Whether a segment crossing the band untouched meets a hot square of the row.
+    bool MeetsRowSquare(uint32_t e) const {
+        const auto [fromColumn, toColumn] = ColumnsInRow(iSegments[e], iRow);
+        const auto first = std::lower_bound(iRowPixels.begin(), iRowPixels.end(), fromColumn,
+                                            [](const TRowPixel& p, int32_t column) { return p.x < column; });
+        return first != iRowPixels.end() && first->x <= toColumn;
     }
 
     void PassingKindOfRow(TPassingSequence& passing, bool rightwards) {

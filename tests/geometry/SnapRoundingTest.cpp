@@ -307,22 +307,32 @@ TEST(SnapRounding, RoundedArrangementIsThePathsThroughEveryHotSquareTheirSegment
         // Some sets far apart on the grid, where edges are longer than 2^30 units.
         const int32_t scale = n % 8 == 7 ? 1 << 20 : 1;
         std::vector<TSnapSegment> segments = RandomSegments(random, 2 + n % 19, grid, scale);
-        // Every third set also has a fan of a dozen segments from one point, and short
-        // segments near it whose squares the fan passes untouched, all together (more than
-        // are handled one by one).
+        // Every third set also has a fan of two dozen segments from one point, and short
+        // segments beside it, pointing away, whose squares the fan passes untouched (more
+        // segments through a square than are handled one by one).
         if (n % 3 == 0) {
             const Point apex = segments[0].a;
-            std::uniform_int_distribution<int32_t> spread(-grid, grid), near(-4, 4);
+            std::uniform_int_distribution<int32_t> spread(-grid, grid), along(1, 40), near(-2, 2);
             const int32_t reachX = spread(random);
             const int32_t reachY = spread(random) + (grid + 1);  // never 0
-            for (int32_t k = 0; k < 12; ++k) segments.push_back({apex, Point(apex.x + reachX + k, apex.y + reachY)});
-            for (int k = 0; k < 4; ++k) {
-                const int32_t x = near(random);
-                const int32_t y = near(random);
-                const Point a(apex.x + reachX / 200 + x, apex.y + reachY / 200 + y);
+            for (int32_t k = 0; k < 24; ++k) segments.push_back({apex, Point(apex.x + reachX + k, apex.y + reachY)});
+            // The side of the fan's first or last segment on which a point lies.
+            const auto side = [&](int32_t k, const Point& p) {
+                return TurnSign(apex, Point(apex.x + reachX + k, apex.y + reachY), p);
+            };
+            for (int k = 0; k < 6; ++k) {
+                const int32_t t = along(random);  // in 200ths of the fan's reach
                 const int32_t dx = near(random);
                 const int32_t dy = near(random);
-                segments.push_back({a, Point(a.x + dx, a.y + dy)});
+                const Point q(apex.x + reachX * t / 200 + dx, apex.y + reachY * t / 200 + dy);
+                const int s = side(0, q);
+                if (s == 0 || side(23, q) != s) continue;
+                for (const Point u : {Point(1, 0), Point(-1, 0), Point(0, 1), Point(0, -1)}) {
+                    const Point end(q.x + u.x, q.y + u.y);
+                    if (side(0, end) != s || side(23, end) != s) continue;
+                    segments.push_back({q, end});
+                    break;
+                }
             }
         }
         const std::vector<int32_t> weights = RandomWeights(random, segments.size());

@@ -29,9 +29,10 @@
 // it passed as a run shared with its neighbours. So a row costs O(log n) for each hot
 // square, end, crossing and run it ends, whatever passes it.
 //
-// Cost: O((n + k) log n) time for n segments and k points where they cross or touch, and
-// O(n + k) memory at most (the pieces, O(n + H), are summed row by row): the sweep's, and
-// O(log n) for each hot square.
+// Cost: O((n + k) log n) time for n segments and k points where they cross or touch: the
+// sweep's, and O(log n) for each hot square, whatever the segments pass near. Memory O(n + H)
+// for H hot squares: the queue holds at most one crossing for each segment, and the pieces
+// are summed row by row.
 //
 // Failures: none but std::bad_alloc; coordinates are int32, so every crossing lies within
 // the bounds of its segments and rounds into int32.

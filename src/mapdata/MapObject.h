@@ -19,6 +19,7 @@
 #include "base/String.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
+#include "geometry/ViewTransform.h"
 #include "graphics/Bitmap.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapObjectContours.h"
@@ -214,8 +215,9 @@ public:
     // place. Contours that store plain points keep only the positions; a borrowed contour
     // that cannot grow fails with Result 15.
     void SmoothCornersInPlace();
-    // In place, from map units to display units of the view.
-    void Transform(const TViewTransform& transform);
+    // In place, from map units to display units of the view, the points brought to whole
+    // display units as drawn or steadily (see DisplayRounding).
+    void Transform(const TViewTransform& transform, DisplayRounding rounding = DisplayRounding::Drawn);
     // For a line whose clipping kept curves whole beyond the rectangle (map units), reaching
     // too far from the view to be converted whole: a copy in display units of the view whose
     // open contours reaching beyond the rectangle are cut to it exactly

@@ -182,7 +182,8 @@ bool MapObject::Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
     out.reset();
     if (Type() == MapObjectType::Array) return ClipArray(region, out);
     // Lines are clipped to the bounding rectangle even of a region that is not one.
-    if (region.exact || Type() == MapObjectType::Line) return ClipToRectangle(region.bounds, out, extra, keepSplitLines);
+    if (region.exact || Type() == MapObjectType::Line)
+        return ClipToRectangle(region.bounds, out, extra, keepSplitLines);
     if (Type() == MapObjectType::Point) {
         const Rect b = Bounds();
         return !region.outline.Contains(b.minX, b.minY);
@@ -269,10 +270,10 @@ void MapObject::SmoothCornersInPlace() {
     }
 }
 
-void MapObject::Transform(const TViewTransform& transform) {
+void MapObject::Transform(const TViewTransform& transform, DisplayRounding rounding) {
     for (size_t i = 0; i < ContourCount(); ++i) {
         WritableContourView contour = WritableContour(i);
-        transform.TransformContour(contour);
+        transform.TransformContour(contour, rounding);
     }
 }
 

@@ -101,8 +101,9 @@ struct CMapStore::TQuery {
 };
 
 TMapStoreLayer& TMapStoreLevel::Layer(const TLayerStyle& style, uint64_t index) {
-    auto place = std::lower_bound(layers.begin(), layers.end(), index,
-                                  [](const std::unique_ptr<TMapStoreLayer>& l, uint64_t i) { return l->styleLayerIndex < i; });
+    auto place =
+        std::lower_bound(layers.begin(), layers.end(), index,
+                         [](const std::unique_ptr<TMapStoreLayer>& l, uint64_t i) { return l->styleLayerIndex < i; });
     if (place != layers.end() && (*place)->styleLayerIndex == index) return **place;
     return **layers.insert(place, std::make_unique<TMapStoreLayer>(level, index, style.Conditions().size() + 1));
 }
@@ -276,7 +277,7 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
                 if (shown)
                     object = std::move(shown);
                 else
-                    object->Transform(*query.view);
+                    object->Transform(*query.view, DisplayRounding::Steady);
             }
             if (whole) KeepAlongLine(*object, std::move(whole), region.bounds, wholeLine, *query.view);
             layer->List(styleNumber, object->Type()).push_back(std::move(object));

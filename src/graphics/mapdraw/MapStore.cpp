@@ -223,10 +223,12 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
     const bool cutHere = query.view && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
                          (dashedLines || (dashedBorders && dataQuery.clip.exact));
     const TClipRegion& region = dataQuery.clip;
-    // Lines cut to the region keep their curves whole (MapObject::Clip), to be drawn as the
-    // whole line is drawn; those that reach too far for display units are cut to the region
-    // as they are converted.
+    // Lines cut to the region keep every segment that crosses its edge whole, with its own
+    // points, and the segment before each piece (MapObject::Clip): the drawing cuts them where
+    // it strokes them, so that they are drawn as the whole line is drawn. Pieces that reach
+    // too far for display units are cut to the region as they are converted.
     const bool cutToRegion = query.view && dataQuery.clipMode == 1 && !region.bounds.IsEmpty();
+    if (query.view) dataQuery.lineEdges = CurvesAtEdges::AllKeptWhole;
     if (cutHere) dataQuery.clipMode = 0;
 
     // The names are held while they are read: a writable database may replace its list.
@@ -248,7 +250,7 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
             bool wholeLine = false;
             if (cutHere) {
                 std::unique_ptr<MapObject> piece;
-                if (object->Clip(region, piece, nullptr, false)) {
+                if (object->Clip(region, piece, nullptr, false, dataQuery.lineEdges)) {
                     if (!piece) continue;  // nothing of it in the region
                     const TObjectStyle& objectStyle = StyleOf(style, styleNumber);
                     const MapObjectType kind = object->Type();
@@ -271,7 +273,7 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
             }
             if (query.view) {
                 std::unique_ptr<MapObject> shown;
-                if (cutToRegion && object->Type() == MapObjectType::Line && object->MayHaveCurves() &&
+                if (cutToRegion && object->Type() == MapObjectType::Line &&
                     !WithinWholeObjectReach(*object, *query.view))
                     shown = object->CutToRectInDisplayUnits(region.bounds, *query.view);
                 if (shown)

@@ -356,9 +356,18 @@ bool AppendWholeSegmentRuns(Outline& output, const ContourView& contour, const R
             return false;
         }
         if (end >= count || type(end) != PointType::OnCurve) return false;
-        const bool reaches =
-            end == i + 1 ? within.ClipLine(PointFP(at(i).x, at(i).y), PointFP(at(end).x, at(end).y), nullptr, nullptr)
-                         : CurveReachesRect(outline + i, end - i + 1, rect);
+        bool reaches;
+        if (end == i + 1) {
+            // A line reaches the rectangle when an end lies in it, never when both ends lie
+            // beyond one side of it, and otherwise where it crosses it.
+            const OutlinePoint a = at(i), b = at(end);
+            const Point ends[2] = {a.ToPoint(), b.ToPoint()};
+            reaches = rect.Contains(ends[0]) || rect.Contains(ends[1]) ||
+                      (!BeyondOneSide(ends, 2, rect) &&
+                       within.ClipLine(PointFP(a.x, a.y), PointFP(b.x, b.y), nullptr, nullptr));
+        } else {
+            reaches = CurveReachesRect(outline + i, end - i + 1, rect);
+        }
         if (reaches) {
             if (!run) {
                 run = &output.AppendContour();

@@ -167,6 +167,15 @@ void TPathStroker::JumpTo(const Point& p) {
     iHasSegment = false;
 }
 
+void TPathStroker::NoteReach(const Point& p) {
+    // Chords of curves lie within a pixel of the box, and the sides of curves start there;
+    // lines kept whole may reach far beyond.
+    const Rect& b = *iCurveBox;
+    if (int64_t(p.x) < int64_t(b.minX) - 64 || int64_t(p.y) < int64_t(b.minY) - 64 ||
+        int64_t(p.x) > int64_t(b.maxX) + 64 || int64_t(p.y) > int64_t(b.maxY) + 64)
+        iBeyondClip = iBeyondClip || iCutToClip;
+}
+
 void TPathStroker::StartContour(const Point& p) {
     // Each piece of a clipped contour gets sides of its own, to be capped on its own: sides
     // running on from one piece to the next would fill a band between them, across the clip.
@@ -201,12 +210,13 @@ void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip)
                        SaturateInt32(clip->maxX + grow), SaturateInt32(clip->maxY + grow));
         if (whole) iCurveBox = &box;
         if (kept == CurvesAtEdges::AllKeptWhole) {
-            iBeyondClip = true;
+            iCutToClip = true;
             iClip = *clip;
         }
         for (const Contour& piece : pieces.Contours())
             if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
         iCurveBox = nullptr;
+        iCutToClip = false;
         return;
     }
     if (const OutlinePoint* points = contour.OutlinePoints()) {
@@ -305,6 +315,10 @@ void TPathStroker::FirstSegmentOrJoin(const Point& q) {
 
 void TPathStroker::LineTo(const Point& q) {
     if (q == iCurrent) return;
+    if (iCurveBox) {
+        NoteReach(iCurrent);
+        NoteReach(q);
+    }
     iPreviousDirection = iDirection;
     iDirection = {int64_t(q.x) - iCurrent.x, int64_t(q.y) - iCurrent.y};
     SetSegmentOffsets(iCurrent, q, iDirection, kCurrent);
@@ -643,8 +657,16 @@ void TPathStroker::Finish(bool caps) {
 void TPathStroker::CutOutlineToClip() {
     CFastPath& a = *iSideA;
     const ContourView outline = a.Contour(a.ContourCount() - 1);
-    std::vector<OutlinePoint> points(outline.OutlinePoints(), outline.OutlinePoints() + outline.PointCount()), cut;
+    const Rect bounds = outline.Bounds();
+    if (iClip.Contains(bounds)) return;
+    // Kept for the next outline (up to the points a fast path keeps).
+    thread_local std::vector<OutlinePoint> points, cut;
+    points.assign(outline.OutlinePoints(), outline.OutlinePoints() + outline.PointCount());
+    // Only the sides of the clip that the outline crosses.
+    const bool sides[4] = {(bounds.minX < iClip.minX), (bounds.maxX > iClip.maxX), (bounds.minY < iClip.minY),
+                           (bounds.maxY > iClip.maxY)};
     for (int side = 0; side < 4 && !points.empty(); ++side) {
+        if (!sides[side]) continue;
         CutLinesAtBound(points, cut, side < 2,
                         side % 2 == 0 ? (side < 2 ? iClip.minX : iClip.minY) : (side < 2 ? iClip.maxX : iClip.maxY),
                         side % 2 == 0);
@@ -652,6 +674,10 @@ void TPathStroker::CutOutlineToClip() {
     }
     a.SetSize(0);
     for (const OutlinePoint& p : points) a.AppendPoint(p);
+    if (points.capacity() > CFastPath::kKeptPoints) {
+        points = {};
+        cut = {};
+    }
 }
 
 void TPathStroker::FinishPiece(bool caps) {

@@ -91,6 +91,9 @@ private:
     enum { kCurrent = 0, kPrevious = 1, kThird = 2 };
 
     void StartContour(const Point& p);
+    // Notes an end of a line of a clipped contour's piece that lies more than a pixel beyond
+    // the curve box: the outline is then cut to the clip (see Finish).
+    void NoteReach(const Point& p);
     // Goes on from p as a contour starts, with no join to what came before: the sides run
     // straight on to the offsets of the next segment.
     void JumpTo(const Point& p);
@@ -126,7 +129,8 @@ private:
     // lie beyond one side of this box are stroked as chords (see TraverseContour).
     const Rect* iCurveBox = nullptr;
     bool iLinesWholeAtClip = false;
-    bool iBeyondClip = false;  // segments were kept whole beyond iClip
+    bool iCutToClip = false;   // while the pieces of a contour with lines kept whole are fed
+    bool iBeyondClip = false;  // lines kept whole reach beyond the box: cut the outline to iClip
     Rect iClip;
     size_t iWorkAtStart = 0;  // the first contour of side B's path that is this stroker's
     int32_t iContoursStarted = 0;

@@ -74,12 +74,11 @@ bool OutsideBounds(const Point& p, const Point& a, const Point& b) {
 // Lines are cut where they cross the line and left out beyond it, curves kept whole where any
 // of their points lies inside and left out otherwise; a point beyond the line is joined to the
 // next one kept by a straight line, which stays beyond it too.
-void CutLinesAtBound(const std::vector<OutlinePoint>& in, std::vector<OutlinePoint>& out, bool onX, int32_t bound,
+void CutLinesAtBound(const OutlinePoint* in, size_t n, std::vector<OutlinePoint>& out, bool onX, int32_t bound,
                      bool lower) {
     out.clear();
-    const size_t n = in.size();
     if (n == 0 || in[0].type != PointType::OnCurve) {
-        out = in;
+        out.assign(in, in + n);
         return;
     }
     auto coordinate = [onX](const OutlinePoint& p) { return onX ? p.x : p.y; };
@@ -142,7 +141,6 @@ TPathStroker::TPathStroker(CEnvelope& envelope, bool closed, const TStroke& stro
     // pens keep the step of a 0.3-pixel pen: a smaller one would split every quadratic
     // curve down to its 64ths, tens of thousands of pieces each.
     iStep = stroke.width > 8 ? 127 : std::max(3, Round(stroke.width * 64) / 4 - 1);
-    iWorkAtStart = iSideB->ContourCount();
     iSideA->BeginContour(false);
     iSideB->BeginContour(false);
 }
@@ -179,9 +177,11 @@ void TPathStroker::NoteReach(const Point& p) {
 void TPathStroker::StartContour(const Point& p) {
     // Each piece of a clipped contour gets sides of its own, to be capped on its own: sides
     // running on from one piece to the next would fill a band between them, across the clip.
-    if (iLinesWholeAtClip && iSideA->PointCount() + iSideB->PointCount() > 0) {
+    if (iContoursStarted > 0 && iLinesWholeAtClip && iSideA->PointCount() + iSideB->PointCount() > 0) {
+        if (iPieces == 1) iWorkAtStart = iSideB->ContourCount() - 1;
         iSideA->BeginContour(false);
         iSideB->BeginContour(false);
+        ++iPieces;
     }
     iFirst = iCurrent = p;
     ++iContoursStarted;
@@ -623,7 +623,7 @@ void TPathStroker::MoveEnd(CFastPath& side, bool first, const Point& p) {
 void TPathStroker::Finish(bool caps) {
     CFastPath& a = *iSideA;
     CFastPath& b = *iSideB;
-    if (iClosed || !caps || a.ContourCount() <= iContoursAtStart + 1) {
+    if (iPieces == 1 || iClosed || !caps) {
         FinishPiece(caps);
         if (iBeyondClip && !iClosed && caps) CutOutlineToClip();
         return;
@@ -656,28 +656,35 @@ void TPathStroker::Finish(bool caps) {
 // whole reaches far out.
 void TPathStroker::CutOutlineToClip() {
     CFastPath& a = *iSideA;
-    const ContourView outline = a.Contour(a.ContourCount() - 1);
-    const Rect bounds = outline.Bounds();
+    const size_t n = a.PointCount();
+    const OutlinePoint* const outline = a.OutlinePointData();
+    if (n == 0) return;
+    Rect bounds(outline[0].x, outline[0].y, outline[0].x, outline[0].y);
+    for (size_t i = 1; i < n; ++i) bounds.Combine(outline[i].ToPoint());
     if (iClip.Contains(bounds)) return;
-    // Kept for the next outline (up to the points a fast path keeps).
-    thread_local std::vector<OutlinePoint> points, cut;
-    points.assign(outline.OutlinePoints(), outline.OutlinePoints() + outline.PointCount());
-    // Only the sides of the clip that the outline crosses.
+    // Only the sides of the clip that the outline crosses, the first read where the outline
+    // lies, the others from the one before; the buffers are kept for the next outline (up to
+    // the points a fast path keeps).
     const bool sides[4] = {(bounds.minX < iClip.minX), (bounds.maxX > iClip.maxX), (bounds.minY < iClip.minY),
                            (bounds.maxY > iClip.maxY)};
-    for (int side = 0; side < 4 && !points.empty(); ++side) {
+    thread_local std::vector<OutlinePoint> buffers[2];
+    const OutlinePoint* points = outline;
+    size_t count = n;
+    int next = 0;
+    for (int side = 0; side < 4 && count > 0; ++side) {
         if (!sides[side]) continue;
-        CutLinesAtBound(points, cut, side < 2,
+        std::vector<OutlinePoint>& cut = buffers[next];
+        CutLinesAtBound(points, count, cut, side < 2,
                         side % 2 == 0 ? (side < 2 ? iClip.minX : iClip.minY) : (side < 2 ? iClip.maxX : iClip.maxY),
                         side % 2 == 0);
-        points.swap(cut);
+        points = cut.data();
+        count = cut.size();
+        next = 1 - next;
     }
-    a.SetSize(0);
-    for (const OutlinePoint& p : points) a.AppendPoint(p);
-    if (points.capacity() > CFastPath::kKeptPoints) {
-        points = {};
-        cut = {};
-    }
+    a.SetSize(count);
+    std::copy(points, points + count, a.OutlinePointData());
+    for (std::vector<OutlinePoint>& buffer : buffers)
+        if (buffer.capacity() > CFastPath::kKeptPoints) buffer = {};
 }
 
 void TPathStroker::FinishPiece(bool caps) {

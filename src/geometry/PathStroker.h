@@ -132,7 +132,8 @@ private:
     bool iCutToClip = false;   // while the pieces of a contour with lines kept whole are fed
     bool iBeyondClip = false;  // lines kept whole reach beyond the box: cut the outline to iClip
     Rect iClip;
-    size_t iWorkAtStart = 0;  // the first contour of side B's path that is this stroker's
+    int32_t iPieces = 1;      // the pieces given sides of their own
+    size_t iWorkAtStart = 0;  // with more than one, the first contour of side B's path that is this stroker's
     int32_t iContoursStarted = 0;
     bool iLastWasCurve = false;
     bool iHasSegment = false;  // the current contour has had its first segment

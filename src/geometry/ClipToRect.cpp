@@ -258,30 +258,35 @@ void TRunClipper::Quadratic(const Point& c, const Point& e, int depth) {
     Quadratic(r, e, depth + 1);
 }
 
+namespace {
+
+// Whether any of a curve lies in the rectangle, edges included: its ends, or else a stretch of
+// one of its pieces (each quadratic control point in a row makes one, between the implied
+// on-curve points). points[0] is its start, points[count - 1] its end.
+bool CurveReachesRect(const OutlinePoint* points, size_t count, const Rect& clip) {
+    if (clip.Contains(points[0].ToPoint()) || clip.Contains(points[count - 1].ToPoint())) return true;
+    const RectFP rect(clip);
+    auto fp = [](const OutlinePoint& p) { return PointFP(p.x, p.y); };
+    if (points[1].type == PointType::Cubic) {
+        const PointFP curve[4] = {fp(points[0]), fp(points[1]), fp(points[2]), fp(points[3])};
+        return CurveMeetsRect(curve, 3, rect);
+    }
+    PointFP start = fp(points[0]);
+    for (size_t i = 1; i + 1 < count; ++i) {
+        const PointFP control = fp(points[i]);
+        const PointFP next = i + 2 < count ? Mid(control, fp(points[i + 1])) : fp(points[i + 1]);
+        const PointFP curve[3] = {start, control, next};
+        if (CurveMeetsRect(curve, 2, rect)) return true;
+        start = next;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TRunClipper::KeepCurve(const OutlinePoint* points, size_t count) {
     const Point end = points[count - 1].ToPoint();
-    // Whether any of the curve lies in the rectangle: its ends, or else a stretch of one of
-    // its pieces (each quadratic control point in a row makes one, between the implied
-    // on-curve points).
-    bool reaches = iClip->Contains(iLast) || iClip->Contains(end);
-    if (!reaches) {
-        const RectFP rect(*iClip);
-        auto fp = [](const OutlinePoint& p) { return PointFP(p.x, p.y); };
-        if (points[1].type == PointType::Cubic) {
-            const PointFP curve[4] = {fp(points[0]), fp(points[1]), fp(points[2]), fp(points[3])};
-            reaches = CurveMeetsRect(curve, 3, rect);
-        } else {
-            PointFP start = fp(points[0]);
-            for (size_t i = 1; i + 1 < count && !reaches; ++i) {
-                const PointFP control = fp(points[i]);
-                const PointFP next = i + 2 < count ? Mid(control, fp(points[i + 1])) : fp(points[i + 1]);
-                const PointFP curve[3] = {start, control, next};
-                reaches = CurveMeetsRect(curve, 2, rect);
-                start = next;
-            }
-        }
-    }
-    if (reaches) {
+    if (CurveReachesRect(points, count, *iClip)) {
         Contour& run = Run(iLast);
         for (size_t i = 1; i < count; ++i) run.AppendPoint(points[i]);
     }
@@ -320,6 +325,61 @@ bool AppendRunsKeepingCurves(TRunClipper& runs, const OutlinePoint* points, size
         if (end >= count || points[end].type != PointType::OnCurve) return false;
         runs.KeepCurve(points + i - 1, end - i + 2);
         i = end + 1;
+    }
+    return true;
+}
+
+// The runs of an open contour with every segment that reaches the rectangle (edges included)
+// kept whole, lines as curves, each run beginning with the segment before its first, whole
+// too (see MContour::AppendClippedToRect). False, with the runs unfinished, for a contour whose
+// points do not make segments (see AppendRunsKeepingCurves).
+bool AppendWholeSegmentRuns(Outline& output, const ContourView& contour, const Rect& rect) {
+    const size_t count = contour.PointCount();
+    const OutlinePoint* const outline = contour.HasOutlinePoints() ? contour.OutlinePoints() : nullptr;
+    const Point* const plain = outline ? nullptr : contour.Points();
+    auto type = [&](size_t i) { return outline ? outline[i].type : int32_t(PointType::OnCurve); };
+    auto at = [&](size_t i) { return outline ? outline[i] : OutlinePoint(plain[i]); };
+    if (count < 2) return true;
+    if (type(0) != PointType::OnCurve) return false;
+    const RectFP within(rect);
+    OrvalisCore::Contour* run = nullptr;
+    size_t before = count;  // the start of the segment before, count when there is none
+    for (size_t i = 0; i + 1 < count;) {
+        size_t end = i + 1;  // the on-curve point that ends the segment
+        const int32_t kind = type(end);
+        if (kind == PointType::Quadratic) {
+            while (end < count && type(end) == PointType::Quadratic) ++end;
+        } else if (kind == PointType::Cubic) {
+            if (end + 1 >= count || type(end + 1) != PointType::Cubic) return false;
+            end += 2;
+        } else if (kind != PointType::OnCurve) {
+            return false;
+        }
+        if (end >= count || type(end) != PointType::OnCurve) return false;
+        bool reaches;
+        if (end == i + 1) {
+            // A line reaches the rectangle when an end lies in it, never when both ends lie
+            // beyond one side of it, and otherwise where it crosses it.
+            const OutlinePoint a = at(i), b = at(end);
+            const Point ends[2] = {a.ToPoint(), b.ToPoint()};
+            reaches = rect.Contains(ends[0]) || rect.Contains(ends[1]) ||
+                      (!BeyondOneSide(ends, 2, rect) &&
+                       within.ClipLine(PointFP(a.x, a.y), PointFP(b.x, b.y), nullptr, nullptr));
+        } else {
+            reaches = CurveReachesRect(outline + i, end - i + 1, rect);
+        }
+        if (reaches) {
+            if (!run) {
+                run = &output.AppendContour();
+                for (size_t k = before < count ? before : i; k < i; ++k) run->AppendPoint(at(k));
+                run->AppendPoint(at(i));
+            }
+            for (size_t k = i + 1; k <= end; ++k) run->AppendPoint(at(k));
+        } else {
+            run = nullptr;
+        }
+        before = i;
+        i = end;
     }
     return true;
 }
@@ -465,14 +525,20 @@ void MContour::AppendClippedToRect(Outline& outline, const Rect& r, CurvesAtEdge
     Outline pieces;
     if (!view.Closed()) {
         TRunClipper runs(pieces, r);
-        if (!view.HasOutlinePoints()) {
-            TraversePoints(runs, view.Points(), view.PointCount(), false);
-        } else if (curves == CurvesAtEdges::Cut) {
-            TraverseOutlinePoints(runs, view.OutlinePoints(), view.PointCount(), false);
-        } else if (!AppendRunsKeepingCurves(runs, view.OutlinePoints(), view.PointCount())) {
+        bool kept = false;
+        if (curves == CurvesAtEdges::AllKeptWhole)
+            kept = AppendWholeSegmentRuns(pieces, view, r);
+        else if (curves == CurvesAtEdges::KeptWhole && view.HasOutlinePoints())
+            kept = AppendRunsKeepingCurves(runs, view.OutlinePoints(), view.PointCount());
+        if (!kept) {
+            // Cut at the edges; also a contour whose points do not make segments, which the
+            // walks read in their own ways.
             pieces.Contours().clear();
             TRunClipper cuts(pieces, r);
-            TraverseOutlinePoints(cuts, view.OutlinePoints(), view.PointCount(), false);
+            if (view.HasOutlinePoints())
+                TraverseOutlinePoints(cuts, view.OutlinePoints(), view.PointCount(), false);
+            else
+                TraversePoints(cuts, view.Points(), view.PointCount(), false);
         }
     } else {
         const RectFP rect(r);

@@ -41,6 +41,12 @@ void CFastPath::BeginContour(bool closed) {
     ++iContoursInUse;
 }
 
+void CFastPath::KeepContours(size_t n) {
+    if (n >= iContoursInUse) return;
+    iContoursInUse = n;
+    iPointsInUse = n ? iRecords[n - 1].first + iRecords[n - 1].count : 0;
+}
+
 void CFastPath::Clear() {
     iPointsInUse = 0;
     iContoursInUse = 0;
@@ -71,6 +77,7 @@ void CEnvelope::Stroke(const MPath& path, const TStroke& stroke, const Rect* cli
         const bool closed = contour.Closed();
         if (contour.PointCount() < (closed ? 3u : 2u)) continue;
         TPathStroker stroker(*this, closed, stroke);
+        stroker.KeepLinesWholeAtClip();
         stroker.TraverseContour(contour, clip);
         if (closed) stroker.Close();
         stroker.Finish(true);

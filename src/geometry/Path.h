@@ -70,13 +70,17 @@ public:
 class MPointProjector;
 class CEngine;
 
-// How an arc runs from its start angle to its end angle.
-// What clipping to a rectangle does with a curve of an open contour that crosses the
-// rectangle's edges: cut it there, rounding the cut curve's points to whole units (the piece
-// then strays from the curve by up to a unit), or keep the curve whole with its own points,
-// so that the piece runs exactly where the curve runs (and reaches beyond the rectangle).
-enum class CurvesAtEdges { Cut, KeptWhole };
+// What clipping to a rectangle does with the segments of an open contour that cross the
+// rectangle's edges: cut them there, rounding the cut points to whole units (a cut curve then
+// strays from the curve by up to a unit, a cut line turns by up to half a unit at the cut);
+// keep the curves whole with their own points, so that such a piece runs exactly where the
+// curve runs (and reaches beyond the rectangle), cutting the lines (KeptWhole); or keep every
+// segment that reaches the rectangle whole, lines as curves, each run beginning with the
+// segment before it, for a drawing that clips them again where it strokes them
+// (AllKeptWhole, see MContour::AppendClippedToRect).
+enum class CurvesAtEdges { Cut, KeptWhole, AllKeptWhole };
 
+// How an arc runs from its start angle to its end angle.
 enum class ArcDirection : int32_t {
     Shorter = 0,     // the sweep as normalised into [-pi, pi]
     Longer = 1,      // the other way round
@@ -280,7 +284,12 @@ public:
 
     // Appends the contour clipped to r: a closed contour as one polygon (none when nothing
     // is inside), an open one as one contour per run inside r. An empty rectangle (no width
-    // or no height) holds nothing.
+    // or no height) holds nothing. With CurvesAtEdges::AllKeptWhole an open contour's runs
+    // are its segments that reach r (edges included), each whole with its own points, and
+    // each run begins with the segment before its first, whole too: where a stroke joins two
+    // segments, the end of the first shapes the sides of the second (a join of a small turn
+    // runs a side straight from the first segment's side to the second's end), so a run
+    // stroked from there is stroked as the whole contour is inside r.
     void AppendClippedToRect(Outline& outline, const Rect& r, CurvesAtEdges curves = CurvesAtEdges::Cut) const;
     // Appends the parts left and right of the directed line through origin; returns the
     // number of contours on the left. Result 17 when the turned contour leaves int32.

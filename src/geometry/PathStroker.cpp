@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/Result.h"
 #include "base/Rounding.h"
@@ -32,8 +33,9 @@ int64_t RoundOffset(double v) {
 
 Point Moved(const Point& p, int64_t dx, int64_t dy) { return Point(Coord(p.x + dx), Coord(p.y + dy)); }
 
-// Curves kept whole across the clip reach no farther than this from the origin (in 64ths of a
-// pixel), so that their offset pieces stay inside int32; beyond it they are cut at the clip.
+// Segments kept whole across the clip reach no farther than this from the origin (in 64ths of
+// a pixel), nor pens farther from them, so that their offsets stay inside int32; beyond it they
+// are cut at the clip.
 constexpr int32_t kCurveReach = 1 << 30;
 
 bool WithinCurveReach(const Rect& r) {
@@ -65,6 +67,59 @@ bool Crossing(Point& out, const Point& p0, const Point& p1, const Point& q0, con
 bool OutsideBounds(const Point& p, const Point& a, const Point& b) {
     return (p.x < a.x && p.x < b.x) || (p.x > a.x && p.x > b.x) || (p.y < a.y && p.y < b.y) ||
            (p.y > a.y && p.y > b.y);
+}
+
+// One side of a closed outline that starts on the curve: what lies on the inner side of the
+// line where x (onX) or y is bound (inner: at or above it when lower, at or below it otherwise).
+// Lines are cut where they cross the line and left out beyond it, curves kept whole where any
+// of their points lies inside and left out otherwise; a point beyond the line is joined to the
+// next one kept by a straight line, which stays beyond it too.
+void CutLinesAtBound(const OutlinePoint* in, size_t n, std::vector<OutlinePoint>& out, bool onX, int32_t bound,
+                     bool lower) {
+    out.clear();
+    if (n == 0 || in[0].type != PointType::OnCurve) {
+        out.assign(in, in + n);
+        return;
+    }
+    auto coordinate = [onX](const OutlinePoint& p) { return onX ? p.x : p.y; };
+    auto inside = [&](const OutlinePoint& p) { return lower ? coordinate(p) >= bound : coordinate(p) <= bound; };
+    auto crossing = [&](const OutlinePoint& a, const OutlinePoint& b) {
+        const double t = (double(bound) - coordinate(a)) / (double(coordinate(b)) - coordinate(a));
+        const int32_t other = Round((onX ? a.y : a.x) + t * ((onX ? double(b.y) : double(b.x)) - (onX ? a.y : a.x)));
+        return onX ? OutlinePoint(bound, other) : OutlinePoint(other, bound);
+    };
+    auto put = [&out](const OutlinePoint& p) {
+        if (out.empty() || !(out.back().x == p.x && out.back().y == p.y && out.back().type == p.type)) out.push_back(p);
+    };
+    OutlinePoint start = in[0];
+    size_t i = 1;
+    while (i <= n) {
+        // The segment from start through the control points before the next point on the
+        // curve (the first point again at the end).
+        size_t end = i;
+        while (end < n && in[end].type != PointType::OnCurve) ++end;
+        const OutlinePoint last = end < n ? in[end] : in[0];
+        bool reaches = inside(start) || inside(last);
+        for (size_t k = i; k < end && !reaches; ++k) reaches = inside(in[k]);
+        if (end > i) {
+            if (!reaches) {
+                // A curve wholly beyond, as a cap at the far end of a line kept whole: left out
+                // like a line.
+            } else {
+                put(OutlinePoint(start.x, start.y));
+                for (size_t k = i; k < end; ++k) out.push_back(in[k]);
+                out.push_back(last);
+            }
+        } else if (inside(start)) {
+            put(start);
+            put(inside(last) ? last : crossing(start, last));
+        } else if (inside(last)) {
+            put(crossing(start, last));
+            put(last);
+        }
+        start = last;
+        i = end + 1;
+    }
 }
 
 }  // namespace
@@ -110,7 +165,24 @@ void TPathStroker::JumpTo(const Point& p) {
     iHasSegment = false;
 }
 
+void TPathStroker::NoteReach(const Point& p) {
+    // Chords of curves lie within a pixel of the box, and the sides of curves start there;
+    // lines kept whole may reach far beyond.
+    const Rect& b = *iCurveBox;
+    if (int64_t(p.x) < int64_t(b.minX) - 64 || int64_t(p.y) < int64_t(b.minY) - 64 ||
+        int64_t(p.x) > int64_t(b.maxX) + 64 || int64_t(p.y) > int64_t(b.maxY) + 64)
+        iBeyondClip = iBeyondClip || iCutToClip;
+}
+
 void TPathStroker::StartContour(const Point& p) {
+    // Each piece of a clipped contour gets sides of its own, to be capped on its own: sides
+    // running on from one piece to the next would fill a band between them, across the clip.
+    if (iContoursStarted > 0 && iLinesWholeAtClip && iSideA->PointCount() + iSideB->PointCount() > 0) {
+        if (iPieces == 1) iWorkAtStart = iSideB->ContourCount() - 1;
+        iSideA->BeginContour(false);
+        iSideB->BeginContour(false);
+        ++iPieces;
+    }
     iFirst = iCurrent = p;
     ++iContoursStarted;
     iHasSegment = false;
@@ -119,26 +191,32 @@ void TPathStroker::StartContour(const Point& p) {
 void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip) {
     const size_t n = contour.PointCount();
     if (n < 2) return;
-    const int32_t state = clip && !(*clip == Rect::Everything()) ? contour.ClipState(*clip) : 0;
-    if (state == 2 && !contour.Closed() && WithinCurveReach(contour.Bounds())) {
-        // The curves whole: their halves beyond the box grown by the stroke's reach show
-        // nothing, nor do their chords and the joins at the chords' ends, which the stroke
-        // takes no farther than its reach.
+    if (clip && !(*clip == Rect::Everything()) && contour.ClipState(*clip) != 0) {
+        // The curves whole, and for an outline cut to the clip afterwards the lines too, each
+        // run of them with the segment before it: what shows is then stroked from the same
+        // segments, joined the same way, as where the contour is stroked whole. The halves of
+        // curves beyond the box grown by the stroke's reach show nothing, nor do their chords
+        // and the joins at the chords' ends, which the stroke takes no farther than its reach.
+        // (Closed contours, contours reaching beyond kCurveReach and pens reaching as far are
+        // cut at the clip.)
         const double reach = std::ceil(Reach(TStroke{iWidth, iCap, iJoin, iMiterLimit, nullptr}) * 64);
-        const int64_t grow = reach < 1e9 ? int64_t(reach) : int64_t(INT32_MAX) * 4;
+        const bool whole = !contour.Closed() && reach < kCurveReach && WithinCurveReach(contour.Bounds());
+        const CurvesAtEdges kept = !whole              ? CurvesAtEdges::Cut
+                                   : iLinesWholeAtClip ? CurvesAtEdges::AllKeptWhole
+                                                       : CurvesAtEdges::KeptWhole;
+        Outline pieces = contour.ClipToRect(*clip, kept);
+        const int64_t grow = whole ? int64_t(reach) : 0;
         const Rect box(SaturateInt32(clip->minX - grow), SaturateInt32(clip->minY - grow),
                        SaturateInt32(clip->maxX + grow), SaturateInt32(clip->maxY + grow));
-        Outline pieces = contour.ClipToRect(*clip, CurvesAtEdges::KeptWhole);
-        iCurveBox = &box;
+        if (whole) iCurveBox = &box;
+        if (kept == CurvesAtEdges::AllKeptWhole) {
+            iCutToClip = true;
+            iClip = *clip;
+        }
         for (const Contour& piece : pieces.Contours())
             if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
         iCurveBox = nullptr;
-        return;
-    }
-    if (state != 0) {
-        Outline pieces = contour.ClipToRect(*clip);
-        for (const Contour& piece : pieces.Contours())
-            if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
+        iCutToClip = false;
         return;
     }
     if (const OutlinePoint* points = contour.OutlinePoints()) {
@@ -237,6 +315,10 @@ void TPathStroker::FirstSegmentOrJoin(const Point& q) {
 
 void TPathStroker::LineTo(const Point& q) {
     if (q == iCurrent) return;
+    if (iCurveBox) {
+        NoteReach(iCurrent);
+        NoteReach(q);
+    }
     iPreviousDirection = iDirection;
     iDirection = {int64_t(q.x) - iCurrent.x, int64_t(q.y) - iCurrent.y};
     SetSegmentOffsets(iCurrent, q, iDirection, kCurrent);
@@ -539,6 +621,73 @@ void TPathStroker::MoveEnd(CFastPath& side, bool first, const Point& p) {
 }
 
 void TPathStroker::Finish(bool caps) {
+    CFastPath& a = *iSideA;
+    CFastPath& b = *iSideB;
+    if (iPieces == 1 || iClosed || !caps) {
+        FinishPiece(caps);
+        if (iBeyondClip && !iClosed && caps) CutOutlineToClip();
+        return;
+    }
+    // The pieces of a clipped contour, each side in a contour of its own: taken aside and
+    // finished one by one.
+    std::vector<std::vector<OutlinePoint>> sides;
+    for (size_t k = iContoursAtStart, w = iWorkAtStart; k < a.ContourCount() && w < b.ContourCount(); ++k, ++w) {
+        for (const ContourView& side : {a.Contour(k), b.Contour(w)})
+            sides.emplace_back(side.OutlinePoints(), side.OutlinePoints() + side.PointCount());
+    }
+    a.KeepContours(iContoursAtStart);
+    b.KeepContours(iWorkAtStart);
+    for (size_t k = 0; k + 1 < sides.size(); k += 2) {
+        if (sides[k].empty() && sides[k + 1].empty()) continue;
+        a.BeginContour(false);
+        b.BeginContour(false);
+        for (const OutlinePoint& p : sides[k]) a.AppendPoint(p);
+        for (const OutlinePoint& p : sides[k + 1]) b.AppendPoint(p);
+        FinishPiece(true);
+        if (iBeyondClip) CutOutlineToClip();
+    }
+}
+
+// Cuts the outline just finished to the clip, one side of it at a time: the lines of the
+// outline where they cross it, while its curves stay whole (the stroke takes them no farther
+// than a pixel beyond its reach around the clip, see StrokeCurve; cut, their control points
+// would be rounded and the curves moved). What lies beyond each side is replaced by lines
+// on that side, so every point inside keeps the winding it had, and nothing of the lines kept
+// whole reaches far out.
+void TPathStroker::CutOutlineToClip() {
+    CFastPath& a = *iSideA;
+    const size_t n = a.PointCount();
+    const OutlinePoint* const outline = a.OutlinePointData();
+    if (n == 0) return;
+    Rect bounds(outline[0].x, outline[0].y, outline[0].x, outline[0].y);
+    for (size_t i = 1; i < n; ++i) bounds.Combine(outline[i].ToPoint());
+    if (iClip.Contains(bounds)) return;
+    // Only the sides of the clip that the outline crosses, the first read where the outline
+    // lies, the others from the one before; the buffers are kept for the next outline (up to
+    // the points a fast path keeps).
+    const bool sides[4] = {(bounds.minX < iClip.minX), (bounds.maxX > iClip.maxX), (bounds.minY < iClip.minY),
+                           (bounds.maxY > iClip.maxY)};
+    thread_local std::vector<OutlinePoint> buffers[2];
+    const OutlinePoint* points = outline;
+    size_t count = n;
+    int next = 0;
+    for (int side = 0; side < 4 && count > 0; ++side) {
+        if (!sides[side]) continue;
+        std::vector<OutlinePoint>& cut = buffers[next];
+        CutLinesAtBound(points, count, cut, side < 2,
+                        side % 2 == 0 ? (side < 2 ? iClip.minX : iClip.minY) : (side < 2 ? iClip.maxX : iClip.maxY),
+                        side % 2 == 0);
+        points = cut.data();
+        count = cut.size();
+        next = 1 - next;
+    }
+    a.SetSize(count);
+    std::copy(points, points + count, a.OutlinePointData());
+    for (std::vector<OutlinePoint>& buffer : buffers)
+        if (buffer.capacity() > CFastPath::kKeptPoints) buffer = {};
+}
+
+void TPathStroker::FinishPiece(bool caps) {
     CFastPath& a = *iSideA;
     CFastPath& b = *iSideB;
     size_t nb = b.PointCount();

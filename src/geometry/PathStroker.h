@@ -37,7 +37,12 @@ public:
     // stroked as their chords: what shows of a curve is then stroked from the same pieces
     // whether the contour crosses the rectangle or not (a picture of part of a curve is the
     // middle of a larger picture of it), at the cost of the halvings near the rectangle.
-    // (A contour reaching beyond 2^30 has its curves cut at the rectangle, as closed ones do.)
+    // With KeepLinesWholeAtClip its lines are kept whole as well, each run of segments with
+    // the segment before it (whose end shapes the join to the run's first segment), so that
+    // what shows is joined as it is where the contour is stroked whole; the outline then
+    // reaches beyond the rectangle (ReachesBeyondClip) and is cut to it by the caller.
+    // (A contour reaching beyond 2^30, and a pen reaching as far, have their segments cut at
+    // the rectangle, as closed contours do.)
     void TraverseContour(const ContourView& contour, const Rect* clip);
     // Points typed on-curve, quadratic or cubic control.
     void TraverseCurvedContour(const OutlinePoint* points, size_t count, bool closed);
@@ -53,8 +58,15 @@ public:
     void Close();
     // Builds the outline in side A's path: for a closed contour, or without caps, side A
     // and then side B reversed as a second contour; for an open contour with caps one
-    // closed contour: side A, end cap, side B reversed, start cap.
+    // closed contour: side A, end cap, side B reversed, start cap (one for each piece of a
+    // contour clipped with KeepLinesWholeAtClip, cut to the clip where the piece's segments
+    // were kept whole beyond it: every point inside keeps the winding it had).
     void Finish(bool caps);
+
+    // For an outline with caps (Finish(true)): keeps the lines of open contours that cross
+    // the clip whole too (see TraverseContour), and gives each piece of a clipped contour an
+    // outline of its own, cut to the clip where its segments reach beyond it.
+    void KeepLinesWholeAtClip() { iLinesWholeAtClip = true; }
 
     // How far the outline of a stroke with the pen can reach from its centre line, in
     // pixels: half the width, times the square root of 2 for the corners of square caps,
@@ -79,6 +91,9 @@ private:
     enum { kCurrent = 0, kPrevious = 1, kThird = 2 };
 
     void StartContour(const Point& p);
+    // Notes an end of a line of a clipped contour's piece that lies more than a pixel beyond
+    // the curve box: the outline is then cut to the clip (see Finish).
+    void NoteReach(const Point& p);
     // Goes on from p as a contour starts, with no join to what came before: the sides run
     // straight on to the offsets of the next segment.
     void JumpTo(const Point& p);
@@ -92,6 +107,8 @@ private:
     bool IsFlat(const Point* points, int n) const;
     bool WithinStep(const Point& a, const Point& b) const;
     void SquareCaps();
+    void FinishPiece(bool caps);
+    void CutOutlineToClip();
     void MoveEnd(CFastPath& side, bool first, const Point& p);
 
     size_t iContoursAtStart;
@@ -111,6 +128,12 @@ private:
     // While a clipped contour's pieces are traversed: curve pieces whose control points all
     // lie beyond one side of this box are stroked as chords (see TraverseContour).
     const Rect* iCurveBox = nullptr;
+    bool iLinesWholeAtClip = false;
+    bool iCutToClip = false;   // while the pieces of a contour with lines kept whole are fed
+    bool iBeyondClip = false;  // lines kept whole reach beyond the box: cut the outline to iClip
+    Rect iClip;
+    int32_t iPieces = 1;      // the pieces given sides of their own
+    size_t iWorkAtStart = 0;  // with more than one, the first contour of side B's path that is this stroker's
     int32_t iContoursStarted = 0;
     bool iLastWasCurve = false;
     bool iHasSegment = false;  // the current contour has had its first segment

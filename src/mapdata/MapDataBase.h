@@ -98,6 +98,10 @@ struct TMapDataQuery {
     // 0: objects whole; 1: clipped to the region; 2: clipped, but lines that the region
     // would split are kept whole.
     int32_t clipMode = 0;
+    // What clipping does with the segments of lines that cross the region's edge
+    // (MapObject::Clip): curves kept whole and lines cut, or, for a drawing that cuts them
+    // where it strokes them, every such segment kept whole (CurvesAtEdges::AllKeptWhole).
+    CurvesAtEdges lineEdges = CurvesAtEdges::KeptWhole;
     // Passed through to the database (map files pick a lower-resolution copy of a layer by
     // it; 0 is full detail), with the two fields after it.
     int32_t detailSelector = 0;

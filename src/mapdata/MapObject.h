@@ -19,6 +19,7 @@
 #include "base/String.h"
 #include "geometry/AffineTransform.h"
 #include "geometry/Path.h"
+#include "geometry/ViewTransform.h"
 #include "graphics/Bitmap.h"
 #include "mapdata/FeatureInfo.h"
 #include "mapdata/MapObjectContours.h"
@@ -199,8 +200,11 @@ public:
     // several contours. Lines are clipped to the region's bounding rectangle, and the
     // curves of their open contours that reach it are kept whole (CurvesAtEdges::KeptWhole):
     // the piece runs where the line runs, which pieces cut in whole map units would not.
+    // With CurvesAtEdges::AllKeptWhole their straight segments are kept whole too, each run
+    // with the segment before it, for a drawing that cuts them where it strokes them.
     bool Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
-              std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const;
+              std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines,
+              CurvesAtEdges lines = CurvesAtEdges::KeptWhole) const;
     bool Clip(const Rect& rect, std::unique_ptr<MapObject>& out, std::vector<std::unique_ptr<MapObject>>* extra,
               bool keepSplitLines) const;
     // An array object cut to the region: true with nothing left when they do not meet,
@@ -214,15 +218,15 @@ public:
     // place. Contours that store plain points keep only the positions; a borrowed contour
     // that cannot grow fails with Result 15.
     void SmoothCornersInPlace();
-    // In place, from map units to display units of the view.
-    void Transform(const TViewTransform& transform);
-    // For a line whose clipping kept curves whole beyond the rectangle (map units), reaching
-    // too far from the view to be converted whole: a copy in display units of the view whose
-    // open contours reaching beyond the rectangle are cut to it exactly
+    // In place, from map units to display units of the view, the points brought to whole
+    // display units as drawn or steadily (see DisplayRounding).
+    void Transform(const TViewTransform& transform, DisplayRounding rounding = DisplayRounding::Drawn);
+    // For a line whose clipping kept segments whole beyond the rectangle (map units),
+    // reaching too far from the view to be converted whole: a copy in display units of the
+    // view whose open contours reaching beyond the rectangle are cut to it exactly
     // (AppendRunsInDisplayUnits), nothing rounded before the cut; the other contours are
     // converted as Transform converts them. Null when every point lies in the rectangle
-    // (edges included), for lines without curves and for other kinds of objects: Transform
-    // serves them.
+    // (edges included) and for other kinds of objects: Transform serves them.
     std::unique_ptr<MapObject> CutToRectInDisplayUnits(const Rect& rect, const TViewTransform& transform) const;
     // In place, from integer degrees to map units.
     void IntDegreesToMapUnits(const OrvalisCore::Projection& projection);
@@ -249,7 +253,8 @@ private:
     bool TakeClipped(Outline&& pieces, std::unique_ptr<MapObject>& out, std::vector<std::unique_ptr<MapObject>>* extra,
                      bool keepSplitLines) const;
     bool ClipToRectangle(const Rect& rect, std::unique_ptr<MapObject>& out,
-                         std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const;
+                         std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines,
+                         CurvesAtEdges lines) const;
 
     std::shared_ptr<String> iLayerName;
     uint64_t iId = 0;

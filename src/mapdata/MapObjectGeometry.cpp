@@ -166,23 +166,25 @@ bool MapObject::TakeClipped(Outline&& pieces, std::unique_ptr<MapObject>& out,
 }
 
 bool MapObject::ClipToRectangle(const Rect& rect, std::unique_ptr<MapObject>& out,
-                                std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const {
+                                std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines,
+                                CurvesAtEdges lines) const {
     if (Type() == MapObjectType::Point) {
         const Rect b = Bounds();
         const bool inside = rect.minX <= b.minX && b.minX < rect.maxX && rect.minY <= b.minY && b.minY < rect.maxY;
         return !inside;
     }
     if (!NeedsClipping(rect)) return false;
-    const CurvesAtEdges curves = Type() == MapObjectType::Line ? CurvesAtEdges::KeptWhole : CurvesAtEdges::Cut;
+    const CurvesAtEdges curves = Type() == MapObjectType::Line ? lines : CurvesAtEdges::Cut;
     return TakeClipped(ClipToRect(rect, curves), out, extra, keepSplitLines);
 }
 
 bool MapObject::Clip(const TClipRegion& region, std::unique_ptr<MapObject>& out,
-                     std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines) const {
+                     std::vector<std::unique_ptr<MapObject>>* extra, bool keepSplitLines, CurvesAtEdges lines) const {
     out.reset();
     if (Type() == MapObjectType::Array) return ClipArray(region, out);
     // Lines are clipped to the bounding rectangle even of a region that is not one.
-    if (region.exact || Type() == MapObjectType::Line) return ClipToRectangle(region.bounds, out, extra, keepSplitLines);
+    if (region.exact || Type() == MapObjectType::Line)
+        return ClipToRectangle(region.bounds, out, extra, keepSplitLines, lines);
     if (Type() == MapObjectType::Point) {
         const Rect b = Bounds();
         return !region.outline.Contains(b.minX, b.minY);
@@ -196,7 +198,7 @@ bool MapObject::Clip(const Rect& rect, std::unique_ptr<MapObject>& out, std::vec
                      bool keepSplitLines) const {
     out.reset();
     if (Type() == MapObjectType::Array) return ClipArray(TClipRegion(rect), out);
-    return ClipToRectangle(rect, out, extra, keepSplitLines);
+    return ClipToRectangle(rect, out, extra, keepSplitLines, CurvesAtEdges::KeptWhole);
 }
 
 bool MapObject::ClipArray(const TClipRegion& region, std::unique_ptr<MapObject>& out) const {
@@ -269,15 +271,15 @@ void MapObject::SmoothCornersInPlace() {
     }
 }
 
-void MapObject::Transform(const TViewTransform& transform) {
+void MapObject::Transform(const TViewTransform& transform, DisplayRounding rounding) {
     for (size_t i = 0; i < ContourCount(); ++i) {
         WritableContourView contour = WritableContour(i);
-        transform.TransformContour(contour);
+        transform.TransformContour(contour, rounding);
     }
 }
 
 std::unique_ptr<MapObject> MapObject::CutToRectInDisplayUnits(const Rect& rect, const TViewTransform& transform) const {
-    if (Type() != MapObjectType::Line || !MayHaveCurves() || rect.Contains(Bounds()) || !HasCurves()) return nullptr;
+    if (Type() != MapObjectType::Line || rect.Contains(Bounds())) return nullptr;
     std::unique_ptr<CBasicMapObject> copy = NewReplacement(Type());
     const RectFP within(rect);
     for (size_t i = 0; i < ContourCount(); ++i) {

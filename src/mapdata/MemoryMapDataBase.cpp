@@ -721,7 +721,7 @@ void CMemoryMapDataBase::SearchInto(const TMapDataQuery& query, const TAttribute
         // Clipped objects replace the found one (under its identifier); none is left of an
         // object outside. Whole packed objects go into the arena lent for the query, when
         // there is one.
-        if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2)) {
+        if (query.clipMode == 0 || !object->Clip(region, result, nullptr, query.clipMode == 2, query.lineEdges)) {
             if (arena && typeid(*object) == typeid(CPackedMapObject))
                 result = static_cast<const CPackedMapObject*>(object)->CopyInto(arena);
             else

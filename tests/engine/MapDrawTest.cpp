@@ -325,11 +325,13 @@ TEST(MapDraw, CurvesThroughTheViewsCornerKeepTheirDashesAndSymbols) {
 namespace {
 
 // A curved line given in the pixels of a view of 512 x 512 pixels: its ends are on the curve,
-// the points between them control points of the given type.
+// the points between them control points of the given type, unless the type of each point is
+// given.
 struct TPixelCurve {
     const char* name;
     std::vector<std::pair<double, double>> points;
     int32_t controlType;
+    std::vector<int32_t> types = {};
 };
 
 // Through the top-left corner, out of the top edge and back, and far beyond the view, with
@@ -382,7 +384,8 @@ struct TCurveViews {
             }
             view.ConvertPoint(x, y, CoordinateType::DisplayPixels, CoordinateType::MapUnits);
             const bool end = i == 0 || i + 1 == curve.points.size();
-            c.AppendPoint(OutlinePoint(Round(x), Round(y), end ? PointType::OnCurve : curve.controlType));
+            const int32_t type = !curve.types.empty() ? curve.types[i] : end ? PointType::OnCurve : curve.controlType;
+            c.AppendPoint(OutlinePoint(Round(x), Round(y), type));
         }
         uint64_t id = 0;
         world.db->InsertMapObject(1, String("road"), line, String(""), FeatureInfo(), id, false);
@@ -401,6 +404,28 @@ struct TCurveViews {
 int InkFromBackground(const uint8_t* p) {
     return std::max({std::abs(p[1] - 0xd8), std::abs(p[2] - 0xea), std::abs(p[3] - 0xf0)});
 }
+
+// A view of 512 x 512 pixels against the middle of the view of 2048 x 2048 pixels around it:
+// the pixels inked in each, the largest difference of a channel, and the pixels differing by
+// more than 8.
+struct TMiddleDifference {
+    int32_t inked = 0, wholeInked = 0, largest = 0, differing = 0;
+
+    TMiddleDifference(const Bitmap& cut, const Bitmap& whole) {
+        for (uint32_t y = 0; y < 512; ++y) {
+            for (uint32_t x = 0; x < 512; ++x) {
+                const uint8_t* p = cut.Row(y) + x * 4;
+                const uint8_t* q = whole.Row(y + 768) + (x + 768) * 4;
+                inked += InkFromBackground(p) != 0;
+                wholeInked += InkFromBackground(q) != 0;
+                int worst = 0;
+                for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(p[k] - q[k]));
+                largest = std::max(largest, worst);
+                differing += worst > 8;
+            }
+        }
+    }
+};
 
 constexpr double kDegreeInRadians = 3.14159265358979323846 / 180;
 
@@ -424,29 +449,54 @@ TEST(MapDraw, CurvesCutAtTheViewsEdgesAreDrawnWhereTheWholeCurveRuns) {
                                                       << ") 1:" << scale << " rotated " << degrees);
                     TCurveViews views(centre, scale, degrees * kDegreeInRadians);
                     for (int turn = 0; turn < 4; ++turn) views.Add(curve, turn);
-                    const auto cut = TCurveViews::Draw(views.view), whole = TCurveViews::Draw(views.around);
-                    int32_t inked = 0, wholeInked = 0, largest = 0, differing = 0;
-                    for (uint32_t y = 0; y < 512; ++y) {
-                        for (uint32_t x = 0; x < 512; ++x) {
-                            const uint8_t* p = cut->Row(y) + x * 4;
-                            const uint8_t* q = whole->Row(y + 768) + (x + 768) * 4;
-                            inked += InkFromBackground(p) != 0;
-                            wholeInked += InkFromBackground(q) != 0;
-                            int worst = 0;
-                            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(p[k] - q[k]));
-                            largest = std::max(largest, worst);
-                            differing += worst > 8;
-                        }
-                    }
+                    const TMiddleDifference d(*TCurveViews::Draw(views.view), *TCurveViews::Draw(views.around));
                     ++compared;
-                    EXPECT_GT(wholeInked, 1200);
-                    EXPECT_LE(largest, 8) << differing << " pixels differ by more than 8; " << inked
-                                          << " pixels inked, where the whole curves ink " << wholeInked;
+                    EXPECT_GT(d.wholeInked, 1200);
+                    EXPECT_LE(d.largest, 8) << d.differing << " pixels differ by more than 8; " << d.inked
+                                            << " pixels inked, where the whole curves ink " << d.wholeInked;
                 }
             }
         }
     }
     EXPECT_EQ(compared, 2 * 2 * 2 * 7);
+}
+
+// Lines of straight segments, and of straight segments and curves, through a view of 512 x 512
+// pixels, drawn solid: the view shows what the middle of a view of 2048 x 2048 pixels around
+// it shows, each channel within 8 of 255, at 1:100, 1:2,000 and 1:10^6, turned by 0 and 30
+// degrees, each line with its copies turned about the view's centre. The lines cross the
+// region of the view's store, turning near or outside it; one reaches beyond display units. The
+// store cut the straight segments at its region in whole map units (up to 1.2 pixels at 1:100),
+// turning them, and left out a line before a curve, which changed how the curve was joined.
+TEST(MapDraw, LinesWithStraightSegmentsCutAtTheViewsEdgesAreDrawnWhereTheWholeLineRuns) {
+    constexpr int32_t O = PointType::OnCurve, Q = PointType::Quadratic, C = PointType::Cubic;
+    const TPixelCurve lines[] = {
+        {"straight then quadratic", {{200, 300}, {-60, 420}, {-60, -60}, {420, -60}}, 0, {O, O, Q, O}},
+        {"straight then cubic", {{200, 300}, {-60, 420}, {-60, 100}, {100, -60}, {420, -60}}, 0, {O, O, C, C, O}},
+        {"line outside then cubic", {{-300, 700}, {-60, 420}, {-60, 100}, {100, -60}, {420, -60}}, 0, {O, O, C, C, O}},
+        {"straight", {{-400, 700}, {60, 250}, {700, -313}}, O},
+        {"long straight turning in the view", {{-1e5, 7e4}, {60, 250}, {7e4, -99997}}, O},
+        {"straight turning outside", {{-3000, 2400}, {-100, 350}, {700, -50}}, O},
+        {"far straight", {{-5e6, 300}, {256, 200}, {5e6, 310}}, O},
+    };
+    int32_t compared = 0;
+    for (const double scale : {100.0, 2000.0, 1e6}) {
+        for (const int degrees : {0, 30}) {
+            for (const TPixelCurve& line : lines) {
+                // 10^8 pixels at 1:10^6 lie beyond the map's coordinates.
+                if (scale == 1e6 && line.points[0].first < -1e6) continue;
+                SCOPED_TRACE(::testing::Message() << line.name << " 1:" << scale << " rotated " << degrees);
+                TCurveViews views(Point2<double>(1.6e6, -2.4e6), scale, degrees * kDegreeInRadians);
+                for (int turn = 0; turn < 4; ++turn) views.Add(line, turn);
+                const TMiddleDifference d(*TCurveViews::Draw(views.view), *TCurveViews::Draw(views.around));
+                ++compared;
+                EXPECT_GT(d.wholeInked, 2000);
+                EXPECT_LE(d.largest, 8) << d.differing << " pixels differ by more than 8; " << d.inked
+                                        << " pixels inked, where the whole lines ink " << d.wholeInked;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 3 * 2 * 7 - 2);
 }
 
 // The dashes of curves through the view's corners lie on the same curves drawn solid as they

@@ -389,6 +389,50 @@ TEST(ClipToRect, OpenCurvesKeptWhole) {
     const Outline oddWhole = odd.ClipToRect(r, CurvesAtEdges::KeptWhole), oddCut = odd.ClipToRect(r);
     ASSERT_EQ(oddWhole.ContourCount(), oddCut.ContourCount());
     for (size_t i = 0; i < oddCut.ContourCount(); ++i) EXPECT_EQ(PointsOf(oddWhole, i), PointsOf(oddCut, i));
+    for (size_t i = 0; i < oddCut.ContourCount(); ++i)
+        EXPECT_EQ(PointsOf(odd.ClipToRect(r, CurvesAtEdges::AllKeptWhole), i), PointsOf(oddCut, i));
+}
+
+// Every segment kept whole, lines too: each run holds the segments that reach the rectangle
+// (edges included) with their own points, and begins with the segment before its first; a
+// segment that passes the rectangle by ends the run. Plain and curved contours alike.
+TEST(ClipToRect, OpenSegmentsKeptWhole) {
+    const Rect r(0, 0, 1000, 1000);
+    struct Case {
+        const char* name;
+        std::vector<OutlinePoint> points;
+        std::vector<std::vector<OutlinePoint>> runs;
+    } cases[] = {
+        {"a line across", {{-5000, 300}, {7000, 700}}, {{{-5000, 300}, {7000, 700}}}},
+        {"in from afar, out, round and back in",
+         {{-9000, -9000}, {-3000, 500}, {500, 500}, {3000, 2000}, {3000, 3000}, {-2000, 3000}, {500, 900}},
+         {{{-9000, -9000}, {-3000, 500}, {500, 500}, {3000, 2000}}, {{3000, 3000}, {-2000, 3000}, {500, 900}}}},
+        {"a line on the edge, then lines past the corner",
+         {{0, -500}, {0, 1500}, {-100, 1500}, {-600, 1200}, {-1200, 500}},
+         {{{0, -500}, {0, 1500}}}},
+        {"a line, then a cubic round the corner, then a line",
+         {{-3000, 2000}, {-100, 900}, {-100, -100, 2}, {-100, -100, 2}, {900, -100}, {900, -4000}},
+         {{{-3000, 2000}, {-100, 900}, {-100, -100, 2}, {-100, -100, 2}, {900, -100}}}},
+        {"a curve passing by, then a line in",
+         {{-500, 500}, {-300, -300, 1}, {300, -300, 1}, {500, -500}, {500, 500}},
+         {{{-500, 500}, {-300, -300, 1}, {300, -300, 1}, {500, -500}, {500, 500}}}},
+        {"nothing inside", {{-500, -100}, {2000, -100}, {2000, 2000}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outline runs = Open(c.points).ClipToRect(r, CurvesAtEdges::AllKeptWhole);
+        ASSERT_EQ(runs.ContourCount(), c.runs.size());
+        for (size_t i = 0; i < c.runs.size(); ++i) EXPECT_EQ(PointsOf(runs, i), c.runs[i]) << i;
+        bool plain = true;
+        for (const OutlinePoint& p : c.points) plain = plain && p.type == 0;
+        if (!plain) continue;
+        // The same as plain points.
+        std::vector<Point> points;
+        for (const OutlinePoint& p : c.points) points.push_back(p.ToPoint());
+        Outline plainRuns = ContourView(points.data(), points.size(), false).ClipToRect(r, CurvesAtEdges::AllKeptWhole);
+        ASSERT_EQ(plainRuns.ContourCount(), c.runs.size());
+        for (size_t i = 0; i < c.runs.size(); ++i) EXPECT_EQ(PointsOf(plainRuns, i), c.runs[i]) << i;
+    }
 }
 
 // Runs cut in doubles and converted to display units lie on the contour: a quadratic round

@@ -365,13 +365,28 @@ TEST(PathStroker, CoverageAgreesWithFreeTypeStroker) {
 // inside the rectangle shrunk by the pen's reach, with round and miter joins, for curves
 // that cut a corner, leave an edge and come back, and reach 2^24 units (262,144 pixels) out,
 // each in a few hundred outline points at most. Cut at the rectangle first, the curves'
-// pieces were offset otherwise, up to 3/8 pixel apart for a cubic.
+// pieces were offset otherwise, up to 3/8 pixel apart for a cubic. So are lines: a line leading
+// into a cubic round the corner, whose join bent the cubic's side where the line was whole; a
+// line turning gently inside, reaching 2^21 pixels out, whose turn was joined otherwise where
+// its legs were cut short; and one that leaves the rectangle by one edge and comes back by
+// another, whose sides ran on across the rectangle from where it left to where it came back.
+// (The outline's lines are cut at the rectangle in whole units, each end within half a unit of
+// the line: an area of 4 pixels is allowed for lines that cross it.)
 TEST(PathStroker, ClippedCurvesShowAsTheyDoWhole) {
     const Rect clip(0, 0, 64 * 400, 64 * 400);
     const std::vector<OutlinePoint> curves[] = {
         {{-6000, 24000}, {-6000, 4000, 2}, {4000, -6000, 2}, {24000, -6000}},
         {{5000, 8000}, {9000, -20000, 2}, {17000, -20000, 2}, {21000, 8000}, {40000, 9000, 1}, {12000, 30000}},
         {{-16777216, 40000}, {12800, -10000, 1}, {16777216, 40000}},
+        {{-30000, 60000}, {-3000, 26000}, {-3000, 4000, 2}, {4000, -3000, 2}, {26000, -3000}},
+        {{-134217728, 94000000}, {3000, 12000}, {94000000, -134217728}},
+        {{19200, 6400},
+         {27500, -640},
+         {27500, -19200},
+         {-19200, -19200},
+         {-19200, 27500},
+         {-640, 27500},
+         {6400, 19200}},
     };
     for (const std::vector<OutlinePoint>& points : curves) {
         for (const int32_t join : {TStroke::RoundJoin, TStroke::MiterJoin}) {
@@ -402,7 +417,10 @@ TEST(PathStroker, ClippedCurvesShowAsTheyDoWhole) {
             };
             const ClipperLib::Paths a = inside(clipped), b = inside(whole);
             EXPECT_GT(CoveredArea(b), 64.0 * 64 * 6 * 20) << points.size() << " join " << join;
-            EXPECT_LT(DifferenceArea(a, b), 64.0 * 64) << points.size() << " join " << join;
+            bool lines = false;
+            for (size_t i = 1; i < points.size(); ++i)
+                lines = lines || (points[i].type == 0 && points[i - 1].type == 0);
+            EXPECT_LT(DifferenceArea(a, b), 64.0 * 64 * (lines ? 4 : 1)) << points.size() << " join " << join;
             size_t outlinePoints = 0, wholePoints = 0;
             for (size_t i = 0; i < clipped.ContourCount(); ++i) outlinePoints += clipped.Contour(i).PointCount();
             for (size_t i = 0; i < whole.ContourCount(); ++i) wholePoints += whole.Contour(i).PointCount();

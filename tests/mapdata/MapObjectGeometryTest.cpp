@@ -227,8 +227,8 @@ TEST(MapObjectGeometry, ClipToRectangles) {
 
 // A curved line clipped to a rectangle keeps its curve whole where the curve reaches the
 // rectangle, none of its points lying in it; converted for a view with the rectangle, the
-// curve is cut to the rectangle there, in display units, keeping the object's identity. A line
-// inside the rectangle, one without curves and a polygon are left to Transform.
+// curve is cut to the rectangle there, in display units, keeping the object's identity, and so
+// is a straight line. A line inside the rectangle and a polygon are left to Transform.
 TEST(MapObjectGeometry, CurvedLinesClippedAndCutForTheView) {
     const Rect rect(0, 0, 1000, 1000);
     Outline corner;
@@ -266,7 +266,15 @@ TEST(MapObjectGeometry, CurvedLinesClippedAndCutForTheView) {
     auto within = MakeBasicMapObject(std::make_shared<String>("road"), MapObjectType::Line, nullptr, 1, 0);
     within->TakeContours(std::move(inside));
     EXPECT_FALSE(within->CutToRectInDisplayUnits(rect, view));
-    EXPECT_FALSE(Make(MapObjectType::Line, {{{-50, 50}, {2000, 50}}})->CutToRectInDisplayUnits(rect, view));
+    // A straight line reaching beyond is cut there too, in doubles.
+    const std::unique_ptr<MapObject> straight =
+        Make(MapObjectType::Line, {{{-50, 50}, {2000, 50}}})->CutToRectInDisplayUnits(rect, view);
+    ASSERT_TRUE(straight);
+    ASSERT_EQ(straight->ContourCount(), 1u);
+    const ContourView cutLine = straight->Contour(0);
+    ASSERT_EQ(cutLine.PointCount(), 2u);
+    EXPECT_EQ(cutLine.Point(0), OutlinePoint(0, 100));
+    EXPECT_EQ(cutLine.Point(1), OutlinePoint(2000, 100));
     auto area = MakeBasicMapObject(std::make_shared<String>("land"), MapObjectType::Polygon, nullptr, 2, 0);
     area->TakeContours(Outline(corner));
     EXPECT_FALSE(area->CutToRectInDisplayUnits(rect, view));

@@ -46,6 +46,7 @@ bool CType1MapDataContext::Start() {
     if (index < 0) return false;
     const TType1LayerPart part =
         iDataBase.LayerPartForResolution(size_t(index), query.detailSelector, query.nearestDetailAccepted);
+    iReader.SetLineEdges(query.lineEdges);
     iReader.SetLayer(ConditionTree(), iDataBase.Type1Layers()[size_t(index)], clip, clipMode,
                      iDataBase.MajorVersion(), uint64_t(part.base + part.rootOffset + part.size));
     if (part.IsEmpty()) return false;

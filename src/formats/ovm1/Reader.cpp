@@ -240,7 +240,7 @@ std::unique_ptr<MapObject> TType1Reader::ReadObject() {
 
 std::unique_ptr<MapObject> TType1Reader::Clipped(std::unique_ptr<MapObject> object) {
     std::unique_ptr<MapObject> replacement;
-    if (!object->Clip(iClip, replacement, nullptr, iClipMode == 2)) return object;
+    if (!object->Clip(iClip, replacement, nullptr, iClipMode == 2, iLineEdges)) return object;
     return replacement;
 }
 

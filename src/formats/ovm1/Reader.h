@@ -53,6 +53,9 @@ public:
     // before the next SetLayer must end at or before recordLimit.
     void SetLayer(const TAttributeTestTree* condition, std::shared_ptr<CType1Layer> layer, const TClipRegion& clip,
                   int32_t clipMode, uint16_t majorVersion, uint64_t recordLimit);
+    // What clipping does with the segments of lines that cross the clip's edge
+    // (TMapDataQuery::lineEdges); SetLayer leaves it as it is.
+    void SetLineEdges(CurvesAtEdges edges) { iLineEdges = edges; }
 
     // Reads the record at the reader's position; null when it is rejected (outside the
     // clip, or failing the condition). The reader stands after the record either way.
@@ -120,6 +123,7 @@ private:
     TClipRegion iClip;
     Rect iClipBounds = Rect::Everything();
     int32_t iClipMode = 0;
+    CurvesAtEdges iLineEdges = CurvesAtEdges::KeptWhole;
     int32_t iFeatureInfoMode = 0;
     uint32_t iLayerTypeCode = 0;
     uint64_t iRecordLimit = 0;

@@ -3,6 +3,7 @@
 #include "graphics/mapdraw/MapStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <tuple>
 
@@ -79,10 +80,24 @@ bool DashesBorders(const TObjectStyle& style) { return style.borderDashArray != 
 // kept whole: well inside int32, for the stroker's arithmetic around it.
 constexpr double kWholeObjectReach = 1 << 30;
 
-// Whether an object in map units lies within that reach in the view.
-bool WithinWholeObjectReach(const MapObject& object, const TViewTransform& view) {
+// A square of map units whose every point lies within that reach in the view: around the point
+// shown at the display's origin, as far as the view's coordinates stay within half the reach.
+RectFP WholeObjectSquare(const TViewTransform& view) {
+    const TAffineTransform& t = view.MapToDisplayTransform();
+    PointFP origin;
+    view.DisplayToMap(PointFP(0, 0), origin, true);
+    const double half =
+        kWholeObjectReach / std::max(std::fabs(t.a) + std::fabs(t.c), std::fabs(t.b) + std::fabs(t.d)) / 2;
+    return RectFP(origin.x - half, origin.y - half, origin.x + half, origin.y + half);
+}
+
+// Whether an object in map units lies within that reach in the view (first against the square of
+// WholeObjectSquare, which most objects lie in).
+bool WithinWholeObjectReach(const MapObject& object, const TViewTransform& view, const RectFP& square) {
+    const Rect b = object.Bounds();
+    if (b.minX >= square.minX && b.minY >= square.minY && b.maxX <= square.maxX && b.maxY <= square.maxY) return true;
     RectFP bounds;
-    view.MapRectToDisplayFP(RectFP(object.Bounds()), bounds, true);
+    view.MapRectToDisplayFP(RectFP(b), bounds, true);
     return std::max({-bounds.minX, -bounds.minY, bounds.maxX, bounds.maxY}) < kWholeObjectReach;
 }
 
@@ -98,11 +113,14 @@ struct CMapStore::TQuery {
     // For drawings, the view: objects that are dashed, or have symbols along them, are cut
     // here rather than by the databases, keeping where each piece lies along the whole line.
     const TViewTransform* view = nullptr;
+    // With the view, its WholeObjectSquare.
+    RectFP wholeObjectSquare;
 };
 
 TMapStoreLayer& TMapStoreLevel::Layer(const TLayerStyle& style, uint64_t index) {
-    auto place = std::lower_bound(layers.begin(), layers.end(), index,
-                                  [](const std::unique_ptr<TMapStoreLayer>& l, uint64_t i) { return l->styleLayerIndex < i; });
+    auto place =
+        std::lower_bound(layers.begin(), layers.end(), index,
+                         [](const std::unique_ptr<TMapStoreLayer>& l, uint64_t i) { return l->styleLayerIndex < i; });
     if (place != layers.end() && (*place)->styleLayerIndex == index) return **place;
     return **layers.insert(place, std::make_unique<TMapStoreLayer>(level, index, style.Conditions().size() + 1));
 }
@@ -124,6 +142,7 @@ CMapStore::CMapStore(const MMapView& map, const CMapDrawParam* param, const Rect
     query.clipMode = clipMode;
     query.useArena = useArena;
     query.view = &map.ViewTransform();
+    query.wholeObjectSquare = WholeObjectSquare(*query.view);
     // Each object is converted to display units as it is filed.
     Gather(query);
 }
@@ -222,10 +241,12 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
     const bool cutHere = query.view && dataQuery.clipMode == 1 && !dataQuery.clip.bounds.IsEmpty() &&
                          (dashedLines || (dashedBorders && dataQuery.clip.exact));
     const TClipRegion& region = dataQuery.clip;
-    // Lines cut to the region keep their curves whole (MapObject::Clip), to be drawn as the
-    // whole line is drawn; those that reach too far for display units are cut to the region
-    // as they are converted.
+    // Lines cut to the region keep every segment that crosses its edge whole, with its own
+    // points, and the segment before each piece (MapObject::Clip): the drawing cuts them where
+    // it strokes them, so that they are drawn as the whole line is drawn. Pieces that reach
+    // too far for display units are cut to the region as they are converted.
     const bool cutToRegion = query.view && dataQuery.clipMode == 1 && !region.bounds.IsEmpty();
+    if (query.view) dataQuery.lineEdges = CurvesAtEdges::AllKeptWhole;
     if (cutHere) dataQuery.clipMode = 0;
 
     // The names are held while they are read: a writable database may replace its list.
@@ -247,7 +268,7 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
             bool wholeLine = false;
             if (cutHere) {
                 std::unique_ptr<MapObject> piece;
-                if (object->Clip(region, piece, nullptr, false)) {
+                if (object->Clip(region, piece, nullptr, false, dataQuery.lineEdges)) {
                     if (!piece) continue;  // nothing of it in the region
                     const TObjectStyle& objectStyle = StyleOf(style, styleNumber);
                     const MapObjectType kind = object->Type();
@@ -270,25 +291,27 @@ void CMapStore::AddLayerObjects(CMapDataBase& dataBase, CMapDataContext& context
             }
             if (query.view) {
                 std::unique_ptr<MapObject> shown;
-                if (cutToRegion && object->Type() == MapObjectType::Line && object->MayHaveCurves() &&
-                    !WithinWholeObjectReach(*object, *query.view))
+                if (cutToRegion && object->Type() == MapObjectType::Line &&
+                    !WithinWholeObjectReach(*object, *query.view, query.wholeObjectSquare))
                     shown = object->CutToRectInDisplayUnits(region.bounds, *query.view);
                 if (shown)
                     object = std::move(shown);
                 else
-                    object->Transform(*query.view);
+                    object->Transform(*query.view, DisplayRounding::Steady);
             }
-            if (whole) KeepAlongLine(*object, std::move(whole), region.bounds, wholeLine, *query.view);
+            if (whole)
+                KeepAlongLine(*object, std::move(whole), region.bounds, wholeLine, *query.view,
+                              query.wholeObjectSquare);
             layer->List(styleNumber, object->Type()).push_back(std::move(object));
         }
     }
 }
 
 void CMapStore::KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region,
-                              bool wholeLine, const TViewTransform& view) {
+                              bool wholeLine, const TViewTransform& view, const RectFP& wholeObjectSquare) {
     // A whole object that reaches too far for display units is left out: its dashes are
     // drawn along the piece, as far from the view as the region reaches.
-    if (!WithinWholeObjectReach(*whole, view)) return;
+    if (!WithinWholeObjectReach(*whole, view, wholeObjectSquare)) return;
     TLineParts kept;
     // Points are brought to display units steadily (see DisplayRounding): the lengths measured
     // along the line from its start do not depend on how often it crosses the picture's edge

@@ -118,7 +118,7 @@ private:
                          const TLayerStyle& style, uint64_t index);
     // Keeps what the dashes and symbols of the stored piece are drawn along (see AlongLine).
     void KeepAlongLine(const MapObject& stored, std::unique_ptr<MapObject> whole, const Rect& region, bool wholeLine,
-                       const TViewTransform& view);
+                       const TViewTransform& view, const RectFP& wholeObjectSquare);
 
     // The parts of a whole line near a region, or the whole line (see AlongLine).
     struct TLineParts {

@@ -607,7 +607,11 @@ TEST(TileServer, SymbolsAndDashesDoNotDriftWithCrossingsOfTheTilesEdgeLines) {
 // casing, at zooms 12 to 17 on both sides of the map's origin: each tile, drawn alone and cut
 // from blocks of 2 x 2, shows what the area of the 3 x 3 tiles around it shows, each channel
 // within 8 of 255. Each drawing cut the curves to its own region in whole map units, and the
-// pieces strayed from the curves by up to a pixel.
+// pieces strayed from the curves by up to a pixel. So do roads of straight segments across
+// the tile, turning beside it, and a straight part that leads into a cubic through the
+// tile's corner at maximum x and minimum y: the straight segments were cut in whole map units
+// (a map unit is 0.6 pixel at zoom 17), and the cubic was joined otherwise where the straight
+// part before it had been left out.
 TEST(TileServer, CurvesCutAtTheTilesEdgesAreDrawnWhereTheWholeCurveRuns) {
     for (int32_t zoom = 12; zoom <= 17; ++zoom) {
         const int32_t half = 1 << (zoom - 1);
@@ -634,6 +638,13 @@ TEST(TileServer, CurvesCutAtTheTilesEdgesAreDrawnWhereTheWholeCurveRuns) {
             for (const OutlinePoint& p :
                  {at(0.15, 0.7), at(0.3, 1.6, PointType::Cubic), at(0.7, 1.6, PointType::Cubic), at(0.85, 0.7)})
                 edge.AppendPoint(p);
+            Contour& straight = curves.AppendContour();
+            for (const OutlinePoint& p : {at(-3, 0.3), at(-0.05, 0.42), at(1.1, 0.55), at(4, 2.2)})
+                straight.AppendPoint(p);
+            Contour& led = curves.AppendContour();
+            for (const OutlinePoint& p : {at(1.6, 0.5), at(1.15, 0.25), at(1.15, 0.1, PointType::Cubic),
+                                          at(0.95, 0.0, PointType::Cubic), at(0.5, -0.15)})
+                led.AppendPoint(p);
             uint64_t id = 0;
             world.db->InsertMapObject(1, String("road"), curves, String(""), FeatureInfo(), id, false);
             CTileServer areas(world.map, nullptr, 256, 0);

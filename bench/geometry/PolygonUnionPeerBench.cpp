@@ -4,12 +4,13 @@
 // of the sphere of radius 6,378,137 m), at doubling sizes:
 // - EvenOdd: the area that rings fill by the even-odd rule as valid polygons (a ring that
 //   crosses itself, two discs crossing, squares as the rings of one Polygon, a star polygon,
-//   stacked rectangles): the engine's EvenOddAreaRings beside Clipper's union of the rings
+//   stacked rectangles, a zigzag of long edges passing the squares of each other's ends, a
+//   line retraced back and forth): the engine's EvenOddAreaRings beside Clipper's union of the rings
 //   even-odd, plain or strictly simple, GEOS's repair of the polygon of those rings
 //   (MakeValid, by its linework or by its structure) and its area built from the rings
 //   noded as lines (UnaryUnion, BuildArea);
 // - Union: the union of many Polygons (overlapping squares, two discs, a comb given twice,
-//   squares at random in a box): the engine's UnitePolygons beside Clipper's union
+//   squares at random in a box, the zigzag along rows or columns and a triangle far away): the engine's UnitePolygons beside Clipper's union
 //   non-zero, plain or strictly simple, and GEOS's UnaryUnion;
 // - Valid: GEOS's check that rings neither cross nor touch and lie as their roles say
 //   (slanted teeth, islands or holes beside a comb), the check the KML writer makes first;
@@ -361,11 +362,18 @@ const bool kRegistered = [] {
     RegisterCase("EvenOdd", kCrowdedSquares, kOnePolygon, evenOdd, sizes({40, 80}, {250, 500, 1000}));
     RegisterCase("EvenOdd", kStar, kPolygons, evenOdd, sizes({50, 100}, {250, 500, 1000}));
     RegisterCase("EvenOdd", kStackedRectangles, kPolygons, evenOdd, sizes({50, 100}, {250, 500, 1000}));
+    RegisterCase("EvenOdd", kZigzagAlongRows, kOnePolygon, evenOdd, sizes({500, 1000}, {4000, 8000, 16000}));
+    RegisterCase("EvenOdd", kRetracedRow, kPolygons, evenOdd, sizes({125, 250}, {250, 500, 1000}));
     RegisterCase("Union", kOverlappingSquares, kPolygons, unite, sizes({500, 1000}, {2000, 4000, 8000}));
     RegisterCase("Union", kCrowdedSquares, kPolygons, unite, sizes({250, 500}, {1000, 2000, 4000}));
     RegisterCase("Union", kOverlappingDiscs, kPolygons, unite, sizes({4000, 8000}, {32000, 64000, 128000}));
     RegisterCase("Union", kCombTwice, kPolygons, unite, sizes({1000, 2000}, {5000, 10000, 20000}));
     RegisterCase("Union", kRandomSquares, kPolygons, unite, sizes({50, 100}, {500, 1000, 2000}));
+    RegisterCase("Union", kZigzagAlongRows, kPolygons, unite, sizes({500, 1000}, {4000, 8000, 16000}));
+    // Clipper's strictly simple union of the zigzag along columns takes minutes at 500 edges.
+    const std::vector<TMethod> uniteButStrictlySimple = {unite[0], unite[1], unite[3]};
+    RegisterCase("Union", kZigzagAlongColumns, kPolygons, uniteButStrictlySimple,
+                 sizes({500, 1000}, {4000, 8000, 16000}));
     RegisterCase("Valid", kSlantedTeeth, kPolygons, check, sizes({500, 1000}, {8000, 16000, 32000}));
     RegisterCase("Valid", kIslandsBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));
     RegisterCase("Valid", kHolesBesideComb, kPolygons, check, sizes({1000, 2000}, {8000, 16000, 32000}));

@@ -4,7 +4,6 @@
 #include <functional>
 #include <iterator>
 #include <memory_resource>
-#include <queue>
 #include <set>
 
 #include "geometry/Line.h"
@@ -49,6 +48,58 @@ TRingSet::TRingSet(std::vector<ContourView> rings)
 
 namespace {
 
+// The upper ends of the edges of the chains on a sweep's line, each with its chain, lowest
+// first (a binary heap). Most points pass one chain to its next edge, whose end takes the
+// place of the one passed at the top.
+class TPointHeap {
+public:
+    bool Empty() const { return iEntries.empty(); }
+    uint64_t TopKey() const { return iEntries.front().key; }
+    uint32_t TopChain() const { return iEntries.front().chain; }
+    // Whether another entry has the top's key.
+    bool TopShared() const {
+        const size_t n = iEntries.size();
+        return (n > 1 && iEntries[1].key == iEntries[0].key) || (n > 2 && iEntries[2].key == iEntries[0].key);
+    }
+    void Push(uint64_t key, uint32_t chain) {
+        size_t at = iEntries.size();
+        iEntries.push_back({key, chain});
+        while (at > 0 && iEntries[(at - 1) / 2].key > key) {
+            iEntries[at] = iEntries[(at - 1) / 2];
+            at = (at - 1) / 2;
+        }
+        iEntries[at] = {key, chain};
+    }
+    void Pop() {
+        const TEntry last = iEntries.back();
+        iEntries.pop_back();
+        if (!iEntries.empty()) SiftDown(last);
+    }
+    void ReplaceTop(uint64_t key, uint32_t chain) { SiftDown({key, chain}); }
+
+private:
+    struct TEntry {
+        uint64_t key;
+        uint32_t chain;
+    };
+    // Puts the entry at the top and moves it down to its place.
+    void SiftDown(const TEntry& entry) {
+        const size_t n = iEntries.size();
+        size_t at = 0;
+        for (;;) {
+            size_t child = 2 * at + 1;
+            if (child >= n) break;
+            if (child + 1 < n && iEntries[child + 1].key < iEntries[child].key) ++child;
+            if (iEntries[child].key >= entry.key) break;
+            iEntries[at] = iEntries[child];
+            at = child;
+        }
+        iEntries[at] = entry;
+    }
+
+    std::vector<TEntry> iEntries;
+};
+
 // The sweep over the rings' monotone chains. Every point of a ring is met once: the lowest
 // points of chains from a sorted list, the others from a heap of the chains on the line by
 // the upper end of their edge on the line. Where a point lies on nothing but its own chain
@@ -86,17 +137,28 @@ public:
         iNeighbour.assign(iRings.RingCount(), kNoNeighbour);
         size_t nextMinimum = 0;
         std::vector<uint32_t> arriving, starting;
-        while (nextMinimum < iMinima.size() || !iHeap.empty()) {
+        while (nextMinimum < iMinima.size() || !iHeap.Empty()) {
             uint64_t key = nextMinimum < iMinima.size() ? iMinima[nextMinimum].key : UINT64_MAX;
-            if (!iHeap.empty()) key = std::min(key, iHeap.top().key);
+            if (!iHeap.Empty()) key = std::min(key, iHeap.TopKey());
             iAt = PointOfKey(key);
+            // Most points pass one chain from one edge to the next, with nothing else there.
+            const bool minimumHere = nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key;
+            if (!minimumHere && !iHeap.TopShared()) {
+                const uint32_t c = iHeap.TopChain();
+                bool passed = false;
+                if (iChains[c].state == kOnLine && iChains[c].left > 0 && !PassAlong(c, passed)) return true;
+                if (passed) {
+                    if (iGrouped) SettleTakenOut();
+                    continue;
+                }
+            }
             arriving.clear();
             starting.clear();
             for (; nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key; ++nextMinimum) {
                 if (!Removed(iChains[iMinima[nextMinimum].chain].ring)) starting.push_back(uint32_t(nextMinimum));
             }
-            for (; !iHeap.empty() && iHeap.top().key == key; iHeap.pop()) {
-                if (iChains[iHeap.top().chain].state == kOnLine) arriving.push_back(iHeap.top().chain);
+            for (; !iHeap.Empty() && iHeap.TopKey() == key; iHeap.Pop()) {
+                if (iChains[iHeap.TopChain()].state == kOnLine) arriving.push_back(iHeap.TopChain());
             }
             if (arriving.empty() && starting.empty()) continue;
             if (!Visit(arriving, starting)) return true;
@@ -170,11 +232,6 @@ private:
         uint32_t ordinal, index;
         bool lowest;
     };
-    struct THeapEntry {
-        uint64_t key = 0;
-        uint32_t chain = 0;
-        bool operator>(const THeapEntry& other) const { return key > other.key; }
-    };
 
     static Point PointOfKey(uint64_t key) {
         return Point(int32_t(uint32_t(key) ^ 0x80000000u), int32_t(uint32_t(key >> 32) ^ 0x80000000u));
@@ -244,16 +301,17 @@ private:
         chain.hi = iRings.At(chain.ring, chain.next);
         --chain.left;
         chain.state = kOnLine;
-        iHeap.push({SweepKey(chain.hi), c});
+        iHeap.Push(SweepKey(chain.hi), c);
     }
-    // Passes the chain from its edge ending at iAt to the next.
-    void Advance(uint32_t c) {
+    // Passes the chain from its edge ending at iAt to the next, and queues its end unless
+    // told not to.
+    void Advance(uint32_t c, bool queue = true) {
         TChain& chain = iChains[c];
         chain.lo = chain.hi;
         chain.next = uint32_t(iRings.Step(chain.ring, chain.next, !chain.forward));
         chain.hi = iRings.At(chain.ring, chain.next);
         --chain.left;
-        iHeap.push({SweepKey(chain.hi), c});
+        if (queue) iHeap.Push(SweepKey(chain.hi), c);
     }
 
     // Whether the edges of chains c and d on the line meet other than where one follows the
@@ -335,10 +393,8 @@ private:
         // Most points lie on nothing but one ring's chains there: passing from one edge to
         // the next, or a highest or lowest point of the ring.
         bool passed = false;
-        if (starting.empty() && arriving.size() == 1 && iChains[arriving[0]].left > 0) {
-            if (!PassAlong(arriving[0], passed)) return false;
-        } else if (starting.empty() && arriving.size() == 2 && iChains[arriving[0]].sibling == arriving[1] &&
-                   iChains[arriving[0]].left == 0 && iChains[arriving[1]].left == 0) {
+        if (starting.empty() && arriving.size() == 2 && iChains[arriving[0]].sibling == arriving[1] &&
+            iChains[arriving[0]].left == 0 && iChains[arriving[1]].left == 0) {
             if (!PassHighest(arriving[0], arriving[1], passed)) return false;
         } else if (arriving.empty() && starting.size() == 1) {
             if (!PassLowest(iMinima[starting[0]].chain, passed)) return false;
@@ -348,12 +404,14 @@ private:
         return true;
     }
 
-    // The chain passes from its edge to the next, where no other edge holds the point.
+    // The chain at the top of the heap passes from its edge to the next, where no other edge
+    // holds the point: the end of the next edge takes the place of this one's.
     bool PassAlong(uint32_t c, bool& passed) {
         const TStatus::iterator it = iChains[c].where;
         if (it != iStatus.begin() && OnEdge(*std::prev(it))) return true;
         if (std::next(it) != iStatus.end() && OnEdge(*std::next(it))) return true;
-        Advance(c);
+        Advance(c, false);
+        iHeap.ReplaceTop(SweepKey(iChains[c].hi), c);
         passed = true;
         return CheckAround(it);
     }
@@ -556,7 +614,7 @@ private:
     std::vector<TChain> iChains;
     std::vector<uint32_t> iChainFirst;  // per ring its first chain, and the end at the last
     std::vector<TMinimum> iMinima;
-    std::priority_queue<THeapEntry, std::vector<THeapEntry>, std::greater<>> iHeap;
+    TPointHeap iHeap;
     Point iAt;  // the point the sweep passes
     TStatusNodes iNodes;
     TStatus iStatus;

@@ -13,8 +13,9 @@
 // 16,000 points, 32,000 teeth, islands or holes, a comb of 20,000 teeth twice, discs of
 // 128,000 points, 8,000 squares, 4,000 crowded squares, 10,000 nested squares, two combs of
 // 10,000 or 20,000 teeth, a star of 1,000 points, 1,000 stacked rectangles, 2,000 random
-// squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, zigzags
-// of 16,000 long edges along rows, columns and diagonals, a line retraced 16,000 times).
+// squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, 8,000
+// islands, zigzags of 16,000 long edges along rows, columns and diagonals, a line retraced
+// 16,000 times).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -67,7 +68,8 @@ struct TDocument {
 
 TDocument Document(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
     const size_t n = size_t(state.range(0));
-    return {OrvalisTest::KmlPolygonDocument(shape, n, layout), shape == TKmlPolygonShape::kBowTies ? n : 1};
+    const bool many = shape == TKmlPolygonShape::kBowTies || layout == TKmlRingsLayout::kPlacemarks;
+    return {OrvalisTest::KmlPolygonDocument(shape, n, layout), many ? n : 1};
 }
 
 // The document's points and crossings, its rings taken in map units as the reader rounds
@@ -201,6 +203,10 @@ const TShapeSizes kShapeSizes[] = {
     {Shape::kTinyTriangles, Layout::kPolygons, kReadAndSave, {1000, 2000}, {16000, 32000, 64000}},
     {Shape::kNoisyDiscs, Layout::kPolygons, kRead, {2000, 4000}, {32000, 64000, 128000}},
     {Shape::kBowTieCopies, Layout::kPolygons, kRead, {63, 125}, {251, 501, 1001}},
+    // Islands that neither meet nor nest, as one MultiGeometry and as separate placemarks:
+    // the union should cost them no more than reading them as placemarks.
+    {Shape::kIslands, Layout::kPolygons, kRead, {1000, 2000}, {2000, 4000, 8000}},
+    {Shape::kIslands, Layout::kPlacemarks, kRead, {1000, 2000}, {2000, 4000, 8000}},
     {Shape::kZigzagAlongRows, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kZigzagAlongRows, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kZigzagAlongColumns, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},

@@ -45,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TAreaRings rings = EvenOddAreaRings(outline);
         for (const TAreaRing& ring : rings.rings)
             if (ring.contour.PointCount() < 3 || (!ring.outer && !ring.holes.empty())) abort();
-        if (starts.size() > 1 && UnitePolygons(outline, starts)) {
-            if (outline.ContourCount() == 0 || outline.Contour(0).Area() <= 0) abort();
-            for (size_t k = 0; k < outline.ContourCount(); ++k)
+        // The union's rings come last, after the rings of the polygons kept as given.
+        const size_t made = starts.size() > 1 ? UnitePolygons(outline, starts) : 0;
+        if (made != 0) {
+            const size_t first = outline.ContourCount() - made;
+            if (made > outline.ContourCount() || outline.Contour(first).Area() <= 0) abort();
+            for (size_t k = first; k < outline.ContourCount(); ++k)
                 if (outline.Contour(k).PointCount() < 3) abort();
         }
     } catch (const Result&) {

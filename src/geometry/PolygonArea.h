@@ -6,10 +6,11 @@
 // no two polygons sharing an edge), and the Polygons of one document's object filled as
 // their union. A plane sweep first finds whether any two edges meet and, where none do,
 // which ring lies directly inside which (geometry/RingNesting.h): such rings are kept as
-// they are. Rings that meet go through one exact arrangement of their edges on the map's
-// integer grid (geometry/ArrangementFaces.h): snap rounded, the faces filled by the rule
-// asked, and their boundaries traced into valid polygons. Both cost O((n + k) log n) for n
-// points and k crossings and touches, whatever the rings do.
+// they are, and so are the Polygons of a union that meet or lie in no other. Rings that
+// meet go through one exact arrangement of their edges on the map's integer grid
+// (geometry/ArrangementFaces.h): snap rounded, the faces filled by the rule asked, and their
+// boundaries traced into valid polygons. Both cost O((n + k) log n) for n points and k
+// crossings and touches, whatever the rings do.
 //
 // Failures: EvenOddAreaRings throws Result 17 (Overflow) should the arrangement's faces not
 // fit together (which its rounding rules out); nothing else is thrown but std::bad_alloc.
@@ -53,13 +54,17 @@ bool RingsMeet(const MPath& path);
 TAreaRings EvenOddAreaRings(const MPath& path);
 
 // The union of polygons given as runs of the outline's contours (polygon k from starts[k]
-// up to the next start, or the end), each filled alone by the even-odd rule. Where they
-// overlap (the union's area is less than the sum of theirs), the rings are replaced by the
-// union's: each outer ring (anticlockwise) followed by its holes (clockwise), closed, valid
-// as above. Polygons that overlap nowhere (they may touch, or meet along edges) keep their
-// rings, since even-odd over all of them fills the union already, as do polygons whose union
-// rounds to nothing (slivers narrower than a map unit). Returns whether the rings were
-// replaced.
-bool UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
+// up to the next start, or the end), each filled alone by the even-odd rule. One sweep over
+// all their rings first finds the polygons whose areas may overlap another's (rings that
+// cross or run along another polygon's, or lie in a face another fills); polygons that
+// neither meet nor lie in one another keep their rings untouched, at the cost of the sweep.
+// Where the others overlap (their union's area is less than the sum of theirs), their rings
+// are replaced by the union's: the rings of the polygons kept come first, as they were and
+// in their order, followed by the union's, each outer ring (anticlockwise) followed by its
+// holes (clockwise), closed, valid as above. Returns the number of the union's rings, 0
+// where the rings all stay: polygons that overlap nowhere (they may touch, or meet along
+// edges) fill their union by the even-odd rule already, as do polygons whose union rounds
+// to nothing (slivers narrower than a map unit).
+size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
 
 }  // namespace OrvalisCore

@@ -247,6 +247,7 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
         std::vector<std::vector<TDegreeRing>> polygons;
         double area;        // in square degrees, filled by GDAL and the engine
         std::string rings;  // of the union, each '+' anticlockwise or '-' clockwise; empty: as written
+        std::vector<size_t> kept = {};  // the Polygons whose rings come as written before the union's
     } cases[] = {
         {"nested", {{Square(0, 0, 10, 10)}, {Square(4, 4, 6, 6)}}, 100, "+"},
         {"overlapping", {{Square(20, 0, 24, 4)}, {Square(22, 2, 26, 6)}}, 28, "+"},
@@ -257,7 +258,20 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
         {"beside overlapping ones",
          {{Square(110, 0, 112, 2)}, {Square(114, 0, 118, 4)}, {Square(116, 2, 120, 6)}},
          32,
-         "++"},
+         "+",
+         {0}},
+        // So do Polygons that meet or lie in no other: an island given from a corner other
+        // than its lowest, with a point in the middle of a side (which the union would leave
+        // out), a frame round a hole and an island in the hole.
+        {"apart from overlapping ones",
+         {{{{123, 2}, {121, 2}, {121, 1}, {121, 0}, {123, 0}}},
+          {Square(130, 0, 136, 6), Square(132, 2, 134, 4, true)},
+          {Square(132.5, 2.5, 133.5, 3.5)},
+          {Square(140, 0, 144, 4)},
+          {Square(142, 2, 146, 6)}},
+         65,
+         "+",
+         {0, 1, 2}},
         // Polygons apart (as the writer writes islands, and an island in a lake) or meeting
         // along an edge.
         {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, ""},
@@ -284,20 +298,13 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
         const MapObject& object = *db.objects[i];
         EXPECT_NEAR(gdal.at(c.name), c.area, 1e-9) << c.name;
         EXPECT_EQ(FilledArea(object), c.area) << c.name;
-        if (!c.rings.empty()) {
-            // Outer rings anticlockwise, holes clockwise.
-            std::string rings;
-            for (size_t k = 0; k < object.ContourCount(); ++k) {
-                EXPECT_TRUE(object.Contour(k).Closed()) << c.name;
-                rings += object.Contour(k).Area() > 0 ? '+' : '-';
-            }
-            EXPECT_EQ(rings, c.rings) << c.name;
-            continue;
-        }
-        // The rings as written, in order.
+        // The rings as written, in order: those of the Polygons kept, or all.
+        std::vector<size_t> asWritten = c.kept;
+        if (c.rings.empty())
+            for (size_t p = 0; p < c.polygons.size(); ++p) asWritten.push_back(p);
         size_t k = 0;
-        for (const auto& polygon : c.polygons) {
-            for (const TDegreeRing& ring : polygon) {
+        for (const size_t p : asWritten) {
+            for (const TDegreeRing& ring : c.polygons[p]) {
                 std::vector<Point> points;
                 for (size_t j = 0; j <= ring.size(); ++j)
                     points.push_back(Degrees(ring[j % ring.size()].x, ring[j % ring.size()].y));
@@ -305,7 +312,17 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
                 EXPECT_EQ(PointsOf(object, k++), points) << c.name;
             }
         }
-        EXPECT_EQ(object.ContourCount(), k) << c.name;
+        if (c.rings.empty()) {
+            EXPECT_EQ(object.ContourCount(), k) << c.name;
+            continue;
+        }
+        // The union's rings after them: outer rings anticlockwise, holes clockwise.
+        std::string rings;
+        for (; k < object.ContourCount(); ++k) {
+            EXPECT_TRUE(object.Contour(k).Closed()) << c.name;
+            rings += object.Contour(k).Area() > 0 ? '+' : '-';
+        }
+        EXPECT_EQ(rings, c.rings) << c.name;
     }
 }
 

@@ -59,8 +59,8 @@ bool AnyPairMeets(const Outline& outline) {
             if (fFollows || eFollows) {
                 const TEdge& before = fFollows ? e : f;
                 const TEdge& after = fFollows ? f : e;
-                const double dot = double(before.b.x - before.a.x) * (after.b.x - after.a.x) +
-                                   double(before.b.y - before.a.y) * (after.b.y - after.a.y);
+                const double dot = (double(before.b.x) - before.a.x) * (double(after.b.x) - after.a.x) +
+                                   (double(before.b.y) - before.a.y) * (double(after.b.y) - after.a.y);
                 if (TurnSign(before.a, before.b, after.b) == 0 && dot < 0) return true;
                 continue;
             }
@@ -119,6 +119,21 @@ TEST(PolygonArea, RingsMeetAsAnyPairOfEdgesDoes) {
     // Both answers are well represented.
     EXPECT_GT(meeting, 400);
     EXPECT_LT(meeting, 3600);
+    // Single rings of a few points at the ends of the int32 range, where the edges' lengths
+    // take 33 bits and their products 66.
+    const int32_t ends[] = {INT32_MIN, -1, 0, INT32_MAX};
+    for (int n = 0; n < 1000; ++n) {
+        Outline ring;
+        Contour& contour = ring.AppendContour();
+        const int points = std::uniform_int_distribution<int>(3, 6)(random);
+        for (int i = 0; i < points; ++i) {
+            const int32_t x = ends[std::uniform_int_distribution<int>(0, 3)(random)];
+            const int32_t y = ends[std::uniform_int_distribution<int>(0, 3)(random)];
+            contour.AppendPoint(OutlinePoint(x, y));
+        }
+        contour.SetClosed(true);
+        ASSERT_EQ(RingsMeet(ring), AnyPairMeets(ring)) << "extremes " << n;
+    }
 }
 
 namespace {
@@ -256,6 +271,113 @@ TEST(PolygonArea, UnionOfRandomPolygonsIsTheirUnion) {
             EXPECT_NEAR(area, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
         }
         EXPECT_GT(united, 200) << scale;
+    }
+}
+
+TEST(PolygonArea, PolygonsApartFromTheOthersKeepTheirRings) {
+    // Three to six Polygons of one to three random rings each, each in one of four cells of
+    // 8 x 8 units (two side by side, two apart), so that some lie apart from all others, some
+    // share a cell and cross, touch or lie in one another, and some meet along the side of a
+    // cell; in half the cases a frame round a hole and a Polygon in the hole besides. The
+    // rings of the Polygons kept come first, each as given and in order, then the union's,
+    // valid for GEOS; the even-odd area of all is the union's within the rounding, so that no
+    // Polygon kept overlaps another. A Polygon whose bounds meet no other's is kept, and so
+    // are the frame and the Polygon in its hole, which add nothing to one another.
+    const int32_t cellX[] = {0, 8, 20, 30};
+    for (const int32_t scale : {1, 1024}) {
+        std::mt19937 random(20261220 + scale);
+        int united = 0, keptBeside = 0;
+        for (int n = 0; n < 600; ++n) {
+            Outline outline;
+            std::vector<size_t> starts;
+            const int polygons = std::uniform_int_distribution<int>(3, 6)(random);
+            for (int k = 0; k < polygons; ++k) {
+                starts.push_back(outline.ContourCount());
+                const int32_t x = cellX[std::uniform_int_distribution<int>(0, 3)(random)];
+                Outline rings = RandomRings(random, 8, 1);
+                for (Contour& ring : rings.Contours()) {
+                    Contour& placed = outline.AppendContour();
+                    for (size_t i = 0; i < ring.PointCount(); ++i)
+                        placed.AppendPoint(OutlinePoint((ring.Point(i).x + x) * scale, ring.Point(i).y * scale));
+                    placed.SetClosed(true);
+                }
+            }
+            const bool frame = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+            if (frame) {
+                const auto square = [&](int32_t lo, int32_t hi, bool clockwise) {
+                    Contour& ring = outline.AppendContour();
+                    std::vector<Point> corners{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+                    if (clockwise) std::reverse(corners.begin(), corners.end());
+                    for (const Point& p : corners) ring.AppendPoint(OutlinePoint((p.x + 50) * scale, p.y * scale));
+                    ring.SetClosed(true);
+                };
+                starts.push_back(outline.ContourCount());
+                square(0, 8, false);
+                square(2, 6, true);
+                starts.push_back(outline.ContourCount());
+                square(3, 5, false);
+            }
+            const Outline given = outline;
+            const size_t count = starts.size();
+            const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : given.ContourCount(); };
+            const double expected = OrvalisTest::UnionStripArea(given, starts);
+            const double perimeter = Perimeter(given);
+            const size_t made = UnitePolygons(outline, starts);
+            united += made != 0;
+
+            // The Polygons kept, found in order among the rings before the union's.
+            ASSERT_LE(made, outline.ContourCount()) << scale << " " << n;
+            const size_t keptRings = outline.ContourCount() - made;
+            std::vector<char> kept(count, 0);
+            size_t at = 0;
+            for (size_t k = 0; k < count; ++k) {
+                const size_t rings = endOf(k) - starts[k];
+                if (at + rings > keptRings) continue;
+                bool same = true;
+                for (size_t i = 0; i < rings && same; ++i) {
+                    const ContourView a = outline.Contour(at + i), b = given.Contour(starts[k] + i);
+                    same = a.PointCount() == b.PointCount();
+                    for (size_t j = 0; j < a.PointCount() && same; ++j) same = a.Point(j) == b.Point(j);
+                }
+                if (!same) continue;
+                kept[k] = 1;
+                at += rings;
+            }
+            ASSERT_EQ(at, keptRings) << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+            if (made != 0) {
+                Outline made_;
+                for (size_t k = keptRings; k < outline.ContourCount(); ++k)
+                    made_.Contours().push_back(Contour(outline.Contour(k)));
+                ASSERT_TRUE(GeosValidOutline(made_))
+                    << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+            }
+            EXPECT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 1.42 * perimeter + 1e-6 * expected)
+                << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+
+            // Bounds that meet no other Polygon's, edges included.
+            std::vector<Rect> bounds(count, Rect(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN));
+            for (size_t k = 0; k < count; ++k)
+                for (size_t i = starts[k]; i < endOf(k); ++i)
+                    for (size_t j = 0; j < given.Contour(i).PointCount(); ++j)
+                        bounds[k].Combine(given.Contour(i).Point(j).ToPoint());
+            for (size_t k = 0; k < count; ++k) {
+                bool apart = true;
+                for (size_t j = 0; j < count; ++j) {
+                    const Rect &a = bounds[k], &b = bounds[j];
+                    if (j != k && a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY)
+                        apart = false;
+                }
+                if (apart) {
+                    EXPECT_TRUE(kept[k]) << scale << " " << n << " " << k << Describe(given);
+                }
+            }
+            if (frame) {
+                EXPECT_TRUE(kept[count - 2] && kept[count - 1]) << scale << " " << n << Describe(given);
+            }
+            keptBeside += made != 0 && std::count(kept.begin(), kept.end(), 1) > 0;
+        }
+        EXPECT_GT(united, 200) << scale;
+        EXPECT_GT(keptBeside, 100) << scale;
     }
 }
 

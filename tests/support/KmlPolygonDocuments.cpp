@@ -92,6 +92,7 @@ std::vector<TDegreePolygon> Laid(std::vector<TDegreeRing> rings, TKmlRingsLayout
         polygons.emplace_back(std::move(rings));
         return polygons;
     }
+    // As Polygons here; KmlPolygonPlacemarks makes each a placemark.
     polygons.reserve(rings.size());
     for (TDegreeRing& ring : rings) polygons.push_back({std::move(ring)});
     return polygons;
@@ -255,6 +256,7 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "TinyTriangles",
                                              "NoisyDiscs",
                                              "BowTieCopies",
+                                             "Islands",
                                              "ZigzagAlongRows",
                                              "ZigzagAlongColumns",
                                              "ZigzagAlongDiagonal",
@@ -262,15 +264,16 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "RetracedRow",
                                              "RetracedDiagonal"};
     const std::string name = kNames[size_t(shape)];
-    return layout == TKmlRingsLayout::kOnePolygon ? name + "InOnePolygon" : name;
+    if (layout == TKmlRingsLayout::kOnePolygon) return name + "InOnePolygon";
+    return layout == TKmlRingsLayout::kPlacemarks ? name + "AsPlacemarks" : name;
 }
 
 std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
     static constexpr const char* kCounted[] = {"points",     "teeth",   "islands",   "holes",   "teeth",      "points",
                                                "squares",    "squares", "squares",   "squares", "circles",    "teeth",
                                                "teeth",      "points",  "points",    "points",  "rectangles", "squares",
-                                               "placemarks", "points",  "triangles", "points",  "copies",     "edges",
-                                               "edges",      "edges",   "edges",     "points",  "points"};
+                                               "placemarks", "points",  "triangles", "points",  "copies",     "islands",
+                                               "edges",      "edges",   "edges",     "edges",   "points",     "points"};
     return kCounted[size_t(shape)];
 }
 
@@ -499,6 +502,25 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
             }
             break;
         }
+        case TKmlPolygonShape::kIslands: {
+            const size_t side = size_t(std::ceil(std::sqrt(double(n))));
+            std::vector<TDegreeRing> islands;
+            islands.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                const double lon = kCentreLon + 0.01 * double(i % side);
+                const double lat = kCentreLat + 0.01 * double(i / side);
+                TDegreeRing ring;
+                ring.reserve(50);
+                for (size_t j = 0; j < 50; ++j) {
+                    const double radius = 0.003 * (1 + 0.3 * Unit(random));
+                    const double angle = 2 * std::numbers::pi * double(j) / 50;
+                    ring.push_back({lon + radius * std::cos(angle), lat + radius * std::sin(angle)});
+                }
+                islands.push_back(std::move(ring));
+            }
+            polygons = Laid(std::move(islands), layout);
+            break;
+        }
         case TKmlPolygonShape::kZigzagAlongRows:
         case TKmlPolygonShape::kZigzagAlongColumns:
         case TKmlPolygonShape::kZigzagAlongDiagonal:
@@ -538,6 +560,12 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
         }
     }
     std::vector<TKmlPolygonPlacemark> placemarks;
+    if (layout == TKmlRingsLayout::kPlacemarks) {
+        placemarks.reserve(polygons.size());
+        for (size_t i = 0; i < polygons.size(); ++i)
+            placemarks.push_back({std::string("i").append(std::to_string(i)), {std::move(polygons[i])}});
+        return placemarks;
+    }
     placemarks.push_back({"polygons", std::move(polygons)});
     return placemarks;
 }

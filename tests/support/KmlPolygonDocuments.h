@@ -132,6 +132,12 @@ enum class TKmlPolygonShape {
     // degree (its outer ring and n - 1 inner rings): each alone fills the bow tie when n is
     // odd, and so does their union.
     kBowTieCopies,
+    // n rings of 50 points round the points of a square grid 0.01 degree apart (ceil(sqrt n)
+    // to a row, from (10, 40)), each point 0.003 to 0.0039 degree from its ring's centre:
+    // rings that neither meet nor nest, as the Polygons of one MultiGeometry (a country and
+    // its islands), or each a placemark of its own (kPlacemarks: what reading them costs
+    // without a union).
+    kIslands,
 
     // The shapes below are drawn in map units from the map unit nearest below (10, 40)
     // degrees, along rows of the grid or turned onto columns or diagonals.
@@ -159,18 +165,20 @@ enum class TKmlPolygonShape {
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs, the
-// squares, the nested squares and circles, the shifted combs, the triangles and the bow-tie
-// copies): as separate Polygons of a MultiGeometry, which a reader unites, or as the rings
-// of one Polygon (the first its outer ring, the others inner rings), which a reader keeps
-// and fills even-odd.
-enum class TKmlRingsLayout { kPolygons, kOnePolygon };
+// squares, the nested squares and circles, the shifted combs, the triangles, the bow-tie
+// copies and the islands): as separate Polygons of a MultiGeometry, which a reader unites,
+// as the rings of one Polygon (the first its outer ring, the others inner rings), which a
+// reader keeps and fills even-odd, or as one placemark of one Polygon each, named "i0",
+// "i1", ...
+enum class TKmlRingsLayout { kPolygons, kOnePolygon, kPlacemarks };
 
-// The shape's name in benchmarks ("InOnePolygon" added for that layout), and what n counts.
+// The shape's name in benchmarks ("InOnePolygon" or "AsPlacemarks" added for those
+// layouts), and what n counts.
 std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout);
 std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape);
 
 // The document's placemarks: one named "polygons", or n named "b0", "b1", ... for the bow
-// ties.
+// ties, or one for each Polygon in the kPlacemarks layout.
 std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, size_t n,
                                                        TKmlRingsLayout layout = TKmlRingsLayout::kPolygons);
 

@@ -410,21 +410,27 @@ TPolygonSet FilledPolygons(std::vector<TSnapSegment> edges, std::vector<int32_t>
     std::pmr::vector<uint32_t> boundary(&scratch), from(count, kNone, &scratch);
     std::pmr::vector<uint32_t> leftOf(&scratch);
     if (rule == TFillRule::kEvenOdd) leftOf.assign(pieces.vertices.size(), kNone);
+    int64_t maxWinding = 0;
     TPlanarSweep(pieces, order, &scratch)
         .Run([&](uint32_t v, uint32_t left, const uint32_t* begin, const uint32_t* end) {
             if (!leftOf.empty()) leftOf[v] = left;
             int64_t winding = left == kNone ? 0 : right[left];
             for (const uint32_t* e = begin; e != end; ++e) {
                 const bool leftFilled = filled(winding);
+                maxWinding = std::max(maxWinding, winding);
                 winding -= pieces.weight[*e];
                 right[*e] = winding;
+                maxWinding = std::max(maxWinding, winding);
                 if (leftFilled == filled(winding)) continue;
                 boundary.push_back(*e);
                 from[*e] = leftFilled ? pieces.lo[*e] : pieces.hi[*e];
             }
         });
-    return TBoundary(pieces, std::move(boundary), std::move(from), leftOf.empty() ? nullptr : &leftOf, &scratch)
-        .Polygons();
+    TPolygonSet polygons =
+        TBoundary(pieces, std::move(boundary), std::move(from), leftOf.empty() ? nullptr : &leftOf, &scratch)
+            .Polygons();
+    polygons.maxWinding = maxWinding;
+    return polygons;
 }
 
 }  // namespace OrvalisCore

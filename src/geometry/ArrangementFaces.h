@@ -44,6 +44,9 @@ struct TPolygonSet {
     std::vector<Point> points;
     std::vector<size_t> ringFirst{0};
     std::vector<size_t> polygonFirst{0};
+    // The greatest winding number of any face of the rounded arrangement: for the union of
+    // polygons, how many of them overlap where most do (2 or more where any overlap).
+    int64_t maxWinding = 0;
 
     size_t PolygonCount() const { return polygonFirst.size() - 1; }
     size_t RingCount() const { return ringFirst.size() - 1; }

@@ -516,9 +516,13 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         }
         const TPolygonSet united =
             FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
-        // Polygons that overlap nowhere fill their union by the even-odd rule as they are; a
-        // union that rounds to nothing (slivers thinner than a map unit) leaves them too.
-        if (TwiceArea(united) == membersTwiceArea || united.RingCount() == 0) return 0;
+        // Polygons that overlap nowhere fill their union by the even-odd rule as they are:
+        // where no face of the arrangement lies in two of them, and the union's area is the
+        // sum of theirs (rounding moved nothing). Either alone can be fooled where edges
+        // cross within a few map units: the rounding may move a face out of two polygons, or
+        // change the union's area by just what two of them overlap. A union that rounds to
+        // nothing (slivers thinner than a map unit) leaves them too.
+        if ((united.maxWinding < 2 && TwiceArea(united) == membersTwiceArea) || united.RingCount() == 0) return 0;
         // The rings of the polygons kept, as they were, then the union's.
         Outline rings;
         std::vector<Contour>& contours = outline.Contours();

@@ -58,13 +58,12 @@ TAreaRings EvenOddAreaRings(const MPath& path);
 // all their rings first finds the polygons whose areas may overlap another's (rings that
 // cross or run along another polygon's, or lie in a face another fills); polygons that
 // neither meet nor lie in one another keep their rings untouched, at the cost of the sweep.
-// Where the others overlap (their union's area is less than the sum of theirs), their rings
-// are replaced by the union's: the rings of the polygons kept come first, as they were and
-// in their order, followed by the union's, each outer ring (anticlockwise) followed by its
-// holes (clockwise), closed, valid as above. Returns the number of the union's rings, 0
-// where the rings all stay: polygons that overlap nowhere (they may touch, or meet along
-// edges) fill their union by the even-odd rule already, as do polygons whose union rounds
-// to nothing (slivers narrower than a map unit).
+// Where the others overlap (a face of their arrangement lies in two of them, or their union's
+// area is not the sum of theirs), their rings are replaced by the union's: the rings of the polygons kept come first,
+// as they were and in their order, followed by the union's, each outer ring (anticlockwise) followed by its holes
+// (clockwise), closed, valid as above. Returns the number of the union's rings, 0 where the rings all stay: polygons
+// that overlap nowhere (they may touch, or meet along edges) fill their union by the even-odd rule already, as do
+// polygons whose union rounds to nothing (slivers narrower than a map unit).
 size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
 
 }  // namespace OrvalisCore

@@ -416,6 +416,31 @@ TEST(PolygonArea, UnionFillsWhatCopiesAndNestedPolygonsFill) {
     EXPECT_DOUBLE_EQ(squares.Contour(0).Area(), 400.0 * 400.0);
 }
 
+TEST(PolygonArea, PolygonsOverlappingAreUnitedWhateverTheirAreasRoundTo) {
+    // Two triangles on a grid of a few units whose edges cross near grid points: rounding the
+    // crossings changes the union's area by just what the two overlap, so that it comes out
+    // as the sum of theirs. They overlap all the same (a face of the arrangement lies in
+    // both), and are united: kept as they are, the even-odd rule would leave their overlap
+    // empty.
+    const std::vector<std::vector<std::vector<Point>>> cases = {
+        {{{2, 0}, {2, 2}, {4, 0}, {2, 0}}, {{4, 1}, {1, 0}, {4, 3}}},
+        {{{3, 2}, {4, 1}, {4, 4}, {0, 2}}, {{3, 2}, {3, 4}, {4, 1}, {3, 0}, {4, 0}}},
+    };
+    for (const auto& polygons : cases) {
+        Outline outline;
+        std::vector<size_t> starts;
+        for (const std::vector<Point>& ring : polygons) {
+            starts.push_back(outline.ContourCount());
+            Contour& contour = outline.AppendContour();
+            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+            contour.SetClosed(true);
+        }
+        const std::string given = Describe(outline);
+        EXPECT_GT(UnitePolygons(outline, starts), 0u) << given;
+        EXPECT_TRUE(GeosValidOutline(outline)) << given << "\n->" << Describe(outline);
+    }
+}
+
 TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
     // A comb given twice as two Polygons: their union is the comb, one ring of its points.
     for (const int32_t teeth : {40, 2500}) {

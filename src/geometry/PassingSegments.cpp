@@ -100,24 +100,9 @@ uint32_t TPassingSequence::At(size_t place) const {
     }
 }
 
-int64_t TPassingSequence::Prefix(size_t count) const {
-    int64_t sum = 0;
-    for (uint32_t t = iRoot; t != kNil && count > 0;) {
-        const TNode& n = Node(t);
-        const size_t left = Size(n.left);
-        if (count <= left) {
-            t = n.left;
-            continue;
-        }
-        sum += n.weight + (n.left == kNil ? 0 : Node(n.left).sum);
-        count -= left + 1;
-        t = n.right;
-    }
-    return sum;
-}
-
-size_t TPassingSequence::HeadsBefore(size_t place) const {
-    size_t heads = 0;
+template <class TOwn, class TSubtree>
+auto TPassingSequence::Before(size_t place, TOwn own, TSubtree subtree) const {
+    decltype(own(TNode{})) total{};
     for (uint32_t t = iRoot; t != kNil && place > 0;) {
         const TNode& n = Node(t);
         const size_t left = Size(n.left);
@@ -125,11 +110,21 @@ size_t TPassingSequence::HeadsBefore(size_t place) const {
             t = n.left;
             continue;
         }
-        heads += (n.head ? 1 : 0) + (n.left == kNil ? 0 : Node(n.left).heads);
+        total += own(n) + (n.left == kNil ? 0 : subtree(Node(n.left)));
         place -= left + 1;
         t = n.right;
     }
-    return heads;
+    return total;
+}
+
+int64_t TPassingSequence::Prefix(size_t count) const {
+    return Before(
+        count, [](const TNode& n) { return n.weight; }, [](const TNode& n) { return n.sum; });
+}
+
+size_t TPassingSequence::HeadsBefore(size_t place) const {
+    return Before(
+        place, [](const TNode& n) { return size_t(n.head ? 1 : 0); }, [](const TNode& n) { return size_t(n.heads); });
 }
 
 uint32_t TPassingSequence::HeadNumbered(size_t number, size_t* place) const {

@@ -122,6 +122,10 @@ private:
     void InsertAt(size_t place, uint32_t segment, int64_t weight, uint32_t tail);
     size_t Place(uint32_t t) const;
     uint32_t At(size_t place) const;
+    // What own(node) gives, summed over the segments at places [0, place) (subtree(node) of a
+    // whole subtree).
+    template <class TOwn, class TSubtree>
+    auto Before(size_t place, TOwn own, TSubtree subtree) const;
     int64_t Prefix(size_t count) const;
     size_t HeadsBefore(size_t place) const;                     // heads at places [0, place)
     uint32_t HeadNumbered(size_t number, size_t* place) const;  // the number-th head (from 0), and its place

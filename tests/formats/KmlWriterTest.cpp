@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <span>
@@ -27,8 +27,9 @@ using namespace OrvalisTest;
 
 namespace {
 
-constexpr const char* kHead = "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'>\n"
-                              "<Document>\n";
+constexpr const char* kHead =
+    "<?xml version='1.0' encoding='UTF-8'?>\n<kml xmlns='http://www.opengis.net/kml/2.2'>\n"
+    "<Document>\n";
 constexpr const char* kTail = "</Document>\n</kml>\n";
 
 std::unique_ptr<Projection> MercatorProjection() {
@@ -73,6 +74,17 @@ struct TKmlWriterTest : ::testing::Test {
         Point p;
         db.DegreesToMapPoint(lon, lat, p);
         return p;
+    }
+    // A polygon object of the areas layer with the rings given in degrees, each closed.
+    auto Area(uint64_t id, const std::vector<std::vector<PointFP>>& rings) {
+        auto object =
+            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), id, 0);
+        for (const auto& ring : rings) {
+            Contour& contour = object->AppendContour();
+            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
+            contour.SetClosed(true);
+        }
+        return object;
     }
     // Layers: roads (a line of three contours, the middle one empty), areas (a polygon
     // with a clockwise hole), pois (a point, a route point, an empty point and an array),
@@ -131,8 +143,8 @@ TEST_F(TKmlWriterTest, PlacemarksStylesAndExtendedData) {
     const std::string kml = Kml(db);
     SCOPED_TRACE(kml);
     EXPECT_TRUE(kml.starts_with(std::string(kHead) + "<Style id='roads'>\n"
-                                "<LineStyle><color>80C0C0C0</color><width>2</width></LineStyle>\n"
-                                "<PolyStyle><color>80808080</color></PolyStyle>\n</Style>\n"));
+                                                     "<LineStyle><color>80C0C0C0</color><width>2</width></LineStyle>\n"
+                                                     "<PolyStyle><color>80808080</color></PolyStyle>\n</Style>\n"));
     EXPECT_TRUE(kml.ends_with(kTail));
     EXPECT_EQ(Count(kml, "<Style id="), 4u);
     EXPECT_NE(kml.find("<Style id='a&lt;&apos;b'>"), std::string::npos);
@@ -192,13 +204,7 @@ TEST_F(TKmlWriterTest, PolygonsAreReadWholeByEveryReader) {
     };
     uint64_t id = 100;
     for (const auto& c : cases) {
-        auto object =
-            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
-        for (const auto& ring : c.rings) {
-            Contour& contour = object->AppendContour();
-            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
-            contour.SetClosed(true);
-        }
+        auto object = Area(++id, c.rings);
         object->SetStringAttributes(Text(c.name));
         db.Store(std::move(object));
     }
@@ -280,20 +286,12 @@ TEST_F(TKmlWriterTest, PolygonsAreWrittenAsTheValidAreaTheEngineFills) {
          {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 2}, {2, 0.5}, {4, 2}, {2, 3.5}}},
          10},
         {u"Two holes in a chain across",
-         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
-          {{2, 0}, {2.5, 1}, {2, 2}, {1.5, 1}},
-          {{2, 2}, {2.5, 3}, {2, 4}, {1.5, 3}}},
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{2, 0}, {2.5, 1}, {2, 2}, {1.5, 1}}, {{2, 2}, {2.5, 3}, {2, 4}, {1.5, 3}}},
          14},
     };
     uint64_t id = 200;
     for (const auto& c : cases) {
-        auto object =
-            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
-        for (const auto& ring : c.rings) {
-            Contour& contour = object->AppendContour();
-            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
-            contour.SetClosed(true);
-        }
+        auto object = Area(++id, c.rings);
         object->SetStringAttributes(Text(c.name));
         db.Store(std::move(object));
     }
@@ -363,13 +361,7 @@ TEST_F(TKmlWriterTest, PolygonsThatFillNothingAreWrittenAsTheirRings) {
     };
     uint64_t id = 300;
     for (const auto& c : cases) {
-        auto object =
-            MakeBasicMapObject(db.LayerNamed(String(u"areas")), MapObjectType::Polygon, db.Projection(), ++id, 0);
-        for (const auto& ring : c.rings) {
-            Contour& contour = object->AppendContour();
-            for (const PointFP& p : ring) contour.AppendPoint(OutlinePoint(At(p.x, p.y)));
-            contour.SetClosed(true);
-        }
+        auto object = Area(++id, c.rings);
         String attributes(c.name);
         attributes.Append(Text(u"\0desc=rings\0ref=r1", 18));
         object->SetStringAttributes(attributes);
@@ -676,7 +668,8 @@ TEST_F(TKmlWriterTest, OutsideToolsReadTheDocument) {
     } expected[] = {
         {"LINESTRING", Triples(db, line.Contour(0))},
         {"LINESTRING", Triples(db, line.Contour(2))},
-        {"POLYGON", [&] {
+        {"POLYGON",
+         [&] {
              std::vector<double> v = Triples(db, area.Contour(0));
              std::vector<double> hole = Triples(db, area.Contour(1), true);
              v.insert(v.end(), hole.begin(), hole.end());
@@ -707,7 +700,8 @@ TEST_F(TKmlWriterTest, ReadingBackGivesTheSameObjects) {
     EXPECT_EQ(first.StringAttributes().View(), std::u16string_view(u"A&B\0desc=d <x>\0ref=A'1", 22));
     EXPECT_EQ(first.GetFeatureInfo(), FeatureInfo::ForSubType(7));
     EXPECT_EQ(PointsOf(first), PointsOf(*db.objects[0], 0));
-    EXPECT_EQ(back.objects[1]->StringAttributes().View(), std::u16string_view(u"A&B\0desc=d <x>\0Type=7-2\0ref=A'1", 31));
+    EXPECT_EQ(back.objects[1]->StringAttributes().View(),
+              std::u16string_view(u"A&B\0desc=d <x>\0Type=7-2\0ref=A'1", 31));
     EXPECT_EQ(PointsOf(*back.objects[1]), PointsOf(*db.objects[0], 2));
 
     const MapObject& area = *back.objects[2];

@@ -5,8 +5,6 @@
 #include <map>
 #include <string_view>
 
-#include "geometry/Line.h"
-
 using namespace OrvalisCore;
 
 namespace OrvalisTest {
@@ -54,16 +52,37 @@ bool OnSegment(const TSnapSegment& s, int64_t x2, int64_t y2) {
 
 bool SweepBeforePoint(const Point& p, const Point& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); }
 
+// The sign of the turn from a through b to c (1 left, -1 right, 0 on one line), exactly.
+int TurnOf(const Point& a, const Point& b, const Point& c) {
+    const __int128 v =
+        __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// Whether p, on the line through a and b, lies between them (ends included).
+bool WithinBounds(const Point& a, const Point& b, const Point& p) {
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Whether the segments a-b and c-d cross or touch.
+bool SegmentsCrossOrTouch(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const int d1 = TurnOf(c, d, a), d2 = TurnOf(c, d, b), d3 = TurnOf(a, b, c), d4 = TurnOf(a, b, d);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    return (d1 == 0 && WithinBounds(c, d, a)) || (d2 == 0 && WithinBounds(c, d, b)) ||
+           (d3 == 0 && WithinBounds(a, b, c)) || (d4 == 0 && WithinBounds(a, b, d));
+}
+
 // Whether two pieces (segments between grid points) meet anywhere but at a shared end.
 bool PiecesMeetBeyondEnds(const Point& a, const Point& b, const Point& c, const Point& d) {
-    if (!SegmentsMeet(a, b, c, d)) return false;
+    if (!SegmentsCrossOrTouch(a, b, c, d)) return false;
     const bool shareEnd = a == c || a == d || b == c || b == d;
     if (!shareEnd) return true;
     // Sharing one end, they meet beyond it only when they run along one line the same way.
     const Point shared = (a == c || a == d) ? a : b;
     const Point p = shared == a ? b : a;
     const Point q = shared == c ? d : c;
-    if (TurnSign(shared, p, q) != 0) return false;
+    if (TurnOf(shared, p, q) != 0) return false;
     return __int128(int64_t(p.x) - shared.x) * (int64_t(q.x) - shared.x) +
                __int128(int64_t(p.y) - shared.y) * (int64_t(q.y) - shared.y) >
            0;

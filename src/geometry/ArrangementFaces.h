@@ -14,9 +14,10 @@
 // What comes out is valid in any geometry software's sense: rings of at least three points
 // that cross nowhere, touching only at single points, each hole inside its outer ring with
 // the polygon's inside connected, and polygons that share no edge. It is the filled area
-// moved by at most the snap rounding's half unit. Cost: O((n + k) log n) for n edges and k
-// points where they cross or touch, and memory O(n + k), by construction: the rounding's,
-// and O(log n) for each of the pieces, at most three for each hot square.
+// moved by at most the snap rounding's half unit. Cost: O((n + k) log n) time for n edges
+// and k points where they cross or touch, and O(n + H) memory for H hot squares, by
+// construction: the rounding's, and O(log n) time for each of the pieces, at most three
+// for each hot square.
 //
 // Failures: Result 17 (Overflow) should the traced faces not fit together (which the
 // rounding rules out); otherwise nothing but std::bad_alloc.

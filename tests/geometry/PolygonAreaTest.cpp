@@ -441,6 +441,35 @@ TEST(PolygonArea, PolygonsOverlappingAreUnitedWhateverTheirAreasRoundTo) {
     }
 }
 
+TEST(PolygonArea, PolygonsNestedBesideOneTakenOutAboveThemAreUnited) {
+    // An arch whose right leg reaches down into a box, two squares in the box right of the
+    // leg, and a square crossing the arch's left leg below the box's top: the arch is taken
+    // out of the sweep there, above the squares' lowest points but below where it crosses
+    // the box. The ring left of the first square's lowest point is the arch's, whose own
+    // lowest point lies outside the box, and the second square's lowest point sees the first
+    // square; both squares lie in the box all the same, overlap it, and are united with it.
+    const std::vector<std::vector<Point>> polygons = {
+        {{0, 0}, {10, 0}, {10, 70}, {50, 70}, {50, 10}, {60, 10}, {60, 80}, {0, 80}},
+        {{40, 5}, {100, 5}, {100, 50}, {40, 50}},
+        {{5, 25}, {15, 25}, {15, 35}, {5, 35}},
+        {{70, 20}, {80, 20}, {80, 30}, {70, 30}},
+        {{85, 22}, {95, 22}, {95, 40}, {85, 40}},
+    };
+    Outline outline;
+    std::vector<size_t> starts;
+    for (const std::vector<Point>& ring : polygons) {
+        starts.push_back(outline.ContourCount());
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(true);
+    }
+    const Outline given = outline;
+    const double expected = OrvalisTest::UnionStripArea(given, starts);
+    EXPECT_GT(UnitePolygons(outline, starts), 0u);
+    EXPECT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 1e-6 * expected)
+        << Describe(given) << "\n->" << Describe(outline);
+}
+
 TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
     // A comb given twice as two Polygons: their union is the comb, one ring of its points.
     for (const int32_t teeth : {40, 2500}) {

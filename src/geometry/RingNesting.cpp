@@ -167,8 +167,9 @@ public:
 
     // For each ring, the ring directly around it (kNoRing for none; kUnreached where its
     // group was taken out below its lowest point), and (when given) the number of rings
-    // around it: at its lowest point, the ring of the chain left of it where the point lies
-    // inside that ring, else the ring around that one. A ring of a group taken out may cross
+    // around it: at its lowest point (the leftmost of its starts there, where it touches
+    // itself), the ring of the chain left of it where the point lies inside that ring, else
+    // the ring around that one. A ring of a group taken out may cross
     // itself or others above, so that the side of its edge tells nothing, nor what lies round
     // its own lowest point (it may cross rings that stay above where it was taken out): the
     // rings look past the chain, to what lies round the point where that chain started.
@@ -195,8 +196,8 @@ public:
                 }
             }
             startAround[start] = ring;
-            if (!iChains[2 * start].fromLowest) continue;
             const uint32_t r = iChains[2 * start].ring;
+            if (around[r] != kUnreached) continue;
             around[r] = ring;
             if (depths) (*depths)[r] = ring == kNoRing ? 0 : (*depths)[ring] + 1;
         }
@@ -227,8 +228,7 @@ private:
         uint32_t sibling = 0;  // the chain that ends at the same highest point
         uint32_t visit = 0;    // scratch: the visit of the point being passed it belongs to
         bool forward = true;
-        bool fromLowest = false;  // it starts at the ring's lowest point
-        bool arrived = false;     // scratch: its edge ends at the point being passed
+        bool arrived = false;  // scratch: its edge ends at the point being passed
         uint8_t state = kWaiting;
         TStatus::iterator where;
     };
@@ -274,8 +274,7 @@ private:
         const size_t base = iChains.size();
         const size_t lows = count / 2;
         if (lows == 0) return;
-        size_t low = 0, lowest = 0;
-        uint64_t lowestKey = UINT64_MAX;
+        size_t low = 0;
         for (size_t t = 0; t < count; ++t) {
             if (!turns[t].lowest) continue;
             const TTurn& up = turns[(t + 1) % count];
@@ -293,15 +292,9 @@ private:
             backward.sibling = uint32_t(base + 2 * ((low + lows - 1) % lows));
             iChains.push_back(forward);
             iChains.push_back(backward);
-            const uint64_t key = SweepKey(iRings.At(r, turns[t].index));
-            iMinima.push_back({key, first});
-            if (key < lowestKey) {
-                lowestKey = key;
-                lowest = first;
-            }
+            iMinima.push_back({SweepKey(iRings.At(r, turns[t].index)), first});
             ++low;
         }
-        iChains[lowest].fromLowest = iChains[lowest + 1].fromLowest = true;
     }
 
     bool Removed(size_t ring) const { return iGrouped && iRemoved[iRingGroup[ring]]; }

@@ -470,6 +470,28 @@ TEST(PolygonArea, PolygonsNestedBesideOneTakenOutAboveThemAreUnited) {
         << Describe(given) << "\n->" << Describe(outline);
 }
 
+TEST(PolygonArea, RingTouchingItselfAtItsLowestPointInAnotherPolygonIsUnited) {
+    // A ring of two triangles joined at their lowest corner (it passes that point twice,
+    // starting with the inner sides), inside a square of another Polygon: the ring lies in
+    // the square, not in itself, and the two are united.
+    const std::vector<std::vector<Point>> polygons = {
+        {{-10, -10}, {30, -10}, {30, 30}, {-10, 30}},
+        {{10, 0}, {4, 12}, {0, 10}, {10, 0}, {20, 10}, {16, 12}},
+    };
+    Outline outline;
+    std::vector<size_t> starts;
+    for (const std::vector<Point>& ring : polygons) {
+        starts.push_back(outline.ContourCount());
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(true);
+    }
+    const Outline given = outline;
+    EXPECT_GT(UnitePolygons(outline, starts), 0u);
+    EXPECT_DOUBLE_EQ(OrvalisTest::EvenOddStripArea(outline), 40.0 * 40.0)
+        << Describe(given) << "\n->" << Describe(outline);
+}
+
 TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
     // A comb given twice as two Polygons: their union is the comb, one ring of its points.
     for (const int32_t teeth : {40, 2500}) {

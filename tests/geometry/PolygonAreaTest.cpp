@@ -470,6 +470,51 @@ TEST(PolygonArea, PolygonsNestedBesideOneTakenOutAboveThemAreUnited) {
         << Describe(given) << "\n->" << Describe(outline);
 }
 
+TEST(PolygonArea, UnionOfArchesBowTiesAndTouchingTrianglesIsTheirUnion) {
+    // Three to ten one-ring Polygons on a grid of 30 units: rectangles, arches (whose legs
+    // reach down into what lies below them), small bow ties (which the sweep takes out with
+    // what they cross) and pairs of triangles joined at their lowest point, each given either
+    // way round. The even-odd area of what comes out is the union's.
+    constexpr int32_t kScale = 1024;
+    std::mt19937 random(20261218);
+    const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int n = 0; n < 3000; ++n) {
+        Outline outline;
+        std::vector<size_t> starts;
+        const int polygons = draw(3, 10);
+        for (int k = 0; k < polygons; ++k) {
+            const int kind = draw(0, 3);
+            const int x = draw(0, 30);
+            const int y = draw(0, 30);
+            const int a = draw(kind == 1 ? 3 : 1, kind == 3 ? 4 : 15);
+            const int b = draw(kind == 1 ? 3 : 1, kind == 3 ? 4 : 15);
+            const int left = draw(1, std::max(1, b - 1));
+            const int right = draw(1, std::max(1, b - 1));
+            std::vector<Point> ring;
+            if (kind == 0) {
+                ring = {{x, y}, {x + a, y}, {x + a, y + b}, {x, y + b}};
+            } else if (kind == 1) {
+                ring = {{x, y + b - left},          {x + 1, y + b - left},  {x + 1, y + b - 1}, {x + a - 1, y + b - 1},
+                        {x + a - 1, y + b - right}, {x + a, y + b - right}, {x + a, y + b},     {x, y + b}};
+            } else if (kind == 2) {
+                ring = {{x, y}, {x + left, y + left}, {x + left, y}, {x, y + left}};
+            } else {
+                ring = {{x, y}, {x - a, y + b + 1}, {x - a - 1, y + b}, {x, y}, {x + a + 1, y + b}, {x + a, y + b + 1}};
+            }
+            if (draw(0, 1) == 1) std::reverse(ring.begin(), ring.end());
+            starts.push_back(outline.ContourCount());
+            Contour& contour = outline.AppendContour();
+            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p.x * kScale, p.y * kScale));
+            contour.SetClosed(true);
+        }
+        const Outline given = outline;
+        const double expected = OrvalisTest::UnionStripArea(given, starts);
+        UnitePolygons(outline, starts);
+        ASSERT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 0.71 * Perimeter(given) + 1e-6 * expected)
+            << n << Describe(given) << "\n->" << Describe(outline);
+    }
+}
+
 TEST(PolygonArea, RingTouchingItselfAtItsLowestPointInAnotherPolygonIsUnited) {
     // A ring of two triangles joined at their lowest corner (it passes that point twice,
     // starting with the inner sides), inside a square of another Polygon: the ring lies in

@@ -48,6 +48,14 @@ struct TWeightedEdges {
             weights.push_back(weight);
         });
     }
+    // A ring kept as it is, turned to wind once round what it fills (an outer ring) or
+    // takes away (a hole); twice the area it adds.
+    __int128 AddRingAs(const TRingSet& rings, size_t ring, bool outer) {
+        AddRing(rings, ring, outer == rings.Anticlockwise(ring) ? 1 : -1);
+        const __int128 twice = rings.TwiceArea(ring);
+        const __int128 size = twice < 0 ? -twice : twice;
+        return outer ? size : -size;
+    }
     // The rings of polygons made by the arrangement, winding once round what they fill.
     void AddRings(const TPolygonSet& set) {
         for (size_t k = 0; k < set.RingCount(); ++k) {
@@ -67,13 +75,8 @@ __int128 AddEvenOddArea(const TRingSet& rings, TWeightedEdges& out) {
     std::vector<size_t> around, depths;
     __int128 twiceArea = 0;
     if (!RingEdgesMeet(rings, &around, &depths)) {
-        for (size_t k = 0; k < rings.RingCount(); ++k) {
-            if (!rings.Encloses(k)) continue;
-            const bool outer = depths[k] % 2 == 0;
-            out.AddRing(rings, k, outer == rings.Anticlockwise(k) ? 1 : -1);
-            const __int128 twice = rings.TwiceArea(k);
-            twiceArea += (outer ? 1 : -1) * (twice < 0 ? -twice : twice);
-        }
+        for (size_t k = 0; k < rings.RingCount(); ++k)
+            if (rings.Encloses(k)) twiceArea += out.AddRingAs(rings, k, depths[k] % 2 == 0);
         return twiceArea;
     }
     TWeightedEdges ringEdges;
@@ -218,44 +221,66 @@ struct TNumberedBounds {
     uint32_t polygon;
 };
 
+uint64_t Biased(int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); }
+
+// The boxes of a list open along a sweep, in a tree by their lower ends along y that keeps
+// their upper ends, so that the open box reaching highest among those starting low enough
+// is found in O(log n).
+class TOpenBoxes {
+public:
+    explicit TOpenBoxes(const std::vector<TNumberedBounds>& list)
+        : iList(list), iTree(list.size()), iOpen(list.size(), 0), iPlace(list.size()), iAt(list.size()) {
+        std::vector<uint64_t> order(list.size());
+        for (size_t k = 0; k < list.size(); ++k) order[k] = Biased(list[k].bounds.minY) << 32 | k;
+        std::sort(order.begin(), order.end());
+        iLowerEnds.resize(list.size());
+        for (size_t place = 0; place < order.size(); ++place) {
+            const uint32_t k = uint32_t(order[place]);
+            iPlace[k] = uint32_t(place);
+            iAt[place] = k;
+            iLowerEnds[place] = list[k].bounds.minY;
+        }
+    }
+    bool Open(uint32_t k) const { return iOpen[k]; }
+    void Set(uint32_t k, bool open) {
+        iOpen[k] = open;
+        if (open) {
+            iTree.Set(iPlace[k], iList[k].bounds.maxY);
+        } else {
+            iTree.Unset(iPlace[k]);
+        }
+    }
+    // Whether an open box's span along y overlaps the rectangle's, and which.
+    bool Meeting(const Rect& r, uint32_t& k) const {
+        const size_t end = size_t(std::upper_bound(iLowerEnds.begin(), iLowerEnds.end(), r.maxY) - iLowerEnds.begin());
+        uint32_t place = 0;
+        if (!iTree.Below(end, r.minY, place)) return false;
+        k = iAt[place];
+        return true;
+    }
+
+private:
+    const std::vector<TNumberedBounds>& iList;
+    TMaxTree iTree;
+    std::vector<char> iOpen;
+    std::vector<uint32_t> iPlace;     // per box its place in the tree
+    std::vector<uint32_t> iAt;        // per place its box
+    std::vector<int32_t> iLowerEnds;  // per place its box's lower end
+};
+
 // For each box of `queries`, whether it overlaps (edges included) a box of `boxes` of
 // another polygon. One sweep along x: a query meets a box that is open where the query opens,
-// or that opens while the query is open; either way where their spans along y overlap, which
-// a tree of the open ones by their lower ends finds as the greatest upper end among those
-// starting low enough. O((q + b) log(q + b)).
+// or that opens while the query is open; either way where their spans along y overlap.
+// O((q + b) log(q + b)).
 std::vector<char> OverlapOthers(const std::vector<TNumberedBounds>& queries,
                                 const std::vector<TNumberedBounds>& boxes) {
     std::vector<char> overlaps(queries.size(), 0);
-    const auto biased = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
-    // Each list's places in a tree by its lower ends, and those ends in order.
-    const auto byLowerEnd = [&](const std::vector<TNumberedBounds>& list, std::vector<uint32_t>& place,
-                                std::vector<int32_t>& lowerEnds) {
-        std::vector<uint64_t> order(list.size());
-        for (size_t k = 0; k < list.size(); ++k) order[k] = biased(list[k].bounds.minY) << 32 | k;
-        std::sort(order.begin(), order.end());
-        place.resize(list.size());
-        lowerEnds.resize(list.size());
-        for (size_t k = 0; k < order.size(); ++k) {
-            place[order[k] & 0xFFFFFFFF] = uint32_t(k);
-            lowerEnds[k] = list[order[k] & 0xFFFFFFFF].bounds.minY;
-        }
-        std::vector<uint32_t> at(list.size());
-        for (size_t k = 0; k < list.size(); ++k) at[place[k]] = uint32_t(k);
-        return at;
-    };
-    std::vector<uint32_t> queryPlace, boxPlace;
-    std::vector<int32_t> queryLows, boxLows;
-    const std::vector<uint32_t> queryAt = byLowerEnd(queries, queryPlace, queryLows);
-    byLowerEnd(boxes, boxPlace, boxLows);
-    const auto placesUpTo = [](const std::vector<int32_t>& lows, int32_t y) {
-        return size_t(std::upper_bound(lows.begin(), lows.end(), y) - lows.begin());
-    };
     // Events along x, each as one number: openings before closings at one x, so that boxes
     // touching meet; a box opens before a query.
     enum : uint64_t { kBoxOpens, kQueryOpens, kBoxCloses, kQueryCloses };
     std::vector<uint64_t> events;
     events.reserve(2 * (queries.size() + boxes.size()));
-    const auto event = [&](int32_t x, uint64_t kind, size_t k) { events.push_back(biased(x) << 32 | kind << 30 | k); };
+    const auto event = [&](int32_t x, uint64_t kind, size_t k) { events.push_back(Biased(x) << 32 | kind << 30 | k); };
     for (size_t k = 0; k < boxes.size(); ++k) {
         event(boxes[k].bounds.minX, kBoxOpens, k);
         event(boxes[k].bounds.maxX, kBoxCloses, k);
@@ -265,9 +290,8 @@ std::vector<char> OverlapOthers(const std::vector<TNumberedBounds>& queries,
         event(queries[k].bounds.maxX, kQueryCloses, k);
     }
     std::sort(events.begin(), events.end());
-    // The open boxes, and the open queries not yet found overlapping, by their upper ends.
-    TMaxTree openBoxes(boxes.size()), openQueries(queries.size());
-    std::vector<char> boxOpen(boxes.size(), 0), queryOpen(queries.size(), 0);
+    // The open boxes, and the open queries not yet found overlapping.
+    TOpenBoxes openBoxes(boxes), openQueries(queries);
     // Each polygon's query and box, where it has both.
     std::vector<uint32_t> boxOfQuery(queries.size(), UINT32_MAX), queryOfBox(boxes.size(), UINT32_MAX);
     {
@@ -282,54 +306,36 @@ std::vector<char> OverlapOthers(const std::vector<TNumberedBounds>& queries,
             boxOfQuery[queryOf[boxes[k].polygon]] = uint32_t(k);
         }
     }
-    const auto setQuery = [&](uint32_t k, bool open) {
-        queryOpen[k] = open;
-        if (open) {
-            openQueries.Set(queryPlace[k], queries[k].bounds.maxY);
-        } else {
-            openQueries.Unset(queryPlace[k]);
-        }
-    };
-    const auto setBox = [&](uint32_t k, bool open) {
-        boxOpen[k] = open;
-        if (open) {
-            openBoxes.Set(boxPlace[k], boxes[k].bounds.maxY);
-        } else {
-            openBoxes.Unset(boxPlace[k]);
-        }
-    };
     for (const uint64_t e : events) {
         const uint64_t kind = (e >> 30) & 3;
         const uint32_t k = uint32_t(e & 0x3FFFFFFF);
         uint32_t at = 0;
         if (kind == kBoxOpens) {
             // The open queries this box meets, that of its own polygon set aside.
-            const Rect& box = boxes[k].bounds;
-            setBox(k, true);
+            openBoxes.Set(k, true);
             const uint32_t own = queryOfBox[k];
-            const bool ownOpen = own != UINT32_MAX && queryOpen[own];
-            if (ownOpen) setQuery(own, false);
-            while (openQueries.Below(placesUpTo(queryLows, box.maxY), box.minY, at)) {
-                overlaps[queryAt[at]] = 1;
-                setQuery(queryAt[at], false);
+            const bool ownOpen = own != UINT32_MAX && openQueries.Open(own);
+            if (ownOpen) openQueries.Set(own, false);
+            while (openQueries.Meeting(boxes[k].bounds, at)) {
+                overlaps[at] = 1;
+                openQueries.Set(at, false);
             }
-            if (ownOpen) setQuery(own, true);
+            if (ownOpen) openQueries.Set(own, true);
         } else if (kind == kQueryOpens) {
             // The open boxes this query meets, that of its own polygon set aside.
-            const Rect& query = queries[k].bounds;
             const uint32_t own = boxOfQuery[k];
-            const bool ownOpen = own != UINT32_MAX && boxOpen[own];
-            if (ownOpen) setBox(own, false);
-            if (openBoxes.Below(placesUpTo(boxLows, query.maxY), query.minY, at)) {
+            const bool ownOpen = own != UINT32_MAX && openBoxes.Open(own);
+            if (ownOpen) openBoxes.Set(own, false);
+            if (openBoxes.Meeting(queries[k].bounds, at)) {
                 overlaps[k] = 1;
             } else {
-                setQuery(k, true);
+                openQueries.Set(k, true);
             }
-            if (ownOpen) setBox(own, true);
+            if (ownOpen) openBoxes.Set(own, true);
         } else if (kind == kBoxCloses) {
-            setBox(k, false);
-        } else if (queryOpen[k]) {
-            setQuery(k, false);
+            openBoxes.Set(k, false);
+        } else {
+            openQueries.Set(k, false);
         }
     }
     return overlaps;
@@ -363,21 +369,10 @@ TUnitePlan PolygonsToUnite(const MPath& outline, const std::vector<size_t>& star
     all.reserve(count);
     for (size_t k = 0; k < count; ++k) {
         Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        const auto add = [&bounds](const auto* points, size_t n) {
-            for (size_t j = 0; j < n; ++j) {
-                bounds.minX = std::min(bounds.minX, points[j].x);
-                bounds.minY = std::min(bounds.minY, points[j].y);
-                bounds.maxX = std::max(bounds.maxX, points[j].x);
-                bounds.maxY = std::max(bounds.maxY, points[j].y);
-            }
-        };
         for (size_t i = starts[k]; i < endOf(k); ++i) {
-            const ContourView contour = outline.Contour(i);
-            if (contour.HasOutlinePoints()) {
-                add(contour.OutlinePoints(), contour.PointCount());
-            } else {
-                add(contour.Points(), contour.PointCount());
-            }
+            const Rect ring = outline.Contour(i).Bounds();  // inverted where it has no points
+            bounds = Rect(std::min(bounds.minX, ring.minX), std::min(bounds.minY, ring.minY),
+                          std::max(bounds.maxX, ring.maxX), std::max(bounds.maxY, ring.maxY));
         }
         if (bounds.minX <= bounds.maxX) all.push_back({bounds, uint32_t(k)});
     }
@@ -487,9 +482,7 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
     if (count < 2) return 0;
     const size_t first = starts[0], end = outline.ContourCount();
     try {
-        std::vector<size_t> groupFirst(count + 1, 0);
-        for (size_t k = 0; k < count; ++k) groupFirst[k] = starts[k] - first;
-        groupFirst[count] = end - first;
+        const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : end; };
         // The polygons whose areas may overlap another's; the others keep their rings.
         const TUnitePlan plan = PolygonsToUnite(outline, starts, end);
         const std::vector<char>& unite = plan.unite;
@@ -504,15 +497,11 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             const uint32_t k = plan.ringPolygon[r];
             if (!unite[k] || plan.roles[r] == 0) continue;
             known[k] = 1;
-            const bool outer = plan.roles[r] > 0;
-            members.AddRing(plan.rings, r, outer == plan.rings.Anticlockwise(r) ? 1 : -1);
-            const __int128 twice = plan.rings.TwiceArea(r);
-            membersTwiceArea += (outer ? 1 : -1) * (twice < 0 ? -twice : twice);
+            membersTwiceArea += members.AddRingAs(plan.rings, r, plan.roles[r] > 0);
         }
         for (size_t k = 0; k < count; ++k) {
             if (!unite[k] || known[k]) continue;
-            membersTwiceArea +=
-                AddEvenOddArea(TRingSet(ContoursOf(outline, starts[k], first + groupFirst[k + 1])), members);
+            membersTwiceArea += AddEvenOddArea(TRingSet(ContoursOf(outline, starts[k], endOf(k))), members);
         }
         const TPolygonSet united =
             FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
@@ -530,8 +519,7 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         for (size_t i = 0; i < first; ++i) rings.Contours().push_back(std::move(contours[i]));
         for (size_t k = 0; k < count; ++k) {
             if (unite[k]) continue;
-            for (size_t i = first + groupFirst[k]; i < first + groupFirst[k + 1]; ++i)
-                rings.Contours().push_back(std::move(contours[i]));
+            for (size_t i = starts[k]; i < endOf(k); ++i) rings.Contours().push_back(std::move(contours[i]));
         }
         for (size_t k = 0; k < united.RingCount(); ++k)
             rings.Contours().push_back(ClosedContour(united.RingPoints(k), united.RingSize(k)));

@@ -123,7 +123,6 @@ public:
                 for (size_t r = (*groupFirst)[g]; r < (*groupFirst)[g + 1]; ++r) iRingGroup[r] = uint32_t(g);
             iGroupFirst = groupFirst;
         }
-        iReachedRing.assign(ringCount, 0);
         iChainFirst.assign(ringCount + 1, 0);
         for (size_t r = 0; r < ringCount; ++r) {
             AddChains(r);
@@ -134,7 +133,7 @@ public:
 
     // Sweeps the rings: whether any meet (stopping there) when not grouped.
     bool Run() {
-        iNeighbour.assign(iRings.RingCount(), kNoNeighbour);
+        iLeftOfStart.assign(iChains.size() / 2, kNotStarted);
         size_t nextMinimum = 0;
         std::vector<uint32_t> arriving, starting;
         while (nextMinimum < iMinima.size() || !iHeap.Empty()) {
@@ -168,23 +167,38 @@ public:
 
     // For each ring, the ring directly around it (kNoRing for none; kUnreached where its
     // group was taken out below its lowest point), and (when given) the number of rings
-    // around it: at its lowest point, the ring of the chain left of it where the point lies
-    // inside that ring, else the ring around that one. A ring of a group taken out may cross
-    // itself or others above, so that the side of its edge tells nothing: the rings look past
-    // it, to the ring around it. Nothing that stays crosses it below the point, so the rings
-    // that stay round the point are those round its own lowest point.
+    // around it: at its lowest point (the leftmost of its starts there, where it touches
+    // itself), the ring of the chain left of it where the point lies inside that ring, else
+    // the ring around that one. A ring of a group taken out may cross
+    // itself or others above, so that the side of its edge tells nothing, nor what lies round
+    // its own lowest point (it may cross rings that stay above where it was taken out): the
+    // rings look past the chain, to what lies round the point where that chain started.
+    // Nothing that stays crosses the chain below the point, so the rings that stay round the
+    // two are the same. The chains' starts are taken in the order passed, each looking only
+    // at rings and starts passed before it.
     void Nesting(std::vector<size_t>& around, std::vector<size_t>* depths) const {
         around.assign(iRings.RingCount(), kUnreached);
         if (depths) depths->assign(iRings.RingCount(), 0);
-        for (const uint32_t r : iReached) {
-            const uint32_t neighbour = iNeighbour[r];
-            size_t& ring = around[r];
-            if (neighbour == kNoNeighbour) {
-                ring = kNoRing;
-            } else {
-                const uint32_t outside = neighbour >> 1;
-                ring = (neighbour & 1) && !Removed(outside) ? size_t(outside) : around[outside];
+        std::vector<size_t> startAround(iLeftOfStart.size(), kNoRing);
+        for (const uint32_t start : iStarts) {
+            const uint32_t left = iLeftOfStart[start];
+            size_t ring = kNoRing;
+            if (left != kNoChain) {
+                const TChain& outside = iChains[left];
+                // An edge going up in a clockwise ring, or down in an anticlockwise one, has
+                // the ring's inside on its right.
+                if (Removed(outside.ring)) {
+                    ring = startAround[left / 2];
+                } else if (outside.forward != iRings.Anticlockwise(outside.ring)) {
+                    ring = outside.ring;
+                } else {
+                    ring = around[outside.ring];
+                }
             }
+            startAround[start] = ring;
+            const uint32_t r = iChains[2 * start].ring;
+            if (around[r] != kUnreached) continue;
+            around[r] = ring;
             if (depths) (*depths)[r] = ring == kNoRing ? 0 : (*depths)[ring] + 1;
         }
     }
@@ -214,8 +228,7 @@ private:
         uint32_t sibling = 0;  // the chain that ends at the same highest point
         uint32_t visit = 0;    // scratch: the visit of the point being passed it belongs to
         bool forward = true;
-        bool fromLowest = false;  // it starts at the ring's lowest point
-        bool arrived = false;     // scratch: its edge ends at the point being passed
+        bool arrived = false;  // scratch: its edge ends at the point being passed
         uint8_t state = kWaiting;
         TStatus::iterator where;
     };
@@ -261,8 +274,7 @@ private:
         const size_t base = iChains.size();
         const size_t lows = count / 2;
         if (lows == 0) return;
-        size_t low = 0, lowest = 0;
-        uint64_t lowestKey = UINT64_MAX;
+        size_t low = 0;
         for (size_t t = 0; t < count; ++t) {
             if (!turns[t].lowest) continue;
             const TTurn& up = turns[(t + 1) % count];
@@ -280,15 +292,9 @@ private:
             backward.sibling = uint32_t(base + 2 * ((low + lows - 1) % lows));
             iChains.push_back(forward);
             iChains.push_back(backward);
-            const uint64_t key = SweepKey(iRings.At(r, turns[t].index));
-            iMinima.push_back({key, first});
-            if (key < lowestKey) {
-                lowestKey = key;
-                lowest = first;
-            }
+            iMinima.push_back({SweepKey(iRings.At(r, turns[t].index)), first});
             ++low;
         }
-        iChains[lowest].fromLowest = iChains[lowest + 1].fromLowest = true;
     }
 
     bool Removed(size_t ring) const { return iGrouped && iRemoved[iRingGroup[ring]]; }
@@ -465,20 +471,13 @@ private:
         return true;
     }
 
-    // The ring of chain c, on the line and the left of the two leaving its lowest point,
-    // reached: the chain left of it, and whether the point lies on the inside of that
-    // chain's edge.
+    // The start of chain c, on the line and the left of the two leaving a lowest point in
+    // turn, reached: the chain left of it.
     void Reach(uint32_t c) {
         const TChain& chain = iChains[c];
-        if (!chain.fromLowest || chain.state != kOnLine || iReachedRing[chain.ring]) return;
-        iReachedRing[chain.ring] = 1;
-        iReached.push_back(chain.ring);
-        if (chain.where == iStatus.begin()) return;
-        const TChain& outside = iChains[*std::prev(chain.where)];
-        // An edge going up in a clockwise ring, or down in an anticlockwise one, has the
-        // ring's inside on its right.
-        const bool inside = outside.forward != iRings.Anticlockwise(outside.ring);
-        iNeighbour[chain.ring] = outside.ring << 1 | uint32_t(inside);
+        if (chain.state != kOnLine || iLeftOfStart[c / 2] != kNotStarted) return;
+        iLeftOfStart[c / 2] = chain.where == iStatus.begin() ? kNoChain : *std::prev(chain.where);
+        iStarts.push_back(c / 2);
     }
 
     bool OnEdge(uint32_t c) const { return TurnSign(iChains[c].lo, iChains[c].hi, iAt) == 0; }
@@ -618,13 +617,11 @@ private:
     Point iAt;  // the point the sweep passes
     TStatusNodes iNodes;
     TStatus iStatus;
-    // Per ring reached, the ring of the chain left of its lowest point (shifted up by one)
-    // and whether the point lies on that chain's inside (the lowest bit); the rings in the
-    // order reached.
-    static constexpr uint32_t kNoNeighbour = UINT32_MAX;
-    std::vector<uint32_t> iNeighbour;
-    std::vector<char> iReachedRing;
-    std::vector<uint32_t> iReached;
+    // Per lowest point in turn (chains 2k and 2k + 1 start at point k), the chain left of it
+    // where it was reached, and those reached in order.
+    static constexpr uint32_t kNoChain = UINT32_MAX, kNotStarted = UINT32_MAX - 1;
+    std::vector<uint32_t> iLeftOfStart;
+    std::vector<uint32_t> iStarts;
     // Scratch.
     std::vector<uint32_t> iBlock, iLeaving, iStack;
     std::vector<TTurn> iTurns;

@@ -441,6 +441,102 @@ TEST(PolygonArea, PolygonsOverlappingAreUnitedWhateverTheirAreasRoundTo) {
     }
 }
 
+TEST(PolygonArea, PolygonsNestedBesideOneTakenOutAboveThemAreUnited) {
+    // An arch whose right leg reaches down into a box, two squares in the box right of the
+    // leg, and a square crossing the arch's left leg below the box's top: the arch is taken
+    // out of the sweep there, above the squares' lowest points but below where it crosses
+    // the box. The ring left of the first square's lowest point is the arch's, whose own
+    // lowest point lies outside the box, and the second square's lowest point sees the first
+    // square; both squares lie in the box all the same, overlap it, and are united with it.
+    const std::vector<std::vector<Point>> polygons = {
+        {{0, 0}, {10, 0}, {10, 70}, {50, 70}, {50, 10}, {60, 10}, {60, 80}, {0, 80}},
+        {{40, 5}, {100, 5}, {100, 50}, {40, 50}},
+        {{5, 25}, {15, 25}, {15, 35}, {5, 35}},
+        {{70, 20}, {80, 20}, {80, 30}, {70, 30}},
+        {{85, 22}, {95, 22}, {95, 40}, {85, 40}},
+    };
+    Outline outline;
+    std::vector<size_t> starts;
+    for (const std::vector<Point>& ring : polygons) {
+        starts.push_back(outline.ContourCount());
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(true);
+    }
+    const Outline given = outline;
+    const double expected = OrvalisTest::UnionStripArea(given, starts);
+    EXPECT_GT(UnitePolygons(outline, starts), 0u);
+    EXPECT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 1e-6 * expected)
+        << Describe(given) << "\n->" << Describe(outline);
+}
+
+TEST(PolygonArea, UnionOfArchesBowTiesAndTouchingTrianglesIsTheirUnion) {
+    // Three to ten one-ring Polygons on a grid of 30 units: rectangles, arches (whose legs
+    // reach down into what lies below them), small bow ties (which the sweep takes out with
+    // what they cross) and pairs of triangles joined at their lowest point, each given either
+    // way round. The even-odd area of what comes out is the union's.
+    constexpr int32_t kScale = 1024;
+    std::mt19937 random(20261218);
+    const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int n = 0; n < 3000; ++n) {
+        Outline outline;
+        std::vector<size_t> starts;
+        const int polygons = draw(3, 10);
+        for (int k = 0; k < polygons; ++k) {
+            const int kind = draw(0, 3);
+            const int x = draw(0, 30);
+            const int y = draw(0, 30);
+            const int a = draw(kind == 1 ? 3 : 1, kind == 3 ? 4 : 15);
+            const int b = draw(kind == 1 ? 3 : 1, kind == 3 ? 4 : 15);
+            const int left = draw(1, std::max(1, b - 1));
+            const int right = draw(1, std::max(1, b - 1));
+            std::vector<Point> ring;
+            if (kind == 0) {
+                ring = {{x, y}, {x + a, y}, {x + a, y + b}, {x, y + b}};
+            } else if (kind == 1) {
+                ring = {{x, y + b - left},          {x + 1, y + b - left},  {x + 1, y + b - 1}, {x + a - 1, y + b - 1},
+                        {x + a - 1, y + b - right}, {x + a, y + b - right}, {x + a, y + b},     {x, y + b}};
+            } else if (kind == 2) {
+                ring = {{x, y}, {x + left, y + left}, {x + left, y}, {x, y + left}};
+            } else {
+                ring = {{x, y}, {x - a, y + b + 1}, {x - a - 1, y + b}, {x, y}, {x + a + 1, y + b}, {x + a, y + b + 1}};
+            }
+            if (draw(0, 1) == 1) std::reverse(ring.begin(), ring.end());
+            starts.push_back(outline.ContourCount());
+            Contour& contour = outline.AppendContour();
+            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p.x * kScale, p.y * kScale));
+            contour.SetClosed(true);
+        }
+        const Outline given = outline;
+        const double expected = OrvalisTest::UnionStripArea(given, starts);
+        UnitePolygons(outline, starts);
+        ASSERT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 0.71 * Perimeter(given) + 1e-6 * expected)
+            << n << Describe(given) << "\n->" << Describe(outline);
+    }
+}
+
+TEST(PolygonArea, RingTouchingItselfAtItsLowestPointInAnotherPolygonIsUnited) {
+    // A ring of two triangles joined at their lowest corner (it passes that point twice,
+    // starting with the inner sides), inside a square of another Polygon: the ring lies in
+    // the square, not in itself, and the two are united.
+    const std::vector<std::vector<Point>> polygons = {
+        {{-10, -10}, {30, -10}, {30, 30}, {-10, 30}},
+        {{10, 0}, {4, 12}, {0, 10}, {10, 0}, {20, 10}, {16, 12}},
+    };
+    Outline outline;
+    std::vector<size_t> starts;
+    for (const std::vector<Point>& ring : polygons) {
+        starts.push_back(outline.ContourCount());
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(true);
+    }
+    const Outline given = outline;
+    EXPECT_GT(UnitePolygons(outline, starts), 0u);
+    EXPECT_DOUBLE_EQ(OrvalisTest::EvenOddStripArea(outline), 40.0 * 40.0)
+        << Describe(given) << "\n->" << Describe(outline);
+}
+
 TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
     // A comb given twice as two Polygons: their union is the comb, one ring of its points.
     for (const int32_t teeth : {40, 2500}) {

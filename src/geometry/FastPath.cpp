@@ -41,12 +41,6 @@ void CFastPath::BeginContour(bool closed) {
     ++iContoursInUse;
 }
 
-void CFastPath::KeepContours(size_t n) {
-    if (n >= iContoursInUse) return;
-    iContoursInUse = n;
-    iPointsInUse = n ? iRecords[n - 1].first + iRecords[n - 1].count : 0;
-}
-
 void CFastPath::Clear() {
     iPointsInUse = 0;
     iContoursInUse = 0;

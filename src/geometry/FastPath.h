@@ -51,8 +51,6 @@ public:
 
     // Begins a new last contour, reusing a kept record.
     void BeginContour(bool closed);
-    // Keeps the first n contours in use, with their points, and drops the rest.
-    void KeepContours(size_t n);
     // No contours and no points in use; the storage is kept, cut to kKeptPoints points and
     // kKeptContours records.
     void Clear();

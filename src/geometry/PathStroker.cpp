@@ -171,17 +171,17 @@ void TPathStroker::NoteReach(const Point& p) {
     const Rect& b = *iCurveBox;
     if (int64_t(p.x) < int64_t(b.minX) - 64 || int64_t(p.y) < int64_t(b.minY) - 64 ||
         int64_t(p.x) > int64_t(b.maxX) + 64 || int64_t(p.y) > int64_t(b.maxY) + 64)
-        iBeyondClip = iBeyondClip || iCutToClip;
+        iBeyondClip = true;
 }
 
 void TPathStroker::StartContour(const Point& p) {
-    // Each piece of a clipped contour gets sides of its own, to be capped on its own: sides
+    // Each piece of a clipped contour is finished, capped, before the next one starts: sides
+    // Side A's path keeps the piece's outline; side B's last contour is reused.
     // running on from one piece to the next would fill a band between them, across the clip.
     if (iContoursStarted > 0 && iLinesWholeAtClip && iSideA->PointCount() + iSideB->PointCount() > 0) {
-        if (iPieces == 1) iWorkAtStart = iSideB->ContourCount() - 1;
+        Finish(true);
         iSideA->BeginContour(false);
-        iSideB->BeginContour(false);
-        ++iPieces;
+        iSideB->SetSize(0);
     }
     iFirst = iCurrent = p;
     ++iContoursStarted;
@@ -209,14 +209,10 @@ void TPathStroker::TraverseContour(const ContourView& contour, const Rect* clip)
         const Rect box(SaturateInt32(clip->minX - grow), SaturateInt32(clip->minY - grow),
                        SaturateInt32(clip->maxX + grow), SaturateInt32(clip->maxY + grow));
         if (whole) iCurveBox = &box;
-        if (kept == CurvesAtEdges::AllKeptWhole) {
-            iCutToClip = true;
-            iClip = *clip;
-        }
+        if (kept == CurvesAtEdges::AllKeptWhole) iClip = *clip;
         for (const Contour& piece : pieces.Contours())
             if (piece.PointCount() > 1) TraverseContour(piece.View(), nullptr);
         iCurveBox = nullptr;
-        iCutToClip = false;
         return;
     }
     if (const OutlinePoint* points = contour.OutlinePoints()) {
@@ -315,7 +311,7 @@ void TPathStroker::FirstSegmentOrJoin(const Point& q) {
 
 void TPathStroker::LineTo(const Point& q) {
     if (q == iCurrent) return;
-    if (iCurveBox) {
+    if (iCurveBox && iLinesWholeAtClip) {
         NoteReach(iCurrent);
         NoteReach(q);
     }
@@ -620,34 +616,6 @@ void TPathStroker::MoveEnd(CFastPath& side, bool first, const Point& p) {
     }
 }
 
-void TPathStroker::Finish(bool caps) {
-    CFastPath& a = *iSideA;
-    CFastPath& b = *iSideB;
-    if (iPieces == 1 || iClosed || !caps) {
-        FinishPiece(caps);
-        if (iBeyondClip && !iClosed && caps) CutOutlineToClip();
-        return;
-    }
-    // The pieces of a clipped contour, each side in a contour of its own: taken aside and
-    // finished one by one.
-    std::vector<std::vector<OutlinePoint>> sides;
-    for (size_t k = iContoursAtStart, w = iWorkAtStart; k < a.ContourCount() && w < b.ContourCount(); ++k, ++w) {
-        for (const ContourView& side : {a.Contour(k), b.Contour(w)})
-            sides.emplace_back(side.OutlinePoints(), side.OutlinePoints() + side.PointCount());
-    }
-    a.KeepContours(iContoursAtStart);
-    b.KeepContours(iWorkAtStart);
-    for (size_t k = 0; k + 1 < sides.size(); k += 2) {
-        if (sides[k].empty() && sides[k + 1].empty()) continue;
-        a.BeginContour(false);
-        b.BeginContour(false);
-        for (const OutlinePoint& p : sides[k]) a.AppendPoint(p);
-        for (const OutlinePoint& p : sides[k + 1]) b.AppendPoint(p);
-        FinishPiece(true);
-        if (iBeyondClip) CutOutlineToClip();
-    }
-}
-
 // Cuts the outline just finished to the clip, one side of it at a time: the lines of the
 // outline where they cross it, while its curves stay whole (the stroke takes them no farther
 // than a pixel beyond its reach around the clip, see StrokeCurve; cut, their control points
@@ -687,7 +655,7 @@ void TPathStroker::CutOutlineToClip() {
         if (buffer.capacity() > CFastPath::kKeptPoints) buffer = {};
 }
 
-void TPathStroker::FinishPiece(bool caps) {
+void TPathStroker::Finish(bool caps) {
     CFastPath& a = *iSideA;
     CFastPath& b = *iSideB;
     size_t nb = b.PointCount();
@@ -715,6 +683,10 @@ void TPathStroker::FinishPiece(bool caps) {
     else
         Append(a, aFirst);
     a.SetClosed(true);
+    if (iBeyondClip) {
+        CutOutlineToClip();
+        iBeyondClip = false;
+    }
 }
 
 }  // namespace OrvalisCore

@@ -65,7 +65,8 @@ public:
 
     // For an outline with caps (Finish(true)): keeps the lines of open contours that cross
     // the clip whole too (see TraverseContour), and gives each piece of a clipped contour an
-    // outline of its own, cut to the clip where its segments reach beyond it.
+    // outline of its own, cut to the clip where its segments reach beyond it (each piece but
+    // the last is finished with caps as the next one starts).
     void KeepLinesWholeAtClip() { iLinesWholeAtClip = true; }
 
     // How far the outline of a stroke with the pen can reach from its centre line, in
@@ -107,7 +108,6 @@ private:
     bool IsFlat(const Point* points, int n) const;
     bool WithinStep(const Point& a, const Point& b) const;
     void SquareCaps();
-    void FinishPiece(bool caps);
     void CutOutlineToClip();
     void MoveEnd(CFastPath& side, bool first, const Point& p);
 
@@ -129,11 +129,8 @@ private:
     // lie beyond one side of this box are stroked as chords (see TraverseContour).
     const Rect* iCurveBox = nullptr;
     bool iLinesWholeAtClip = false;
-    bool iCutToClip = false;   // while the pieces of a contour with lines kept whole are fed
-    bool iBeyondClip = false;  // lines kept whole reach beyond the box: cut the outline to iClip
+    bool iBeyondClip = false;  // lines of this piece kept whole reach beyond the box: cut its outline to iClip
     Rect iClip;
-    int32_t iPieces = 1;      // the pieces given sides of their own
-    size_t iWorkAtStart = 0;  // with more than one, the first contour of side B's path that is this stroker's
     int32_t iContoursStarted = 0;
     bool iLastWasCurve = false;
     bool iHasSegment = false;  // the current contour has had its first segment

@@ -189,8 +189,16 @@ void MapDrawer::DrawLineLabel(LabelDrawer& drawer, const MapObject& object, Feat
         const MPath* labelLine = path;
         int32_t error = 0;
         if (iTarget.IsPerspective()) {
+            // Segments the store kept whole beyond its region may reach behind the camera,
+            // where no point projects: what of the line the region holds is projected.
+            Outline near;
+            const MPath* seen = path;
+            if (!(iLineLabelClip == Rect::Everything())) {
+                near = path->ClipToRect(iLineLabelClip);
+                seen = &near;
+            }
             TGraphicsContextTransformer transformer(iTarget);
-            projected = path->TransformPoints(error, transformer, 6);
+            projected = seen->TransformPoints(error, transformer, 6);
             labelLine = &projected;
         }
         if (error == 0 && labelLine->ContourCount() > 0 && labelLine->Contour(0).PointCount() > 1) {

@@ -490,3 +490,53 @@ TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
     EXPECT_GT(extra.minX, 520);
     for (const Rect& r : observer.rects) EXPECT_NEAR(r.maxY, 120, 2);
 }
+
+TEST(LineLabelPlacement, InPerspectiveForARoadRunningBehindTheCamera) {
+    // A named road across the ground a camera looks at, turning towards the camera and on
+    // behind it: its label is placed along what of it the drawing's region holds, as that of
+    // the road cut short before the turn is. The store keeps the segment that leaves the
+    // region whole, and its end behind the camera projects nowhere: the label was left out.
+    TPerspectiveCamera camera;
+    camera.x = 320;
+    camera.y = 400;
+    camera.z = 150;
+    camera.declination = 30;
+    camera.fieldOfView = 60;
+    camera.viewport = RectFP(0, 0, kWidth, kHeight);
+    auto labelsDrawn = [&](std::initializer_list<Point> points) {
+        class TCount : public MBitmapObserver {
+        public:
+            void BitmapDrawn(const OrvalisCore::Bitmap&, const Rect&, const Point&) override { ++count; }
+            int32_t count = 0;
+        };
+        std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
+        OrvalisTest::TDrawTestMap map(kWidth, kHeight);
+        map.textEngine = engine.get();
+        map.drawingResources = engine;
+        TObjectStyle& road = map.AddLayer(u"road", 0);
+        road.line.width = 4;
+        road.line.fill = TPaint{0xFF000000, nullptr};
+        road.hasLabel = true;
+        TLabelStyle& label = road.label;
+        label.enabled = true;
+        label.font.familyName = String("DejaVu Sans");
+        label.font.size.size = 20;
+        label.textCase = TextCase::None;
+        label.labelFormat = String("name");
+        label.shaping = false;
+        label.baseline = 0;
+        label.flags = 0;
+        map.Add(MapObjectType::Line, u"road", points, u"name=Elbe");
+        C32BitColorBitmapGraphicsContext target(nullptr, kWidth, kHeight);
+        CPerspectiveGraphicsContext flat(target, camera);
+        C32BitColorBitmapGraphicsContext labels(engine, kWidth, kHeight);
+        TCount observer;
+        labels.SetBitmapObserver(&observer);
+        CMapDrawParam param;
+        map.SetLabelContext(labels);
+        map.Draw(flat, &param);
+        return observer.count;
+    };
+    EXPECT_EQ(labelsDrawn({{120, 150}, {520, 150}}), 1);
+    EXPECT_EQ(labelsDrawn({{120, 150}, {520, 150}, {560, 2000}}), 1);
+}

@@ -315,7 +315,7 @@ namespace {
 
 // Another thread of the process that takes descriptors and gives some back at random
 // moments: while taking (from the moment Start returns), it fills the descriptor table from /dev/null, gives back 0 to
-// 6 of them, waits a moment (0 to 60 µs) and fills it again; when told to stop, it gives every descriptor back before
+// 12 of them, waits a moment (0 to 100 µs) and fills it again; when told to stop, it gives every descriptor back before
 // Stop returns.
 class TDescriptorTaker {
 public:

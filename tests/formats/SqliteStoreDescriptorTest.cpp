@@ -313,9 +313,68 @@ TEST_F(SqliteStoreDescriptorTest, AStoreWhoseDescriptorsAreTakenAfterTheSwitchHo
 
 namespace {
 
+// While a TWriteRefusal lasts, SQLite's opens of one name for reading and writing fail with
+// EACCES and its other opens pass through: as where the kernel keeps the process from
+// writing a file that access(2) calls writable (an append-only file, a confinement by the
+// file's path such as AppArmor or Landlock, a set-user-ID program's real user).
+std::string gRefusedName;
+sqlite3_syscall_ptr gOpenBeforeRefusal = nullptr;
+
+int OpenRefusingWrites(const char* name, int flags, int mode) {
+    if ((flags & O_ACCMODE) == O_RDWR && gRefusedName == name) {
+        errno = EACCES;
+        return -1;
+    }
+    return reinterpret_cast<int (*)(const char*, int, int)>(gOpenBeforeRefusal)(name, flags, mode);
+}
+
+class TWriteRefusal {
+public:
+    explicit TWriteRefusal(const std::string& name) {
+        iVfs = sqlite3_vfs_find(nullptr);
+        if (!iVfs || iVfs->iVersion < 3 || !iVfs->xSetSystemCall) throw std::runtime_error("no system call table");
+        gRefusedName = name;
+        gOpenBeforeRefusal = iVfs->xGetSystemCall(iVfs, "open");
+        if (!gOpenBeforeRefusal ||
+            iVfs->xSetSystemCall(iVfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&OpenRefusingWrites)) != SQLITE_OK)
+            throw std::runtime_error("no open to replace");
+    }
+    ~TWriteRefusal() { iVfs->xSetSystemCall(iVfs, "open", gOpenBeforeRefusal); }
+    TWriteRefusal(const TWriteRefusal&) = delete;
+    TWriteRefusal& operator=(const TWriteRefusal&) = delete;
+
+private:
+    sqlite3_vfs* iVfs = nullptr;
+};
+
+}  // namespace
+
+// A file that the process is kept from writing although access(2) calls it writable: SQLite
+// opens it read-only, as it does a file the process may not write, and the store reads it
+// (it answers 0, and the file is left byte for byte, nothing beside it). Only a file that
+// SQLite could not open for writing for want of a descriptor is refused. (Such a store was
+// refused with SQLite's code for a file it cannot open.)
+TEST_F(SqliteStoreDescriptorTest, AFileTheKernelKeepsFromBeingWrittenIsReadOnly) {
+    const std::string file = Path("s.sqlite");
+    MakeStoreFile(file, 10);
+    const std::string before = DescriptorTestFileBytes(file);
+    {
+        const TWriteRefusal refusal(fs::canonical(file).string());
+        std::unique_ptr<CSqliteDataBase> store;
+        EXPECT_EQ(CodeOf([&] { store = CSqliteDataBase::Open(file); }), 0u);
+        if (store) {
+            EXPECT_NE(CodeOf([&] { InsertStoreFileBatch(*store, 1); }), 0u);
+        }
+    }
+    EXPECT_EQ(DirectoryEntries(iDir), std::set<std::string>{"s.sqlite"});
+    EXPECT_EQ(DescriptorTestFileBytes(file), before);
+}
+
+namespace {
+
 // Another thread of the process that takes descriptors and gives some back at random
 // moments: while taking (from the moment Start returns), it fills the descriptor table from /dev/null, gives back 0 to
-// 6 of them, waits a moment (0 to 60 µs) and fills it again; when told to stop, it gives every descriptor back before
+// 12 of them, waits a moment (0 to 100 µs) and fills it again; when told to stop, it gives every descriptor back before
 // Stop returns.
 class TDescriptorTaker {
 public:

@@ -202,27 +202,15 @@ std::string FileUri(const std::string& path) {
 // it no program writes it (a writer in WAL mode has one), and the file alone holds the
 // store: it is then read as a file that does not change (read-only, without locks). Else
 // the connection is kept, and its failure shows when the store is read.
-TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::string& path, bool& unchanging) {
-    unchanging = false;
+TSqliteConnection ReadableConnection(TSqliteConnection connection, const std::string& path) {
     if (ExecuteSqlite(connection.get(), "PRAGMA schema_version") == SQLITE_OK) return connection;
     const int failure = sqlite3_extended_errcode(connection.get());
     if (failure != SQLITE_READONLY_DIRECTORY && failure != SQLITE_READONLY_CANTINIT) return connection;
     if (::access((path + "-wal").c_str(), F_OK) == 0 || errno != ENOENT) return connection;
     int code = SQLITE_OK;
-    TSqliteConnection immutable =
+    TSqliteConnection unchanging =
         OpenSqliteConnection(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, code);
-    if (!immutable) return connection;
-    unchanging = true;
-    return immutable;
-}
-
-// Whether the process may write the file, and the -wal and -shm beside it where they exist
-// (as access(2) tells it, without opening anything).
-bool WritableFile(const std::string& path) {
-    if (::access(path.c_str(), W_OK) != 0) return false;
-    for (const char* suffix : {"-wal", "-shm"})
-        if (::access((path + suffix).c_str(), W_OK) != 0 && errno != ENOENT) return false;
-    return true;
+    return unchanging ? std::move(unchanging) : std::move(connection);
 }
 
 }  // namespace
@@ -339,14 +327,12 @@ void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     int code = SQLITE_OK;
     TSqliteConnection connection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
     if (!connection) throw Result(ErrorCode::General);
-    bool unchanging = false;
-    if (!iFile->Temporary()) connection = ReadableConnection(std::move(connection), iFile->Path(), unchanging);
-    // A file that the process may write, opened read-only all the same: SQLite fell back to
-    // reading it when it could not open it for writing (for want of a descriptor, which
-    // another thread gave back in between). Such a store would never write: refused before
-    // anything is written.
-    if (!unchanging && sqlite3_db_readonly(connection.get(), "main") == 1 && WritableFile(iFile->Path()))
+    // Opened read-only for want of a descriptor (which another thread gave back in between),
+    // not because the file may not be written: such a store would never write. Refused
+    // before anything is written, and before the connection opens anything else.
+    if (sqlite3_db_readonly(connection.get(), "main") == 1 && OpenedReadOnlyForWantOfDescriptors(iFile->Path()))
         ThrowSqlite(SQLITE_CANTOPEN);
+    if (!iFile->Temporary()) connection = ReadableConnection(std::move(connection), iFile->Path());
     // Counted from here on, and closed through the file.
     iConnection = std::move(connection);
     iFile->ConnectionOpened();

@@ -72,8 +72,8 @@ public:
     // SqliteBase + SQLITE_CANTOPEN when the process has too few descriptors left to open the
     // file for writing and hold its log, also when another thread takes them at any moment
     // (nothing is written then, and nothing is left beside the file); SQLite failures as
-    // their Results. A store that answers is writable wherever the process may write the
-    // file: never one that SQLite quietly opened read-only.
+    // their Results. A store that answers is never one that SQLite opened read-only for want
+    // of a descriptor (one that the kernel keeps from writing the file is read-only).
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
     // Makes a new store, replacing a regular file of that name whole, or a temporary store
     // for an empty name. Results as CreateReplacement, Replace and Open; SqliteBase +

@@ -72,6 +72,14 @@ void InstallSqliteOpenHook() {
     });
 }
 
+bool OpenedReadOnlyForWantOfDescriptors(const std::string& path) {
+    if (gSystemOpen.load(std::memory_order_acquire)) return path == tFailedForWriting;
+    if (::access(path.c_str(), W_OK) != 0) return false;
+    for (const char* suffix : {"-wal", "-shm"})
+        if (::access((path + suffix).c_str(), W_OK) != 0 && errno != ENOENT) return false;
+    return true;
+}
+
 TSqliteOpenHandoff::~TSqliteOpenHandoff() { Clear(); }
 
 void TSqliteOpenHandoff::Clear() {

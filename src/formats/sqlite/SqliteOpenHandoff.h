@@ -38,6 +38,17 @@ namespace OrvalisCore {
 // connection opens; nothing where SQLite's files cannot be opened through a replaceable call.
 void InstallSqliteOpenHook();
 
+// Whether SQLite, having just opened that (absolute) name read-only on this thread for a
+// connection that was to read and write it, did so for want of a descriptor, not because the
+// process may not write the file. With the open replaced: its open for reading and writing
+// failed so, and SQLite opened nothing since (it took a descriptor of the file that an
+// earlier connection had left instead of opening the name again: the replaced open refuses
+// that retry). Without it: the process may write the file, and the -wal and -shm beside it
+// where they exist, as access(2) tells it without opening anything (a file that the kernel
+// keeps from being written all the same, as an append-only file or a confinement by path
+// does, counts too then).
+bool OpenedReadOnlyForWantOfDescriptors(const std::string& path);
+
 class TSqliteOpenHandoff {
 public:
     TSqliteOpenHandoff() = default;

@@ -138,6 +138,15 @@ TEST(PolygonArea, RingsMeetAsAnyPairOfEdgesDoes) {
 
 namespace {
 
+// Adds a Polygon of one ring, its points scaled, noting where it starts.
+void AddOneRingPolygon(Outline& outline, std::vector<size_t>& starts, const std::vector<Point>& ring,
+                       int32_t scale = 1) {
+    starts.push_back(outline.ContourCount());
+    Contour& contour = outline.AppendContour();
+    for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p.x * scale, p.y * scale));
+    contour.SetClosed(true);
+}
+
 // GEOS's validity check of polygons given as an outline: each anticlockwise ring followed by
 // its holes (clockwise), as UnitePolygons leaves them.
 bool GeosValidOutline(const Outline& outline) {
@@ -429,12 +438,7 @@ TEST(PolygonArea, PolygonsOverlappingAreUnitedWhateverTheirAreasRoundTo) {
     for (const auto& polygons : cases) {
         Outline outline;
         std::vector<size_t> starts;
-        for (const std::vector<Point>& ring : polygons) {
-            starts.push_back(outline.ContourCount());
-            Contour& contour = outline.AppendContour();
-            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
-            contour.SetClosed(true);
-        }
+        for (const std::vector<Point>& ring : polygons) AddOneRingPolygon(outline, starts, ring);
         const std::string given = Describe(outline);
         EXPECT_GT(UnitePolygons(outline, starts), 0u) << given;
         EXPECT_TRUE(GeosValidOutline(outline)) << given << "\n->" << Describe(outline);
@@ -457,12 +461,7 @@ TEST(PolygonArea, PolygonsNestedBesideOneTakenOutAboveThemAreUnited) {
     };
     Outline outline;
     std::vector<size_t> starts;
-    for (const std::vector<Point>& ring : polygons) {
-        starts.push_back(outline.ContourCount());
-        Contour& contour = outline.AppendContour();
-        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
-        contour.SetClosed(true);
-    }
+    for (const std::vector<Point>& ring : polygons) AddOneRingPolygon(outline, starts, ring);
     const Outline given = outline;
     const double expected = OrvalisTest::UnionStripArea(given, starts);
     EXPECT_GT(UnitePolygons(outline, starts), 0u);
@@ -502,10 +501,7 @@ TEST(PolygonArea, UnionOfArchesBowTiesAndTouchingTrianglesIsTheirUnion) {
                 ring = {{x, y}, {x - a, y + b + 1}, {x - a - 1, y + b}, {x, y}, {x + a + 1, y + b}, {x + a, y + b + 1}};
             }
             if (draw(0, 1) == 1) std::reverse(ring.begin(), ring.end());
-            starts.push_back(outline.ContourCount());
-            Contour& contour = outline.AppendContour();
-            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p.x * kScale, p.y * kScale));
-            contour.SetClosed(true);
+            AddOneRingPolygon(outline, starts, ring, kScale);
         }
         const Outline given = outline;
         const double expected = OrvalisTest::UnionStripArea(given, starts);
@@ -525,12 +521,7 @@ TEST(PolygonArea, RingTouchingItselfAtItsLowestPointInAnotherPolygonIsUnited) {
     };
     Outline outline;
     std::vector<size_t> starts;
-    for (const std::vector<Point>& ring : polygons) {
-        starts.push_back(outline.ContourCount());
-        Contour& contour = outline.AppendContour();
-        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
-        contour.SetClosed(true);
-    }
+    for (const std::vector<Point>& ring : polygons) AddOneRingPolygon(outline, starts, ring);
     const Outline given = outline;
     EXPECT_GT(UnitePolygons(outline, starts), 0u);
     EXPECT_DOUBLE_EQ(OrvalisTest::EvenOddStripArea(outline), 40.0 * 40.0)

@@ -444,17 +444,11 @@ TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
     EXPECT_NEAR(drawn.minY, ay - 23, 3);
 }
 
-TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
-    // A road with a name and a reference: the label pass places the name from the road's
-    // start and the reference so that it ends at the road's end, along the line, both
-    // handed to the observer.
-    class TRects : public MBitmapObserver {
-    public:
-        void BitmapDrawn(const OrvalisCore::Bitmap&, const Rect& rect, const Point&) override { rects.push_back(rect); }
-        std::vector<Rect> rects;
-    };
-    std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
-    OrvalisTest::TDrawTestMap map(kWidth, kHeight);
+namespace {
+
+// A layer of black roads 4 pixels wide labelled with their names in DejaVu Sans of 20
+// pixels, drawn with the engine's fonts; its label style.
+TLabelStyle& AddNamedRoadLayer(OrvalisTest::TDrawTestMap& map, const std::shared_ptr<CEngine>& engine) {
     map.textEngine = engine.get();
     map.drawingResources = engine;
     TObjectStyle& road = map.AddLayer(u"road", 0);
@@ -470,6 +464,23 @@ TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
     label.shaping = false;
     label.baseline = 0;
     label.flags = 0;
+    return label;
+}
+
+}  // namespace
+
+TEST(LineLabelPlacement, MainAndExtraLabelsThroughTheLabelPass) {
+    // A road with a name and a reference: the label pass places the name from the road's
+    // start and the reference so that it ends at the road's end, along the line, both
+    // handed to the observer.
+    class TRects : public MBitmapObserver {
+    public:
+        void BitmapDrawn(const OrvalisCore::Bitmap&, const Rect& rect, const Point&) override { rects.push_back(rect); }
+        std::vector<Rect> rects;
+    };
+    std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
+    OrvalisTest::TDrawTestMap map(kWidth, kHeight);
+    TLabelStyle& label = AddNamedRoadLayer(map, engine);
     label.extra = std::make_shared<TLabelStyle>(label);
     label.extra->labelFormat = String("ref");
     map.Add(MapObjectType::Line, u"road", {{40, 120}, {600, 120}}, u"name=Elbe|ref=B4");
@@ -511,21 +522,7 @@ TEST(LineLabelPlacement, InPerspectiveForARoadRunningBehindTheCamera) {
         };
         std::shared_ptr<CEngine> engine = OrvalisTest::FreeTypeEngine({kDejaVuSans});
         OrvalisTest::TDrawTestMap map(kWidth, kHeight);
-        map.textEngine = engine.get();
-        map.drawingResources = engine;
-        TObjectStyle& road = map.AddLayer(u"road", 0);
-        road.line.width = 4;
-        road.line.fill = TPaint{0xFF000000, nullptr};
-        road.hasLabel = true;
-        TLabelStyle& label = road.label;
-        label.enabled = true;
-        label.font.familyName = String("DejaVu Sans");
-        label.font.size.size = 20;
-        label.textCase = TextCase::None;
-        label.labelFormat = String("name");
-        label.shaping = false;
-        label.baseline = 0;
-        label.flags = 0;
+        AddNamedRoadLayer(map, engine);
         map.Add(MapObjectType::Line, u"road", points, u"name=Elbe");
         C32BitColorBitmapGraphicsContext target(nullptr, kWidth, kHeight);
         CPerspectiveGraphicsContext flat(target, camera);

@@ -414,10 +414,10 @@ TEST(LineLabelPlacement, SymbolsThatCountAsLabels) {
     }
 }
 
-TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
-    // A line across the view of a camera south of it, looking north and down: it stays
-    // horizontal on the screen, at the height the camera gives it, and the label is
-    // centred on it there.
+namespace {
+
+// A camera 150 units up, south of the middle of the view, looking north and 30 degrees down.
+TPerspectiveCamera CameraSouthLookingDown() {
     TPerspectiveCamera camera;
     camera.x = 320;
     camera.y = 400;
@@ -425,6 +425,16 @@ TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
     camera.declination = 30;
     camera.fieldOfView = 60;
     camera.viewport = RectFP(0, 0, kWidth, kHeight);
+    return camera;
+}
+
+}  // namespace
+
+TEST(LineLabelPlacement, InPerspectiveAlongTheProjectedLine) {
+    // A line across the view of a camera south of it, looking north and down: it stays
+    // horizontal on the screen, at the height the camera gives it, and the label is
+    // centred on it there.
+    const TPerspectiveCamera camera = CameraSouthLookingDown();
     const TPerspectiveTransform projection(camera);
     double ax = 120, ay = 150, az = 0, bx = 520, by = 150, bz = 0;
     ASSERT_EQ(projection.Project(ax, ay, az), 0);
@@ -507,13 +517,7 @@ TEST(LineLabelPlacement, InPerspectiveForARoadRunningBehindTheCamera) {
     // behind it: its label is placed along what of it the drawing's region holds, as that of
     // the road cut short before the turn is. The store keeps the segment that leaves the
     // region whole, and its end behind the camera projects nowhere: the label was left out.
-    TPerspectiveCamera camera;
-    camera.x = 320;
-    camera.y = 400;
-    camera.z = 150;
-    camera.declination = 30;
-    camera.fieldOfView = 60;
-    camera.viewport = RectFP(0, 0, kWidth, kHeight);
+    const TPerspectiveCamera camera = CameraSouthLookingDown();
     auto labelsDrawn = [&](std::initializer_list<Point> points) {
         class TCount : public MBitmapObserver {
         public:

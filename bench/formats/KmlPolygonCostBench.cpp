@@ -34,7 +34,7 @@
 #include "formats/kml/KmlReader.h"
 #include "formats/kml/KmlWriter.h"
 #include "geometry/ProjectionParameters.h"
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 #include "mapdata/MapDataAccessor.h"
 #include "mapdata/MemoryMapDataBase.h"
 

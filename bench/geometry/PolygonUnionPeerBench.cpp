@@ -1,4 +1,4 @@
-// The engine's arrangement (geometry/PolygonArea.h) beside Clipper 6 and GEOS (its C API) on
+// The engine's arrangement (geometry/arrangement/PolygonArea.h) beside Clipper 6 and GEOS (its C API) on
 // the polygon work of reading and writing KML, on the rings of
 // tests/support/KmlPolygonDocuments.h in integer map units (1/32 m on an equirectangular map
 // of the sphere of radius 6,378,137 m), at doubling sizes:
@@ -33,7 +33,7 @@
 
 #include "../../tests/support/KmlPolygonDocuments.h"
 #include "geometry/Path.h"
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 
 using OrvalisTest::TDegreePolygon;
 using OrvalisTest::TKmlPolygonShape;

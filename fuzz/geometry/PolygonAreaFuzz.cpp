@@ -7,7 +7,7 @@
 
 #include "base/Result.h"
 #include "geometry/Path.h"
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 
 using namespace OrvalisCore;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SnapRoundingReference.h"
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 
 using namespace OrvalisCore;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 
 namespace OrvalisTest {
 

@@ -6,7 +6,7 @@
 
 #include "base/Result.h"
 #include "formats/CoordinateText.h"
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MemoryMapDataBase.h"
 

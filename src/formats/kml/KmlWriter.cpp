@@ -11,7 +11,7 @@
 
 #include "base/DataOutputStream.h"
 #include "base/Result.h"
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 #include "geometry/Projection.h"
 #include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
@@ -215,7 +215,7 @@ void TKmlWriter::Polygon(const MapObject& object) {
     // the engine fills and tests polygons): a ring inside an even number of others is an
     // outer ring, of a Polygon of its own, and one inside an odd number is a hole of the
     // innermost ring around it. Several Polygons go into a MultiGeometry. Rings that cross
-    // or touch are first made into the rings of the area they fill (geometry/PolygonArea.h).
+    // or touch are first made into the rings of the area they fill (geometry/arrangement/PolygonArea.h).
     const TAreaRings areaRings = EvenOddAreaRings(object);
     const std::vector<TAreaRing>& rings = areaRings.rings;
     size_t outerCount = 0;

@@ -16,7 +16,7 @@
 // beside them, a line they all run along), and their paths would hold the product.
 //
 // Segments of one line that overlap are first split where they overlap
-// (geometry/CollinearOverlaps.h), so that no two run along one another. One plane sweep
+// (geometry/arrangement/CollinearOverlaps.h), so that no two run along one another. One plane sweep
 // (Bentley and Ottmann's) then finds the crossings with exact integer arithmetic. It pauses
 // after each row of the grid (the band of heights that round to one grid height), when
 // every hot square of the row is known. A segment with an end, a crossing or a touch in the
@@ -25,7 +25,7 @@
 // row (a difference array). The other segments cross the band untouched and keep their
 // order across it, so those through a hot square lie next to one another: where any do,
 // they are found as one stretch of a balanced tree of such segments
-// (geometry/PassingSegments.h) that sums their weights, and each keeps the last hot square
+// (geometry/arrangement/PassingSegments.h) that sums their weights, and each keeps the last hot square
 // it passed as a run shared with its neighbours. So a row costs O(log n) for each hot
 // square, end, crossing and run it ends, whatever passes it.
 //

@@ -1,4 +1,4 @@
-#include "geometry/ArrangementFaces.h"
+#include "geometry/arrangement/ArrangementFaces.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,8 +6,8 @@
 #include <set>
 
 #include "base/Result.h"
-#include "geometry/ScratchMemory.h"
-#include "geometry/SweepOrder.h"
+#include "geometry/arrangement/ScratchMemory.h"
+#include "geometry/arrangement/SweepOrder.h"
 
 namespace OrvalisCore {
 

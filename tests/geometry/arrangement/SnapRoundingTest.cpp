@@ -12,7 +12,7 @@
 
 #include "SnapRoundingReference.h"
 #include "geometry/Line.h"
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 
 using namespace OrvalisCore;
 using OrvalisTest::RoundedArrangementFault;

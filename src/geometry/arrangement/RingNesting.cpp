@@ -1,4 +1,4 @@
-#include "geometry/RingNesting.h"
+#include "geometry/arrangement/RingNesting.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,7 +7,7 @@
 #include <set>
 
 #include "geometry/Line.h"
-#include "geometry/SweepOrder.h"
+#include "geometry/arrangement/SweepOrder.h"
 
 namespace OrvalisCore {
 

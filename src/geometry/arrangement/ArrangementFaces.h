@@ -1,6 +1,6 @@
 #pragma once
 // The area that rings fill, as valid polygons, from one exact arrangement of their edges on
-// the integer grid. The edges are snap rounded (geometry/SnapRounding.h), so that they meet
+// the integer grid. The edges are snap rounded (geometry/arrangement/SnapRounding.h), so that they meet
 // only at grid points, into pieces each once with what the edges along it add to the
 // winding number summed; a sweep over the pieces (which no longer cross) gives the
 // winding number on either side of each, from the piece left of it. The pieces with the same
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/Point.h"
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 
 namespace OrvalisCore {
 

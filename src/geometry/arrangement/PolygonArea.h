@@ -5,10 +5,10 @@
 // crossing or touching itself or another beyond a point, no ring that encloses nothing,
 // no two polygons sharing an edge), and the Polygons of one document's object filled as
 // their union. A plane sweep first finds whether any two edges meet and, where none do,
-// which ring lies directly inside which (geometry/RingNesting.h): such rings are kept as
+// which ring lies directly inside which (geometry/arrangement/RingNesting.h): such rings are kept as
 // they are, and so are the Polygons of a union that meet or lie in no other. Rings that
 // meet go through one exact arrangement of their edges on the map's integer grid
-// (geometry/ArrangementFaces.h): snap rounded, the faces filled by the rule asked, and their
+// (geometry/arrangement/ArrangementFaces.h): snap rounded, the faces filled by the rule asked, and their
 // boundaries traced into valid polygons. Both cost O((n + k) log n) for n points and k
 // crossings and touches, whatever the rings do.
 //

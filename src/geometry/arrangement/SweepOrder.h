@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/Point.h"
-#include "geometry/ExactArithmetic.h"
+#include "geometry/arrangement/ExactArithmetic.h"
 #include "geometry/Line.h"
 
 namespace OrvalisCore {

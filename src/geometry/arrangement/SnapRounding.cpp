@@ -1,4 +1,4 @@
-#include "geometry/SnapRounding.h"
+#include "geometry/arrangement/SnapRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "geometry/CollinearOverlaps.h"
-#include "geometry/ExactArithmetic.h"
-#include "geometry/PassingSegments.h"
-#include "geometry/SweepOrder.h"
+#include "geometry/arrangement/CollinearOverlaps.h"
+#include "geometry/arrangement/ExactArithmetic.h"
+#include "geometry/arrangement/PassingSegments.h"
+#include "geometry/arrangement/SweepOrder.h"
 
 namespace OrvalisCore {
 

@@ -1,4 +1,4 @@
-#include "geometry/CollinearOverlaps.h"
+#include "geometry/arrangement/CollinearOverlaps.h"
 
 #include <algorithm>
 #include <numeric>

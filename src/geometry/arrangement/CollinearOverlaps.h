@@ -17,8 +17,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "geometry/SnapRounding.h"
-#include "geometry/SweepOrder.h"
+#include "geometry/arrangement/SnapRounding.h"
+#include "geometry/arrangement/SweepOrder.h"
 
 namespace OrvalisCore {
 

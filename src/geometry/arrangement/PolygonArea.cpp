@@ -1,12 +1,12 @@
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include "base/Result.h"
-#include "geometry/ArrangementFaces.h"
-#include "geometry/RingNesting.h"
+#include "geometry/arrangement/ArrangementFaces.h"
+#include "geometry/arrangement/RingNesting.h"
 
 namespace OrvalisCore {
 

@@ -1,4 +1,4 @@
-#include "geometry/PassingSegments.h"
+#include "geometry/arrangement/PassingSegments.h"
 
 #include <atomic>
 

@@ -9,7 +9,7 @@
 
 #include "EvenOddStripArea.h"
 #include "geometry/Line.h"
-#include "geometry/PolygonArea.h"
+#include "geometry/arrangement/PolygonArea.h"
 
 using namespace OrvalisCore;
 

@@ -272,14 +272,15 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
          65,
          "+",
          {0, 1, 2}},
-        // Polygons apart (as the writer writes islands, and an island in a lake) or meeting
-        // along an edge.
+        // Polygons apart, as the writer writes islands, and an island in a lake.
         {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, ""},
         {"island in a lake",
          {{Square(90, 0, 94, 4), Square(91, 1, 93, 3, true)}, {Square(91.5, 1.5, 92.5, 2.5)}},
          13,
          ""},
-        {"side by side", {{Square(100, 0, 102, 2)}, {Square(102, 0, 104, 2)}}, 8, ""},
+        // Polygons sharing an edge are one area whose outline is the union's, drawn without a
+        // seam.
+        {"side by side", {{Square(100, 0, 102, 2)}, {Square(102, 0, 104, 2)}}, 8, "+"},
     };
     std::string body;
     for (const auto& c : cases) {

@@ -9,8 +9,10 @@
 // kind: its Polygons one polygon of all their rings, its LineStrings one line, its Points
 // one point object; the objects follow the order in which their kinds first appear. The
 // polygon covers the union of the Polygons' areas, as other readers fill them: where
-// Polygons overlap or one lies inside another, their rings are replaced by the outline of
-// the union (a Polygon inside another adds no hole); Polygons apart keep their rings.
+// Polygons meet (overlap, share an edge or a point) or one lies inside another, their rings
+// are replaced by the outline of the union (a Polygon inside another adds no hole, two
+// buildings side by side are one area without a seam); Polygons apart keep their rings
+// (geometry/arrangement/PolygonArea.h).
 
 #include <cstdint>
 #include <functional>

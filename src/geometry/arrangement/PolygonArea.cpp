@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <utility>
 
 #include "base/Result.h"
@@ -30,13 +32,6 @@ __int128 TwiceArea(const Point* ring, size_t n) {
     return twice;
 }
 
-// Twice the area of all the set's polygons (holes counting negative, being clockwise).
-__int128 TwiceArea(const TPolygonSet& set) {
-    __int128 twice = 0;
-    for (size_t k = 0; k < set.RingCount(); ++k) twice += TwiceArea(set.RingPoints(k), set.RingSize(k));
-    return twice;
-}
-
 // Edges for the arrangement, each with what it adds to the winding number on its left.
 struct TWeightedEdges {
     std::vector<TSnapSegment> edges;
@@ -48,135 +43,35 @@ struct TWeightedEdges {
             weights.push_back(weight);
         });
     }
-    // A ring kept as it is, turned to wind once round what it fills (an outer ring) or
-    // takes away (a hole); twice the area it adds.
-    __int128 AddRingAs(const TRingSet& rings, size_t ring, bool outer) {
-        AddRing(rings, ring, outer == rings.Anticlockwise(ring) ? 1 : -1);
-        const __int128 twice = rings.TwiceArea(ring);
-        const __int128 size = twice < 0 ? -twice : twice;
-        return outer ? size : -size;
-    }
-    // The rings of polygons made by the arrangement, winding once round what they fill.
-    void AddRings(const TPolygonSet& set) {
-        for (size_t k = 0; k < set.RingCount(); ++k) {
-            const Point* ring = set.RingPoints(k);
-            for (size_t i = 0, n = set.RingSize(k); i < n; ++i) {
-                edges.push_back({ring[i], ring[i + 1 == n ? 0 : i + 1]});
-                weights.push_back(1);
-            }
-        }
+    // A ring turned to wind once round what it fills (`inside`: its inside) or takes away.
+    void AddRingAs(const TRingSet& rings, size_t ring, bool inside) {
+        AddRing(rings, ring, inside == rings.Anticlockwise(ring) ? 1 : -1);
     }
 };
 
-// The area a polygon's rings fill by the even-odd rule, as edges that wind once round it
-// (outer rings anticlockwise, holes clockwise), and twice that area. Rings that meet nothing
-// keep their edges, turned by their depth; others go through the arrangement.
-__int128 AddEvenOddArea(const TRingSet& rings, TWeightedEdges& out) {
-    std::vector<size_t> around, depths;
-    __int128 twiceArea = 0;
-    if (!RingEdgesMeet(rings, &around, &depths)) {
-        for (size_t k = 0; k < rings.RingCount(); ++k)
-            if (rings.Encloses(k)) twiceArea += out.AddRingAs(rings, k, depths[k] % 2 == 0);
-        return twiceArea;
-    }
-    TWeightedEdges ringEdges;
-    for (size_t k = 0; k < rings.RingCount(); ++k) ringEdges.AddRing(rings, k, 1);
-    const TPolygonSet polygons =
-        FilledPolygons(std::move(ringEdges.edges), std::move(ringEdges.weights), TFillRule::kEvenOdd);
-    out.AddRings(polygons);
-    return TwiceArea(polygons);
+// The views of the rings of polygons made by the arrangement, closed.
+std::vector<ContourView> RingsOf(const TPolygonSet& set) {
+    std::vector<ContourView> views;
+    views.reserve(set.RingCount());
+    for (size_t k = 0; k < set.RingCount(); ++k) views.emplace_back(set.RingPoints(k), set.RingSize(k), true);
+    return views;
 }
 
-// Groups of polygons joined where their areas may overlap, by union and find.
-class TPolygonLinks {
-public:
-    explicit TPolygonLinks(size_t count) : iParent(count), iSize(count, 1) {
-        for (size_t k = 0; k < count; ++k) iParent[k] = uint32_t(k);
+// The bounds of the points of contours, edges included; inverted where there are none.
+Rect BoundsOf(const ContourView* views, size_t count) {
+    Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (size_t k = 0; k < count; ++k) {
+        const Rect ring = views[k].Bounds();  // inverted where it has no points
+        bounds = Rect(std::min(bounds.minX, ring.minX), std::min(bounds.minY, ring.minY),
+                      std::max(bounds.maxX, ring.maxX), std::max(bounds.maxY, ring.maxY));
     }
-    uint32_t Find(uint32_t k) {
-        while (iParent[k] != k) k = iParent[k] = iParent[iParent[k]];
-        return k;
-    }
-    void Join(uint32_t a, uint32_t b) {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) return;
-        if (iSize[a] < iSize[b]) std::swap(a, b);
-        iParent[b] = a;
-        iSize[a] += iSize[b];
-    }
-    // Whether the polygon is joined to another.
-    bool Joined(uint32_t k) { return iSize[Find(k)] > 1; }
-    size_t Size() const { return iParent.size(); }
+    return bounds;
+}
 
-private:
-    std::vector<uint32_t> iParent;
-    std::vector<uint32_t> iSize;
-};
-
-// Joins the polygons whose areas (each filled alone by the even-odd rule) overlap where their
-// rings nest without meeting: the faces between the rings, from the ring tree of the sweep,
-// each with the polygons that fill it (an odd number of their rings lie around it). A face
-// that two fill is where they overlap; a ring inside another polygon's hole adds nothing to
-// it. Polygons in one face are joined as they come, so that a face keeps only how many fill
-// it and one of them. The rings of polygons the sweep took out are left out: their fill is
-// not known, and what overlaps them is found from their bounds.
-void JoinNestedOverlaps(const TRingSet& rings, const std::vector<uint32_t>& ringPolygon, const TRingGroupSweep& sweep,
-                        TPolygonLinks& links, std::vector<int8_t>& roles) {
-    const size_t n = rings.RingCount();
-    const auto inTree = [&](size_t r) {
-        return rings.Encloses(r) && sweep.around[r] != kUnreached && !sweep.takenOut[ringPolygon[r]];
-    };
-    // The rings, as a tree under a root (n) by the ring directly around each.
-    std::vector<uint32_t> childFirst(n + 3, 0), children;
-    const auto parentOf = [&](size_t r) { return sweep.around[r] == kNoRing ? n : sweep.around[r]; };
-    for (size_t r = 0; r < n; ++r)
-        if (inTree(r)) ++childFirst[parentOf(r) + 2];
-    for (size_t k = 2; k < n + 3; ++k) childFirst[k] += childFirst[k - 1];
-    children.resize(childFirst[n + 2]);
-    for (size_t r = 0; r < n; ++r)
-        if (inTree(r)) children[childFirst[parentOf(r) + 1]++] = uint32_t(r);
-    // childFirst[r] up to childFirst[r + 1] now hold ring r's children, and those of n the
-    // roots.
-
-    // What fills the face inside a ring: how many polygons, and one of them.
-    struct TFace {
-        uint32_t fillers = 0;
-        uint32_t one = 0;
-    };
-    struct TFrame {
-        uint32_t ring;
-        uint32_t next;  // the next child to enter
-        TFace face;     // inside the ring
-    };
-    std::vector<uint32_t> ownAround(links.Size(), 0);  // each polygon's rings round the path
-    std::vector<TFrame> path;
-    path.push_back({uint32_t(n), childFirst[n], {}});
-    while (!path.empty()) {
-        TFrame& top = path.back();
-        if (top.next == childFirst[top.ring + 1]) {
-            if (top.ring != n) --ownAround[ringPolygon[top.ring]];
-            path.pop_back();
-            continue;
-        }
-        const uint32_t r = children[top.next++];
-        const TFace outside = top.face;
-        const uint32_t q = ringPolygon[r];
-        TFace inside = outside;
-        roles[r] = ownAround[q] % 2 == 0 ? 1 : -1;
-        if (ownAround[q] % 2 == 0) {
-            // The polygon fills the inside of this ring.
-            if (outside.fillers > 0) links.Join(q, outside.one);
-            inside.fillers = outside.fillers + 1;
-            if (outside.fillers == 0) inside.one = q;
-        } else {
-            // A hole of the polygon, which fills the face around it and not this one (the
-            // others there are joined to it, and one of them stands for them).
-            inside.fillers = outside.fillers > 0 ? outside.fillers - 1 : 0;
-        }
-        ++ownAround[q];
-        path.push_back({r, childFirst[r], inside});
-    }
+// The rectangle grown by a map unit on each side (as far as int32 goes: nothing lies beyond).
+Rect GrownByUnit(const Rect& r) {
+    return Rect(r.minX > INT32_MIN ? r.minX - 1 : r.minX, r.minY > INT32_MIN ? r.minY - 1 : r.minY,
+                r.maxX < INT32_MAX ? r.maxX + 1 : r.maxX, r.maxY < INT32_MAX ? r.maxY + 1 : r.maxY);
 }
 
 // The greatest of int32 values set at places 0 to n - 1 (n below 2^31) among the places
@@ -341,88 +236,117 @@ std::vector<char> OverlapOthers(const std::vector<TNumberedBounds>& queries,
     return overlaps;
 }
 
-// The polygons to unite, and the rings of those near others with their roles.
-struct TUnitePlan {
-    std::vector<char> unite;  // per polygon
-    // The rings of the polygons whose bounds overlap another's, with for each its polygon and
-    // its role in the polygon's even-odd area where the sweep found it (1 an outer ring, -1 a
-    // hole, 0 not known or enclosing nothing).
-    TRingSet rings{{}};
-    std::vector<uint32_t> ringPolygon;
-    std::vector<int8_t> roles;
+// Rings in items, for a sweep: item k holds rings itemFirst[k] up to itemFirst[k + 1], with
+// what the item fills of each (its inside, or its outside near it).
+struct TItemRings {
+    std::vector<ContourView> views;
+    std::vector<size_t> itemFirst{0};
+    std::vector<char> fillsInside;
+
+    size_t ItemCount() const { return itemFirst.size() - 1; }
+    void Add(const ContourView& ring, bool inside) {
+        views.push_back(ring);
+        fillsInside.push_back(inside);
+    }
+    void EndItem() { itemFirst.push_back(views.size()); }
 };
 
-// Which of the polygons (polygon k: the outline's contours from starts[k] up to the next start,
-// the last up to `end`) are to be united: those whose areas may overlap another's. Polygons
-// whose bounds overlap no other's are apart from all. One sweep over the others' rings finds
-// those whose rings cross, run along or cross at a point any ring (their own among them),
-// taking each out there, and how the rings of the rest nest; their areas then overlap only
-// where one's ring lies in a face that another fills. Rings that touch at points stay in the
-// sweep: they add nothing to one another. What a polygon taken out meets above where it was
-// taken out is not known, so it goes with every polygon whose bounds overlap its own; one
-// whose bounds overlap no other's is not swept and keeps its rings (its own crossings fill
-// what the even-odd rule fills).
-TUnitePlan PolygonsToUnite(const MPath& outline, const std::vector<size_t>& starts, size_t end) {
-    const size_t count = starts.size();
-    const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : end; };
-    std::vector<TNumberedBounds> all;
-    all.reserve(count);
-    for (size_t k = 0; k < count; ++k) {
-        Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        for (size_t i = starts[k]; i < endOf(k); ++i) {
-            const Rect ring = outline.Contour(i).Bounds();  // inverted where it has no points
-            bounds = Rect(std::min(bounds.minX, ring.minX), std::min(bounds.minY, ring.minY),
-                          std::max(bounds.maxX, ring.maxX), std::max(bounds.maxY, ring.maxY));
-        }
-        if (bounds.minX <= bounds.maxX) all.push_back({bounds, uint32_t(k)});
+// The items that go through the arrangement: those that meet another (edges that cross,
+// touch or run along one another, one in another's area), with `selfSeeds` those that meet
+// themselves, and every item within reach of one of them (where its rings are rounded):
+// joined as near by the sweep, so that each item kept lies more than half a unit from them.
+std::vector<char> ItemsToRound(TRingItems& sweep, bool selfSeeds) {
+    const size_t n = sweep.selfMeeting.size();
+    std::vector<char> seeded(n, 0), round(n, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+        if ((selfSeeds && sweep.selfMeeting[k]) || sweep.meeting.GroupSize(k) > 1) seeded[sweep.nearby.Find(k)] = 1;
     }
-    TUnitePlan plan;
-    plan.unite.assign(count, 0);
-    const std::vector<char> near = OverlapOthers(all, all);
-    // The polygons near others, as groups of rings, numbered in their order.
-    std::vector<TNumberedBounds> nearBounds;
-    std::vector<ContourView> contours;
-    std::vector<size_t> groupFirst;
-    for (size_t k = 0; k < all.size(); ++k) {
-        if (!near[k]) continue;
-        nearBounds.push_back({all[k].bounds, uint32_t(nearBounds.size())});
-        groupFirst.push_back(contours.size());
-        for (size_t i = starts[all[k].polygon]; i < endOf(all[k].polygon); ++i) {
-            contours.push_back(outline.Contour(i));
-            plan.ringPolygon.push_back(all[k].polygon);
-        }
+    for (uint32_t k = 0; k < n; ++k) round[k] = seeded[sweep.nearby.Find(k)];
+    return round;
+}
+
+// Of the items not rounded, those that the arrangement's rings meet all the same: found among
+// those whose bounds come within a unit of an edge of the arrangement's (a sweep of edge
+// boxes), by a sweep of their rings with the arrangement's as one item. The sweep that chose
+// the items to round joins those near enough to be reached where no edge between them crossed
+// another; where one did, this finds what the rounding reached. Each found takes its nearby
+// group into the arrangement.
+bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRingItems& sweep,
+                           std::vector<char>& round) {
+    std::vector<TNumberedBounds> edgeBoxes, keptBoxes;
+    std::vector<uint32_t> kept;
+    const size_t itemCount = items.ItemCount();
+    for (uint32_t k = 0; k < itemCount; ++k) {
+        if (round[k]) continue;
+        const size_t first = items.itemFirst[k];
+        const Rect bounds = BoundsOf(items.views.data() + first, items.itemFirst[k + 1] - first);
+        if (bounds.minX > bounds.maxX) continue;
+        keptBoxes.push_back({bounds, uint32_t(kept.size())});
+        kept.push_back(k);
     }
-    const size_t nearCount = nearBounds.size();
-    if (nearCount == 0) return plan;
-    groupFirst.push_back(contours.size());
-    plan.rings = TRingSet(std::move(contours));
-    std::vector<uint32_t> ringGroup(plan.rings.RingCount());
-    for (size_t k = 0; k < nearCount; ++k)
-        for (size_t r = groupFirst[k]; r < groupFirst[k + 1]; ++r) ringGroup[r] = uint32_t(k);
-    plan.roles.assign(plan.rings.RingCount(), 0);
-    TPolygonLinks links(nearCount);
-    std::vector<char> nearUnite(nearCount, 0);
-    {
-        const TRingGroupSweep sweep = SweepRingGroups(plan.rings, groupFirst);
-        JoinNestedOverlaps(plan.rings, ringGroup, sweep, links, plan.roles);
-        // A polygon taken out overlaps another's bounds, being near: both are united, and so
-        // is every other polygon whose bounds overlap those of one taken out.
-        std::vector<TNumberedBounds> takenOut, staying;
-        for (size_t k = 0; k < nearCount; ++k) {
-            (sweep.takenOut[k] ? takenOut : staying).push_back(nearBounds[k]);
-            nearUnite[k] = sweep.takenOut[k];
-        }
-        if (!takenOut.empty() && !staying.empty()) {
-            const std::vector<char> nearTakenOut = OverlapOthers(staying, takenOut);
-            for (size_t k = 0; k < staying.size(); ++k) nearUnite[staying[k].polygon] = nearTakenOut[k];
+    if (kept.empty()) return false;
+    for (size_t r = 0; r < made.RingCount(); ++r) {
+        const Point* ring = made.RingPoints(r);
+        for (size_t i = 0, n = made.RingSize(r); i < n; ++i) {
+            const Point &a = ring[i], &b = ring[i + 1 == n ? 0 : i + 1];
+            const Rect box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            edgeBoxes.push_back({GrownByUnit(box), uint32_t(kept.size())});  // of no kept item
         }
     }
-    for (size_t k = 0, at = 0; k < all.size(); ++k) {
-        if (!near[k]) continue;
-        plan.unite[all[k].polygon] = nearUnite[at] || links.Joined(uint32_t(at));
-        ++at;
+    const std::vector<char> near = OverlapOthers(keptBoxes, edgeBoxes);
+    TItemRings swept;
+    for (const ContourView& ring : RingsOf(made)) swept.Add(ring, true);
+    swept.EndItem();
+    std::vector<uint32_t> candidates;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!near[i]) continue;
+        const uint32_t k = kept[i];
+        for (size_t r = items.itemFirst[k]; r < items.itemFirst[k + 1]; ++r) swept.Add(items.views[r], true);
+        swept.EndItem();
+        candidates.push_back(k);
     }
-    return plan;
+    if (candidates.empty()) return false;
+    TRingItems check = SweepRingItems(TRingSet(swept.views), swept.itemFirst, nullptr);
+    bool found = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (check.meeting.Find(uint32_t(i + 1)) != check.meeting.Find(0)) continue;
+        found = true;
+        const uint32_t group = sweep.nearby.Find(candidates[i]);
+        for (uint32_t k = 0; k < itemCount; ++k)
+            if (sweep.nearby.Find(k) == group) round[k] = 1;
+    }
+    return found;
+}
+
+// A Polygon (contours [first, end) of the path) as an item: its rings as they are where they
+// meet nothing of their own, each filling its inside at an even depth among them; else the
+// rings of its even-odd area, made by the arrangement (kept in `madeSets`), each outer ring
+// filling its inside and each hole its outside. Whether it was made.
+bool AddPolygonItem(const MPath& path, size_t first, size_t end, bool make, TItemRings& items,
+                    std::deque<TPolygonSet>& madeSets) {
+    if (end - first > 1 && !make) {
+        // Several rings: whether they meet one another, and their nesting.
+        const TRingSet own(ContoursOf(path, first, end));
+        std::vector<size_t> around, depths;
+        make = RingEdgesMeet(own, &around, &depths);
+        if (!make) {
+            for (size_t r = 0; r < own.RingCount(); ++r) items.Add(own.Ring(r), depths[r] % 2 == 0);
+        }
+    } else if (!make) {
+        items.Add(path.Contour(first), true);
+    }
+    if (make) {
+        const TRingSet own(ContoursOf(path, first, end));
+        TWeightedEdges edges;
+        for (size_t r = 0; r < own.RingCount(); ++r) edges.AddRing(own, r, 1);
+        madeSets.push_back(FilledPolygons(std::move(edges.edges), std::move(edges.weights), TFillRule::kEvenOdd));
+        const TPolygonSet& made = madeSets.back();
+        for (size_t j = 0; j < made.PolygonCount(); ++j)
+            for (size_t k = made.polygonFirst[j]; k < made.polygonFirst[j + 1]; ++k)
+                items.Add(ContourView(made.RingPoints(k), made.RingSize(k), true), k == made.polygonFirst[j]);
+    }
+    items.EndItem();
+    return make;
 }
 
 Contour ClosedContour(const Point* points, size_t n) {
@@ -440,39 +364,112 @@ bool RingsMeet(const MPath& path) {
 
 TAreaRings EvenOddAreaRings(const MPath& path) {
     TAreaRings result;
-    TWeightedEdges ringEdges;
-    {
-        const TRingSet rings(ContoursOf(path, 0, path.ContourCount()));
-        std::vector<size_t> around, depths;
-        if (!RingEdgesMeet(rings, &around, &depths)) {
-            // The rings as they are, with their roles by nesting.
-            std::vector<size_t> ringOf(rings.RingCount(), kNoRing);
-            for (size_t k = 0; k < rings.RingCount(); ++k) {
-                if (!rings.Encloses(k)) continue;
-                ringOf[k] = result.rings.size();
-                result.rings.push_back({rings.Ring(k), rings.Ring(k).Area(), true, {}});
-            }
-            for (size_t k = 0; k < rings.RingCount(); ++k) {
-                if (!rings.Encloses(k) || depths[k] % 2 == 0) continue;
-                result.rings[ringOf[k]].outer = false;
-                result.rings[ringOf[around[k]]].holes.push_back(ringOf[k]);  // in contour order
-            }
-            return result;
-        }
-        for (size_t k = 0; k < rings.RingCount(); ++k) ringEdges.AddRing(rings, k, 1);
+    const size_t n = path.ContourCount();
+    // Each ring an item: the rings that meet go through the arrangement, with those within
+    // its reach.
+    TItemRings items;
+    for (size_t k = 0; k < n; ++k) {
+        items.Add(path.Contour(k), true);
+        items.EndItem();
     }
-    TPolygonSet polygons =
-        FilledPolygons(std::move(ringEdges.edges), std::move(ringEdges.weights), TFillRule::kEvenOdd);
-    result.madePoints = std::move(polygons.points);
-    for (size_t j = 0; j < polygons.PolygonCount(); ++j) {
-        const size_t outer = result.rings.size();
-        for (size_t k = polygons.polygonFirst[j]; k < polygons.polygonFirst[j + 1]; ++k) {
-            const size_t first = polygons.ringFirst[k], n = polygons.ringFirst[k + 1] - first;
-            const ContourView view(result.madePoints.data() + first, n, true);
-            const double area = double(TwiceArea(result.madePoints.data() + first, n)) / 2;
-            result.rings.push_back({view, area, k == polygons.polygonFirst[j], {}});
-            if (k != polygons.polygonFirst[j]) result.rings[outer].holes.push_back(result.rings.size() - 1);
+    const TRingSet rings(items.views);
+    TRingItems sweep = SweepRingItems(rings, items.itemFirst, nullptr);
+    std::vector<char> round = ItemsToRound(sweep, true);
+    const bool any = std::find(round.begin(), round.end(), 1) != round.end();
+    std::vector<size_t> around, depths;
+    if (!any) {
+        // The rings as they are, with their roles by nesting.
+        RingsAround(sweep, n, nullptr, around, nullptr, &depths);
+        std::vector<size_t> ringOf(n, kNoRing);
+        for (size_t k = 0; k < n; ++k) {
+            if (!rings.Encloses(k)) continue;
+            ringOf[k] = result.rings.size();
+            result.rings.push_back({rings.Ring(k), rings.Ring(k).Area(), true, {}});
         }
+        for (size_t k = 0; k < n; ++k) {
+            if (!rings.Encloses(k) || depths[k] % 2 == 0) continue;
+            result.rings[ringOf[k]].outer = false;
+            result.rings[ringOf[around[k]]].holes.push_back(ringOf[k]);  // in contour order
+        }
+        return result;
+    }
+    TPolygonSet made;
+    do {
+        TWeightedEdges edges;
+        for (size_t k = 0; k < n; ++k)
+            if (round[k]) edges.AddRing(rings, k, 1);
+        made = FilledPolygons(std::move(edges.edges), std::move(edges.weights), TFillRule::kEvenOdd);
+    } while (RoundItemsMeetingMade(made, items, sweep, round));
+
+    // The rings kept lie apart from the arrangement's. What lies round each is known from the
+    // sweep, but for those within the bounds of the rings rounded or made, and those whose
+    // record passes through a ring rounded: those are swept again with the made rings. No
+    // ring outside those bounds lies round one inside them without lying within them itself.
+    std::vector<char> unknown;
+    RingsAround(sweep, n, &round, around, &unknown, nullptr);
+    Rect roundBounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    const auto combine = [&](const Rect& r) {
+        roundBounds = Rect(std::min(roundBounds.minX, r.minX), std::min(roundBounds.minY, r.minY),
+                           std::max(roundBounds.maxX, r.maxX), std::max(roundBounds.maxY, r.maxY));
+    };
+    for (size_t k = 0; k < n; ++k)
+        if (round[k]) combine(rings.Ring(k).Bounds());
+    const std::vector<ContourView> madeRings = RingsOf(made);
+    combine(BoundsOf(madeRings.data(), madeRings.size()));
+    roundBounds = GrownByUnit(roundBounds);
+    TItemRings again;
+    for (const ContourView& ring : madeRings) again.Add(ring, true);
+    again.EndItem();
+    std::vector<size_t> againOf(n, kNoRing);
+    for (size_t k = 0; k < n; ++k) {
+        if (round[k] || !rings.Encloses(k)) continue;
+        const Rect r = rings.Ring(k).Bounds();
+        const bool within = r.minX <= roundBounds.maxX && roundBounds.minX <= r.maxX &&
+                            r.minY <= roundBounds.maxY && roundBounds.minY <= r.maxY;
+        if (!within && !unknown[k]) continue;
+        againOf[k] = again.views.size();
+        again.Add(rings.Ring(k), true);
+        again.EndItem();
+    }
+    const TRingSet againRings(again.views);
+    const TRingItems againSweep = SweepRingItems(againRings, again.itemFirst, nullptr);
+    std::vector<size_t> againAround, againDepths;
+    RingsAround(againSweep, againRings.RingCount(), nullptr, againAround, nullptr, &againDepths);
+    // Depths of the rings kept, each after the ring round it.
+    depths.assign(n, 0);
+    for (const uint32_t r : sweep.reached) {
+        if (round[r]) continue;
+        if (againOf[r] != kNoRing) {
+            depths[r] = againDepths[againOf[r]];
+        } else {
+            depths[r] = around[r] == kNoRing ? 0 : depths[around[r]] + 1;
+        }
+    }
+
+    // The rings kept in contour order, then the made ones; each hole joins the ring round it.
+    const size_t madeCount = madeRings.size();
+    std::vector<double> madeAreas(madeCount);
+    for (size_t j = 0; j < madeCount; ++j) madeAreas[j] = double(TwiceArea(made.RingPoints(j), made.RingSize(j))) / 2;
+    result.madePoints = std::move(made.points);  // the made rings' views keep pointing into it
+    std::vector<size_t> ringOf(n, kNoRing), againRing(againRings.RingCount(), kNoRing);
+    for (size_t k = 0; k < n; ++k) {
+        if (round[k] || !rings.Encloses(k)) continue;
+        ringOf[k] = result.rings.size();
+        if (againOf[k] != kNoRing) againRing[againOf[k]] = ringOf[k];
+        result.rings.push_back({rings.Ring(k), rings.Ring(k).Area(), depths[k] % 2 == 0, {}});
+    }
+    for (size_t j = 0; j < madeCount; ++j) {
+        againRing[j] = result.rings.size();
+        result.rings.push_back({madeRings[j], madeAreas[j], againDepths[j] % 2 == 0, {}});
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (ringOf[k] == kNoRing || depths[k] % 2 == 0) continue;
+        const size_t outer = againOf[k] != kNoRing ? againRing[againAround[againOf[k]]] : ringOf[around[k]];
+        result.rings[outer].holes.push_back(ringOf[k]);
+    }
+    for (size_t j = 0; j < madeCount; ++j) {
+        if (againDepths[j] % 2 == 0) continue;
+        result.rings[againRing[againAround[j]]].holes.push_back(againRing[j]);
     }
     return result;
 }
@@ -483,47 +480,87 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
     const size_t first = starts[0], end = outline.ContourCount();
     try {
         const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : end; };
-        // The polygons whose areas may overlap another's; the others keep their rings.
-        const TUnitePlan plan = PolygonsToUnite(outline, starts, end);
-        const std::vector<char>& unite = plan.unite;
-        if (std::find(unite.begin(), unite.end(), 1) == unite.end()) return 0;
-        // Each one's even-odd area as edges winding once round it, and the sum of their areas
-        // (the union fills where any of them winds): the rings whose roles the sweep found as
-        // they are, turned by their roles; the polygons it took out each by itself.
-        TWeightedEdges members;
-        __int128 membersTwiceArea = 0;
-        std::vector<char> known(count, 0);
-        for (size_t r = 0; r < plan.rings.RingCount(); ++r) {
-            const uint32_t k = plan.ringPolygon[r];
-            if (!unite[k] || plan.roles[r] == 0) continue;
-            known[k] = 1;
-            membersTwiceArea += members.AddRingAs(plan.rings, r, plan.roles[r] > 0);
-        }
+        // Polygons whose bounds come within a unit of no other's meet nothing, lie in
+        // nothing and lie beyond the reach of anything rounded: they keep their rings, at the
+        // cost of their bounds.
+        std::vector<TNumberedBounds> all;
+        all.reserve(count);
         for (size_t k = 0; k < count; ++k) {
-            if (!unite[k] || known[k]) continue;
-            membersTwiceArea += AddEvenOddArea(TRingSet(ContoursOf(outline, starts[k], endOf(k))), members);
+            const std::vector<ContourView> views = ContoursOf(outline, starts[k], endOf(k));
+            const Rect bounds = BoundsOf(views.data(), views.size());
+            if (bounds.minX <= bounds.maxX) all.push_back({GrownByUnit(bounds), uint32_t(k)});
         }
-        const TPolygonSet united =
-            FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
-        // Polygons that overlap nowhere fill their union by the even-odd rule as they are:
-        // where no face of the arrangement lies in two of them, and the union's area is the
-        // sum of theirs (rounding moved nothing). Either alone can be fooled where edges
-        // cross within a few map units: the rounding may move a face out of two polygons, or
-        // change the union's area by just what two of them overlap. A union that rounds to
-        // nothing (slivers thinner than a map unit) leaves them too.
-        if ((united.maxWinding < 2 && TwiceArea(united) == membersTwiceArea) || united.RingCount() == 0) return 0;
-        // The rings of the polygons kept, as they were, then the union's.
-        Outline rings;
+        const std::vector<char> near = OverlapOthers(all, all);
+        std::vector<uint32_t> swept;  // per item, its Polygon
+        for (size_t i = 0; i < all.size(); ++i)
+            if (near[i]) swept.push_back(all[i].polygon);
+        if (swept.empty()) return 0;
+
+        // The others as items, each made valid alone where its own rings meet: then its area
+        // lies on one side of each of its edges, as the sweep's areas need. A Polygon of one
+        // ring is found crossing or touching itself by the sweep, and the sweep is done again.
+        std::deque<TPolygonSet> madeSets;
+        std::vector<char> make(swept.size(), 0), made(swept.size(), 0);
+        TItemRings items;
+        std::optional<TRingSet> rings;
+        TRingItems sweep;
+        for (;;) {
+            items = TItemRings();
+            madeSets.clear();
+            for (size_t i = 0; i < swept.size(); ++i)
+                made[i] = AddPolygonItem(outline, starts[swept[i]], endOf(swept[i]), make[i], items, madeSets);
+            rings.emplace(items.views);
+            sweep = SweepRingItems(*rings, items.itemFirst, &items.fillsInside);
+            bool again = false;
+            for (size_t i = 0; i < swept.size(); ++i) {
+                if (!sweep.selfMeeting[i] || made[i]) continue;
+                make[i] = 1;
+                again = true;
+            }
+            if (!again) break;
+        }
+        // A Polygon made valid alone keeps its rings as written where it meets nothing else.
+        std::vector<char> round = ItemsToRound(sweep, false);
+        if (std::find(round.begin(), round.end(), 1) == round.end()) return 0;
+        // Polygons whose rings enclose nothing fill nothing; their lines would cross the
+        // union's rings, which take their place.
+        for (size_t i = 0; i < swept.size(); ++i) {
+            bool encloses = false;
+            for (size_t r = items.itemFirst[i]; r < items.itemFirst[i + 1] && !encloses; ++r)
+                encloses = rings->Encloses(r);
+            if (!encloses) round[i] = 1;
+        }
+
+        // The union of the Polygons rounded: each one's area as edges winding once round it.
+        TPolygonSet united;
+        do {
+            TWeightedEdges members;
+            for (size_t i = 0; i < swept.size(); ++i) {
+                if (!round[i]) continue;
+                for (size_t r = items.itemFirst[i]; r < items.itemFirst[i + 1]; ++r)
+                    members.AddRingAs(*rings, r, items.fillsInside[r]);
+            }
+            united = FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
+            // A union that rounds to nothing (slivers thinner than a map unit) leaves the rings
+            // as written.
+            if (united.RingCount() == 0) return 0;
+        } while (RoundItemsMeetingMade(united, items, sweep, round));
+
+        // The rings of the Polygons kept, as they were, then the union's.
+        std::vector<char> keep(count, 1);
+        for (size_t i = 0; i < swept.size(); ++i)
+            if (round[i]) keep[swept[i]] = 0;
+        Outline result;
         std::vector<Contour>& contours = outline.Contours();
-        rings.Contours().reserve(contours.size() + united.RingCount());
-        for (size_t i = 0; i < first; ++i) rings.Contours().push_back(std::move(contours[i]));
+        result.Contours().reserve(contours.size() + united.RingCount());
+        for (size_t i = 0; i < first; ++i) result.Contours().push_back(std::move(contours[i]));
         for (size_t k = 0; k < count; ++k) {
-            if (unite[k]) continue;
-            for (size_t i = starts[k]; i < endOf(k); ++i) rings.Contours().push_back(std::move(contours[i]));
+            if (!keep[k]) continue;
+            for (size_t i = starts[k]; i < endOf(k); ++i) result.Contours().push_back(std::move(contours[i]));
         }
         for (size_t k = 0; k < united.RingCount(); ++k)
-            rings.Contours().push_back(ClosedContour(united.RingPoints(k), united.RingSize(k)));
-        outline = std::move(rings);
+            result.Contours().push_back(ClosedContour(united.RingPoints(k), united.RingSize(k)));
+        outline = std::move(result);
         return united.RingCount();
     } catch (const Result&) {
         // The arrangement's faces always fit together; were they ever not to, the rings stay

@@ -4,13 +4,20 @@
 // need that area as valid polygons (each outer ring with the holes inside it, no ring
 // crossing or touching itself or another beyond a point, no ring that encloses nothing,
 // no two polygons sharing an edge), and the Polygons of one document's object filled as
-// their union. A plane sweep first finds whether any two edges meet and, where none do,
-// which ring lies directly inside which (geometry/arrangement/RingNesting.h): such rings are kept as
-// they are, and so are the Polygons of a union that meet or lie in no other. Rings that
-// meet go through one exact arrangement of their edges on the map's integer grid
-// (geometry/arrangement/ArrangementFaces.h): snap rounded, the faces filled by the rule asked, and their
-// boundaries traced into valid polygons. Both cost O((n + k) log n) for n points and k
-// crossings and touches, whatever the rings do.
+// their union.
+//
+// One plane sweep over the rings first finds, exactly, which rings (or Polygons) meet one
+// another or themselves (edges that cross, touch or run along one another), which Polygons
+// lie in another's area, which lie within a unit of one another, and how the rings nest
+// (geometry/arrangement/RingNesting.h). Only the groups that meet go through one exact
+// arrangement of their edges on the map's integer grid
+// (geometry/arrangement/ArrangementFaces.h): snap rounded, the faces filled by the rule
+// asked, and their boundaries traced into valid polygons. The rounding moves an edge by at
+// most half a unit in x and in y, so a ring or Polygon within that reach of a group goes
+// through with it; the others keep their points, whatever else the object holds, and lie
+// apart from the rings made, so that what comes out is valid as a whole. The sweep costs
+// O((n + k) log n) for n points and k crossings between different groups, the arrangement
+// that of the groups' hot squares, whatever the rings do.
 //
 // Failures: EvenOddAreaRings throws Result 17 (Overflow) should the arrangement's faces not
 // fit together (which its rounding rules out); nothing else is thrown but std::bad_alloc.
@@ -45,25 +52,30 @@ struct TAreaRings {
 bool RingsMeet(const MPath& path);
 
 // The area that the path's contours fill by the even-odd rule (each taken as a closed ring)
-// as valid polygons. Where no two edges meet, the rings are the path's own, in contour
-// order, each with its role by nesting (a ring inside an even number of others is an outer
-// ring, one inside an odd number a hole of the ring directly around it, holes in contour
-// order); rings of fewer than three distinct points are left out. Otherwise the rings are
-// made by the arrangement: each outer ring (anticlockwise) followed by its holes
-// (clockwise), points on the integer grid within half a unit of the edges given.
+// as valid polygons. Rings that meet nothing (no edge of theirs crosses, touches or runs
+// along another's or their own) and lie beyond the reach of those that do are the path's
+// own, in contour order, each with its role by nesting (a ring inside an even number of
+// others is an outer ring, one inside an odd number a hole of the ring directly around it,
+// holes in contour order); rings of fewer than three distinct points are left out. The
+// others are replaced by the rings the arrangement makes of their even-odd area, after
+// those kept: points on the integer grid within half a unit of the edges given, outer rings
+// anticlockwise and holes clockwise.
 TAreaRings EvenOddAreaRings(const MPath& path);
 
 // The union of polygons given as runs of the outline's contours (polygon k from starts[k]
-// up to the next start, or the end), each filled alone by the even-odd rule. One sweep over
-// all their rings first finds the polygons whose areas may overlap another's (rings that
-// cross or run along another polygon's, or lie in a face another fills); polygons that
-// neither meet nor lie in one another keep their rings untouched, at the cost of the sweep.
-// Where the others overlap (a face of their arrangement lies in two of them, or their union's
-// area is not the sum of theirs), their rings are replaced by the union's: the rings of the polygons kept come first,
-// as they were and in their order, followed by the union's, each outer ring (anticlockwise) followed by its holes
-// (clockwise), closed, valid as above. Returns the number of the union's rings, 0 where the rings all stay: polygons
-// that overlap nowhere (they may touch, or meet along edges) fill their union by the even-odd rule already, as do
-// polygons whose union rounds to nothing (slivers narrower than a map unit).
+// up to the next start, or the end), each filled alone by the even-odd rule. Polygons that
+// meet (edges crossing, touching or running along one another, however short the stretch)
+// or lie in one another's area, however thin the overlap, are always united: their rings
+// are replaced by the union's, and so are those of every Polygon within reach of them.
+// A Polygon whose own rings meet takes part as the valid polygons of its even-odd area;
+// meeting no other, it keeps its rings as written. Polygons that meet nothing keep their
+// rings untouched, at the cost of the sweep, and Polygons whose bounds come within a unit of
+// no other's at the cost of their bounds. The rings of the Polygons kept come first, as
+// they were and in their order, followed by the union's, each outer ring (anticlockwise)
+// followed by its holes (clockwise), closed. Polygons whose rings enclose nothing are left
+// out where anything is united. Returns the number of the union's rings, 0 where the rings
+// all stay (nothing meets, or the union rounds to nothing: slivers narrower than a map
+// unit).
 size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts);
 
 }  // namespace OrvalisCore

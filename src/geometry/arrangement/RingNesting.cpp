@@ -4,9 +4,11 @@
 #include <functional>
 #include <iterator>
 #include <memory_resource>
+#include <optional>
 #include <set>
 
 #include "geometry/Line.h"
+#include "geometry/arrangement/CrossingQueue.h"
 #include "geometry/arrangement/SweepOrder.h"
 
 namespace OrvalisCore {
@@ -100,6 +102,48 @@ private:
     std::vector<TEntry> iEntries;
 };
 
+// Whether the closed box [x0, x1] x [y0, y1] holds a point of the segment a-b: their spans
+// overlap in x and in y, and the box's corners do not all lie on one side of the segment's
+// line.
+bool SegmentMeetsBox(const Point& a, const Point& b, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (std::max<int64_t>(a.x, b.x) < x0 || std::min<int64_t>(a.x, b.x) > x1 || std::max<int64_t>(a.y, b.y) < y0 ||
+        std::min<int64_t>(a.y, b.y) > y1)
+        return false;
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    bool left = false, right = false;
+    for (const int64_t x : {x0, x1}) {
+        for (const int64_t y : {y0, y1}) {
+            const __int128 turn = __int128(dx) * (y - a.y) - __int128(dy) * (x - a.x);
+            left = left || turn >= 0;
+            right = right || turn <= 0;
+        }
+    }
+    return left && right;
+}
+
+// Whether the segments a-b and c-d come within a map unit of one another in x and in y: they
+// meet, or an end of one lies within a unit of the other (where two segments do not meet,
+// they come nearest at an end of one of them).
+bool WithinUnit(const Point& a, const Point& b, const Point& c, const Point& d) {
+    if (std::max<int64_t>(a.x, b.x) + 1 < std::min<int64_t>(c.x, d.x) ||
+        std::max<int64_t>(c.x, d.x) + 1 < std::min<int64_t>(a.x, b.x) ||
+        std::max<int64_t>(a.y, b.y) + 1 < std::min<int64_t>(c.y, d.y) ||
+        std::max<int64_t>(c.y, d.y) + 1 < std::min<int64_t>(a.y, b.y))
+        return false;
+    if (SegmentsMeet(a, b, c, d)) return true;
+    const auto near = [](const Point& p, const Point& q, const Point& r) {
+        return SegmentMeetsBox(q, r, int64_t(p.x) - 1, int64_t(p.y) - 1, int64_t(p.x) + 1, int64_t(p.y) + 1);
+    };
+    return near(a, c, d) || near(b, c, d) || near(c, a, b) || near(d, a, b);
+}
+
+// What a sweep that goes on past meetings is asked and gives.
+struct TLinking {
+    const std::vector<size_t>& itemFirst;
+    const std::vector<char>* fillsInside;
+    TRingItems& out;
+};
+
 // The sweep over the rings' monotone chains. Every point of a ring is met once: the lowest
 // points of chains from a sorted list, the others from a heap of the chains on the line by
 // the upper end of their edge on the line. Where a point lies on nothing but its own chain
@@ -108,37 +152,51 @@ private:
 // their directions. Two edges that cross are neighbours on the line before the sweep passes
 // their crossing, and edges that touch meet at a point the sweep stops at, so checking each
 // new pair of neighbours and each point finds whether any meet.
+//
+// Linking items, the sweep goes on past meetings: where two neighbours cross ahead, their
+// crossing is queued (at most one for each chain, with its right neighbour), and there the
+// chains through it swap into their order above it. Each chain on the line then knows the
+// face right of it: whether an odd number of chains lie left of it, and with the items'
+// areas, how many items cover it and one of them. Where an item starts to cover a face that
+// another covers, the two are joined; all items covering one face are joined by then, since
+// the face came from its neighbour with one item more or less.
 class TChainSweep {
 public:
-    // groupFirst null: the sweep stops at the first meeting of any kind. Otherwise the groups
-    // of rings it gives are taken out where they cross, run along one another or cross at a
-    // point, and the sweep goes on.
-    TChainSweep(const TRingSet& rings, const std::vector<size_t>* groupFirst)
-        : iRings(rings), iGrouped(groupFirst != nullptr), iStatus(TOrder({this}, &iAt), &iNodes) {
+    // Without linking, the sweep stops at the first meeting of any kind.
+    TChainSweep(const TRingSet& rings, const TLinking* linking)
+        : iRings(rings), iLinking(linking), iStatus(TOrder({this}, &iAt), &iNodes) {
         const size_t ringCount = rings.RingCount();
-        iRingGroup.assign(ringCount, 0);
-        if (groupFirst) {
-            iRemoved.assign(groupFirst->size() - 1, 0);
-            for (size_t g = 0; g + 1 < groupFirst->size(); ++g)
-                for (size_t r = (*groupFirst)[g]; r < (*groupFirst)[g + 1]; ++r) iRingGroup[r] = uint32_t(g);
-            iGroupFirst = groupFirst;
+        if (linking) {
+            iRingItem.assign(ringCount, 0);
+            const std::vector<size_t>& itemFirst = linking->itemFirst;
+            for (size_t k = 0; k + 1 < itemFirst.size(); ++k)
+                for (size_t r = itemFirst[k]; r < itemFirst[k + 1]; ++r) iRingItem[r] = uint32_t(k);
         }
-        iChainFirst.assign(ringCount + 1, 0);
-        for (size_t r = 0; r < ringCount; ++r) {
-            AddChains(r);
-            iChainFirst[r + 1] = uint32_t(iChains.size());
-        }
+        for (size_t r = 0; r < ringCount; ++r) AddChains(r);
         std::sort(iMinima.begin(), iMinima.end(), [](const TMinimum& a, const TMinimum& b) { return a.key < b.key; });
+        if (linking) {
+            iFaces.resize(iChains.size());
+            iCrossings.emplace(iChains.size(), std::pmr::get_default_resource());
+        }
     }
 
-    // Sweeps the rings: whether any meet (stopping there) when not grouped.
+    // Sweeps the rings: whether any meet (stopping there) when not linking.
     bool Run() {
         iLeftOfStart.assign(iChains.size() / 2, kNotStarted);
+        if (iLinking) iStartOdd.assign(iChains.size() / 2, 0);
         size_t nextMinimum = 0;
         std::vector<uint32_t> arriving, starting;
-        while (nextMinimum < iMinima.size() || !iHeap.Empty()) {
+        for (;;) {
+            const bool vertexLeft = nextMinimum < iMinima.size() || !iHeap.Empty();
             uint64_t key = nextMinimum < iMinima.size() ? iMinima[nextMinimum].key : UINT64_MAX;
             if (!iHeap.Empty()) key = std::min(key, iHeap.TopKey());
+            // A vertex comes before crossings at its point, which it passes with the rest.
+            if (iCrossings && !iCrossings->Empty() &&
+                (!vertexLeft || CompareSweepOrder(iCrossings->Top().at, PointOfKey(key)) < 0)) {
+                PassCrossing(iCrossings->Pop());
+                continue;
+            }
+            if (!vertexLeft) break;
             iAt = PointOfKey(key);
             // Most points pass one chain from one edge to the next, with nothing else there.
             const bool minimumHere = nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key;
@@ -146,16 +204,12 @@ public:
                 const uint32_t c = iHeap.TopChain();
                 bool passed = false;
                 if (iChains[c].state == kOnLine && iChains[c].left > 0 && !PassAlong(c, passed)) return true;
-                if (passed) {
-                    if (iGrouped) SettleTakenOut();
-                    continue;
-                }
+                if (passed) continue;
             }
             arriving.clear();
             starting.clear();
-            for (; nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key; ++nextMinimum) {
-                if (!Removed(iChains[iMinima[nextMinimum].chain].ring)) starting.push_back(uint32_t(nextMinimum));
-            }
+            for (; nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key; ++nextMinimum)
+                starting.push_back(uint32_t(nextMinimum));
             for (; !iHeap.Empty() && iHeap.TopKey() == key; iHeap.Pop()) {
                 if (iChains[iHeap.TopChain()].state == kOnLine) arriving.push_back(iHeap.TopChain());
             }
@@ -165,49 +219,29 @@ public:
         return false;
     }
 
-    // For each ring, the ring directly around it (kNoRing for none; kUnreached where its
-    // group was taken out below its lowest point), and (when given) the number of rings
-    // around it: at its lowest point (the leftmost of its starts there, where it touches
-    // itself), the ring of the chain left of it where the point lies inside that ring, else
-    // the ring around that one. A ring of a group taken out may cross
-    // itself or others above, so that the side of its edge tells nothing, nor what lies round
-    // its own lowest point (it may cross rings that stay above where it was taken out): the
-    // rings look past the chain, to what lies round the point where that chain started.
-    // Nothing that stays crosses the chain below the point, so the rings that stay round the
-    // two are the same. The chains' starts are taken in the order passed, each looking only
-    // at rings and starts passed before it.
-    void Nesting(std::vector<size_t>& around, std::vector<size_t>* depths) const {
-        around.assign(iRings.RingCount(), kUnreached);
-        if (depths) depths->assign(iRings.RingCount(), 0);
-        std::vector<size_t> startAround(iLeftOfStart.size(), kNoRing);
+    // Where the sweep reached each ring (at its first start, the leftmost of its lowest
+    // points), in the order reached.
+    void Record(std::vector<TRingReach>& reach, std::vector<uint32_t>& reached) const {
+        reach.assign(iRings.RingCount(), TRingReach{});
+        reached.clear();
+        std::vector<char> seen(iRings.RingCount(), 0);
         for (const uint32_t start : iStarts) {
-            const uint32_t left = iLeftOfStart[start];
-            size_t ring = kNoRing;
-            if (left != kNoChain) {
-                const TChain& outside = iChains[left];
-                // An edge going up in a clockwise ring, or down in an anticlockwise one, has
-                // the ring's inside on its right.
-                if (Removed(outside.ring)) {
-                    ring = startAround[left / 2];
-                } else if (outside.forward != iRings.Anticlockwise(outside.ring)) {
-                    ring = outside.ring;
-                } else {
-                    ring = around[outside.ring];
-                }
-            }
-            startAround[start] = ring;
             const uint32_t r = iChains[2 * start].ring;
-            if (around[r] != kUnreached) continue;
-            around[r] = ring;
-            if (depths) (*depths)[r] = ring == kNoRing ? 0 : (*depths)[ring] + 1;
+            if (seen[r]) continue;
+            seen[r] = 1;
+            const uint32_t left = iLeftOfStart[start];
+            TRingReach& at = reach[r];
+            if (left != kNoChain) {
+                at.left = iChains[left].ring;
+                at.insideLeft = InsideRight(left);
+            }
+            at.oddAround = iLinking && iStartOdd[start];
+            reached.push_back(r);
         }
     }
 
-    // Per group, whether it was taken out.
-    std::vector<char> TakeRemoved() { return std::move(iRemoved); }
-
 private:
-    enum : uint8_t { kWaiting, kOnLine, kDone, kTakenOut };
+    enum : uint8_t { kWaiting, kOnLine, kDone };
 
     struct TChainSegments {
         const TChainSweep* sweep;
@@ -216,6 +250,14 @@ private:
     };
     using TOrder = TSweepOrder<TChainSegments>;
     using TStatus = std::pmr::set<uint32_t, TOrder>;
+
+    // The face right of a chain on the line: whether an odd number of chains lie left of it,
+    // and how many items' areas cover it and one of them.
+    struct TFace {
+        int32_t count = 0;
+        uint32_t one = 0;
+        bool odd = false;
+    };
 
     // A monotone chain of a ring, from a lowest point to a highest in turn, forwards or
     // backwards along the ring; while on the line, its edge there (lo before hi in the
@@ -297,7 +339,14 @@ private:
         }
     }
 
-    bool Removed(size_t ring) const { return iGrouped && iRemoved[iRingGroup[ring]]; }
+    // Whether the chain's ring lies right of it: an edge going up in a clockwise ring, or
+    // down in an anticlockwise one, has the ring's inside on its right.
+    bool InsideRight(uint32_t c) const { return iChains[c].forward != iRings.Anticlockwise(iChains[c].ring); }
+    uint32_t Item(uint32_t c) const { return iRingItem[iChains[c].ring]; }
+    void Join(uint32_t a, uint32_t b) {
+        iLinking->out.meeting.Join(a, b);
+        iLinking->out.nearby.Join(a, b);
+    }
 
     // Puts the chain on the line at its lowest point (iAt), on its first edge.
     void Start(uint32_t c) {
@@ -335,26 +384,24 @@ private:
         if (endTogether) return TurnSign(e.hi, e.lo, f.lo) == 0;
         return SegmentsMeet(e.lo, e.hi, f.lo, f.hi);
     }
-    // Whether the edges of chains c and d cross at a point inside both.
-    bool Cross(uint32_t c, uint32_t d) const {
+
+    // Checks two chains that became neighbours on the line (c left of d): false (stop) when
+    // they meet and the sweep stops at meetings. Linking, the crossing of c with its right
+    // neighbour is now theirs, if they draw together to one; their items are joined as near
+    // where their edges come within a unit. Touches and edges along one another begin at a
+    // point the sweep visits, and are found there.
+    bool CheckNeighbours(uint32_t c, uint32_t d) {
+        if (!iLinking) return !Meet(c, d);
+        iCrossings->Remove(c);
         const TChain& e = iChains[c];
         const TChain& f = iChains[d];
-        if (std::max(e.lo.x, e.hi.x) < std::min(f.lo.x, f.hi.x) || std::max(f.lo.x, f.hi.x) < std::min(e.lo.x, e.hi.x))
-            return false;
-        const int a = TurnSign(f.lo, f.hi, e.lo), b = TurnSign(f.lo, f.hi, e.hi);
-        if (a == 0 || b == 0 || a == b) return false;
-        const int c2 = TurnSign(e.lo, e.hi, f.lo), d2 = TurnSign(e.lo, e.hi, f.hi);
-        return c2 != 0 && d2 != 0 && c2 != d2;
-    }
-
-    // Checks two chains that became neighbours on the line: false (stop) when they meet and
-    // the sweep stops at meetings; grouped, their groups are taken out where they cross.
-    bool CheckNeighbours(uint32_t c, uint32_t d) {
-        if (!iGrouped) return !Meet(c, d);
-        if (Cross(c, d)) {
-            TakeOut(iRingGroup[iChains[c].ring]);
-            TakeOut(iRingGroup[iChains[d].ring]);
-        }
+        if (std::max(e.lo.x, e.hi.x) + int64_t(1) < std::min(f.lo.x, f.hi.x) ||
+            std::max(f.lo.x, f.hi.x) + int64_t(1) < std::min(e.lo.x, e.hi.x))
+            return true;
+        TRationalPoint at;
+        if (CrossingAhead(TSweepSegment{e.lo, e.hi}, TSweepSegment{f.lo, f.hi}, at)) iCrossings->Push(at, c, d);
+        const uint32_t itemC = Item(c), itemD = Item(d);
+        if (itemC != itemD && WithinUnit(e.lo, e.hi, f.lo, f.hi)) iLinking->out.nearby.Join(itemC, itemD);
         return true;
     }
     bool CheckAround(TStatus::iterator it) {
@@ -362,34 +409,52 @@ private:
         if (std::next(it) != iStatus.end() && !CheckNeighbours(*it, *std::next(it))) return false;
         return true;
     }
-
-    void TakeOut(uint32_t group) {
-        if (iRemoved[group]) return;
-        iRemoved[group] = 1;
-        iPendingGroups.push_back(group);
+    // Takes a chain off the line; linking, the crossings queued for it and for the chain left
+    // of it go (their neighbours change).
+    TStatus::iterator Erase(TStatus::iterator it) {
+        if (iLinking) {
+            iCrossings->Remove(*it);
+            if (it != iStatus.begin()) iCrossings->Remove(*std::prev(it));
+        }
+        return iStatus.erase(it);
     }
-    // Takes the chains of the groups taken out off the line, and checks the chains that
-    // become neighbours there (which may take out more).
-    void SettleTakenOut() {
-        std::vector<uint32_t> joined;
-        while (!iPendingGroups.empty()) {
-            const uint32_t group = iPendingGroups.back();
-            iPendingGroups.pop_back();
-            const size_t first = iChainFirst[(*iGroupFirst)[group]], end = iChainFirst[(*iGroupFirst)[group + 1]];
-            for (size_t c = first; c < end; ++c) {
-                TChain& chain = iChains[c];
-                if (chain.state == kOnLine) {
-                    const TStatus::iterator next = iStatus.erase(chain.where);
-                    if (next != iStatus.end()) joined.push_back(*next);
+
+    // The faces right of the chains from `first` up to `last`, from the face left of them.
+    void SetFaces(TStatus::iterator first, TStatus::iterator last) {
+        if (!iLinking) return;
+        TFace face = first == iStatus.begin() ? TFace{} : iFaces[*std::prev(first)];
+        for (TStatus::iterator it = first; it != last; ++it) {
+            const uint32_t c = *it;
+            face.odd = !face.odd;
+            if (iLinking->fillsInside) {
+                const uint32_t item = Item(c);
+                if (InsideRight(c) == bool((*iLinking->fillsInside)[iChains[c].ring])) {
+                    // The item covers the face right of the chain, and every item that covers
+                    // the face left of it (joined with the one kept) overlaps it there.
+                    if (face.count > 0 && face.one != item) Join(item, face.one);
+                    ++face.count;
+                    face.one = item;
+                } else if (face.count > 0) {
+                    --face.count;
                 }
-                chain.state = kTakenOut;
             }
-            for (const uint32_t c : joined) {
-                if (iChains[c].state != kOnLine) continue;
-                const TStatus::iterator it = iChains[c].where;
-                if (it != iStatus.begin()) CheckNeighbours(*std::prev(it), c);
+            iFaces[c] = face;
+        }
+    }
+
+    // Joins the items of chains that meet at one point; an item meeting itself there (two of
+    // its visits, or a ring turning back along itself) is marked. `visitItem` holds the item
+    // of each visit.
+    void JoinVisits(std::vector<uint32_t>& visitItem, bool folded, uint32_t foldedItem) {
+        TRingItems& out = iLinking->out;
+        if (folded) out.selfMeeting[foldedItem] = 1;
+        std::sort(visitItem.begin(), visitItem.end());
+        for (size_t k = 1; k < visitItem.size(); ++k) {
+            if (visitItem[k] == visitItem[k - 1]) {
+                out.selfMeeting[visitItem[k]] = 1;
+            } else {
+                Join(visitItem[0], visitItem[k]);
             }
-            joined.clear();
         }
     }
 
@@ -406,7 +471,6 @@ private:
             if (!PassLowest(iMinima[starting[0]].chain, passed)) return false;
         }
         if (!passed) return VisitMany(arriving, starting);
-        if (iGrouped) SettleTakenOut();
         return true;
     }
 
@@ -432,12 +496,9 @@ private:
         if (before != iStatus.end() && OnEdge(*before)) return true;
         if (after != iStatus.end() && OnEdge(*after)) return true;
         // Arriving along one line, the ring turns back along itself.
-        if (TurnSign(iAt, iChains[c].lo, iChains[d].lo) == 0) {
-            if (!iGrouped) return false;
-            return true;
-        }
-        iStatus.erase(first);
-        iStatus.erase(second);
+        if (TurnSign(iAt, iChains[c].lo, iChains[d].lo) == 0) return iLinking != nullptr;
+        Erase(second);
+        Erase(first);
         iChains[c].state = iChains[d].state = kDone;
         passed = true;
         if (before != iStatus.end() && after != iStatus.end()) return CheckNeighbours(*before, *after);
@@ -452,10 +513,7 @@ private:
         const Point forwardHi = iRings.At(forward.ring, iRings.Step(forward.ring, forward.next, false));
         const Point backwardHi = iRings.At(backward.ring, iRings.Step(backward.ring, backward.next, true));
         // Leaving along one line, the ring turns back along itself.
-        if (TurnSign(iAt, forwardHi, backwardHi) == 0) {
-            if (!iGrouped) return false;
-            return true;
-        }
+        if (TurnSign(iAt, forwardHi, backwardHi) == 0) return iLinking != nullptr;
         Start(c);
         Start(c + 1);
         const uint32_t first = LeftAbove(iAt, forwardHi, iAt, backwardHi) ? c : c + 1;
@@ -463,10 +521,11 @@ private:
         iChains[first].where = iStatus.emplace_hint(right, first);
         iChains[second].where = iStatus.emplace_hint(right, second);
         passed = true;
+        SetFaces(iChains[first].where, right);
         if (iChains[first].where != iStatus.begin() && !CheckNeighbours(*std::prev(iChains[first].where), first))
             return false;
+        if (iLinking) CheckNeighbours(first, second);
         if (right != iStatus.end() && !CheckNeighbours(second, *right)) return false;
-        if (iGrouped) SettleTakenOut();
         Reach(first);
         return true;
     }
@@ -476,11 +535,20 @@ private:
     void Reach(uint32_t c) {
         const TChain& chain = iChains[c];
         if (chain.state != kOnLine || iLeftOfStart[c / 2] != kNotStarted) return;
-        iLeftOfStart[c / 2] = chain.where == iStatus.begin() ? kNoChain : *std::prev(chain.where);
+        const bool first = chain.where == iStatus.begin();
+        iLeftOfStart[c / 2] = first ? kNoChain : *std::prev(chain.where);
+        if (iLinking) iStartOdd[c / 2] = !first && iFaces[*std::prev(chain.where)].odd;
         iStarts.push_back(c / 2);
     }
 
     bool OnEdge(uint32_t c) const { return TurnSign(iChains[c].lo, iChains[c].hi, iAt) == 0; }
+
+    // The order of chains leaving one point: by their directions above it, then by number.
+    bool LeavesLeftOf(uint32_t c, uint32_t d) const {
+        const TChain &e = iChains[c], &f = iChains[d];
+        if (LeftAbove(e.lo, e.hi, f.lo, f.hi)) return true;
+        return !LeftAbove(f.lo, f.hi, e.lo, e.hi) && c < d;
+    }
 
     bool VisitMany(const std::vector<uint32_t>& arriving, const std::vector<uint32_t>& starting) {
         // The chains on the line whose edges hold the point: those arriving, and those
@@ -494,6 +562,11 @@ private:
         // lowest point there, or an edge passing through it), each chain marked with its own.
         uint32_t visits = 0;
         bool folded = false;  // a ring turning back along its own line
+        uint32_t foldedItem = 0;
+        const auto fold = [&](uint32_t c) {
+            folded = true;
+            if (iLinking) foldedItem = Item(c);
+        };
         for (const uint32_t c : block) iChains[c].visit = UINT32_MAX;
         for (const uint32_t c : arriving) {
             TChain& chain = iChains[c];
@@ -502,7 +575,7 @@ private:
             if (chain.left == 0) {
                 TChain& sibling = iChains[chain.sibling];
                 sibling.visit = visits;
-                if (TurnSign(iAt, chain.lo, sibling.lo) == 0) folded = true;
+                if (TurnSign(iAt, chain.lo, sibling.lo) == 0) fold(c);
             }
             ++visits;
         }
@@ -512,21 +585,21 @@ private:
         size_t arrivingInBlock = 0;
         for (const uint32_t c : arriving) iChains[c].arrived = true;
         for (const uint32_t c : block) arrivingInBlock += iChains[c].arrived;
-        if (arrivingInBlock != arriving.size()) folded = true;
+        if (arrivingInBlock != arriving.size()) fold(arriving.front());
         for (const uint32_t m : starting) {
             iChains[iMinima[m].chain].visit = visits;
             iChains[iMinima[m].chain + 1].visit = visits++;
         }
 
-        if ((visits > 1 || folded) && !iGrouped) return false;
+        if ((visits > 1 || folded) && !iLinking) return false;
 
         // The chains going on above the point, left to right.
         std::vector<uint32_t>& leaving = iLeaving;
         leaving.clear();
-        for (const uint32_t c : arriving) iStatus.erase(iChains[c].where);
+        for (const uint32_t c : arriving) Erase(iChains[c].where);
         for (const uint32_t c : block) {
             if (iChains[c].arrived) continue;
-            iStatus.erase(iChains[c].where);
+            Erase(iChains[c].where);
             leaving.push_back(c);  // through the point
         }
         for (const uint32_t c : arriving) {
@@ -545,91 +618,106 @@ private:
             leaving.push_back(iMinima[m].chain);
             leaving.push_back(iMinima[m].chain + 1);
         }
-        const auto leftAbove = [&](uint32_t c, uint32_t d) {
-            const TChain &e = iChains[c], &f = iChains[d];
-            if (LeftAbove(e.lo, e.hi, f.lo, f.hi)) return true;
-            return !LeftAbove(f.lo, f.hi, e.lo, e.hi) && c < d;
-        };
-        std::sort(leaving.begin(), leaving.end(), leftAbove);
+        std::sort(leaving.begin(), leaving.end(), [this](uint32_t c, uint32_t d) { return LeavesLeftOf(c, d); });
         // Two edges leaving the point along one line run along one another.
         bool along = false;
         for (size_t k = 0; k + 1 < leaving.size(); ++k) {
             const TChain &e = iChains[leaving[k]], &f = iChains[leaving[k + 1]];
-            if (TurnSign(e.lo, e.hi, f.hi) == 0) along = true;
+            if (TurnSign(e.lo, e.hi, f.hi) != 0) continue;
+            along = true;
+            if (iLinking && Item(leaving[k]) == Item(leaving[k + 1])) iLinking->out.selfMeeting[Item(leaving[k])] = 1;
         }
         const bool meeting = visits > 1 || folded || along;
-        if (meeting && !iGrouped) return false;
+        if (meeting && !iLinking) return false;
 
         // The first chain right of the point, and the one left of it.
         const TStatus::iterator right = iStatus.lower_bound(iAt);
         const TStatus::iterator left = right == iStatus.begin() ? iStatus.end() : std::prev(right);
+        if (iLinking && left != iStatus.end()) iCrossings->Remove(*left);
         for (const uint32_t c : leaving) iChains[c].where = iStatus.emplace_hint(right, c);
-        // Ends of visits round the point, anticlockwise from the right: the edges leaving it
-        // from right to left, then those reaching it from left to right. Where visits touch
-        // and do not cross, each visit's two ends lie next to one another once the visits
-        // between them are taken away.
-        if (meeting) {
-            bool crossing = folded || along;
-            if (!crossing) {
-                std::vector<uint32_t>& stack = iStack;
-                stack.clear();
-                const auto pass = [&](uint32_t c) {
-                    const uint32_t v = iChains[c].visit;
-                    if (!stack.empty() && stack.back() == v) {
-                        stack.pop_back();
-                    } else {
-                        stack.push_back(v);
-                    }
-                };
-                for (size_t k = leaving.size(); k-- > 0;) pass(leaving[k]);
-                for (const uint32_t c : block) pass(c);
-                crossing = !stack.empty();
+        if (iLinking) {
+            if (!leaving.empty()) SetFaces(iChains[leaving.front()].where, right);
+            if (meeting) {
+                // Every visit's item meets the others here.
+                std::vector<uint32_t>& visitItem = iVisitItem;
+                visitItem.assign(visits, UINT32_MAX);
+                for (const uint32_t c : block) visitItem[iChains[c].visit] = Item(c);
+                for (const uint32_t c : leaving) visitItem[iChains[c].visit] = Item(c);
+                for (const uint32_t c : arriving) visitItem[iChains[c].visit] = Item(c);
+                JoinVisits(visitItem, folded, foldedItem);
             }
-            if (crossing) {
-                for (const uint32_t c : arriving) TakeOut(iRingGroup[iChains[c].ring]);
-                for (const uint32_t c : block) TakeOut(iRingGroup[iChains[c].ring]);
-                for (const uint32_t c : leaving) TakeOut(iRingGroup[iChains[c].ring]);
-            }
+            // Chains leaving one point draw apart: no crossings between them, only nearness.
+            for (size_t k = 0; k + 1 < leaving.size(); ++k) CheckNeighbours(leaving[k], leaving[k + 1]);
         }
         // The new neighbours.
         if (leaving.empty()) {
             if (left != iStatus.end() && right != iStatus.end() && !CheckNeighbours(*left, *right)) return false;
         } else {
-            if (!CheckAround(iChains[leaving.front()].where)) return false;
-            if (!CheckAround(iChains[leaving.back()].where)) return false;
+            const TStatus::iterator front = iChains[leaving.front()].where, back = iChains[leaving.back()].where;
+            if (front != iStatus.begin() && !CheckNeighbours(*std::prev(front), *front)) return false;
+            if (std::next(back) != iStatus.end() && !CheckNeighbours(*back, *std::next(back))) return false;
         }
-        if (iGrouped) SettleTakenOut();
         // The rings reached at their lowest point here, left to right.
         for (const uint32_t c : leaving) Reach(c);
         return true;
     }
 
+    // A crossing ahead reached (linking): the chains through it lie side by side on the line
+    // (Bentley and Ottmann's invariant), and their order reverses there, taken from their
+    // directions; their items meet. The same chains stay in the same places of the set, in
+    // their order above the crossing, where the set's order holds.
+    void PassCrossing(const TCrossingEvent& crossing) {
+        const auto segment = [&](uint32_t c) { return TSweepSegment{iChains[c].lo, iChains[c].hi}; };
+        TStatus::iterator first = iChains[crossing.a].where;
+        TStatus::iterator last = first;
+        while (first != iStatus.begin() && PassesThrough(segment(*std::prev(first)), crossing)) --first;
+        while (std::next(last) != iStatus.end() && PassesThrough(segment(*std::next(last)), crossing)) ++last;
+        ++last;
+        std::vector<uint32_t>& bundle = iBlock;
+        bundle.clear();
+        if (first != iStatus.begin()) iCrossings->Remove(*std::prev(first));
+        std::vector<uint32_t>& items = iVisitItem;
+        items.clear();
+        for (TStatus::iterator it = first; it != last; ++it) {
+            bundle.push_back(*it);
+            iCrossings->Remove(*it);
+            items.push_back(Item(*it));
+        }
+        JoinVisits(items, false, 0);
+        std::sort(bundle.begin(), bundle.end(), [this](uint32_t c, uint32_t d) { return LeavesLeftOf(c, d); });
+        TStatus::iterator it = first;
+        for (const uint32_t c : bundle) {
+            const_cast<uint32_t&>(*it) = c;
+            iChains[c].where = it++;
+        }
+        SetFaces(first, last);
+        if (first != iStatus.begin()) CheckNeighbours(*std::prev(first), *first);
+        for (size_t k = 0; k + 1 < bundle.size(); ++k) CheckNeighbours(bundle[k], bundle[k + 1]);
+        if (last != iStatus.end()) CheckNeighbours(*std::prev(last), *last);
+    }
+
     const TRingSet& iRings;
-    const bool iGrouped;
-    const std::vector<size_t>* iGroupFirst = nullptr;
-    std::vector<uint32_t> iRingGroup;
-    std::vector<char> iRemoved;
-    std::vector<uint32_t> iPendingGroups;
+    const TLinking* iLinking;
+    std::vector<uint32_t> iRingItem;  // linking: per ring, its item
     std::vector<TChain> iChains;
-    std::vector<uint32_t> iChainFirst;  // per ring its first chain, and the end at the last
+    std::vector<TFace> iFaces;  // linking: per chain on the line, the face right of it
     std::vector<TMinimum> iMinima;
     TPointHeap iHeap;
-    Point iAt;  // the point the sweep passes
+    std::optional<TCrossingQueue> iCrossings;  // linking
+    Point iAt;                                 // the point the sweep passes
     TStatusNodes iNodes;
     TStatus iStatus;
     // Per lowest point in turn (chains 2k and 2k + 1 start at point k), the chain left of it
-    // where it was reached, and those reached in order.
+    // where it was reached and (linking) whether an odd number of chains lay left of it, and
+    // those reached in order.
     static constexpr uint32_t kNoChain = UINT32_MAX, kNotStarted = UINT32_MAX - 1;
     std::vector<uint32_t> iLeftOfStart;
+    std::vector<char> iStartOdd;
     std::vector<uint32_t> iStarts;
     // Scratch.
-    std::vector<uint32_t> iBlock, iLeaving, iStack;
+    std::vector<uint32_t> iBlock, iLeaving, iVisitItem;
     std::vector<TTurn> iTurns;
 };
-
-}  // namespace
-
-namespace {
 
 // Whether two edges of one ring of a few edges meet other than where one follows the other:
 // each pair checked, cheaper than a sweep where there are so few.
@@ -673,21 +761,48 @@ bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vect
     TChainSweep sweep(rings, nullptr);
     if (sweep.Run()) return true;
     if (around) {
-        sweep.Nesting(*around, depths);
-        // Rings that enclose nothing were never reached.
-        for (size_t& ring : *around)
-            if (ring == kUnreached) ring = kNoRing;
+        TRingItems record;
+        sweep.Record(record.reach, record.reached);
+        RingsAround(record, rings.RingCount(), nullptr, *around, nullptr, depths);
     }
     return false;
 }
 
-TRingGroupSweep SweepRingGroups(const TRingSet& rings, const std::vector<size_t>& groupFirst) {
-    TRingGroupSweep result;
-    TChainSweep sweep(rings, &groupFirst);
+TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
+                          const std::vector<char>* fillsInside) {
+    const size_t items = itemFirst.size() - 1;
+    TRingItems out{TItemUnion(items), TItemUnion(items), std::vector<char>(items, 0), {}, {}};
+    const TLinking linking{itemFirst, fillsInside, out};
+    TChainSweep sweep(rings, &linking);
     sweep.Run();
-    sweep.Nesting(result.around, nullptr);
-    result.takenOut = sweep.TakeRemoved();
-    return result;
+    sweep.Record(out.reach, out.reached);
+    return out;
+}
+
+void RingsAround(const TRingItems& sweep, size_t ringCount, const std::vector<char>* leftOut,
+                 std::vector<size_t>& around, std::vector<char>* unknown, std::vector<size_t>* depths) {
+    around.assign(ringCount, kNoRing);
+    if (unknown) unknown->assign(ringCount, 0);
+    if (depths) depths->assign(ringCount, 0);
+    // Each ring is reached after the rings whose chains lie on the line where it starts.
+    for (const uint32_t r : sweep.reached) {
+        const TRingReach& at = sweep.reach[r];
+        size_t ring = kNoRing;
+        bool lost = false;
+        if (at.left != kNoRing) {
+            if (leftOut && (*leftOut)[at.left]) {
+                lost = true;
+            } else if (at.insideLeft) {
+                ring = at.left;
+            } else {
+                ring = around[at.left];
+                lost = unknown && (*unknown)[at.left];
+            }
+        }
+        around[r] = ring;
+        if (unknown) (*unknown)[r] = lost;
+        if (depths) (*depths)[r] = ring == kNoRing ? 0 : (*depths)[ring] + 1;
+    }
 }
 
 }  // namespace OrvalisCore

@@ -1,8 +1,9 @@
 #pragma once
-// Whether the edges of rings meet, and how rings that do not meet nest, by one plane sweep
-// (Shamos and Hoey's) with exact integer predicates: O(n log n) in the points. The polygon
-// area module asks it first, so that rings that meet nothing keep their points and roles by
-// nesting, and only rings that meet go through the arrangement.
+// Whether the edges of rings meet, how rings nest, and which rings (or groups of rings, such
+// as the Polygons of one document's object) meet or lie in one another's area, by one plane
+// sweep with exact integer predicates. The polygon area module asks it first, so that rings
+// that meet nothing keep their points and roles by nesting, and only those that meet go
+// through the arrangement.
 //
 // The sweep's line holds the rings' monotone chains (the runs of a ring between its lowest
 // and highest points in turn, each rising all along), not their edges: a chain is put on the
@@ -12,10 +13,16 @@
 // heap of the chains on the line by their next points), so that beyond the rings the sweep
 // keeps only its chains, its line and its heap, whatever the number of points.
 //
+// Asked whether any edges meet, it stops at the first meeting (Shamos and Hoey): O(n log n)
+// in the points. Asked which items meet, it goes on past every meeting, swapping chains where
+// they cross (Bentley and Ottmann): O((n + k) log n) for k points where chains of different
+// items cross, which the arrangement of those items pays for anyway.
+//
 // Failures: nothing but std::bad_alloc.
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Point.h"
@@ -24,8 +31,6 @@
 namespace OrvalisCore {
 
 inline constexpr size_t kNoRing = SIZE_MAX;
-// A ring the sweep did not reach: its group was taken out below its lowest point.
-inline constexpr size_t kUnreached = SIZE_MAX - 1;
 
 // Rings given as contour views, each taken as closed: their edges run between the points
 // that differ from the point before them in turn (repeated points, the closing repeat among
@@ -84,20 +89,80 @@ private:
 // (kNoRing for none) and depths the number of rings around it.
 bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vector<size_t>* depths);
 
-// The rings in groups (group k: rings groupFirst[k] up to groupFirst[k + 1], the last entry
-// the ring count), swept once: a group whose edges cross its own or another group's, run
-// along them, or cross them at a shared point is taken out of the sweep there (with the
-// other group), and the sweep goes on with the rest. Rings that only touch at points stay.
-struct TRingGroupSweep {
-    // Per group, whether it was taken out: what it meets, above where it was taken out, is
-    // not known.
-    std::vector<char> takenOut;
-    // Per ring, the ring directly around its lowest point among the rings of the groups
-    // that stay (kNoRing for none), or kUnreached where its group was taken out below it.
-    std::vector<size_t> around;
+// Groups of numbered items by union and find.
+class TItemUnion {
+public:
+    explicit TItemUnion(size_t count = 0) : iParent(count), iSize(count, 1) {
+        for (size_t k = 0; k < count; ++k) iParent[k] = uint32_t(k);
+    }
+    uint32_t Find(uint32_t k) {
+        while (iParent[k] != k) k = iParent[k] = iParent[iParent[k]];
+        return k;
+    }
+    void Join(uint32_t a, uint32_t b) {
+        a = Find(a);
+        b = Find(b);
+        if (a == b) return;
+        if (iSize[a] < iSize[b]) std::swap(a, b);
+        iParent[b] = a;
+        iSize[a] += iSize[b];
+    }
+    // The number of items in k's group.
+    uint32_t GroupSize(uint32_t k) { return iSize[Find(k)]; }
+    size_t Size() const { return iParent.size(); }
+
+private:
+    std::vector<uint32_t> iParent;
+    std::vector<uint32_t> iSize;
 };
-// The groups of rings that stay never cross, run along or cross at a point one another or
-// themselves, so that their rings nest, and `around` gives how. O(n log n) in the points.
-TRingGroupSweep SweepRingGroups(const TRingSet& rings, const std::vector<size_t>& groupFirst);
+
+// Where the sweep first reached a ring (its lowest point, the leftmost of its starts there):
+// the ring of the chain just left of that point (kNoRing for none), whether the point lies
+// inside that ring (by the side of the chain the ring's inside lies on), and whether an odd
+// number of rings lie around the point (the rings' edges left of it, whatever the rings do).
+struct TRingReach {
+    size_t left = kNoRing;
+    bool insideLeft = false;
+    bool oddAround = false;
+};
+
+// What one sweep over rings in items finds (SweepRingItems).
+struct TRingItems {
+    // Items whose edges share a point with another's (crossing, touching, running along one
+    // another) joined; where areas were given, also items one of whose rings starts in a
+    // face another's area covers, so that items overlapping in any way are joined.
+    TItemUnion meeting;
+    // Those joins, and items whose edges come within a map unit of another's in x and in y
+    // where they lie side by side on the sweep's line. Any two items within half a unit of
+    // one another are joined (through the items whose edges lie between them, each within a
+    // unit of the next), where no edge in between crosses another there.
+    TItemUnion nearby;
+    // Per item: whether its own edges meet other than where one follows the other in its
+    // ring (rings that cross or touch themselves or each other, or turn back along a line).
+    std::vector<char> selfMeeting;
+    // Per ring, where the sweep reached it (rings that enclose nothing are not reached), and
+    // the rings in the order reached.
+    std::vector<TRingReach> reach;
+    std::vector<uint32_t> reached;
+};
+
+// Sweeps the rings in items (item k: rings itemFirst[k] up to itemFirst[k + 1], the last
+// entry the ring count). fillsInside (per ring, or null) gives the items' areas: the item
+// covers the inside of ring r where fillsInside[r] is set and its outside near r otherwise,
+// the item's rings meeting nothing of their own (its area lies on one side of each edge).
+// Then an item one of whose rings starts where another item's area covers the point is
+// joined to it: of any two items whose areas overlap, one has a lowest point of a ring, or
+// an edge crossing the other's, where the overlap begins.
+TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
+                          const std::vector<char>* fillsInside);
+
+// The ring directly around each ring, from where the sweep reached it: the ring left of it
+// where the point lies inside that ring, else the ring around that one (kNoRing for none, and
+// for rings not reached). Rings set in `leftOut` (per ring, or null) are no part of what
+// lies around: a ring whose record passes through one is marked in `unknown` (the rings left
+// out may cross those that stay), and its entry is no answer. depths (when given) receives
+// the number of rings around each ring that lie directly around one another in turn.
+void RingsAround(const TRingItems& sweep, size_t ringCount, const std::vector<char>* leftOut,
+                 std::vector<size_t>& around, std::vector<char>* unknown, std::vector<size_t>* depths);
 
 }  // namespace OrvalisCore

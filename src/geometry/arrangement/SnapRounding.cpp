@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "geometry/arrangement/CollinearOverlaps.h"
+#include "geometry/arrangement/CrossingQueue.h"
 #include "geometry/arrangement/ExactArithmetic.h"
 #include "geometry/arrangement/PassingSegments.h"
 #include "geometry/arrangement/SweepOrder.h"
@@ -53,138 +54,6 @@ TPixelContact PixelContact(const TSweepSegment& s, const Point& centre) {
     }
     return contact;
 }
-
-// A point where two segments cross (a < b along the sweep line before it), or a vertex, with
-// its coordinates as doubles: within 3.4e-16 of their value relative to it, which orders
-// most points without the fractions.
-struct TCrossingEvent {
-    TRationalPoint at;
-    double x = 0, y = 0;
-    uint32_t a = 0, b = 0;
-
-    TCrossingEvent() = default;
-    TCrossingEvent(const TRationalPoint& point, uint32_t first, uint32_t second)
-        : at(point), x(double(point.x) / double(point.d)), y(double(point.y) / double(point.d)), a(first), b(second) {}
-};
-
-// The sign of a - b for values known within a relative 3.4e-16 as ea and eb, or 0 where that
-// cannot tell.
-int ApproximateSign(double ea, double eb) {
-    const double difference = ea - eb;
-    if (std::fabs(difference) <= 1e-15 * (std::fabs(ea) + std::fabs(eb))) return 0;
-    return difference > 0 ? 1 : -1;
-}
-
-int CompareEvents(const TCrossingEvent& p, const TCrossingEvent& q) {
-    if (int s = ApproximateSign(p.y, q.y)) return s;
-    // A pair queued twice gives the same fractions.
-    if (p.at.d == q.at.d && p.at.x == q.at.x && p.at.y == q.at.y) return 0;
-    if (int s = SignOfProductDifference(p.at.y, q.at.d, q.at.y, p.at.d)) return s;
-    if (int s = ApproximateSign(p.x, q.x)) return s;
-    return SignOfProductDifference(p.at.x, q.at.d, q.at.x, p.at.d);
-}
-
-// The crossings ahead, first first: for each segment, where it crosses its right neighbour
-// in the status ahead, if it does. So the queue holds at most one crossing for each segment
-// (a pair that stops being neighbours takes its crossing out), however many crossings the
-// sweep meets. A binary heap of small records (a crossing's coordinates as doubles and its
-// slot) over the crossings kept in slots, which are reused once taken; each segment knows
-// its crossing's slot, and each slot its place in the heap.
-class TCrossingQueue {
-public:
-    TCrossingQueue(size_t segments, std::pmr::memory_resource* memory)
-        : iHeap(memory), iSlots(memory), iPlace(memory), iFree(memory), iSlotOf(segments, kNoSlot, memory) {}
-
-    bool Empty() const { return iHeap.empty(); }
-    const TCrossingEvent& Top() const { return iSlots[iHeap.front().slot]; }
-    // Where a crosses its right neighbour b ahead (replacing what a crossed before).
-    void Push(const TRationalPoint& at, uint32_t a, uint32_t b) {
-        Remove(a);
-        uint32_t slot;
-        if (iFree.empty()) {
-            slot = uint32_t(iSlots.size());
-            iSlots.emplace_back(at, a, b);
-            iPlace.push_back(0);
-        } else {
-            slot = iFree.back();
-            iFree.pop_back();
-            iSlots[slot] = TCrossingEvent(at, a, b);
-        }
-        iSlotOf[a] = slot;
-        iHeap.push_back({iSlots[slot].y, iSlots[slot].x, slot});
-        iPlace[slot] = uint32_t(iHeap.size() - 1);
-        Up(iHeap.size() - 1);
-    }
-    // Takes out the crossing of a with its right neighbour, if queued: they are no longer
-    // neighbours.
-    void Remove(uint32_t a) {
-        const uint32_t slot = iSlotOf[a];
-        if (slot == kNoSlot) return;
-        Take(iPlace[slot]);
-    }
-    TCrossingEvent Pop() {
-        const TCrossingEvent event = Top();
-        Take(0);
-        return event;
-    }
-
-private:
-    static constexpr uint32_t kNoSlot = UINT32_MAX;
-    struct TNode {
-        double y, x;
-        uint32_t slot;
-    };
-    bool Later(const TNode& p, const TNode& q) const {
-        if (int s = ApproximateSign(p.y, q.y)) return s > 0;
-        return CompareEvents(iSlots[p.slot], iSlots[q.slot]) > 0;
-    }
-    void Set(size_t place, const TNode& node) {
-        iHeap[place] = node;
-        iPlace[node.slot] = uint32_t(place);
-    }
-    void Up(size_t place) {
-        const TNode node = iHeap[place];
-        while (place > 0) {
-            const size_t parent = (place - 1) / 2;
-            if (!Later(iHeap[parent], node)) break;
-            Set(place, iHeap[parent]);
-            place = parent;
-        }
-        Set(place, node);
-    }
-    void Down(size_t place) {
-        const TNode node = iHeap[place];
-        for (;;) {
-            size_t child = 2 * place + 1;
-            if (child >= iHeap.size()) break;
-            if (child + 1 < iHeap.size() && Later(iHeap[child], iHeap[child + 1])) ++child;
-            if (!Later(node, iHeap[child])) break;
-            Set(place, iHeap[child]);
-            place = child;
-        }
-        Set(place, node);
-    }
-    // Takes the record at that place out of the heap, and frees its slot.
-    void Take(size_t place) {
-        const uint32_t slot = iHeap[place].slot;
-        iSlotOf[iSlots[slot].a] = kNoSlot;
-        iFree.push_back(slot);
-        const TNode last = iHeap.back();
-        iHeap.pop_back();
-        if (place == iHeap.size()) return;
-        Set(place, last);
-        if (place > 0 && Later(iHeap[(place - 1) / 2], last))
-            Up(place);
-        else
-            Down(place);
-    }
-
-    std::pmr::vector<TNode> iHeap;
-    std::pmr::vector<TCrossingEvent> iSlots;
-    std::pmr::vector<uint32_t> iPlace;  // per slot, its place in the heap
-    std::pmr::vector<uint32_t> iFree;
-    std::pmr::vector<uint32_t> iSlotOf;  // per segment, the slot of its crossing
-};
 
 // One end of a segment, by its place in the sweep's order as one number.
 struct TEndEvent {
@@ -381,8 +250,8 @@ private:
         iRowPixels.push_back({pixelX, crossing.a});
         TWhere first = iState[crossing.a].where;
         TWhere last = first;
-        while (first != iStatus.begin() && Through(*std::prev(first), crossing)) --first;
-        while (std::next(last) != iStatus.end() && Through(*std::next(last), crossing)) ++last;
+        while (first != iStatus.begin() && PassesThrough(iSegments[*std::prev(first)], crossing)) --first;
+        while (std::next(last) != iStatus.end() && PassesThrough(iSegments[*std::next(last)], crossing)) ++last;
         ++last;
         iBundle.clear();
         if (first != iStatus.begin()) iCrossings.Remove(*std::prev(first));
@@ -406,41 +275,14 @@ private:
         if (last != iStatus.end()) CheckPair(*std::prev(last), *last);
     }
 
-    // Whether segment e passes through the crossing: most neighbours lie clearly beside it,
-    // as doubles tell.
-    bool Through(uint32_t e, const TCrossingEvent& crossing) const {
-        const TSweepSegment& s = iSegments[e];
-        const double dx = double(s.Dx()), dy = double(s.Dy());
-        const double u = crossing.y - s.lo.y, v = crossing.x - s.lo.x;
-        const double side = dx * u - dy * v;
-        const double bound = 1e-14 * (std::fabs(dx) * (std::fabs(crossing.y) + std::fabs(double(s.lo.y))) +
-                                      std::fabs(dy) * (std::fabs(crossing.x) + std::fabs(double(s.lo.x))));
-        if (std::fabs(side) > bound) return false;
-        return SideOfLine(s.lo, s.hi, crossing.at) == 0;
-    }
-
     void CheckBefore(TWhere it) {
         if (it != iStatus.begin()) CheckPair(*std::prev(it), *it);
     }
 
-    // Queues where a (left) and b (right) cross ahead: where their insides cross and a's
-    // direction turns anticlockwise into b's, so that they draw together.
+    // Queues where a (left) and b (right) cross ahead, if they do.
     void CheckPair(uint32_t a, uint32_t b) {
-        const TSweepSegment& s = iSegments[a];
-        const TSweepSegment& t = iSegments[b];
-        const __int128 denominator = __int128(s.Dx()) * t.Dy() - __int128(s.Dy()) * t.Dx();
-        if (denominator <= 0) return;
-        // Quick rejection of segments apart across the sweep line.
-        if (std::max(s.lo.x, s.hi.x) < std::min(t.lo.x, t.hi.x)) return;
-        const int o1 = TurnSign(s.lo, s.hi, t.lo), o2 = TurnSign(s.lo, s.hi, t.hi);
-        if (o1 == 0 || o2 == 0 || o1 == o2) return;
-        const int o3 = TurnSign(t.lo, t.hi, s.lo), o4 = TurnSign(t.lo, t.hi, s.hi);
-        if (o3 == 0 || o4 == 0 || o3 == o4) return;
-        const __int128 ex = int64_t(t.lo.x) - s.lo.x, ey = int64_t(t.lo.y) - s.lo.y;
-        const __int128 numerator = ex * t.Dy() - ey * t.Dx();
-        iCrossings.Push(TRationalPoint(__int128(s.lo.x) * denominator + s.Dx() * numerator,
-                                       __int128(s.lo.y) * denominator + s.Dy() * numerator, denominator),
-                        a, b);
+        TRationalPoint at;
+        if (CrossingAhead(iSegments[a], iSegments[b], at)) iCrossings.Push(at, a, b);
     }
 
     // A segment has an end, a crossing or a touch in the row: it is handled with the row's

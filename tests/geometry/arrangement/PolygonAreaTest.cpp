@@ -76,31 +76,56 @@ double Perimeter(const Outline& outline) {
     return perimeter;
 }
 
-// GEOS's validity check of the rings as a MultiPolygon of each outer ring with its holes.
-bool GeosValid(const TAreaRings& rings) {
-    GEOSContextHandle_t geos = GEOS_init_r();
-    const auto linearRing = [&](const ContourView& c) {
-        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(geos, unsigned(c.PointCount() + 1), 2);
+// Polygons for GEOS: each outer ring with its holes, gathered into one MultiPolygon.
+class TGeosPolygons {
+public:
+    TGeosPolygons() : iGeos(GEOS_init_r()) {}
+    ~TGeosPolygons() {
+        for (GEOSGeometry* polygon : iPolygons) GEOSGeom_destroy_r(iGeos, polygon);
+        GEOS_finish_r(iGeos);
+    }
+    TGeosPolygons(const TGeosPolygons&) = delete;
+    TGeosPolygons& operator=(const TGeosPolygons&) = delete;
+
+    void Add(const TAreaRings& rings) {
+        for (const TAreaRing& ring : rings.rings) {
+            if (!ring.outer) continue;
+            std::vector<GEOSGeometry*> holes;
+            for (const size_t hole : ring.holes) holes.push_back(LinearRing(rings.rings[hole].contour));
+            iPolygons.push_back(
+                GEOSGeom_createPolygon_r(iGeos, LinearRing(ring.contour), holes.data(), unsigned(holes.size())));
+        }
+    }
+    // Whether the MultiPolygon of all is valid: no ring crossing itself or another, no two
+    // polygons sharing an edge or overlapping.
+    bool Valid() {
+        GEOSGeometry* all =
+            GEOSGeom_createCollection_r(iGeos, GEOS_MULTIPOLYGON, iPolygons.data(), unsigned(iPolygons.size()));
+        iPolygons.clear();  // now the collection's
+        const bool valid = GEOSisValid_r(iGeos, all) == 1;
+        GEOSGeom_destroy_r(iGeos, all);
+        return valid;
+    }
+
+private:
+    GEOSGeometry* LinearRing(const ContourView& c) {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(iGeos, unsigned(c.PointCount() + 1), 2);
         for (size_t i = 0; i <= c.PointCount(); ++i) {
             const OutlinePoint p = c.Point(i % c.PointCount());
-            GEOSCoordSeq_setXY_r(geos, sequence, unsigned(i), p.x, p.y);
+            GEOSCoordSeq_setXY_r(iGeos, sequence, unsigned(i), p.x, p.y);
         }
-        return GEOSGeom_createLinearRing_r(geos, sequence);
-    };
-    std::vector<GEOSGeometry*> polygons;
-    for (const TAreaRing& ring : rings.rings) {
-        if (!ring.outer) continue;
-        std::vector<GEOSGeometry*> holes;
-        for (const size_t hole : ring.holes) holes.push_back(linearRing(rings.rings[hole].contour));
-        polygons.push_back(
-            GEOSGeom_createPolygon_r(geos, linearRing(ring.contour), holes.data(), unsigned(holes.size())));
+        return GEOSGeom_createLinearRing_r(iGeos, sequence);
     }
-    GEOSGeometry* all =
-        GEOSGeom_createCollection_r(geos, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
-    const bool valid = GEOSisValid_r(geos, all) == 1;
-    GEOSGeom_destroy_r(geos, all);
-    GEOS_finish_r(geos);
-    return valid;
+
+    GEOSContextHandle_t iGeos;
+    std::vector<GEOSGeometry*> iPolygons;
+};
+
+// GEOS's validity check of the rings as a MultiPolygon of each outer ring with its holes.
+bool GeosValid(const TAreaRings& rings) {
+    TGeosPolygons polygons;
+    polygons.Add(rings);
+    return polygons.Valid();
 }
 
 }  // namespace
@@ -162,6 +187,64 @@ bool GeosValidOutline(const Outline& outline) {
         }
     }
     return !rings.rings.empty() && rings.rings.front().outer && GeosValid(rings);
+}
+
+// The Polygons (of the outline given, polygon k from starts[k]) whose rings come first in
+// what UnitePolygons left, each as given and in order, before the `made` rings of the union.
+std::vector<char> KeptPolygons(const Outline& given, const std::vector<size_t>& starts, const Outline& result,
+                               size_t made) {
+    const size_t count = starts.size();
+    const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : given.ContourCount(); };
+    const size_t keptRings = result.ContourCount() - made;
+    std::vector<char> kept(count, 0);
+    size_t at = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t rings = endOf(k) - starts[k];
+        if (at + rings > keptRings) continue;
+        bool same = true;
+        for (size_t i = 0; i < rings && same; ++i) {
+            const ContourView a = result.Contour(at + i), b = given.Contour(starts[k] + i);
+            same = a.PointCount() == b.PointCount();
+            for (size_t j = 0; j < a.PointCount() && same; ++j) same = a.Point(j) == b.Point(j);
+        }
+        if (!same) continue;
+        kept[k] = 1;
+        at += rings;
+    }
+    return at == keptRings ? kept : std::vector<char>();
+}
+
+// GEOS's validity of what UnitePolygons left, as a whole: the Polygons kept (each the
+// even-odd area of its own rings, which then meet nothing; one whose own rings meet is kept
+// as written where it meets nothing else, and left out here) and the union's rings.
+bool GeosValidWhole(const Outline& given, const std::vector<size_t>& starts, const std::vector<char>& kept,
+                    const Outline& result, size_t made) {
+    const size_t count = starts.size();
+    const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : given.ContourCount(); };
+    TGeosPolygons polygons;
+    std::vector<Outline> own;
+    own.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        if (!kept[k]) continue;
+        own.emplace_back();
+        for (size_t i = starts[k]; i < endOf(k); ++i) own.back().Contours().push_back(Contour(given.Contour(i)));
+        if (RingsMeet(own.back())) continue;
+        polygons.Add(EvenOddAreaRings(own.back()));
+    }
+    TAreaRings united;
+    for (size_t k = result.ContourCount() - made; k < result.ContourCount(); ++k) {
+        const ContourView c = result.Contour(k);
+        const bool outer = c.Area() > 0;
+        united.rings.push_back({c, c.Area(), outer, {}});
+        if (!outer) {
+            if (united.rings.size() == 1) return false;
+            size_t shell = united.rings.size() - 1;
+            while (shell > 0 && !united.rings[shell].outer) --shell;
+            united.rings[shell].holes.push_back(united.rings.size() - 1);
+        }
+    }
+    polygons.Add(united);
+    return polygons.Valid();
 }
 
 std::string Describe(const Outline& outline) {
@@ -249,8 +332,9 @@ TEST(PolygonArea, RingsTouchingAtAPointArePolygonsOfTheirOwn) {
 
 TEST(PolygonArea, UnionOfRandomPolygonsIsTheirUnion) {
     // Two to four Polygons of one to three random rings each, on grids 1 to 1,024 units
-    // apart, each filled alone by the even-odd rule: where they overlap, the rings are the
-    // union's, valid for GEOS, of the union's area within the rounding; elsewhere they stay.
+    // apart, each filled alone by the even-odd rule: where they meet, their rings are the
+    // union's, valid for GEOS with the Polygons kept, of the union's area within the
+    // rounding; elsewhere they stay.
     for (const int32_t scale : {1, 16, 1024}) {
         std::mt19937 random(20261219 + scale);
         int united = 0;
@@ -265,19 +349,19 @@ TEST(PolygonArea, UnionOfRandomPolygonsIsTheirUnion) {
             }
             const double expected = OrvalisTest::UnionStripArea(outline, starts);
             const double perimeter = Perimeter(outline);
-            const std::string given = Describe(outline);
-            if (!UnitePolygons(outline, starts)) {
-                // Kept as given: the even-odd area of all rings is the union.
-                const double evenOdd = OrvalisTest::EvenOddStripArea(outline);
-                EXPECT_NEAR(evenOdd, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
-                continue;
-            }
-            ++united;
-            ASSERT_TRUE(GeosValidOutline(outline)) << scale << " " << n << given << "\n->" << Describe(outline);
-            double area = 0;
-            for (size_t k = 0; k < outline.ContourCount(); ++k) area += outline.Contour(k).Area();
-            // Rounded twice: each Polygon alone, then the union.
-            EXPECT_NEAR(area, expected, 1.42 * perimeter + 1e-6 * expected) << scale << " " << n << given;
+            const Outline given = outline;
+            const size_t made = UnitePolygons(outline, starts);
+            // Kept as given where nothing is united: the even-odd area of all rings is the
+            // union. Otherwise the Polygons kept and the union's rings are valid as a whole,
+            // and fill the union's area (rounded twice: each Polygon alone, then the union).
+            const double evenOdd = OrvalisTest::EvenOddStripArea(outline);
+            EXPECT_NEAR(evenOdd, expected, 1.42 * perimeter + 1e-6 * expected)
+                << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+            united += made != 0;
+            const std::vector<char> kept = KeptPolygons(given, starts, outline, made);
+            ASSERT_FALSE(kept.empty()) << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+            ASSERT_TRUE(GeosValidWhole(given, starts, kept, outline, made))
+                << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
         }
         EXPECT_GT(united, 200) << scale;
     }
@@ -289,9 +373,10 @@ TEST(PolygonArea, PolygonsApartFromTheOthersKeepTheirRings) {
     // share a cell and cross, touch or lie in one another, and some meet along the side of a
     // cell; in half the cases a frame round a hole and a Polygon in the hole besides. The
     // rings of the Polygons kept come first, each as given and in order, then the union's,
-    // valid for GEOS; the even-odd area of all is the union's within the rounding, so that no
-    // Polygon kept overlaps another. A Polygon whose bounds meet no other's is kept, and so
-    // are the frame and the Polygon in its hole, which add nothing to one another.
+    // valid for GEOS as a whole; the even-odd area of all is the union's within the rounding,
+    // so that no Polygon kept overlaps another. A Polygon whose bounds come within two units
+    // of no other's is kept, and so are the frame and the Polygon in its hole, which add
+    // nothing to one another.
     const int32_t cellX[] = {0, 8, 20, 30};
     for (const int32_t scale : {1, 1024}) {
         std::mt19937 random(20261220 + scale);
@@ -334,36 +419,17 @@ TEST(PolygonArea, PolygonsApartFromTheOthersKeepTheirRings) {
             const size_t made = UnitePolygons(outline, starts);
             united += made != 0;
 
-            // The Polygons kept, found in order among the rings before the union's.
-            ASSERT_LE(made, outline.ContourCount()) << scale << " " << n;
-            const size_t keptRings = outline.ContourCount() - made;
-            std::vector<char> kept(count, 0);
-            size_t at = 0;
-            for (size_t k = 0; k < count; ++k) {
-                const size_t rings = endOf(k) - starts[k];
-                if (at + rings > keptRings) continue;
-                bool same = true;
-                for (size_t i = 0; i < rings && same; ++i) {
-                    const ContourView a = outline.Contour(at + i), b = given.Contour(starts[k] + i);
-                    same = a.PointCount() == b.PointCount();
-                    for (size_t j = 0; j < a.PointCount() && same; ++j) same = a.Point(j) == b.Point(j);
-                }
-                if (!same) continue;
-                kept[k] = 1;
-                at += rings;
-            }
-            ASSERT_EQ(at, keptRings) << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
-            if (made != 0) {
-                Outline made_;
-                for (size_t k = keptRings; k < outline.ContourCount(); ++k)
-                    made_.Contours().push_back(Contour(outline.Contour(k)));
-                ASSERT_TRUE(GeosValidOutline(made_))
-                    << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
-            }
+            // The Polygons kept come first, each as given and in order; with the union's
+            // rings they are valid as a whole.
+            const std::vector<char> kept = KeptPolygons(given, starts, outline, made);
+            ASSERT_FALSE(kept.empty()) << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
+            ASSERT_TRUE(GeosValidWhole(given, starts, kept, outline, made))
+                << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
             EXPECT_NEAR(OrvalisTest::EvenOddStripArea(outline), expected, 1.42 * perimeter + 1e-6 * expected)
                 << scale << " " << n << Describe(given) << "\n->" << Describe(outline);
 
-            // Bounds that meet no other Polygon's, edges included.
+            // Bounds that come within a unit of no other Polygon's, grown by a unit each:
+            // such a Polygon is beyond the reach of anything rounded.
             std::vector<Rect> bounds(count, Rect(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN));
             for (size_t k = 0; k < count; ++k)
                 for (size_t i = starts[k]; i < endOf(k); ++i)
@@ -373,7 +439,8 @@ TEST(PolygonArea, PolygonsApartFromTheOthersKeepTheirRings) {
                 bool apart = true;
                 for (size_t j = 0; j < count; ++j) {
                     const Rect &a = bounds[k], &b = bounds[j];
-                    if (j != k && a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY)
+                    if (j != k && a.minX <= b.maxX + 2 && b.minX <= a.maxX + 2 && a.minY <= b.maxY + 2 &&
+                        b.minY <= a.maxY + 2)
                         apart = false;
                 }
                 if (apart) {
@@ -548,5 +615,181 @@ TEST(PolygonArea, UnionOfACombGivenTwiceIsTheComb) {
         EXPECT_DOUBLE_EQ(outline.Contour(0).Area(), comb.Area()) << teeth;
         // Every point but (0, 0), which lies on a line and may be dropped.
         EXPECT_GE(outline.Contour(0).PointCount(), comb.PointCount() - 1) << teeth;
+    }
+}
+
+namespace {
+
+// Polygons of one ring each, as an outline and where each starts.
+struct TOneRingPolygons {
+    Outline outline;
+    std::vector<size_t> starts;
+};
+TOneRingPolygons OneRingPolygons(const std::vector<std::vector<Point>>& rings) {
+    TOneRingPolygons polygons;
+    for (const std::vector<Point>& ring : rings) AddOneRingPolygon(polygons.outline, polygons.starts, ring);
+    return polygons;
+}
+
+}  // namespace
+
+TEST(PolygonArea, PolygonsThatMeetAreOneAreaAndThoseKeptLieBeyondTheRoundingsReach) {
+    // Each case: Polygons of one ring, which of them come back as given, and how many rings
+    // the union has. Polygons that share an edge or overlap, however thinly, are one area
+    // whose outline is the union's; so are those touching at a point. A Polygon within half a
+    // unit of a united one (in x and in y) joins it, where the rounding could carry the
+    // union's rings onto it; one further off keeps its ring. What is left is valid as a whole.
+    const struct {
+        const char* name;
+        std::vector<std::vector<Point>> rings;
+        std::vector<char> kept;
+        size_t unionRings;
+    } cases[] = {
+        {"side by side", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{2, 0}, {4, 0}, {4, 2}, {2, 2}}}, {0, 0}, 1},
+        {"sharing part of an edge", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{4, 1}, {6, 1}, {6, 3}, {4, 3}}}, {0, 0}, 1},
+        {"touching at a corner", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}}, {0, 0}, 2},
+        // A crosses B; D touches A only at (7, 0). Kept, D would share an edge with A's edge
+        // rounded through B's square (7, 2).
+        {"rounded onto one touching",
+         {{{6, 3}, {7, 0}, {0, 0}}, {{7, 2}, {0, 2}, {0, 3}}, {{0, 2}, {1, 2}, {0, 0}}, {{7, 0}, {8, 0}, {7, 1}}},
+         {0, 0, 0, 0},
+         0},
+        // Two boxes overlapping, and a triangle whose corner (5, 1) lies half a unit above the
+        // lower box's slanted edge: it joins; one two units above keeps its ring.
+        {"within reach",
+         {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 1}, {6, 3}, {4, 3}}},
+         {0, 0, 0},
+         0},
+        {"beyond reach",
+         {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 3}, {6, 5}, {4, 5}}},
+         {0, 0, 1},
+         1},
+    };
+    for (const auto& c : cases) {
+        TOneRingPolygons polygons = OneRingPolygons(c.rings);
+        const Outline given = polygons.outline;
+        const double expected = OrvalisTest::UnionStripArea(given, polygons.starts);
+        const size_t made = UnitePolygons(polygons.outline, polygons.starts);
+        const std::vector<char> kept = KeptPolygons(given, polygons.starts, polygons.outline, made);
+        const std::string shown = std::string(c.name) + Describe(given) + "\n->" + Describe(polygons.outline);
+        EXPECT_EQ(kept, c.kept) << shown;
+        if (c.unionRings != 0) {
+            EXPECT_EQ(made, c.unionRings) << shown;
+        }
+        EXPECT_GT(made, 0u) << shown;
+        EXPECT_TRUE(GeosValidWhole(given, polygons.starts, kept, polygons.outline, made)) << shown;
+        EXPECT_NEAR(OrvalisTest::EvenOddStripArea(polygons.outline), expected, 0.71 * Perimeter(given)) << shown;
+    }
+}
+
+TEST(PolygonArea, UnionOfBundlesBoxesAndTouchingPolygonsIsValidAsAWhole) {
+    // Two to six one-ring Polygons on a grid 1 to 8 units apart: boxes, triangles, thin
+    // bundles of triangles from one corner and pairs touching at a point, so that Polygons
+    // overlap by slivers, run along one another, touch and pass near one another's corners.
+    // What comes out is valid for GEOS as a whole and fills the union.
+    std::mt19937 random(20261221);
+    const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int united = 0, keptBeside = 0;
+    for (const int32_t step : {1, 2, 4, 8}) {
+        for (int n = 0; n < 1500; ++n) {
+            std::vector<std::vector<Point>> rings;
+            const int count = draw(2, 6);
+            for (int k = 0; k < count; ++k) {
+                const int32_t x = draw(0, 8) * step, y = draw(0, 8) * step;
+                const int32_t a = draw(1, 4) * step, b = draw(1, 4) * step;
+                switch (draw(0, 3)) {
+                case 0:
+                    rings.push_back({{x, y}, {x + a, y}, {x + a, y + b}, {x, y + b}});
+                    break;
+                case 1:
+                    rings.push_back({{x, y}, {x + a, y + draw(-1, 1) * step}, {x + draw(0, 2) * step, y + b}});
+                    break;
+                case 2:
+                    // A thin triangle from a corner of the last Polygon.
+                    if (!rings.empty()) {
+                        const Point corner = rings.back()[size_t(draw(0, int(rings.back().size()) - 1))];
+                        rings.push_back({corner, {corner.x + 4 * a, corner.y + b}, {corner.x + 4 * a, corner.y + b + 1}});
+                    }
+                    break;
+                default:
+                    rings.push_back({{x, y}, {x + a, y + b}, {x, y + b}});
+                    rings.push_back({{x + a, y + b}, {x + 2 * a, y + b}, {x + 2 * a, y + 2 * b}});
+                    break;
+                }
+            }
+            if (rings.empty()) continue;
+            if (draw(0, 1) == 1) std::reverse(rings.back().begin(), rings.back().end());
+            TOneRingPolygons polygons = OneRingPolygons(rings);
+            const Outline given = polygons.outline;
+            const double expected = OrvalisTest::UnionStripArea(given, polygons.starts);
+            const size_t made = UnitePolygons(polygons.outline, polygons.starts);
+            const std::string shown = std::to_string(step) + " " + std::to_string(n) + Describe(given) + "\n->" +
+                                      Describe(polygons.outline);
+            ASSERT_NEAR(OrvalisTest::EvenOddStripArea(polygons.outline), expected,
+                        0.71 * Perimeter(given) + 1e-6 * expected)
+                << shown;
+            const std::vector<char> kept = KeptPolygons(given, polygons.starts, polygons.outline, made);
+            ASSERT_FALSE(kept.empty()) << shown;
+            united += made != 0;
+            keptBeside += made != 0 && std::count(kept.begin(), kept.end(), 1) > 0;
+            ASSERT_TRUE(GeosValidWhole(given, polygons.starts, kept, polygons.outline, made)) << shown;
+        }
+    }
+    EXPECT_GT(united, 3000);
+    EXPECT_GT(keptBeside, 500);
+}
+
+TEST(PolygonArea, EvenOddAreaKeepsTheRingsThatMeetNothingWhateverElseTheObjectHolds) {
+    // Each case: rings, and for each whether it comes back with its own points. Only the
+    // rings that meet (a bow tie crossing itself, two squares overlapping) and those within
+    // half a unit of them go through the arrangement; a thin triangle, islands, a frame round
+    // them and an island in a bow tie's lobe keep their points, and the whole is valid.
+    const std::vector<Point> bowTie = {{1000, 0}, {1010, 10}, {1010, 0}, {1000, 10}};
+    const struct {
+        const char* name;
+        std::vector<std::vector<Point>> rings;
+        std::vector<char> kept;
+    } cases[] = {
+        {"thin triangle", {{{0, 0}, {100, 1}, {99, 1}}, bowTie}, {1, 0}},
+        {"islands in a frame",
+         {{{-10, -10}, {50, -10}, {50, 50}, {-10, 50}},
+          {{-5, -5}, {-5, 45}, {45, 45}, {45, -5}},
+          {{0, 0}, {5, 0}, {5, 5}, {0, 5}},
+          {{10, 0}, {15, 0}, {15, 5}},
+          {{20, 20}, {30, 20}, {30, 30}, {20, 30}},
+          {{25, 25}, {35, 25}, {35, 35}, {25, 35}}},
+         {1, 1, 1, 1, 0, 0}},
+        {"island in a lobe",
+         {{{0, 0}, {40, 40}, {40, 0}, {0, 40}}, {{30, 15}, {36, 15}, {36, 20}, {30, 20}}, {{0, 50}, {5, 50}, {5, 55}}},
+         {0, 1, 1}},
+        {"within reach",
+         {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 1}, {6, 3}, {4, 3}}},
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Outline outline;
+        for (const std::vector<Point>& ring : c.rings) {
+            Contour& contour = outline.AppendContour();
+            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+            contour.SetClosed(true);
+        }
+        const TAreaRings result = EvenOddAreaRings(outline);
+        std::vector<char> kept(c.rings.size(), 0);
+        for (size_t k = 0; k < c.rings.size(); ++k) {
+            for (const TAreaRing& ring : result.rings) {
+                bool same = ring.contour.PointCount() == c.rings[k].size();
+                for (size_t i = 0; i < c.rings[k].size() && same; ++i)
+                    same = ring.contour.Point(i).ToPoint() == c.rings[k][i];
+                kept[k] = kept[k] || same;
+            }
+        }
+        Outline made;
+        for (const TAreaRing& ring : result.rings) made.Contours().push_back(Contour(ring.contour));
+        const std::string shown = std::string(c.name) + Describe(outline) + "\n->" + Describe(made);
+        EXPECT_EQ(kept, c.kept) << shown;
+        EXPECT_TRUE(GeosValid(result)) << shown;
+        double area = 0;
+        for (const TAreaRing& ring : result.rings) area += (ring.outer ? 1 : -1) * std::abs(ring.area);
+        EXPECT_NEAR(area, OrvalisTest::EvenOddStripArea(outline), 0.71 * Perimeter(outline)) << shown;
     }
 }

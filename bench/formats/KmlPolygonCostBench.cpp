@@ -15,7 +15,8 @@
 // 10,000 or 20,000 teeth, a star of 1,000 points, 1,000 stacked rectangles, 2,000 random
 // squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, 8,000
 // islands, zigzags of 16,000 long edges along rows, columns and diagonals, a line retraced
-// 16,000 times).
+// 16,000 times; 32,000 islands in a frame, with a square beside or over it; 10,000 islands
+// saved, alone or with a bow tie apart).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -207,6 +208,16 @@ const TShapeSizes kShapeSizes[] = {
     // the union should cost them no more than reading them as placemarks.
     {Shape::kIslands, Layout::kPolygons, kRead, {1000, 2000}, {2000, 4000, 8000}},
     {Shape::kIslands, Layout::kPlacemarks, kRead, {1000, 2000}, {2000, 4000, 8000}},
+    // The islands in a frame's hole, alone or with a square sharing part of the frame's edge or
+    // overlapping it: only the frame and the square go through the arrangement, and reading
+    // should cost about what the islands in the frame alone cost.
+    {Shape::kIslandsInFrame, Layout::kPolygons, kRead, {1000, 2000}, {8000, 16000, 32000}},
+    {Shape::kIslandsInFrameBesideSquare, Layout::kPolygons, kRead, {1000, 2000}, {8000, 16000, 32000}},
+    {Shape::kIslandsInFrameUnderSquare, Layout::kPolygons, kRead, {1000, 2000}, {8000, 16000, 32000}},
+    // The islands saved, alone and with a bow tie apart: only the bow tie goes through the
+    // arrangement of the writer's even-odd area.
+    {Shape::kIslands, Layout::kPolygons, kSave, {1000, 2000}, {2500, 5000, 10000}},
+    {Shape::kIslandsAndBowTie, Layout::kPolygons, kSave, {1000, 2000}, {2500, 5000, 10000}},
     {Shape::kZigzagAlongRows, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kZigzagAlongRows, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kZigzagAlongColumns, Layout::kPolygons, kRead, {1000, 2000}, {4000, 8000, 16000}},

@@ -101,6 +101,9 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
         {TKmlPolygonShape::kTinyTriangles, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kNoisyDiscs, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kBowTieCopies, 9, TKmlRingsLayout::kOnePolygon},
+        {TKmlPolygonShape::kIslandsInFrameBesideSquare, 9, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kIslandsInFrameUnderSquare, 9, TKmlRingsLayout::kPolygons},
+        {TKmlPolygonShape::kIslandsAndBowTie, 9, TKmlRingsLayout::kPolygons},
     };
     for (const auto& s : shapes)
         AppendNamed(placemarks, KmlPolygonShapeName(s.shape, s.layout), KmlPolygonPlacemarks(s.shape, s.n, s.layout));

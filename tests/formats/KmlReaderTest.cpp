@@ -272,6 +272,13 @@ TEST_F(TKmlTest, PolygonsOfAMultiGeometryFillTheirUnion) {
          65,
          "+",
          {0, 1, 2}},
+        // An island in a frame's hole keeps its ring when a square beside the frame shares
+        // part of its edge: only the frame and the square meet.
+        {"island in a frame beside a square",
+         {{Square(150, 0, 160, 10), Square(152, 2, 158, 8, true)}, {Square(154, 4, 155, 5)}, {Square(146, 2, 150, 4)}},
+         73,
+         "+-",
+         {1}},
         // Polygons apart, as the writer writes islands, and an island in a lake.
         {"islands", {{Square(80, 0, 81, 1), Square(80.25, 0.25, 80.5, 0.5, true)}, {Square(82, 0, 83, 1)}}, 1.9375, ""},
         {"island in a lake",

@@ -132,6 +132,35 @@ TDegreeRing BowTie(double lon, double lat, double side) {
     return {{lon, lat}, {lon + side, lat + side}, {lon + side, lat}, {lon, lat + side}};
 }
 
+// The ring the other way round.
+TDegreeRing Reversed(TDegreeRing ring) {
+    std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+// The islands of kIslands: n rings of 50 points round the points of a square grid 0.01
+// degree apart, each point 0.003 to 0.0039 degree from its ring's centre; the same rings
+// for every shape that holds them.
+std::vector<TDegreeRing> Islands(size_t n) {
+    std::mt19937_64 random(uint64_t(TKmlPolygonShape::kIslands) + 1);
+    const size_t side = size_t(std::ceil(std::sqrt(double(n))));
+    std::vector<TDegreeRing> islands;
+    islands.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double lon = kCentreLon + 0.01 * double(i % side);
+        const double lat = kCentreLat + 0.01 * double(i / side);
+        TDegreeRing ring;
+        ring.reserve(50);
+        for (size_t j = 0; j < 50; ++j) {
+            const double radius = 0.003 * (1 + 0.3 * Unit(random));
+            const double angle = 2 * std::numbers::pi * double(j) / 50;
+            ring.push_back({lon + radius * std::cos(angle), lat + radius * std::sin(angle)});
+        }
+        islands.push_back(std::move(ring));
+    }
+    return islands;
+}
+
 // The comb of kCombWithTouchingHole and kShiftedCombs, its band's lower left corner moved
 // by (dLon, dLat).
 TDegreeRing ThinComb(size_t teeth, double dLon, double dLat) {
@@ -262,7 +291,11 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "ZigzagAlongDiagonal",
                                              "ZigzagAlongAntiDiagonal",
                                              "RetracedRow",
-                                             "RetracedDiagonal"};
+                                             "RetracedDiagonal",
+                                             "IslandsInFrame",
+                                             "IslandsInFrameBesideSquare",
+                                             "IslandsInFrameUnderSquare",
+                                             "IslandsAndBowTie"};
     const std::string name = kNames[size_t(shape)];
     if (layout == TKmlRingsLayout::kOnePolygon) return name + "InOnePolygon";
     return layout == TKmlRingsLayout::kPlacemarks ? name + "AsPlacemarks" : name;
@@ -273,7 +306,8 @@ std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
                                                "squares",    "squares", "squares",   "squares", "circles",    "teeth",
                                                "teeth",      "points",  "points",    "points",  "rectangles", "squares",
                                                "placemarks", "points",  "triangles", "points",  "copies",     "islands",
-                                               "edges",      "edges",   "edges",     "edges",   "points",     "points"};
+                                               "edges",      "edges",   "edges",     "edges",   "points",     "points",
+                                               "islands",    "islands", "islands",   "islands"};
     return kCounted[size_t(shape)];
 }
 
@@ -281,6 +315,7 @@ namespace {
 
 int KmlPolygonShapeDecimals(TKmlPolygonShape shape) {
     if (shape <= TKmlPolygonShape::kCrowdedSquares) return 7;
+    if (shape >= TKmlPolygonShape::kIslandsInFrame) return 9;
     return shape == TKmlPolygonShape::kTinyTriangles || shape >= TKmlPolygonShape::kZigzagAlongRows ? 12 : 9;
 }
 
@@ -502,25 +537,29 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
             }
             break;
         }
-        case TKmlPolygonShape::kIslands: {
-            const size_t side = size_t(std::ceil(std::sqrt(double(n))));
-            std::vector<TDegreeRing> islands;
-            islands.reserve(n);
-            for (size_t i = 0; i < n; ++i) {
-                const double lon = kCentreLon + 0.01 * double(i % side);
-                const double lat = kCentreLat + 0.01 * double(i / side);
-                TDegreeRing ring;
-                ring.reserve(50);
-                for (size_t j = 0; j < 50; ++j) {
-                    const double radius = 0.003 * (1 + 0.3 * Unit(random));
-                    const double angle = 2 * std::numbers::pi * double(j) / 50;
-                    ring.push_back({lon + radius * std::cos(angle), lat + radius * std::sin(angle)});
-                }
-                islands.push_back(std::move(ring));
-            }
-            polygons = Laid(std::move(islands), layout);
+        case TKmlPolygonShape::kIslands:
+            polygons = Laid(Islands(n), layout);
+            break;
+        case TKmlPolygonShape::kIslandsInFrame:
+        case TKmlPolygonShape::kIslandsInFrameBesideSquare:
+        case TKmlPolygonShape::kIslandsInFrameUnderSquare: {
+            // The frame's hole reaches 0.01 degree beyond the islands' centres, its outer
+            // edge 0.01 further.
+            const double side = std::ceil(std::sqrt(double(n)));
+            const double lo = -0.01, hi = 0.01 * side, d = 0.01;
+            polygons.push_back({Square(kCentreLon + lo - d, kCentreLat + lo - d, hi - lo + 2 * d),
+                                Reversed(Square(kCentreLon + lo, kCentreLat + lo, hi - lo))});
+            for (TDegreeRing& island : Islands(n)) polygons.push_back({std::move(island)});
+            if (shape == TKmlPolygonShape::kIslandsInFrameBesideSquare)
+                polygons.push_back({Square(kCentreLon + lo - 2 * d, kCentreLat, d)});
+            if (shape == TKmlPolygonShape::kIslandsInFrameUnderSquare)
+                polygons.push_back({Square(kCentreLon + lo - 1.5 * d, kCentreLat, d)});
             break;
         }
+        case TKmlPolygonShape::kIslandsAndBowTie:
+            for (TDegreeRing& island : Islands(n)) polygons.push_back({std::move(island)});
+            polygons.push_back({BowTie(kCentreLon - 0.02, kCentreLat - 0.02, 0.003)});
+            break;
         case TKmlPolygonShape::kZigzagAlongRows:
         case TKmlPolygonShape::kZigzagAlongColumns:
         case TKmlPolygonShape::kZigzagAlongDiagonal:

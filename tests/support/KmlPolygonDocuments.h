@@ -162,6 +162,21 @@ enum class TKmlPolygonShape {
     kRetracedRow,
     // The same along a diagonal.
     kRetracedDiagonal,
+
+    // The shapes below are drawn in degrees, with 9 decimals: kIslands's n islands (the
+    // same rings) with more.
+
+    // The islands in the hole of a square frame round them all, 0.01 degree wide, as the
+    // Polygons of one MultiGeometry: nothing meets.
+    kIslandsInFrame,
+    // The same and a small square outside the frame sharing part of its outer edge: the
+    // frame and the square meet, and their union's rings take theirs' place.
+    kIslandsInFrameBesideSquare,
+    // The same with the small square overlapping the frame's outer edge.
+    kIslandsInFrameUnderSquare,
+    // The islands and a small bow tie below and left of them all, apart: the bow tie crosses
+    // itself, and the writer's even-odd area takes it alone through the arrangement.
+    kIslandsAndBowTie,
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs, the

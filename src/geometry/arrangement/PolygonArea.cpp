@@ -267,11 +267,14 @@ std::vector<char> ItemsToRound(TRingItems& sweep, bool selfSeeds) {
 
 // Of the items not rounded, those that the arrangement's rings meet all the same: found among
 // those whose bounds come within a unit of an edge of the arrangement's (a sweep of edge
-// boxes), by a sweep of their rings with the arrangement's as one item. The sweep that chose
-// the items to round joins those near enough to be reached where no edge between them crossed
-// another; where one did, this finds what the rounding reached. Each found takes its nearby
+// boxes), by a sweep of their rings with the arrangement's as one item; with `areas`, also
+// those whose area overlaps the made polygons' (a small Polygon that the rounding carried an
+// edge across whole). The sweep that chose the items to round joins those near enough to be
+// reached where their edges lie side by side on its line; this finds what the rounding
+// reached elsewhere (an edge passing over the highest point of a ring that ended before the
+// edge began in that row, or past edges crossing in between). Each found takes its nearby
 // group into the arrangement.
-bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRingItems& sweep,
+bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRingItems& sweep, bool areas,
                            std::vector<char>& round) {
     std::vector<TNumberedBounds> edgeBoxes, keptBoxes;
     std::vector<uint32_t> kept;
@@ -295,18 +298,21 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
     }
     const std::vector<char> near = OverlapOthers(keptBoxes, edgeBoxes);
     TItemRings swept;
-    for (const ContourView& ring : RingsOf(made)) swept.Add(ring, true);
+    for (size_t j = 0; j < made.PolygonCount(); ++j)
+        for (size_t r = made.polygonFirst[j]; r < made.polygonFirst[j + 1]; ++r)
+            swept.Add(ContourView(made.RingPoints(r), made.RingSize(r), true), r == made.polygonFirst[j]);
     swept.EndItem();
     std::vector<uint32_t> candidates;
     for (size_t i = 0; i < kept.size(); ++i) {
         if (!near[i]) continue;
         const uint32_t k = kept[i];
-        for (size_t r = items.itemFirst[k]; r < items.itemFirst[k + 1]; ++r) swept.Add(items.views[r], true);
+        for (size_t r = items.itemFirst[k]; r < items.itemFirst[k + 1]; ++r)
+            swept.Add(items.views[r], items.fillsInside[r]);
         swept.EndItem();
         candidates.push_back(k);
     }
     if (candidates.empty()) return false;
-    TRingItems check = SweepRingItems(TRingSet(swept.views), swept.itemFirst, nullptr);
+    TRingItems check = SweepRingItems(TRingSet(swept.views), swept.itemFirst, areas ? &swept.fillsInside : nullptr);
     bool found = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (check.meeting.Find(uint32_t(i + 1)) != check.meeting.Find(0)) continue;
@@ -399,7 +405,7 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
         for (size_t k = 0; k < n; ++k)
             if (round[k]) edges.AddRing(rings, k, 1);
         made = FilledPolygons(std::move(edges.edges), std::move(edges.weights), TFillRule::kEvenOdd);
-    } while (RoundItemsMeetingMade(made, items, sweep, round));
+    } while (RoundItemsMeetingMade(made, items, sweep, false, round));
 
     // The rings kept lie apart from the arrangement's. What lies round each is known from the
     // sweep, but for those within the bounds of the rings rounded or made, and those whose
@@ -544,7 +550,7 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             // A union that rounds to nothing (slivers thinner than a map unit) leaves the rings
             // as written.
             if (united.RingCount() == 0) return 0;
-        } while (RoundItemsMeetingMade(united, items, sweep, round));
+        } while (RoundItemsMeetingMade(united, items, sweep, true, round));
 
         // The rings of the Polygons kept, as they were, then the union's.
         std::vector<char> keep(count, 1);

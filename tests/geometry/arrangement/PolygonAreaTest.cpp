@@ -660,6 +660,14 @@ TEST(PolygonArea, PolygonsThatMeetAreOneAreaAndThoseKeptLieBeyondTheRoundingsRea
          {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 1}, {6, 3}, {4, 3}}},
          {0, 0, 0},
          0},
+        // A triangle whose highest point (0, 0) lies half a unit below a long edge of a group
+        // that starts later in the same row (it never lies beside the triangle on the
+        // sweep's line): the edge is rounded through (0, 0), where the group's edges cross,
+        // and the triangle joins the group.
+        {"reached in its row",
+         {{{-1, -10}, {1, -10}, {0, 0}}, {{-10, 1}, {10, 0}, {0, 10}}, {{-5, 2}, {2, 0}, {-5, 10}}},
+         {0, 0, 0},
+         0},
         {"beyond reach",
          {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 3}, {6, 5}, {4, 5}}},
          {0, 0, 1},

@@ -101,6 +101,7 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
         {TKmlPolygonShape::kTinyTriangles, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kNoisyDiscs, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kBowTieCopies, 9, TKmlRingsLayout::kOnePolygon},
+        {TKmlPolygonShape::kTrianglesThroughOneSpot, 40, TKmlRingsLayout::kPolygons},
     };
     for (const auto& s : shapes)
         AppendNamed(placemarks, KmlPolygonShapeName(s.shape, s.layout), KmlPolygonPlacemarks(s.shape, s.n, s.layout));

@@ -3,10 +3,12 @@
 // memory database ("read"), and written as KML from a database that read the document once
 // before the timing ("save"). Each should cost about what the document's points and
 // crossings cost: doubling a document should little more than double its time. Each case
-// reports the document's size, its points and the points where its placemarks' rings cross
-// (as the snap rounding finds them: the rings of all the Polygons of a placemark together),
-// and the peak of the process's resident memory during the call beyond what it held before
-// (the database read, for a save).
+// reports the document's size, its points, the points where its placemarks' rings cross
+// and the hot squares (as the snap rounding finds them: the rings of all the Polygons of a
+// placemark together, outside the timing), the most memory that snap rounding held at once
+// for one placemark ("snap MB"), and the peak of the process's resident memory during the
+// call beyond what it held before (the database read, for a save). Memory should grow with
+// the points and the hot squares, not with the crossings.
 // By default each shape runs at two small sizes, so that a run of every benchmark stays
 // short even where the cost grows with the square of the size or worse;
 // ORVALIS_BENCH_LARGE=1 runs three doubling sizes up to those that took minutes (a ring of
@@ -15,8 +17,8 @@
 // 10,000 or 20,000 teeth, a star of 1,000 points, 1,000 stacked rectangles, 2,000 random
 // squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, 8,000
 // islands, zigzags of 16,000 long edges along rows, columns and diagonals, a line retraced
-// 16,000 times; 32,000 islands in a frame, with a square beside or over it; 10,000 islands
-// saved, alone or with a bow tie apart).
+// 16,000 times, 4,400 thin triangles through one spot; 32,000 islands in a frame, with a square
+// beside or over it; 10,000 islands saved, alone or with a bow tie apart).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -73,10 +76,29 @@ TDocument Document(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLay
     return {OrvalisTest::KmlPolygonDocument(shape, n, layout), many ? n : 1};
 }
 
-// The document's points and crossings, its rings taken in map units as the reader rounds
-// them.
+// Memory that keeps count of the most bytes it held at once.
+class TPeakCountingMemory final : public std::pmr::memory_resource {
+public:
+    size_t peak = 0;
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        iHeld += bytes;
+        peak = std::max(peak, iHeld);
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override {
+        iHeld -= bytes;
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    size_t iHeld = 0;
+};
+
+// The document's points, crossings and hot squares, its rings taken in map units as the
+// reader rounds them, and the most memory the snap rounding of one placemark took.
 void ReportPointsAndCrossings(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLayout layout) {
-    size_t points = 0, crossings = 0;
+    size_t points = 0, crossings = 0, hotSquares = 0, snapPeak = 0;
     for (const OrvalisTest::TKmlPolygonPlacemark& placemark :
          OrvalisTest::KmlPolygonPlacemarks(shape, size_t(state.range(0)), layout)) {
         std::vector<TSnapSegment> edges;
@@ -90,10 +112,18 @@ void ReportPointsAndCrossings(benchmark::State& state, TKmlPolygonShape shape, T
                 for (size_t i = 0; i < ring.size(); ++i) edges.push_back({at(i), at(i + 1 == ring.size() ? 0 : i + 1)});
             }
         }
-        crossings += SnapRound(edges, std::vector<int32_t>(edges.size(), 1)).crossings;
+        TPeakCountingMemory memory;
+        {
+            const TRoundedArrangement rounded = SnapRound(edges, std::vector<int32_t>(edges.size(), 1), &memory);
+            crossings += rounded.crossings;
+            hotSquares += rounded.pixels.size();
+        }
+        snapPeak = std::max(snapPeak, memory.peak);
     }
     state.counters["points"] = double(points);
     state.counters["crossings"] = double(crossings);
+    state.counters["hot squares"] = double(hotSquares);
+    state.counters["snap MB"] = double(snapPeak) / 1e6;
 }
 
 // The peak of the resident memory during a call, beyond what was resident before it. The
@@ -228,6 +258,9 @@ const TShapeSizes kShapeSizes[] = {
     {Shape::kZigzagAlongAntiDiagonal, Layout::kOnePolygon, kSave, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kRetracedRow, Layout::kPolygons, kSave, {1000, 2000}, {4000, 8000, 16000}},
     {Shape::kRetracedDiagonal, Layout::kPolygons, kSave, {1000, 2000}, {4000, 8000, 16000}},
+    // About 2 n^2 crossings, most in a few squares: the time grows with them, the memory with
+    // the hot squares (about n^1.3).
+    {Shape::kTrianglesThroughOneSpot, Layout::kPolygons, kRead, {100, 200}, {1100, 2200, 4400}},
 };
 
 const bool kRegistered = [] {

@@ -101,6 +101,7 @@ TEST(KmlPolygonShapes, WrittenPlacemarksAreValidAsWholesWithTheEvenOddArea) {
         {TKmlPolygonShape::kTinyTriangles, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kNoisyDiscs, 2000, TKmlRingsLayout::kOnePolygon},
         {TKmlPolygonShape::kBowTieCopies, 9, TKmlRingsLayout::kOnePolygon},
+        {TKmlPolygonShape::kTrianglesThroughOneSpot, 40, TKmlRingsLayout::kPolygons},
         {TKmlPolygonShape::kIslandsInFrameBesideSquare, 9, TKmlRingsLayout::kPolygons},
         {TKmlPolygonShape::kIslandsInFrameUnderSquare, 9, TKmlRingsLayout::kPolygons},
         {TKmlPolygonShape::kIslandsAndBowTie, 9, TKmlRingsLayout::kPolygons},

@@ -292,6 +292,7 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "ZigzagAlongAntiDiagonal",
                                              "RetracedRow",
                                              "RetracedDiagonal",
+                                             "TrianglesThroughOneSpot",
                                              "IslandsInFrame",
                                              "IslandsInFrameBesideSquare",
                                              "IslandsInFrameUnderSquare",
@@ -302,12 +303,11 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
 }
 
 std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
-    static constexpr const char* kCounted[] = {"points",     "teeth",   "islands",   "holes",   "teeth",      "points",
-                                               "squares",    "squares", "squares",   "squares", "circles",    "teeth",
-                                               "teeth",      "points",  "points",    "points",  "rectangles", "squares",
-                                               "placemarks", "points",  "triangles", "points",  "copies",     "islands",
-                                               "edges",      "edges",   "edges",     "edges",   "points",     "points",
-                                               "islands",    "islands", "islands",   "islands"};
+    static constexpr const char* kCounted[] = {
+        "points",     "teeth",   "islands",   "holes",     "teeth",   "points",  "squares", "squares",    "squares",
+        "squares",    "circles", "teeth",     "teeth",     "points",  "points",  "points",  "rectangles", "squares",
+        "placemarks", "points",  "triangles", "points",    "copies",  "islands", "edges",   "edges",      "edges",
+        "edges",      "points",  "points",    "triangles", "islands", "islands", "islands", "islands"};
     return kCounted[size_t(shape)];
 }
 
@@ -595,6 +595,33 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
                 line.push_back(at(count - j, 0));
             }
             polygons.push_back({std::move(line), {at(0, 5), at(10, 5), at(0, 15)}});
+            break;
+        }
+        case TKmlPolygonShape::kTrianglesThroughOneSpot: {
+            const int64_t x0 = MapUnitBelow(kCentreLon);
+            const int64_t y0 = MapUnitBelow(kCentreLat);
+            constexpr double reach = 1 << 20;
+            std::vector<TDegreeRing> triangles;
+            triangles.reserve(n);
+            // Up to one unit either way along each axis.
+            const auto moved = [&](int64_t x, int64_t y) {
+                const int64_t dx = WholeIn(random, -1, 1);
+                const int64_t dy = WholeIn(random, -1, 1);
+                return std::array{x + dx, y + dy};
+            };
+            for (size_t i = 0; i < n; ++i) {
+                const double angle = std::numbers::pi * (double(i) + 0.5) / double(n);
+                const int64_t ux = std::llround(reach * std::cos(angle));
+                const int64_t uy = std::llround(reach * std::sin(angle));
+                // The base: 2 units across the direction.
+                const int64_t bx = std::llround(-2 * std::sin(angle));
+                const int64_t by = std::llround(2 * std::cos(angle));
+                const auto tip = moved(x0 + ux, y0 + uy);
+                const auto base = moved(x0 - ux, y0 - uy);
+                triangles.push_back({MapUnitPoint(tip[0], tip[1]), MapUnitPoint(base[0], base[1]),
+                                     MapUnitPoint(base[0] + bx, base[1] + by)});
+            }
+            polygons = Laid(std::move(triangles), layout);
             break;
         }
     }

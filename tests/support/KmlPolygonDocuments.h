@@ -5,10 +5,10 @@
 // read as the union of its Polygons and written as valid polygons of the area the engine
 // fills. Positions are in degrees; most shapes lie within lon 0 to 90 and lat -41 to 41
 // (the squares reach further beyond 160,000 of them), some round the north pole or across
-// the date line; the tiny triangles and the random ring sets are drawn on the grid of map
-// units of the equirectangular map of 32 map units a metre (kMapUnitsPerDegree). The same
-// size gives the same document in every run and build (a fixed random sequence, turned
-// into doubles by hand).
+// the date line; the tiny triangles, the triangles through one spot and the random ring
+// sets are drawn on the grid of map units of the equirectangular map of 32 map units a
+// metre (kMapUnitsPerDegree). The same size gives the same document in every run and build
+// (a fixed random sequence, turned into doubles by hand).
 
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +162,14 @@ enum class TKmlPolygonShape {
     kRetracedRow,
     // The same along a diagonal.
     kRetracedDiagonal,
+    // n thin triangles as the Polygons of one MultiGeometry, each from a point 2^20 map
+    // units from the centre (the map unit nearest below (10, 40)) to a base of 2 units as far
+    // on the other side, their directions spread over a half turn, each point moved by up to
+    // one unit either way at random: every long edge passes within two units of the
+    // centre along each axis, so the long edges of every two triangles cross (about 2 n^2
+    // crossings, some through one point), most of them in the few unit squares round the
+    // centre, the rest out along the edges of nearly the same direction.
+    kTrianglesThroughOneSpot,
 
     // The shapes below are drawn in degrees, with 9 decimals: kIslands's n islands (the
     // same rings) with more.

@@ -107,6 +107,7 @@ public:
           iBundle(memory),
           iRuns(memory),
           iRowPixels(memory),
+          iMergedPixels(memory),
           iSpecials(memory),
           iPending(memory),
           iFew(memory),
@@ -166,6 +167,9 @@ private:
     // How many segments passing a hot square untouched are handled one by one, as segments
     // with an end there would be: more go through the passing segments' sums and runs.
     static constexpr size_t kFew = 16;
+    // How many ends and crossings of a row are listed before the squares they fall into are
+    // first made unique: rows with fewer are sorted once, at their end.
+    static constexpr size_t kRowPixelsMergedAfter = 1024;
 
     // What the sweep keeps of each segment: its place in the status; the last row (by
     // number) in which it had an end, a crossing or a touch, and the run of such segments it
@@ -188,6 +192,12 @@ private:
         int32_t x = 0;
         uint32_t hint = kNoHint;
     };
+    // Sorts the squares by x and moves one of each x to the front; returns the end of those.
+    using TRowPixelPlace = std::pmr::vector<TRowPixel>::iterator;
+    static TRowPixelPlace SortedUnique(TRowPixelPlace first, TRowPixelPlace last) {
+        std::sort(first, last, [](const TRowPixel& p, const TRowPixel& q) { return p.x < q.x; });
+        return std::unique(first, last, [](const TRowPixel& p, const TRowPixel& q) { return p.x == q.x; });
+    }
 
     // The segments passing rows untouched, those leaning right (or upright) and those
     // leaning left: each kind enters the row's hot squares from one side.
@@ -241,13 +251,13 @@ private:
         } else if (next != iStatus.end()) {
             CheckBefore(next);
         }
-        iRowPixels.push_back({p.x, !iBundle.empty() ? iBundle.front() : next != iStatus.end() ? *next : kNoHint});
+        AddRowPixel(p.x, !iBundle.empty() ? iBundle.front() : next != iStatus.end() ? *next : kNoHint);
     }
 
     // A crossing: the segments through it lie side by side in the status (Bentley and
     // Ottmann's invariant); their order reverses there, taken from their directions.
     void HandleCrossing(const TCrossingEvent& crossing, int32_t pixelX) {
-        iRowPixels.push_back({pixelX, crossing.a});
+        AddRowPixel(pixelX, crossing.a);
         TWhere first = iState[crossing.a].where;
         TWhere last = first;
         while (first != iStatus.begin() && PassesThrough(iSegments[*std::prev(first)], crossing)) --first;
@@ -314,11 +324,11 @@ private:
     // along the row between neighbouring hot squares, each with its weights summed.
     void FlushRow() {
         if (iRowPixels.empty()) return;
-        std::sort(iRowPixels.begin(), iRowPixels.end(),
-                  [](const TRowPixel& p, const TRowPixel& q) { return p.x < q.x; });
-        iRowPixels.erase(std::unique(iRowPixels.begin(), iRowPixels.end(),
-                                     [](const TRowPixel& p, const TRowPixel& q) { return p.x == q.x; }),
-                         iRowPixels.end());
+        if (iRowPixelsSorted == 0) {
+            iRowPixels.erase(SortedUnique(iRowPixels.begin(), iRowPixels.end()), iRowPixels.end());
+        } else if (iRowPixels.size() > iRowPixelsSorted) {
+            MergeRowPixels();
+        }
         iRowFirstPixel = uint32_t(iOut.pixels.size());
         for (const TRowPixel& p : iRowPixels) iOut.pixels.emplace_back(p.x, int32_t(iRow));
         const size_t count = iRowPixels.size();
@@ -359,8 +369,36 @@ private:
             }
         }
         iRowPixels.clear();
+        iRowPixelsSorted = 0;
+        iRowPixelsMergeAt = kRowPixelsMergedAfter;
         iSpecials.clear();
         iRow = kNoRow;
+    }
+
+    // A hot square of the row found, at an end or a crossing: listed once, however many
+    // points fall into it. The list is sorted and unique up to iRowPixelsSorted; the squares
+    // found after are sorted and merged in when the list has doubled past that, and when the
+    // row ends. So it holds at most twice the row's hot squares (or kRowPixelsMergedAfter),
+    // not one entry for each point, and each point costs O(log) as in sorting all at once.
+    void AddRowPixel(int32_t x, uint32_t hint) {
+        iRowPixels.push_back({x, hint});
+        if (iRowPixels.size() >= iRowPixelsMergeAt) MergeRowPixels();
+    }
+    void MergeRowPixels() {
+        const auto found = iRowPixels.begin() + ptrdiff_t(iRowPixelsSorted);
+        const auto foundEnd = SortedUnique(found, iRowPixels.end());
+        if (iRowPixelsSorted == 0) {
+            iRowPixels.erase(foundEnd, iRowPixels.end());
+        } else {
+            // A square found again keeps the later hint, nearer where the status will be.
+            iMergedPixels.clear();
+            iMergedPixels.reserve(iRowPixels.size());
+            std::set_union(found, foundEnd, iRowPixels.begin(), found, std::back_inserter(iMergedPixels),
+                           [](const TRowPixel& p, const TRowPixel& q) { return p.x < q.x; });
+            iRowPixels.swap(iMergedPixels);
+        }
+        iRowPixelsSorted = iRowPixels.size();
+        iRowPixelsMergeAt = std::max(2 * iRowPixelsSorted, kRowPixelsMergedAfter);
     }
 
     // A segment with an end, a crossing or a touch in the row meets the row's hot squares
@@ -587,7 +625,10 @@ private:
     uint32_t iRowNumber = 0;  // counts the rows entered, from 1
     std::pmr::vector<TRun> iRuns;
     std::pmr::vector<TRowPixel> iRowPixels;
-    uint32_t iRowFirstPixel = 0;  // the number of the row's first hot square
+    size_t iRowPixelsSorted = 0;                       // its first ones, sorted and unique
+    size_t iRowPixelsMergeAt = kRowPixelsMergedAfter;  // its length at which the rest are merged in
+    std::pmr::vector<TRowPixel> iMergedPixels;         // room for the merge
+    uint32_t iRowFirstPixel = 0;                       // the number of the row's first hot square
     std::pmr::vector<uint32_t> iSpecials;
 
     // The segments passing rows untouched where any met a hot square (made then), and those

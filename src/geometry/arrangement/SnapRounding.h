@@ -31,8 +31,9 @@
 //
 // Cost: O((n + k) log n) time for n segments and k points where they cross or touch: the
 // sweep's, and O(log n) for each hot square, whatever the segments pass near. Memory O(n + H)
-// for H hot squares: the queue holds at most one crossing for each segment, and the pieces
-// are summed row by row.
+// for H hot squares, however many crossings fall into one: the queue holds at most one
+// crossing for each segment, a row's hot squares are kept unique as they are found (the
+// list is sorted and merged whenever it has doubled), and the pieces are summed row by row.
 //
 // Failures: none but std::bad_alloc; coordinates are int32, so every crossing lies within
 // the bounds of its segments and rounds into int32.

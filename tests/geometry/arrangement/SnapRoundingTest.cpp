@@ -111,6 +111,35 @@ std::vector<TSnapSegment> PassingFamily(int kind, int32_t n) {
     return s;
 }
 
+// Thin triangles through one spot, in four groups of m, the edges of each group nearly along
+// (q, 1), (1, q), (q, q + 1) or (-q, q + 1): triangle j of a group has its tip `reach` steps
+// along the group's direction d from (0, 0) + j t and its base as many steps the other way,
+// from there to the next triangle's, where t is the small step across d that moves the line
+// by 1 / |d| (d x t = 1). So a group's long edges never cross one another (each triangle
+// lies between the lines of its first long edge and the next triangle's), and all pass
+// within about m / q of (0, 0): every long edge crosses those of the other groups there,
+// about 24 m^2 crossings in a few squares. 3 * 4 * m segments.
+std::vector<TSnapSegment> TrianglesThroughOneSpot(int32_t m, int32_t q, int32_t reach) {
+    const struct {
+        Point d, t;
+    } groups[] = {{Point(q, 1), Point(-1, 0)},
+                  {Point(1, q), Point(0, 1)},
+                  {Point(q, q + 1), Point(-1, -1)},
+                  {Point(-q, q + 1), Point(-1, 1)}};
+    std::vector<TSnapSegment> s;
+    for (const auto& [d, t] : groups) {
+        for (int32_t j = 0; j < m; ++j) {
+            const Point tip(j * t.x + reach * d.x, j * t.y + reach * d.y);
+            const Point base(j * t.x - reach * d.x, j * t.y - reach * d.y);
+            const Point next(base.x + t.x, base.y + t.y);
+            s.push_back({tip, base});
+            s.push_back({base, next});
+            s.push_back({next, tip});
+        }
+    }
+    return s;
+}
+
 // Memory that keeps count of the bytes it holds, and of the most it held at once.
 class TCountingMemory final : public std::pmr::memory_resource {
 public:
@@ -197,6 +226,31 @@ TEST(SnapRounding, SegmentsPassingManyHotSquaresAreRoundedAsOneArrangement) {
     }
 }
 
+TEST(SnapRounding, CrossingsCrowdedIntoFewSquaresAreRoundedAsOneArrangement) {
+    // Thin triangles whose long edges all pass one spot, and beside it pairs of short
+    // segments crossing in its row above it (at (x + 9/7, 3/7)): on a coarse grid, where
+    // the crossings spread over some squares and round onto ends, and on a fine one, where
+    // nearly all of them fall into the squares round the spot (at 12 triangles a group,
+    // thousands of crossings in a row of a few hot squares, whose list is made unique
+    // several times before the row ends, the short segments' squares found after the first
+    // time).
+    for (const int32_t q : {3, 8, 1024}) {
+        for (const int32_t m : {1, 2, 3, 12}) {
+            std::vector<TSnapSegment> segments = TrianglesThroughOneSpot(m, q, q > 100 ? 2 : 5);
+            for (int32_t x = 8; x < 32; x += 4) {
+                segments.push_back({Point(x, 0), Point(x + 3, 1)});
+                segments.push_back({Point(x + 1, 1), Point(x + 2, -1)});
+            }
+            const std::vector<int32_t> weights(segments.size(), 1);
+            const std::string label = "q " + std::to_string(q) + " m " + std::to_string(m);
+            ExpectRoundedArrangement(segments, weights, label);
+            std::mt19937 random(uint32_t(q * 100 + m));
+            ExpectRoundedArrangement(segments, RandomWeights(random, segments.size()), "weighed at random, " + label);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST(SnapRounding, MemoryGrowsWithHotSquaresNotWithWhatSegmentsPass) {
     // Each of the n long segments passes about n hot squares, but the arrangement holds
     // O(n) pieces: the memory taken at once stays within a few hundred bytes a segment at
@@ -210,5 +264,23 @@ TEST(SnapRounding, MemoryGrowsWithHotSquaresNotWithWhatSegmentsPass) {
                 << "kind " << kind << " n " << n << ": " << memory.peak << " bytes";
             EXPECT_LT(rounded.pieces.size(), 3 * rounded.pixels.size()) << "kind " << kind << " n " << n;
         }
+    }
+}
+
+TEST(SnapRounding, MemoryGrowsWithHotSquaresNotWithTheCrossingsInThem) {
+    // Thin triangles whose long edges all pass within a fraction of a unit of one spot:
+    // about 24 m^2 crossings, nearly all in the few squares round it, a few rows holding
+    // most of them. The memory taken at once stays within the same few hundred bytes for
+    // each segment and hot square as where segments pass squares untouched, at every size:
+    // keeping every crossing of a row until the row ends would take some bytes a crossing.
+    for (const int32_t m : {50, 100}) {
+        const std::vector<TSnapSegment> segments = TrianglesThroughOneSpot(m, 1024, 64);
+        TCountingMemory memory;
+        const TRoundedArrangement rounded = SnapRound(segments, std::vector<int32_t>(segments.size(), 1), &memory);
+        EXPECT_GT(rounded.crossings, size_t(20 * m * m)) << "m " << m;
+        EXPECT_LT(rounded.pixels.size(), segments.size()) << "m " << m;
+        EXPECT_LT(memory.peak, 400 * (segments.size() + rounded.pixels.size()))
+            << "m " << m << ": " << memory.peak << " bytes, " << rounded.crossings << " crossings, "
+            << rounded.pixels.size() << " hot squares";
     }
 }

@@ -47,6 +47,27 @@ struct TWeightedEdges {
     void AddRingAs(const TRingSet& rings, size_t ring, bool inside) {
         AddRing(rings, ring, inside == rings.Anticlockwise(ring) ? 1 : -1);
     }
+    // The even-odd area of the rings, winding once round it: the rings as they are, turned
+    // by their nesting, where they meet nothing of their own, else the rings the arrangement
+    // makes of it (outer rings anticlockwise, holes clockwise).
+    void AddEvenOddArea(const TRingSet& rings) {
+        std::vector<size_t> around, depths;
+        if (!RingEdgesMeet(rings, &around, &depths)) {
+            for (size_t r = 0; r < rings.RingCount(); ++r) AddRingAs(rings, r, depths[r] % 2 == 0);
+            return;
+        }
+        TWeightedEdges own;
+        for (size_t r = 0; r < rings.RingCount(); ++r) own.AddRing(rings, r, 1);
+        const TPolygonSet made =
+            FilledPolygons(std::move(own.edges), std::move(own.weights), TFillRule::kEvenOdd);
+        for (size_t k = 0; k < made.RingCount(); ++k) {
+            const Point* ring = made.RingPoints(k);
+            for (size_t i = 0, n = made.RingSize(k); i < n; ++i) {
+                edges.push_back({ring[i], ring[i + 1 == n ? 0 : i + 1]});
+                weights.push_back(1);
+            }
+        }
+    }
 };
 
 // The views of the rings of polygons made by the arrangement, closed.
@@ -379,7 +400,7 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
         items.EndItem();
     }
     const TRingSet rings(items.views);
-    TRingItems sweep = SweepRingItems(rings, items.itemFirst, nullptr);
+    TRingItems sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves);
     std::vector<char> round = ItemsToRound(sweep, true);
     const bool any = std::find(round.begin(), round.end(), 1) != round.end();
     std::vector<size_t> around, depths;
@@ -510,13 +531,18 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         TItemRings items;
         std::optional<TRingSet> rings;
         TRingItems sweep;
+        bool allMeet = false;
         for (;;) {
             items = TItemRings();
             madeSets.clear();
             for (size_t i = 0; i < swept.size(); ++i)
                 made[i] = AddPolygonItem(outline, starts[swept[i]], endOf(swept[i]), make[i], items, madeSets);
             rings.emplace(items.views);
-            sweep = SweepRingItems(*rings, items.itemFirst, &items.fillsInside);
+            // Once every Polygon is known to meet another, all go through the arrangement,
+            // and the sweep ends there.
+            sweep = SweepRingItems(*rings, items.itemFirst, &items.fillsInside, TSweepEnd::kOnceAllMeet);
+            allMeet = sweep.endedEarly;
+            if (allMeet) break;
             bool again = false;
             for (size_t i = 0; i < swept.size(); ++i) {
                 if (!sweep.selfMeeting[i] || made[i]) continue;
@@ -543,8 +569,14 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             TWeightedEdges members;
             for (size_t i = 0; i < swept.size(); ++i) {
                 if (!round[i]) continue;
-                for (size_t r = items.itemFirst[i]; r < items.itemFirst[i + 1]; ++r)
-                    members.AddRingAs(*rings, r, items.fillsInside[r]);
+                const size_t first = items.itemFirst[i], end = items.itemFirst[i + 1];
+                // Where the sweep ended early, a Polygon of one ring may cross itself unseen:
+                // its area is then that of its even-odd rings.
+                if (allMeet && !made[i] && end - first == 1) {
+                    members.AddEvenOddArea(TRingSet({items.views[first]}));
+                    continue;
+                }
+                for (size_t r = first; r < end; ++r) members.AddRingAs(*rings, r, items.fillsInside[r]);
             }
             united = FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
             // A union that rounds to nothing (slivers thinner than a map unit) leaves the rings

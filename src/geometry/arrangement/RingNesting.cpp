@@ -141,6 +141,7 @@ bool WithinUnit(const Point& a, const Point& b, const Point& c, const Point& d) 
 struct TLinking {
     const std::vector<size_t>& itemFirst;
     const std::vector<char>* fillsInside;
+    TSweepEnd end;
     TRingItems& out;
 };
 
@@ -169,6 +170,10 @@ public:
         if (linking) {
             iRingItem.assign(ringCount, 0);
             const std::vector<size_t>& itemFirst = linking->itemFirst;
+            iItemCount = itemFirst.size() - 1;
+            iMeets.assign(iItemCount, 0);
+            // Never all met, where the sweep goes to its last point.
+            if (linking->end == TSweepEnd::kLastPoint) iMet = SIZE_MAX;
             for (size_t k = 0; k + 1 < itemFirst.size(); ++k)
                 for (size_t r = itemFirst[k]; r < itemFirst[k + 1]; ++r) iRingItem[r] = uint32_t(k);
         }
@@ -194,6 +199,10 @@ public:
             if (iCrossings && !iCrossings->Empty() &&
                 (!vertexLeft || CompareSweepOrder(iCrossings->Top().at, PointOfKey(key)) < 0)) {
                 PassCrossing(iCrossings->Pop());
+                if (iMet == iItemCount) {
+                    iLinking->out.endedEarly = true;
+                    break;
+                }
                 continue;
             }
             if (!vertexLeft) break;
@@ -215,6 +224,10 @@ public:
             }
             if (arriving.empty() && starting.empty()) continue;
             if (!Visit(arriving, starting)) return true;
+            if (iLinking && iMet == iItemCount) {
+                iLinking->out.endedEarly = true;
+                break;
+            }
         }
         return false;
     }
@@ -347,6 +360,24 @@ private:
         iLinking->out.meeting.Join(a, b);
         iLinking->out.nearby.Join(a, b);
     }
+    // Two items whose edges share a point: known to meet whatever the areas (an item whose
+    // ring crosses itself unseen yet has no side its area lies on, and may join others by its
+    // faces where it should not).
+    void JoinMeeting(uint32_t a, uint32_t b) {
+        Join(a, b);
+        Meets(a);
+        Meets(b);
+    }
+    // The item is known to meet another, or itself where the sweep may end once all do.
+    void Meets(uint32_t item) {
+        if (iMeets[item]) return;
+        iMeets[item] = 1;
+        ++iMet;
+    }
+    void MeetsItself(uint32_t item) {
+        iLinking->out.selfMeeting[item] = 1;
+        if (iLinking->end == TSweepEnd::kOnceAllMeetOrMeetThemselves) Meets(item);
+    }
 
     // Puts the chain on the line at its lowest point (iAt), on its first edge.
     void Start(uint32_t c) {
@@ -446,14 +477,14 @@ private:
     // its visits, or a ring turning back along itself) is marked. `visitItem` holds the item
     // of each visit.
     void JoinVisits(std::vector<uint32_t>& visitItem, bool folded, uint32_t foldedItem) {
-        TRingItems& out = iLinking->out;
-        if (folded) out.selfMeeting[foldedItem] = 1;
+        if (folded) MeetsItself(foldedItem);
         std::sort(visitItem.begin(), visitItem.end());
+        while (!visitItem.empty() && visitItem.back() == UINT32_MAX) visitItem.pop_back();
         for (size_t k = 1; k < visitItem.size(); ++k) {
             if (visitItem[k] == visitItem[k - 1]) {
-                out.selfMeeting[visitItem[k]] = 1;
+                MeetsItself(visitItem[k]);
             } else {
-                Join(visitItem[0], visitItem[k]);
+                JoinMeeting(visitItem[0], visitItem[k]);
             }
         }
     }
@@ -625,7 +656,7 @@ private:
             const TChain &e = iChains[leaving[k]], &f = iChains[leaving[k + 1]];
             if (TurnSign(e.lo, e.hi, f.hi) != 0) continue;
             along = true;
-            if (iLinking && Item(leaving[k]) == Item(leaving[k + 1])) iLinking->out.selfMeeting[Item(leaving[k])] = 1;
+            if (iLinking && Item(leaving[k]) == Item(leaving[k + 1])) MeetsItself(Item(leaving[k]));
         }
         const bool meeting = visits > 1 || folded || along;
         if (meeting && !iLinking) return false;
@@ -699,6 +730,9 @@ private:
     const TRingSet& iRings;
     const TLinking* iLinking;
     std::vector<uint32_t> iRingItem;  // linking: per ring, its item
+    // Linking: the items known to meet another (or themselves, as the end asks), and how many.
+    size_t iItemCount = 0, iMet = 0;
+    std::vector<char> iMeets;
     std::vector<TChain> iChains;
     std::vector<TFace> iFaces;  // linking: per chain on the line, the face right of it
     std::vector<TMinimum> iMinima;
@@ -769,10 +803,10 @@ bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vect
 }
 
 TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
-                          const std::vector<char>* fillsInside) {
+                          const std::vector<char>* fillsInside, TSweepEnd end) {
     const size_t items = itemFirst.size() - 1;
-    TRingItems out{TItemUnion(items), TItemUnion(items), std::vector<char>(items, 0), {}, {}};
-    const TLinking linking{itemFirst, fillsInside, out};
+    TRingItems out{TItemUnion(items), TItemUnion(items), std::vector<char>(items, 0), {}, {}, false};
+    const TLinking linking{itemFirst, fillsInside, end, out};
     TChainSweep sweep(rings, &linking);
     sweep.Run();
     sweep.Record(out.reach, out.reached);

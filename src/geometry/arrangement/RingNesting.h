@@ -144,7 +144,15 @@ struct TRingItems {
     // the rings in the order reached.
     std::vector<TRingReach> reach;
     std::vector<uint32_t> reached;
+    // Whether the sweep ended before its last point, every item known to meet another by
+    // their edges (or itself, as asked).
+    bool endedEarly = false;
 };
+
+// Where a sweep of items may end before the last point: once the edges of every item are
+// known to meet another's (all will go through the arrangement, whatever else the sweep
+// would find), or another's or their own.
+enum class TSweepEnd { kLastPoint, kOnceAllMeet, kOnceAllMeetOrMeetThemselves };
 
 // Sweeps the rings in items (item k: rings itemFirst[k] up to itemFirst[k + 1], the last
 // entry the ring count). fillsInside (per ring, or null) gives the items' areas: the item
@@ -152,9 +160,11 @@ struct TRingItems {
 // the item's rings meeting nothing of their own (its area lies on one side of each edge).
 // Then an item one of whose rings starts where another item's area covers the point is
 // joined to it: of any two items whose areas overlap, one has a lowest point of a ring, or
-// an edge crossing the other's, where the overlap begins.
+// an edge crossing the other's, where the overlap begins. A sweep that ends early leaves
+// what it would have found beyond unknown (among it whether items meet themselves, and
+// where rings are reached).
 TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
-                          const std::vector<char>* fillsInside);
+                          const std::vector<char>* fillsInside, TSweepEnd end = TSweepEnd::kLastPoint);
 
 // The ring directly around each ring, from where the sweep reached it: the ring left of it
 // where the point lies inside that ring, else the ring around that one (kNoRing for none, and

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/Result.h"
+#include "geometry/Line.h"
 #include "geometry/arrangement/ArrangementFaces.h"
 #include "geometry/arrangement/RingNesting.h"
 
@@ -318,21 +319,34 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
         }
     }
     const std::vector<char> near = OverlapOthers(keptBoxes, edgeBoxes);
-    TItemRings swept;
-    for (size_t j = 0; j < made.PolygonCount(); ++j)
-        for (size_t r = made.polygonFirst[j]; r < made.polygonFirst[j + 1]; ++r)
-            swept.Add(ContourView(made.RingPoints(r), made.RingSize(r), true), r == made.polygonFirst[j]);
-    swept.EndItem();
     std::vector<uint32_t> candidates;
+    std::vector<TNumberedBounds> candidateBoxes;
     for (size_t i = 0; i < kept.size(); ++i) {
         if (!near[i]) continue;
-        const uint32_t k = kept[i];
+        candidateBoxes.push_back({keptBoxes[i].bounds, uint32_t(candidates.size())});
+        candidates.push_back(kept[i]);
+    }
+    if (candidates.empty()) return false;
+    // The made rings that come within a unit of a candidate's bounds: every ring round a
+    // candidate, and every ring it could meet.
+    std::vector<TNumberedBounds> madeBoxes;
+    madeBoxes.reserve(made.RingCount());
+    for (size_t r = 0; r < made.RingCount(); ++r) {
+        const ContourView ring(made.RingPoints(r), made.RingSize(r), true);
+        madeBoxes.push_back({GrownByUnit(BoundsOf(&ring, 1)), uint32_t(candidates.size())});  // of no candidate
+    }
+    const std::vector<char> madeNear = OverlapOthers(madeBoxes, candidateBoxes);
+    TItemRings swept;
+    for (size_t j = 0; j < made.PolygonCount(); ++j) {
+        for (size_t r = made.polygonFirst[j]; r < made.polygonFirst[j + 1]; ++r)
+            if (madeNear[r]) swept.Add(ContourView(made.RingPoints(r), made.RingSize(r), true), r == made.polygonFirst[j]);
+    }
+    swept.EndItem();
+    for (const uint32_t k : candidates) {
         for (size_t r = items.itemFirst[k]; r < items.itemFirst[k + 1]; ++r)
             swept.Add(items.views[r], items.fillsInside[r]);
         swept.EndItem();
-        candidates.push_back(k);
     }
-    if (candidates.empty()) return false;
     TRingItems check = SweepRingItems(TRingSet(swept.views), swept.itemFirst, areas ? &swept.fillsInside : nullptr);
     bool found = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
@@ -343,6 +357,19 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
             if (sweep.nearby.Find(k) == group) round[k] = 1;
     }
     return found;
+}
+
+// Whether the ring's points all lie on one line.
+bool OnOneLine(const ContourView& ring) {
+    const size_t n = ring.PointCount();
+    const Point a = ring.Point(0).ToPoint();
+    size_t i = 1;
+    while (i < n && ring.Point(i).ToPoint() == a) ++i;
+    if (i == n) return true;
+    const Point b = ring.Point(i).ToPoint();
+    for (; i < n; ++i)
+        if (TurnSign(a, b, ring.Point(i).ToPoint()) != 0) return false;
+    return true;
 }
 
 // A Polygon (contours [first, end) of the path) as an item: its rings as they are where they
@@ -360,7 +387,16 @@ bool AddPolygonItem(const MPath& path, size_t first, size_t end, bool make, TIte
             for (size_t r = 0; r < own.RingCount(); ++r) items.Add(own.Ring(r), depths[r] % 2 == 0);
         }
     } else if (!make) {
-        items.Add(path.Contour(first), true);
+        // One ring: a sweep finds whether it crosses itself, and then the sweep is done again;
+        // one of a few points is checked here, edge by edge, for less.
+        const ContourView ring = path.Contour(first);
+        make = ring.PointCount() <= kSmallRingPoints && RingMeetsItself(ring);
+        if (!make) items.Add(ring, true);
+        // One whose points all lie on a line fills nothing.
+        if (make && OnOneLine(ring)) {
+            items.EndItem();
+            return true;
+        }
     }
     if (make) {
         const TRingSet own(ContoursOf(path, first, end));
@@ -400,6 +436,8 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
         items.EndItem();
     }
     const TRingSet rings(items.views);
+    // Once every ring meets another or itself, all go through the arrangement, and the sweep
+    // ends there.
     TRingItems sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves);
     std::vector<char> round = ItemsToRound(sweep, true);
     const bool any = std::find(round.begin(), round.end(), 1) != round.end();
@@ -552,7 +590,7 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             if (!again) break;
         }
         // A Polygon made valid alone keeps its rings as written where it meets nothing else.
-        std::vector<char> round = ItemsToRound(sweep, false);
+        std::vector<char> round = allMeet ? std::vector<char>(swept.size(), 1) : ItemsToRound(sweep, false);
         if (std::find(round.begin(), round.end(), 1) == round.end()) return 0;
         // Polygons whose rings enclose nothing fill nothing; their lines would cross the
         // union's rings, which take their place.

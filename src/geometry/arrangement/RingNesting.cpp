@@ -50,6 +50,8 @@ TRingSet::TRingSet(std::vector<ContourView> rings)
 
 namespace {
 
+constexpr size_t kFewEdges = kSmallRingPoints;
+
 // The upper ends of the edges of the chains on a sweep's line, each with its chain, lowest
 // first (a binary heap). Most points pass one chain to its next edge, whose end takes the
 // place of the one passed at the top.
@@ -172,8 +174,7 @@ public:
             const std::vector<size_t>& itemFirst = linking->itemFirst;
             iItemCount = itemFirst.size() - 1;
             iMeets.assign(iItemCount, 0);
-            // Never all met, where the sweep goes to its last point.
-            if (linking->end == TSweepEnd::kLastPoint) iMet = SIZE_MAX;
+            iEndOnceAllMet = linking->end != TSweepEnd::kLastPoint;
             for (size_t k = 0; k + 1 < itemFirst.size(); ++k)
                 for (size_t r = itemFirst[k]; r < itemFirst[k + 1]; ++r) iRingItem[r] = uint32_t(k);
         }
@@ -199,7 +200,7 @@ public:
             if (iCrossings && !iCrossings->Empty() &&
                 (!vertexLeft || CompareSweepOrder(iCrossings->Top().at, PointOfKey(key)) < 0)) {
                 PassCrossing(iCrossings->Pop());
-                if (iMet == iItemCount) {
+                if (iEndOnceAllMet && iMet == iItemCount) {
                     iLinking->out.endedEarly = true;
                     break;
                 }
@@ -224,7 +225,7 @@ public:
             }
             if (arriving.empty() && starting.empty()) continue;
             if (!Visit(arriving, starting)) return true;
-            if (iLinking && iMet == iItemCount) {
+            if (iEndOnceAllMet && iMet == iItemCount) {
                 iLinking->out.endedEarly = true;
                 break;
             }
@@ -431,8 +432,11 @@ private:
             return true;
         TRationalPoint at;
         if (CrossingAhead(TSweepSegment{e.lo, e.hi}, TSweepSegment{f.lo, f.hi}, at)) iCrossings->Push(at, c, d);
-        const uint32_t itemC = Item(c), itemD = Item(d);
-        if (itemC != itemD && WithinUnit(e.lo, e.hi, f.lo, f.hi)) iLinking->out.nearby.Join(itemC, itemD);
+        // Items joined as near already need no measure (most neighbours among items that
+        // cross one another all over).
+        TItemUnion& nearby = iLinking->out.nearby;
+        const uint32_t groupC = nearby.Find(Item(c)), groupD = nearby.Find(Item(d));
+        if (groupC != groupD && WithinUnit(e.lo, e.hi, f.lo, f.hi)) nearby.Join(groupC, groupD);
         return true;
     }
     bool CheckAround(TStatus::iterator it) {
@@ -704,6 +708,10 @@ private:
         while (first != iStatus.begin() && PassesThrough(segment(*std::prev(first)), crossing)) --first;
         while (std::next(last) != iStatus.end() && PassesThrough(segment(*std::next(last)), crossing)) ++last;
         ++last;
+        if (std::next(first) == std::prev(last)) {
+            PassCrossingOfTwo(first, std::prev(last));
+            return;
+        }
         std::vector<uint32_t>& bundle = iBlock;
         bundle.clear();
         if (first != iStatus.begin()) iCrossings->Remove(*std::prev(first));
@@ -727,11 +735,35 @@ private:
         if (last != iStatus.end()) CheckNeighbours(*std::prev(last), *last);
     }
 
+    // Most crossings are of two chains, which swap places; between them nothing is left to
+    // check (they meet there, and draw apart above).
+    void PassCrossingOfTwo(TStatus::iterator first, TStatus::iterator second) {
+        const uint32_t c = *first, d = *second;
+        if (first != iStatus.begin()) iCrossings->Remove(*std::prev(first));
+        iCrossings->Remove(c);
+        iCrossings->Remove(d);
+        const uint32_t itemC = Item(c), itemD = Item(d);
+        if (itemC == itemD) {
+            MeetsItself(itemC);
+        } else {
+            JoinMeeting(itemC, itemD);
+        }
+        const_cast<uint32_t&>(*first) = d;
+        const_cast<uint32_t&>(*second) = c;
+        iChains[d].where = first;
+        iChains[c].where = second;
+        const TStatus::iterator after = std::next(second);
+        SetFaces(first, after);
+        if (first != iStatus.begin()) CheckNeighbours(*std::prev(first), d);
+        if (after != iStatus.end()) CheckNeighbours(c, *after);
+    }
+
     const TRingSet& iRings;
     const TLinking* iLinking;
     std::vector<uint32_t> iRingItem;  // linking: per ring, its item
     // Linking: the items known to meet another (or themselves, as the end asks), and how many.
     size_t iItemCount = 0, iMet = 0;
+    bool iEndOnceAllMet = false;
     std::vector<char> iMeets;
     std::vector<TChain> iChains;
     std::vector<TFace> iFaces;  // linking: per chain on the line, the face right of it
@@ -753,14 +785,10 @@ private:
     std::vector<TTurn> iTurns;
 };
 
-// Whether two edges of one ring of a few edges meet other than where one follows the other:
-// each pair checked, cheaper than a sweep where there are so few.
-constexpr size_t kFewEdges = 8;
-bool FewEdgesMeet(const TRingSet& rings) {
-    Point points[kFewEdges];
-    const size_t n = rings.EdgeCount(0);
-    size_t k = 0;
-    rings.ForEachEdge(0, [&](const Point& a, const Point&) { points[k++] = a; });
+// Whether two edges of a ring of a few edges (its points that differ from the point before
+// them, in turn) meet other than where one follows the other: each pair checked, cheaper
+// than a sweep where there are so few.
+bool FewEdgesMeet(const Point* points, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const Point &a = points[i], &b = points[(i + 1) % n];
         for (size_t j = i + 1; j < n; ++j) {
@@ -780,8 +808,28 @@ bool FewEdgesMeet(const TRingSet& rings) {
     }
     return false;
 }
+bool FewEdgesMeet(const TRingSet& rings) {
+    Point points[kFewEdges];
+    size_t k = 0;
+    rings.ForEachEdge(0, [&](const Point& a, const Point&) { points[k++] = a; });
+    return FewEdgesMeet(points, k);
+}
 
 }  // namespace
+
+bool RingMeetsItself(const ContourView& ring) {
+    const size_t n = ring.PointCount();
+    if (n > kFewEdges) return RingEdgesMeet(TRingSet({ring}), nullptr, nullptr);
+    Point points[kFewEdges];
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point p = ring.Point(i).ToPoint();
+        if (k > 0 && points[k - 1] == p) continue;
+        points[k++] = p;
+    }
+    while (k > 1 && points[k - 1] == points[0]) --k;
+    return k >= 3 && FewEdgesMeet(points, k);
+}
 
 bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vector<size_t>* depths) {
     if (rings.RingCount() == 1 && rings.EdgeCount(0) <= kFewEdges) {

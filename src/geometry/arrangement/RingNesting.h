@@ -89,6 +89,12 @@ private:
 // (kNoRing for none) and depths the number of rings around it.
 bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vector<size_t>* depths);
 
+// Whether a ring (taken as closed, repeated points passed over) meets itself other than where
+// one edge follows the other: for a ring of at most kSmallRingPoints points each pair of its
+// edges checked, without a sweep or anything allocated.
+inline constexpr size_t kSmallRingPoints = 8;
+bool RingMeetsItself(const ContourView& ring);
+
 // Groups of numbered items by union and find.
 class TItemUnion {
 public:

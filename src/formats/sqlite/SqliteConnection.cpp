@@ -14,7 +14,8 @@ void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { s
 void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code, int* systemError) {
-    // Before SQLite opens anything for a store (SqliteOpenHandoff.h).
+    // Done while the program loaded, unless a static initialiser opens a store before that
+    // (SqliteOpenHandoff.h).
     InstallSqliteOpenHook();
     sqlite3* connection = nullptr;
     code = sqlite3_open_v2(name.c_str(), &connection, flags, nullptr);

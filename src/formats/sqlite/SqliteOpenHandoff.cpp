@@ -73,6 +73,16 @@ void InstallSqliteOpenHook() {
     });
 }
 
+namespace {
+
+// Written while the program loads, on its one thread (see the header). Every program that
+// opens a store links this file, which the store's code calls.
+const struct TInstalledAtLoad {
+    TInstalledAtLoad() { InstallSqliteOpenHook(); }
+} kInstalledAtLoad;
+
+}  // namespace
+
 bool OpenedReadOnlyForWantOfDescriptors(const std::string& path) {
     if (gSystemOpen.load(std::memory_order_acquire)) return path == tFailedForWriting;
     if (::access(path.c_str(), W_OK) != 0) return false;

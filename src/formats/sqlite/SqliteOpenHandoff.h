@@ -29,7 +29,12 @@
 // fails as it should (SQLITE_CANTOPEN).
 //
 // Both go through SQLite's table of system calls (sqlite3_vfs::xSetSystemCall), whose "open"
-// InstallSqliteOpenHook replaces once for the process; every other open passes through.
+// is replaced once for the process. SQLite reads that table without a lock whenever it opens
+// or examines a file, on any thread, so the replacement is written while the program loads,
+// before main and before any thread of the program can be using SQLite (this file's static
+// initialiser; it initialises SQLite to reach the table). A program that changes SQLite's
+// configuration (sqlite3_config) shuts SQLite down first, as it would after any use of it; the
+// replaced open stays. Every other open passes through.
 
 #include <string>
 #include <vector>
@@ -38,8 +43,10 @@
 
 namespace OrvalisCore {
 
-// Replaces SQLite's "open" once for the process (see above). Called before the first
-// connection opens; nothing where SQLite's files cannot be opened through a replaceable call.
+// Replaces SQLite's "open" once for the process (see above): done while the program loads;
+// called again before a store's connection opens, for a store opened by another static
+// initialiser before this file's. Nothing where SQLite's files cannot be opened through a
+// replaceable call.
 void InstallSqliteOpenHook();
 
 // Whether SQLite, having just opened that (absolute) name read-only on this thread for a

@@ -18,6 +18,8 @@ packages=(
   openssl
   # the system calls of a child process (SQLite saves' syncs and renames)
   strace
+  # data races inside SQLite, which ThreadSanitizer does not watch (Valgrind's Helgrind)
+  valgrind
   # ACLs and extended attributes of saved-over files (setfacl, getfacl, setfattr)
   acl attr
   # Cairo: the path-filling peer of the rasterizer benchmark

@@ -102,4 +102,6 @@ bool DescriptorsLeft(int count) {
     return opened == count;
 }
 
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 }  // namespace OrvalisCore

@@ -51,5 +51,8 @@ private:
 // An operation that must not stop half-way for want of a descriptor asks before it starts;
 // another thread may still take them in between.
 bool DescriptorsLeft(int count);
+// Whether a failed call's errno tells of a want of descriptors: the process's table is full
+// (EMFILE) or the system's (ENFILE).
+bool OutOfDescriptors(int error);
 
 }  // namespace OrvalisCore

@@ -53,7 +53,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SqliteStoreDescriptorTest : public OrvalisTest::TStoreFileDirectoryTest {};
+class SqliteStoreDescriptorTest : public OrvalisTest::TStoreFileDirectoryTest {
+protected:
+    // UndefinedBehaviorSanitizer checks the dynamic type of an object the first time it
+    // meets a type, through a pipe, which it cannot make while the table is full; and PROJ
+    // opens its database the first time it reads a projection. A store is opened, copied and
+    // written here, and a Result thrown and caught, so that the children forked from this
+    // process later meet all of that done.
+    void MeetStoresBeforeTheTableFills() {
+        const std::string warm = Path("warm.sqlite");
+        MakeStoreFile(warm, 1);
+        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(warm);
+        InsertStoreFileBatch(*store->Copy(false), 1);
+        EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
+    }
+    // A store file of 10 objects that a program killed while it had the store open left in
+    // WAL mode, with its -wal (5 more objects, committed) and its -shm beside it.
+    static void LeaveStoreFileOfAKilledProgram(const std::string& file) {
+        MakeStoreFile(file, 10);
+        TStoreFileChild killed([&](const TStoreFileChild::Pause& pause) -> int64_t {
+            std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(file);
+            InsertStoreFileBatch(*store, 5);
+            pause();
+            return 0;
+        });
+        ASSERT_TRUE(killed.WaitForPause());
+        killed.Kill();
+        ASSERT_GT(fs::file_size(file + "-wal"), 0u);
+        ASSERT_TRUE(fs::exists(file + "-shm"));
+    }
+};
 
 // Fills the descriptor table of the process (its limit lowered to 256 first, so that it
 // fills quickly) with descriptors of /dev/null, but for a number left free; gives them back
@@ -131,6 +160,13 @@ std::string DescriptorTestFileBytes(const std::string& file) {
     return bytes;
 }
 
+// Every entry of a directory with its bytes.
+std::map<std::string, std::string> DirectoryBytes(const std::string& dir) {
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : DirectoryEntries(dir)) bytes[name] = DescriptorTestFileBytes(dir + "/" + name);
+    return bytes;
+}
+
 // What the sqlite3 shell prints for the statements on the file, or why it failed.
 std::string DescriptorTestShell(const std::string& file, const std::string& sql) {
     try {
@@ -146,11 +182,13 @@ std::string DescriptorTestShell(const std::string& file, const std::string& sql)
 // file of 10 objects, or as a copy of a store opened before the table was filled); then
 // the descriptors come back, the store takes 5 objects, its folder is renamed, every
 // writer is aimed at its -wal there, and it closes. An opening that fails answers SQLite's
-// code for a file it cannot open (or 1 where the connection itself could not be opened)
-// and leaves the folder as it was: the file byte for byte, in rollback mode, nothing
-// beside it. One that succeeds holds the log: every writer is refused with 0x30000005,
-// and the file keeps every object, sound, in rollback mode, alone in its folder. (A store whose pins of the -wal and
-// -shm failed ran with its log unheld: a KML save replaced the -wal, and the file was malformed after the close.)
+// code for a file it cannot open, 0x3000000E, and leaves the folder as it was: the file
+// byte for byte, in rollback mode, nothing beside it. One that succeeds holds the log:
+// every writer is refused with 0x30000005, and the file keeps every object, sound, in
+// rollback mode, alone in its folder. (A store whose pins of the -wal and -shm failed ran
+// with its log unheld: a KML save replaced the -wal, and the file was malformed after the
+// close. An opening left with what the store's own files needed and no descriptor for its
+// connection answered 1.)
 TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogOrFailsCleanly) {
     OrvalisTest::RequireTool("sqlite3");
     enum class How { Opened, Created, Copied };
@@ -162,17 +200,7 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
     const std::string ten = Path("ten.sqlite");
     MakeStoreFile(ten, 10);
     const std::string before = DescriptorTestFileBytes(ten);
-    {
-        // UndefinedBehaviorSanitizer checks the dynamic type of an object the first time it
-        // meets a type, through a pipe, which it cannot make while the table is full: the
-        // types that the cases meet meet it here first, in the process that the children
-        // are forked from.
-        const std::string warm = Path("warm.sqlite");
-        MakeStoreFile(warm, 1);
-        std::unique_ptr<CSqliteDataBase> store = CSqliteDataBase::Open(warm);
-        InsertStoreFileBatch(*store->Copy(false), 1);
-        EXPECT_EQ(CodeOf([] { throw Result(ErrorCode::General); }), ErrorCode::General);
-    }
+    MeetStoresBeforeTheTableFills();
     int directory = 0;
     for (const auto& way : ways) {
         std::string refused;
@@ -210,7 +238,7 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
             const uint32_t code = uint32_t(report >> 32);
             if (code != 0) {
                 refused += " " + std::to_string(left);
-                EXPECT_TRUE(code == ErrorCode::SqliteBase + SQLITE_CANTOPEN || code == ErrorCode::General) << code;
+                EXPECT_EQ(code, ErrorCode::SqliteBase + SQLITE_CANTOPEN);
                 const std::string file = opened + "/s.sqlite";
                 EXPECT_EQ(DirectoryEntries(opened), std::set<std::string>{"s.sqlite"});
                 if (way.how != How::Copied) {
@@ -234,6 +262,68 @@ TEST_F(SqliteStoreDescriptorTest, AStoreOpenedWithFewDescriptorsLeftHoldsItsLogO
         }
         std::printf("%s: refused with these numbers of descriptors left:%s\n", way.name, refused.c_str());
         // Before the next child, which would otherwise print it again.
+        std::fflush(stdout);
+    }
+}
+
+// A file left in WAL mode by a program killed while it had the store open: the file, the
+// -wal holding the last commits, and the -shm; and the file copied with its -wal alone, as
+// a backup takes them. Each is opened with 0 to 12 descriptors left. An opening that fails
+// answers 0x3000000E and leaves the folder byte for byte: the -wal is not folded into the
+// file, nothing is removed and nothing made. One that succeeds takes 5 objects, and once it
+// has closed the file alone holds every object, in rollback mode. The store needs its file,
+// the -wal, the -shm and a pin of each, so it opens from 5 descriptors left. (The store
+// made unnamed files for the -wal and -shm, which cannot take names that exist, and SQLite
+// opened those itself beside them: it was refused with up to 10 descriptors left, with 6 it
+// answered 1, and with 9 and 10 its connection had read the log, which it folded into the
+// file as it closed.)
+TEST_F(SqliteStoreDescriptorTest, AFileLeftInWalModeByAKilledProgramOpensOrIsLeftByteForByte) {
+    OrvalisTest::RequireTool("sqlite3");
+    constexpr int kDescriptorsOfTheOpen = 5;
+    const std::string crashed = Path("crashed");
+    fs::create_directory(crashed);
+    ASSERT_NO_FATAL_FAILURE(LeaveStoreFileOfAKilledProgram(crashed + "/s.sqlite"));
+    MeetStoresBeforeTheTableFills();
+    const struct {
+        const char* name;
+        std::set<std::string> entries;
+    } leftBehind[] = {{"beside its -wal and -shm", {"s.sqlite", "s.sqlite-shm", "s.sqlite-wal"}},
+                      {"copied with its -wal alone", {"s.sqlite", "s.sqlite-wal"}}};
+    int directory = 0;
+    for (const auto& left : leftBehind) {
+        std::string refused;
+        for (int spare = 0; spare <= 12; ++spare) {
+            SCOPED_TRACE(std::string(left.name) + " with " + std::to_string(spare) + " descriptors left");
+            const std::string dir = Path(std::to_string(directory++));
+            fs::create_directory(dir);
+            for (const std::string& entry : left.entries) fs::copy_file(crashed + "/" + entry, dir + "/" + entry);
+            const std::map<std::string, std::string> before = DirectoryBytes(dir);
+            TStoreFileChild child([&](const TStoreFileChild::Pause&) -> int64_t {
+                std::unique_ptr<CSqliteDataBase> store;
+                TFilledDescriptorTable table(spare);
+                if (!table.Full()) return INT64_MIN;
+                const uint32_t code = CodeOf([&] { store = CSqliteDataBase::Open(dir + "/s.sqlite"); });
+                table.Release();
+                if (code != 0) return int64_t(code) << 32;
+                return CodeOf([&] { InsertStoreFileBatch(*store, 5); }) == 0 ? 0 : kWriteFailed;
+            });
+            const int64_t report = child.Finish();
+            ASSERT_NE(report, INT64_MIN);
+            if (const uint32_t code = uint32_t(report >> 32); code != 0) {
+                refused += " " + std::to_string(spare);
+                EXPECT_EQ(code, ErrorCode::SqliteBase + SQLITE_CANTOPEN);
+                EXPECT_LT(spare, kDescriptorsOfTheOpen) << "refused";
+                EXPECT_TRUE(DirectoryBytes(dir) == before) << "the folder was changed";
+                continue;
+            }
+            EXPECT_EQ(report, 0) << "the store's write failed";
+            EXPECT_EQ(DirectoryEntries(dir), std::set<std::string>{"s.sqlite"});
+            EXPECT_EQ(DescriptorTestShell(dir + "/s.sqlite",
+                                          "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*) FROM "
+                                          "orvalis_object;"),
+                      "ok\ndelete\n20\n");
+        }
+        std::printf("%s: refused with these numbers of descriptors left:%s\n", left.name, refused.c_str());
         std::fflush(stdout);
     }
 }
@@ -469,13 +559,6 @@ private:
     bool iLowered = false;
 };
 
-// Every entry of a directory with its bytes.
-std::map<std::string, std::string> DirectoryBytes(const std::string& dir) {
-    std::map<std::string, std::string> bytes;
-    for (const std::string& name : DirectoryEntries(dir)) bytes[name] = DescriptorTestFileBytes(dir + "/" + name);
-    return bytes;
-}
-
 // The objects of a store file as SQLite itself counts them, on a connection of its own
 // (opened once every store of the file has closed); -1 when it cannot be read.
 int64_t SqliteObjectCount(const std::string& file) {
@@ -516,27 +599,41 @@ struct TRoundDirectory {
 }  // namespace
 
 // Another thread of the process takes descriptors and gives some back at any moment (the
-// limit lowered to 64), while stores of 10 objects are opened, created over and copied, 600
-// rounds in all. An operation that answers an error leaves the folder as it was: the same
-// entries (the file, and a copy's -wal and -shm), byte for byte. One that answers 0 writes
-// once the descriptors are back: it takes an object, and after every store has closed
-// SQLite finds 11 objects in the file (1 after a creation). This test starts a thread, so it
-// runs under ThreadSanitizer too. (Refused creations had put an empty store in place of the
-// 10 objects, refused openings had written the file or left it in WAL mode with an empty
-// -wal beside it, and copies and openings answered 0 for stores that SQLite had quietly
-// opened read-only, which never wrote again.)
+// limit lowered to 64), while stores of 10 objects are opened, created over and copied, and
+// a file that a killed program left in WAL mode with 5 more objects in its -wal is opened,
+// 800 rounds in all. An operation that answers an error leaves the folder as it was: the
+// same entries (the file, and a copy's or the killed program's -wal and -shm), byte for
+// byte. One that answers 0 writes once the descriptors are back: it takes an object, and
+// after every store has closed SQLite finds 11 objects in the file (1 after a creation, 16
+// after the crash). This test starts a thread, so it runs under ThreadSanitizer too.
+// (Refused creations had put an empty store in place of the 10 objects, refused openings
+// had written the file or left it in WAL mode with an empty -wal beside it, and copies and
+// openings answered 0 for stores that SQLite had quietly opened read-only, which never
+// wrote again. Refused openings after the crash folded the log into the file.)
 TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFailCleanlyOrWrite) {
-    enum How { Opened, Created, Copied, kHows };
-    static const char* const kHowNames[kHows] = {"opening", "creating", "copying"};
+    enum How { Opened, Created, Copied, OpenedAfterACrash, kHows };
+    static const char* const kHowNames[kHows] = {"opening", "creating", "copying", "opening after a crash"};
     const std::string ten = Path("ten.sqlite");
     MakeStoreFile(ten, 10);
+    const std::string crashed = Path("crashed");
+    fs::create_directory(crashed);
+    ASSERT_NO_FATAL_FAILURE(LeaveStoreFileOfAKilledProgram(crashed + "/s.sqlite"));
     // The rounds run in memory where the system has such a file system (syncs cost nothing).
     const TRoundDirectory rounds(Path("round"));
     const std::string& dir = rounds.dir;
     const std::string file = dir + "/s.sqlite";
+    // The folder of a round: the file of 10 objects alone, or what the killed program left.
+    const auto lay = [&](How how) {
+        for (const std::string& entry : DirectoryEntries(dir)) fs::remove(dir + "/" + entry);
+        if (how != OpenedAfterACrash) {
+            fs::copy_file(ten, file);
+            return;
+        }
+        for (const std::string& entry : DirectoryEntries(crashed)) fs::copy_file(crashed + "/" + entry, dir + "/" + entry);
+    };
     const auto operate = [&](How how, std::unique_ptr<CSqliteDataBase>& first, std::unique_ptr<CMapDataBase>& store) {
         return CodeOf([&] {
-            if (how == Opened) store = CSqliteDataBase::Open(file);
+            if (how == Opened || how == OpenedAfterACrash) store = CSqliteDataBase::Open(file);
             if (how == Created) store = CSqliteDataBase::Create(StoreFileParam(file));
             if (how == Copied) store = first->Copy(false);
         });
@@ -544,7 +641,7 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
     // Each kind once without taking, so that the sanitizers meet every type before the table
     // fills (see the first test).
     for (int how = 0; how < kHows; ++how) {
-        fs::copy_file(ten, file, fs::copy_options::overwrite_existing);
+        lay(How(how));
         std::unique_ptr<CSqliteDataBase> first = how == Copied ? CSqliteDataBase::Open(file) : nullptr;
         std::unique_ptr<CMapDataBase> store;
         ASSERT_EQ(operate(How(how), first, store), 0u);
@@ -564,10 +661,10 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
         const TLoweredDescriptorLimit limit(64);
         ASSERT_TRUE(limit.Lowered());
         TDescriptorTaker taker(20240611);
-        for (int round = 0; round < 600; ++round) {
+        for (int round = 0; round < 800; ++round) {
             const How how = How(round % kHows);
             const std::string name = std::string(kHowNames[how]) + " in round " + std::to_string(round);
-            fs::copy_file(ten, file, fs::copy_options::overwrite_existing);
+            lay(how);
             std::unique_ptr<CSqliteDataBase> first = how == Copied ? CSqliteDataBase::Open(file) : nullptr;
             std::unique_ptr<CMapDataBase> store;
             const std::map<std::string, std::string> before = DirectoryBytes(dir);
@@ -577,7 +674,7 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
             TTally& t = tally[how];
             if (code != 0) {
                 ++t.refused;
-                if (code != ErrorCode::SqliteBase + SQLITE_CANTOPEN && code != ErrorCode::General) {
+                if (code != ErrorCode::SqliteBase + SQLITE_CANTOPEN) {
                     ++t.unexpectedCode;
                     fail(name + " answered " + std::to_string(code));
                 }
@@ -598,7 +695,7 @@ TEST_F(SqliteStoreDescriptorTest, OperationsWhileAnotherThreadTakesDescriptorsFa
             store.reset();
             first.reset();
             if (code == 0) {
-                const int64_t expected = how == Created ? 1 : 11;
+                const int64_t expected = how == Created ? 1 : how == OpenedAfterACrash ? 16 : 11;
                 if (const int64_t count = SqliteObjectCount(file); count != expected) {
                     ++t.objectsWrong;
                     fail(name + " answered 0, and the file holds " + std::to_string(count) + " objects");

@@ -13,7 +13,8 @@ class CMapDataBase;
 // The factory of SQLite stores (writable-database type 1).
 class CSqliteAccessor final : public CMapDataAccessor {
 public:
-    // Initialises the SQLite library; its failure is thrown as an SQLite Result.
+    // Initialises the SQLite library (done as the program loaded, SqliteOpenHandoff.h, unless
+    // the program has shut it down since); its failure is thrown as an SQLite Result.
     CSqliteAccessor();
 
     // A store cannot be read from a stream: Result 7.

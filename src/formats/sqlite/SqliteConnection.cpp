@@ -13,12 +13,14 @@ namespace OrvalisCore {
 void TSqliteConnectionCloser::operator()(sqlite3* connection) const noexcept { sqlite3_close_v2(connection); }
 void TSqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
-TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code) {
-    // Before SQLite opens anything for a store (SqliteOpenHandoff.h).
+TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code, int* systemError) {
+    // Done while the program loaded, unless a static initialiser opens a store before that
+    // (SqliteOpenHandoff.h).
     InstallSqliteOpenHook();
     sqlite3* connection = nullptr;
     code = sqlite3_open_v2(name.c_str(), &connection, flags, nullptr);
     TSqliteConnection owned(connection);
+    if (systemError) *systemError = code == SQLITE_OK || !connection ? 0 : sqlite3_system_errno(connection);
     if (code != SQLITE_OK) return nullptr;
     sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -33,6 +35,13 @@ bool BeginsAsSqliteFile(int descriptor) {
     uint8_t header[sizeof kHeader] = {};
     return ReadFileAt(descriptor, header, sizeof header, 0) == sizeof header &&
            std::memcmp(header, kHeader, sizeof kHeader) == 0;
+}
+
+bool SqliteFileInWalMode(int descriptor) {
+    static constexpr int64_t kVersions = 18;
+    uint8_t versions[2] = {};
+    return ReadFileAt(descriptor, versions, sizeof versions, kVersions) == sizeof versions && versions[0] == 2 &&
+           versions[1] == 2;
 }
 
 int ExecuteSqlite(sqlite3* connection, const char* sql) {

@@ -38,13 +38,18 @@ inline constexpr int kSqliteBusyTimeoutMilliseconds = 5000;
 // - SQLite's opens go through the process's replaced open (SqliteOpenHandoff.h), which never
 //   lets a file that could not be opened for writing for want of a descriptor be opened
 //   read-only instead.
-// Code receives SQLITE_OK or the failure; the handle is null then.
-TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code);
+// Code receives SQLITE_OK or the failure; the handle is null then, and systemError (when
+// given) receives the errno of the system call that failed (sqlite3_system_errno: EMFILE for
+// want of a descriptor), 0 when none did.
+TSqliteConnection OpenSqliteConnection(const std::string& name, int flags, int& code, int* systemError = nullptr);
 
 // Whether the file of a descriptor begins with SQLite's header ("SQLite format 3" and a
 // zero byte). Open files through base/HeldFiles.h (TFileDescriptor), so that a store's file
 // keeps its locks. Result 9 when it cannot be read.
 bool BeginsAsSqliteFile(int descriptor);
+// Whether the header of an SQLite file (a descriptor of it) tells of write-ahead-log mode:
+// its read and write versions (bytes 18 and 19) are 2. Result 9 when it cannot be read.
+bool SqliteFileInWalMode(int descriptor);
 
 // Runs statements whose rows, if any, are of no interest: SQLITE_OK or the failure.
 int ExecuteSqlite(sqlite3* connection, const char* sql);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FilePin.h"
 #include "base/HeldFiles.h"
 #include "base/Result.h"
 #include "formats/sqlite/SqliteConnection.h"
@@ -38,7 +39,7 @@ bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 // or to hold it: the target is not replaced unheld.
 TSqliteConnection HoldForReplacement(const std::string& target, const std::string& sqliteName) {
     if (const TFileDescriptor file(target); file.Get() < 0 || !BeginsAsSqliteFile(file.Get())) {
-        if (file.Get() < 0 && (errno == EMFILE || errno == ENFILE)) ThrowSqliteCode(SQLITE_CANTOPEN);
+        if (file.Get() < 0 && OutOfDescriptors(errno)) ThrowSqliteCode(SQLITE_CANTOPEN);
         return nullptr;
     }
     int code = SQLITE_OK;

@@ -175,7 +175,7 @@ void CheckSqliteHeader(const std::string& fileName) {
     if (fileName.empty()) throw Result(ErrorCode::InvalidArgument);
     const TFileDescriptor file(fileName);
     if (file.Get() < 0) {
-        if (errno == EMFILE || errno == ENFILE) ThrowSqlite(SQLITE_CANTOPEN);
+        if (OutOfDescriptors(errno)) ThrowSqlite(SQLITE_CANTOPEN);
         throw Result(ErrorCode::NotFound);
     }
     if (!BeginsAsSqliteFile(file.Get())) throw Result(ErrorCode::UnknownDataFormat);
@@ -227,11 +227,11 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::OpenStore(const std::string& f
     // alive until the lock on it has gone.
     const std::shared_ptr<TSqliteStoreFile> file = TSqliteStoreFile::Find(fileName);
     const std::unique_lock<std::mutex> setUp = file->LockSetUp();
-    // The first store of the file makes, before anything is written, what the switch to WAL
-    // mode and the log will need (SqliteOpenHandoff.h): refused when it cannot.
+    // The first store of the file has, before SQLite reads anything, what its connection, the
+    // switch to WAL mode and the log will need (SqliteOpenHandoff.h): refused when it cannot.
     TSqliteOpenHandoff own;
     TSqliteOpenHandoff* handoff = prepared;
-    if (!handoff && !file->IsSetUp() && !file->Temporary() && own.Prepare(file->Path(), 2, true)) handoff = &own;
+    if (!handoff && !file->IsSetUp() && !file->Temporary() && own.PrepareFile(file->Path())) handoff = &own;
     std::unique_ptr<CSqliteDataBase> dataBase(new CSqliteDataBase);
     dataBase->iFileName = fileName;
     // Ends before the store may close (on a failure) and the file's last close opens it again.
@@ -253,15 +253,16 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreatePa
     // What the store needs once its file is in place is made before that, so that nothing
     // it opens then can fail for want of a descriptor: the file's descriptor for its
     // connection, and the journal, -wal and -shm of the switch to WAL mode with their pins
-    // (SqliteOpenHandoff.h). The -wal and -shm cannot be made beside the file it replaces
-    // before the rename: other programs would take them for that file's. Where no unnamed
-    // file can be made there, the creation is refused before the file it replaces is touched
-    // when the process has too few descriptors left for the store (the header check, the
-    // connection and the log; the replacement's own come free as it closes).
+    // (SqliteOpenHandoff.h; the file carries the mark already). The -wal and -shm cannot be
+    // made beside the file it replaces before the rename: other programs would take them for
+    // that file's. Where no unnamed file can be made there, the creation is refused before the
+    // file it replaces is touched when the process has too few descriptors left for the store
+    // (the header check, the connection and the log; the replacement's own come free as it
+    // closes).
     TSqliteOpenHandoff handoff;
     const std::string path = AbsoluteFileName(fileName);
     if (path.empty()) ThrowSqlite(SQLITE_CANTOPEN);
-    if (!handoff.Prepare(path, 2, true) && !DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
+    if (!handoff.PrepareReplacement(path) && !DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
     int descriptor;
     do descriptor = ::open(replacement->iFileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
@@ -324,9 +325,12 @@ void CSqliteDataBase::Checkpoint() {
 void CSqliteDataBase::OpenFile(std::shared_ptr<TSqliteStoreFile> file) {
     SetFileType(FileType::Sqlite);
     iFile = std::move(file);
-    int code = SQLITE_OK;
-    TSqliteConnection connection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code);
-    if (!connection) throw Result(ErrorCode::General);
+    int code = SQLITE_OK, systemError = 0;
+    TSqliteConnection connection = OpenSqliteConnection(iFile->Path(), SQLITE_OPEN_READWRITE, code, &systemError);
+    if (!connection) {
+        if (OutOfDescriptors(systemError)) ThrowSqlite(SQLITE_CANTOPEN);
+        throw Result(ErrorCode::General);
+    }
     // Opened read-only for want of a descriptor (which another thread gave back in between),
     // not because the file may not be written: such a store would never write. Refused
     // before anything is written, and before the connection opens anything else.

@@ -64,16 +64,19 @@ public:
     // Opens an existing store (UTF-8 name), sharing the file with the other stores of the
     // process on it, and puts the file in WAL mode (SqliteStoreFile.h). A file in WAL mode
     // in a read-only directory, without a -wal file beside it, is read as it is, read-only.
-    // Result 11 when the file is not an SQLite file, 1 when it cannot be opened, 7 for an
-    // unsupported point format or axis directions, 10 for a missing global attribute,
-    // SqliteBase + SQLITE_BUSY when an open store of the process still uses the -wal and
-    // -shm of that name for the file the name led to before (removed or renamed over), or
-    // has its log elsewhere (its folder was renamed and the file moved back out of it),
-    // SqliteBase + SQLITE_CANTOPEN when the process has too few descriptors left to open the
-    // file for writing and hold its log, also when another thread takes them at any moment
-    // (nothing is written then, and nothing is left beside the file); SQLite failures as
-    // their Results. A store that answers is never one that SQLite opened read-only for want
-    // of a descriptor (one that the kernel keeps from writing the file is read-only).
+    // Result 11 when the file is not an SQLite file, 1 when it cannot be opened (for another
+    // reason than a want of descriptors), 7 for an unsupported point format or axis
+    // directions, 10 for a missing global attribute, SqliteBase + SQLITE_BUSY when an open
+    // store of the process still uses the -wal and -shm of that name for the file the name
+    // led to before (removed or renamed over), or has its log elsewhere (its folder was
+    // renamed and the file moved back out of it), SqliteBase + SQLITE_CANTOPEN when the
+    // process has too few descriptors left to open the file for writing and hold its log,
+    // also when another thread takes them at any moment (nothing is read or written then:
+    // the file, and a -wal and -shm that a killed program left beside it, stay byte for
+    // byte, and nothing new is left beside it); SQLite failures as their Results. A file in
+    // WAL mode needs as many free descriptors as SQLite's own and the two pins: 5. A store
+    // that answers is never one that SQLite opened read-only for want of a descriptor (one
+    // that the kernel keeps from writing the file is read-only).
     static std::unique_ptr<CSqliteDataBase> Open(const std::string& fileName);
     // Makes a new store, replacing a regular file of that name whole, or a temporary store
     // for an empty name. Results as CreateReplacement, Replace and Open; SqliteBase +

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "base/HeldFiles.h"
 #include "base/Result.h"
+#include "formats/sqlite/SqliteConnection.h"
 
 namespace OrvalisCore {
 
@@ -29,8 +32,6 @@ thread_local TSqliteOpenHandoff* tHandoff = nullptr;
 // The name whose opening for reading and writing has just failed for want of a descriptor
 // on this thread (SQLite's names are at most 512 bytes and a suffix); empty otherwise.
 thread_local char tFailedForWriting[1024] = {};
-
-bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // No exception leaves it: it runs inside SQLite.
 int HandingOpen(const char* name, int flags, int mode) noexcept {
@@ -72,6 +73,16 @@ void InstallSqliteOpenHook() {
     });
 }
 
+namespace {
+
+// Written while the program loads, on its one thread (see the header). Every program that
+// opens a store links this file, which the store's code calls.
+const struct TInstalledAtLoad {
+    TInstalledAtLoad() { InstallSqliteOpenHook(); }
+} kInstalledAtLoad;
+
+}  // namespace
+
 bool OpenedReadOnlyForWantOfDescriptors(const std::string& path) {
     if (gSystemOpen.load(std::memory_order_acquire)) return path == tFailedForWriting;
     if (::access(path.c_str(), W_OK) != 0) return false;
@@ -84,8 +95,8 @@ TSqliteOpenHandoff::~TSqliteOpenHandoff() { Clear(); }
 
 void TSqliteOpenHandoff::Clear() {
     for (const TFile& file : iFiles) {
-        // A file of a store may be held by now (a store of the process opened it): its
-        // descriptor is put aside then, not closed.
+        // A file that has its name may be held by now (a store of the process opened it, or it
+        // is the -shm of a held file): its descriptor is put aside then, not closed.
         if (file.unnamed)
             ::close(file.descriptor);
         else
@@ -94,6 +105,7 @@ void TSqliteOpenHandoff::Clear() {
     iFiles.clear();
     iWalPin.Reset();
     iShmPin.Reset();
+    iWalTaken = iShmTaken = false;
 }
 
 bool TSqliteOpenHandoff::MakeUnnamed(const std::string& directory, const std::string& name) {
@@ -108,27 +120,62 @@ bool TSqliteOpenHandoff::MakeUnnamed(const std::string& directory, const std::st
     return true;
 }
 
-bool TSqliteOpenHandoff::Prepare(const std::string& path, int journals, bool log) {
-    const std::string folder = FolderOf(path);
-    for (int i = 0; i < journals; ++i)
-        if (!MakeUnnamed(folder, path + "-journal")) {
-            Clear();
-            return false;
-        }
-    if (!log) return true;
-    if (!MakeUnnamed(folder, path + "-wal") || !MakeUnnamed(folder, path + "-shm")) {
-        Clear();
+bool TSqliteOpenHandoff::OpenNamed(const std::string& name) {
+    int descriptor;
+    do descriptor = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (OutOfDescriptors(errno)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
         return false;
+    }
+    AddFile(name, descriptor);
+    return true;
+}
+
+bool TSqliteOpenHandoff::PrepareLog(const std::string& path, bool atTheNames) {
+    const std::string folder = FolderOf(path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string name = path + suffix;
+        struct stat status;
+        const bool there = atTheNames && (::lstat(name.c_str(), &status) == 0 || errno != ENOENT);
+        if (!(there ? OpenNamed(name) : MakeUnnamed(folder, name))) return false;
     }
     // Pinned now: no descriptor may be needed once SQLite has taken them.
     for (const auto& [pin, file] : {std::pair{&iWalPin, iFiles.size() - 2}, std::pair{&iShmPin, iFiles.size() - 1}})
         if (!pin->PinOpenFile(iFiles[file].descriptor)) {
-            const int error = errno;
-            Clear();
-            if (OutOfDescriptors(error)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
+            if (OutOfDescriptors(errno)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
             return false;
         }
     return true;
+}
+
+bool TSqliteOpenHandoff::PrepareFile(const std::string& path) {
+    try {
+        if (!OpenNamed(path)) return false;
+        // SQLite switches a file in rollback mode: the mark's transaction and the switch's
+        // each write through a rollback journal of their own. One in WAL mode it only reads,
+        // through its log (a file whose mode changes in between keeps its mode: SetUp).
+        const int journals = SqliteFileInWalMode(iFiles.back().descriptor) ? 0 : 2;
+        bool had = true;
+        for (int i = 0; i < journals && had; ++i) had = MakeUnnamed(FolderOf(path), path + "-journal");
+        if (had && PrepareLog(path, true)) return true;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    Clear();
+    return false;
+}
+
+bool TSqliteOpenHandoff::PrepareReplacement(const std::string& path) {
+    try {
+        if (MakeUnnamed(FolderOf(path), path + "-journal") && PrepareLog(path, false)) return true;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    Clear();
+    return false;
 }
 
 void TSqliteOpenHandoff::AddFile(const std::string& path, int descriptor) {
@@ -138,6 +185,12 @@ void TSqliteOpenHandoff::AddFile(const std::string& path, int descriptor) {
         CloseFileDescriptor(descriptor);
         throw;
     }
+}
+
+int TSqliteOpenHandoff::JournalsLeft() const {
+    static constexpr std::string_view kJournal = "-journal";
+    return int(std::count_if(iFiles.begin(), iFiles.end(),
+                             [](const TFile& file) { return file.unnamed && file.name.ends_with(kJournal); }));
 }
 
 bool TSqliteOpenHandoff::TakeLogPins(TFilePin& wal, TFilePin& shm) {
@@ -161,16 +214,16 @@ int TSqliteOpenHandoff::Take(const char* name, int flags) {
             char self[64];
             std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->descriptor);
             if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) return -1;
-            const TFileIdentity identity = IdentityOfStatus(opened);
-            if (iWalPin.Pinned() && identity == iWalPin.Identity()) iWalTaken = true;
-            if (iShmPin.Pinned() && identity == iShmPin.Identity()) iShmTaken = true;
         } else {
-            // The file of a store, once the name leads to it.
+            // A file that had the name, as long as the name leads to it.
             struct stat named;
             if ((flags & O_ACCMODE) != O_RDWR || ::stat(name, &named) != 0 ||
                 IdentityOfStatus(named) != IdentityOfStatus(opened))
                 return -1;
         }
+        const TFileIdentity identity = IdentityOfStatus(opened);
+        if (iWalPin.Pinned() && identity == iWalPin.Identity()) iWalTaken = true;
+        if (iShmPin.Pinned() && identity == iShmPin.Identity()) iShmTaken = true;
         const int descriptor = file->descriptor;
         iFiles.erase(file);
         return descriptor;

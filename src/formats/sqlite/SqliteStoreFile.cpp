@@ -250,7 +250,7 @@ void TSqliteStoreFile::SetUp(sqlite3* connection, bool writable, int busyTimeout
     if (writable && !iTemporary && !SqliteLogOpen(connection) && !(handoff && handoff->LogPrepared()) &&
         !DescriptorsLeft(kStoreLogDescriptors))
         throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
-    const bool switched = writable && UseWriteAheadLog(connection, busyTimeoutMilliseconds);
+    const bool switched = writable && UseWriteAheadLog(connection, busyTimeoutMilliseconds, handoff);
     try {
         HoldLog(connection, handoff);
     } catch (...) {
@@ -263,15 +263,23 @@ void TSqliteStoreFile::SetUp(sqlite3* connection, bool writable, int busyTimeout
     iSetUp = true;
 }
 
-bool TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds) {
+bool TSqliteStoreFile::UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds,
+                                        const TSqliteOpenHandoff* handoff) {
     // Another program's read lock would hold up the mark's commit and the switch for the
     // whole timeout, only for the switch to fail then.
     sqlite3_busy_timeout(connection, 0);
     const std::string mode = SqliteJournalMode(connection, "PRAGMA journal_mode");
     bool switched = false;
-    if (mode != "wal" && !mode.empty() && (iTemporary || Marked(connection) || WriteMark(connection))) {
-        switched = SqliteJournalMode(connection, "PRAGMA journal_mode = WAL") == "wal";
-        if (!switched && !iTemporary) RemoveMark(connection);
+    if (mode != "wal" && !mode.empty()) {
+        const bool marked = iTemporary || Marked(connection);
+        // The hand-off has a journal for each write (the mark's and the switch's) unless the
+        // file was in WAL mode when it was made: another program has switched it back since,
+        // and it keeps its mode.
+        const bool journalsHad = !handoff || handoff->JournalsLeft() >= (marked ? 1 : 2);
+        if (journalsHad && (marked || WriteMark(connection))) {
+            switched = SqliteJournalMode(connection, "PRAGMA journal_mode = WAL") == "wal";
+            if (!switched && !iTemporary) RemoveMark(connection);
+        }
     }
     sqlite3_busy_timeout(connection, busyTimeoutMilliseconds);
     // The connection opens the log at its next read, and from then on holds its share of

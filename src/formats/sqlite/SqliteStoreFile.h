@@ -34,14 +34,17 @@
 // their identity is held, so a file made after SQLite removes them, which may get one of
 // their inodes, is never taken for them: the identity is let go first, then the inode.
 // A store never runs in WAL mode with its -wal and -shm not held, and a store that is
-// refused leaves the file byte for byte, also when another thread of the process takes
-// descriptors at any moment: the first store of a file makes, before it writes anything,
-// the journals of the mark and of the switch, the -wal and the -shm, and their pins, and
-// hands them to SQLite as it opens them (SqliteOpenHandoff.h); it is refused
-// (SQLITE_CANTOPEN) when they cannot be made. Where the file system makes no unnamed files,
-// the first store of a file it would switch is refused when fewer descriptors are free than
-// the switch needs (kStoreLogDescriptors), and a store whose connection has a log open that
-// cannot be held is refused too (a switch it made is put back as far as it can be).
+// refused leaves the file and what is beside it byte for byte, also when another thread of
+// the process takes descriptors at any moment: the first store of a file has, before SQLite
+// reads anything, the file, the journals of the mark and of the switch (for a file in
+// rollback mode), the -wal and the -shm (those that a killed program left, opened, else
+// made), and their pins, and hands them to SQLite as it opens them (SqliteOpenHandoff.h); it
+// is refused (SQLITE_CANTOPEN) when they cannot be had. A file whose mode another program
+// changes after that keeps the mode SQLite finds. Where the file system makes no unnamed
+// files, the first store of a file it would switch is refused when fewer descriptors are
+// free than the switch needs (kStoreLogDescriptors), and a store whose connection has a log
+// open that cannot be held is refused too (a switch it made is put back as far as it can
+// be).
 //
 // SQLite finds a file's -wal and -shm by its name, not by its inode. A file removed or
 // renamed over while a store still uses its name's -wal and -shm leaves them to that
@@ -134,7 +137,9 @@ public:
     // connection's busy timeout is 0 meanwhile, and the busy timeout given afterwards), and
     // every store holds the log its connection has open (HoldLog). The hand-off, made before
     // the connection opened and handing files to SQLite on this thread meanwhile, holds the
-    // files that the switch and the log need (null: SQLite makes them). Result SqliteBase +
+    // files that the switch and the log need (null: SQLite makes them); a file in rollback
+    // mode for which it has too few journals (it was in WAL mode when the hand-off was made)
+    // keeps its mode. Result SqliteBase +
     // SQLITE_CANTOPEN when, without a hand-off, the process has too few descriptors left to
     // hold the log of a file it would switch (nothing is written then), and as HoldLog; the
     // store is refused.
@@ -161,9 +166,9 @@ public:
 private:
     TSqliteStoreFile(std::string path, TFileIdentity identity, bool temporary);
     static std::shared_ptr<TSqliteStoreFile> Register(std::string path, TFileIdentity identity, bool temporary);
-    // Puts the file in WAL mode (see SetUp), marked first unless it is already: whether it
-    // switched it.
-    bool UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds);
+    // Puts the file in WAL mode (see SetUp), marked first unless it is already, with the
+    // journals that the hand-off (if any) has: whether it switched it.
+    bool UseWriteAheadLog(sqlite3* connection, int busyTimeoutMilliseconds, const TSqliteOpenHandoff* handoff);
     // Whether the noted -wal and -shm are the ones beside the name (false for an empty
     // name). Called with the connections' lock held.
     bool LogBeside(const std::string& path) const;

@@ -428,23 +428,17 @@ bool RingsMeet(const MPath& path) {
 TAreaRings EvenOddAreaRings(const MPath& path) {
     TAreaRings result;
     const size_t n = path.ContourCount();
-    // Each ring an item: the rings that meet go through the arrangement, with those within
-    // its reach.
     TItemRings items;
     for (size_t k = 0; k < n; ++k) {
         items.Add(path.Contour(k), true);
         items.EndItem();
     }
     const TRingSet rings(items.views);
-    // Once every ring meets another or itself, all go through the arrangement, and the sweep
-    // ends there.
-    TRingItems sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves);
-    std::vector<char> round = ItemsToRound(sweep, true);
-    const bool any = std::find(round.begin(), round.end(), 1) != round.end();
+    // First whether any rings meet at all (a sweep that stops at the first meeting, or each
+    // pair of edges of one small ring): most objects' do not, and keep them with their roles
+    // by nesting.
     std::vector<size_t> around, depths;
-    if (!any) {
-        // The rings as they are, with their roles by nesting.
-        RingsAround(sweep, n, nullptr, around, nullptr, &depths);
+    if (!RingEdgesMeet(rings, &around, &depths)) {
         std::vector<size_t> ringOf(n, kNoRing);
         for (size_t k = 0; k < n; ++k) {
             if (!rings.Encloses(k)) continue;
@@ -458,48 +452,93 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
         }
         return result;
     }
+    // Each ring an item: the rings that meet go through the arrangement, with those within its
+    // reach. Once every ring meets another or itself, all do, and the sweep ends there.
+    std::vector<char> round(n, 1);
+    TRingItems sweep;
+    if (n > 1) {
+        sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves);
+        round = ItemsToRound(sweep, true);
+    }
+    // The rings that meet, with those in their reach, through the arrangement. The rings kept
+    // lie apart from those made. What lies round each is known from the sweep, but for those
+    // within a unit of the bounds of a ring rounded or made, and those whose record passes
+    // through a ring rounded: those are swept again with the made rings (no ring round one of
+    // them lies outside those bounds without lying round the rings there). That sweep also
+    // finds any of them that the made rings meet all the same (see RoundItemsMeetingMade):
+    // each takes its group through the arrangement, and all is done again.
     TPolygonSet made;
-    do {
+    std::vector<ContourView> madeRings;
+    std::vector<char> unknown;
+    std::vector<size_t> againOf;
+    TItemRings again;
+    TRingItems againSweep;
+    std::optional<TRingSet> againRings;
+    for (;;) {
         TWeightedEdges edges;
         for (size_t k = 0; k < n; ++k)
             if (round[k]) edges.AddRing(rings, k, 1);
         made = FilledPolygons(std::move(edges.edges), std::move(edges.weights), TFillRule::kEvenOdd);
-    } while (RoundItemsMeetingMade(made, items, sweep, false, round));
-
-    // The rings kept lie apart from the arrangement's. What lies round each is known from the
-    // sweep, but for those within the bounds of the rings rounded or made, and those whose
-    // record passes through a ring rounded: those are swept again with the made rings. No
-    // ring outside those bounds lies round one inside them without lying within them itself.
-    std::vector<char> unknown;
-    RingsAround(sweep, n, &round, around, &unknown, nullptr);
-    Rect roundBounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    const auto combine = [&](const Rect& r) {
-        roundBounds = Rect(std::min(roundBounds.minX, r.minX), std::min(roundBounds.minY, r.minY),
-                           std::max(roundBounds.maxX, r.maxX), std::max(roundBounds.maxY, r.maxY));
-    };
-    for (size_t k = 0; k < n; ++k)
-        if (round[k]) combine(rings.Ring(k).Bounds());
-    const std::vector<ContourView> madeRings = RingsOf(made);
-    combine(BoundsOf(madeRings.data(), madeRings.size()));
-    roundBounds = GrownByUnit(roundBounds);
-    TItemRings again;
-    for (const ContourView& ring : madeRings) again.Add(ring, true);
-    again.EndItem();
-    std::vector<size_t> againOf(n, kNoRing);
-    for (size_t k = 0; k < n; ++k) {
-        if (round[k] || !rings.Encloses(k)) continue;
-        const Rect r = rings.Ring(k).Bounds();
-        const bool within = r.minX <= roundBounds.maxX && roundBounds.minX <= r.maxX &&
-                            r.minY <= roundBounds.maxY && roundBounds.minY <= r.maxY;
-        if (!within && !unknown[k]) continue;
-        againOf[k] = again.views.size();
-        again.Add(rings.Ring(k), true);
+        bool allRounded = true;
+        for (size_t k = 0; k < n && allRounded; ++k) allRounded = round[k] || !rings.Encloses(k);
+        if (allRounded) {
+            // Nothing kept: the made polygons are the area, each outer ring with its holes.
+            result.madePoints = std::move(made.points);
+            for (size_t j = 0; j < made.PolygonCount(); ++j) {
+                const size_t outer = result.rings.size();
+                for (size_t k = made.polygonFirst[j]; k < made.polygonFirst[j + 1]; ++k) {
+                    const Point* points = result.madePoints.data() + made.ringFirst[k];
+                    const size_t size = made.RingSize(k);
+                    const double area = double(TwiceArea(points, size)) / 2;
+                    result.rings.push_back({ContourView(points, size, true), area, k == made.polygonFirst[j], {}});
+                    if (k != made.polygonFirst[j]) result.rings[outer].holes.push_back(result.rings.size() - 1);
+                }
+            }
+            return result;
+        }
+        madeRings = RingsOf(made);
+        RingsAround(sweep, n, &round, around, &unknown, nullptr);
+        std::vector<TNumberedBounds> keptBoxes, roundBoxes;
+        std::vector<size_t> kept;
+        for (size_t k = 0; k < n; ++k) {
+            if (!rings.Encloses(k)) continue;
+            const Rect bounds = rings.Ring(k).Bounds();
+            if (round[k]) {
+                roundBoxes.push_back({GrownByUnit(bounds), 0});
+            } else {
+                keptBoxes.push_back({bounds, uint32_t(kept.size() + 1)});
+                kept.push_back(k);
+            }
+        }
+        for (const ContourView& ring : madeRings) roundBoxes.push_back({GrownByUnit(BoundsOf(&ring, 1)), 0});
+        const std::vector<char> near = OverlapOthers(keptBoxes, roundBoxes);
+        again = TItemRings();
+        for (const ContourView& ring : madeRings) again.Add(ring, true);
         again.EndItem();
+        againOf.assign(n, kNoRing);
+        std::vector<size_t> sweptAgain;  // per item after the made rings, its ring
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const size_t k = kept[i];
+            if (!near[i] && !unknown[k]) continue;
+            againOf[k] = again.views.size();
+            again.Add(rings.Ring(k), true);
+            again.EndItem();
+            sweptAgain.push_back(k);
+        }
+        againRings.emplace(again.views);
+        againSweep = SweepRingItems(*againRings, again.itemFirst, nullptr);
+        bool reached = false;
+        for (uint32_t i = 1; i < again.ItemCount(); ++i) {
+            if (againSweep.meeting.Find(i) != againSweep.meeting.Find(0)) continue;
+            reached = true;
+            const uint32_t group = sweep.nearby.Find(uint32_t(sweptAgain[i - 1]));
+            for (uint32_t j = 0; j < n; ++j)
+                if (sweep.nearby.Find(j) == group) round[j] = 1;
+        }
+        if (!reached) break;
     }
-    const TRingSet againRings(again.views);
-    const TRingItems againSweep = SweepRingItems(againRings, again.itemFirst, nullptr);
     std::vector<size_t> againAround, againDepths;
-    RingsAround(againSweep, againRings.RingCount(), nullptr, againAround, nullptr, &againDepths);
+    RingsAround(againSweep, againRings->RingCount(), nullptr, againAround, nullptr, &againDepths);
     // Depths of the rings kept, each after the ring round it.
     depths.assign(n, 0);
     for (const uint32_t r : sweep.reached) {
@@ -516,7 +555,7 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
     std::vector<double> madeAreas(madeCount);
     for (size_t j = 0; j < madeCount; ++j) madeAreas[j] = double(TwiceArea(made.RingPoints(j), made.RingSize(j))) / 2;
     result.madePoints = std::move(made.points);  // the made rings' views keep pointing into it
-    std::vector<size_t> ringOf(n, kNoRing), againRing(againRings.RingCount(), kNoRing);
+    std::vector<size_t> ringOf(n, kNoRing), againRing(againRings->RingCount(), kNoRing);
     for (size_t k = 0; k < n; ++k) {
         if (round[k] || !rings.Encloses(k)) continue;
         ringOf[k] = result.rings.size();

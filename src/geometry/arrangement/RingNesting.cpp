@@ -158,11 +158,11 @@ struct TLinking {
 //
 // Linking items, the sweep goes on past meetings: where two neighbours cross ahead, their
 // crossing is queued (at most one for each chain, with its right neighbour), and there the
-// chains through it swap into their order above it. Each chain on the line then knows the
-// face right of it: whether an odd number of chains lie left of it, and with the items'
-// areas, how many items cover it and one of them. Where an item starts to cover a face that
-// another covers, the two are joined; all items covering one face are joined by then, since
-// the face came from its neighbour with one item more or less.
+// chains through it swap into their order above it. Given the items' areas, each chain on
+// the line knows the face right of it: how many items cover it, and one of them. Where an
+// item starts to cover a face that another covers, the two are joined; all items covering
+// one face are joined by then, since the face came from its neighbour with one item more or
+// less.
 class TChainSweep {
 public:
     // Without linking, the sweep stops at the first meeting of any kind.
@@ -181,7 +181,7 @@ public:
         for (size_t r = 0; r < ringCount; ++r) AddChains(r);
         std::sort(iMinima.begin(), iMinima.end(), [](const TMinimum& a, const TMinimum& b) { return a.key < b.key; });
         if (linking) {
-            iFaces.resize(iChains.size());
+            if (linking->fillsInside) iFaces.resize(iChains.size());
             iCrossings.emplace(iChains.size(), std::pmr::get_default_resource());
         }
     }
@@ -189,7 +189,6 @@ public:
     // Sweeps the rings: whether any meet (stopping there) when not linking.
     bool Run() {
         iLeftOfStart.assign(iChains.size() / 2, kNotStarted);
-        if (iLinking) iStartOdd.assign(iChains.size() / 2, 0);
         size_t nextMinimum = 0;
         std::vector<uint32_t> arriving, starting;
         for (;;) {
@@ -249,7 +248,6 @@ public:
                 at.left = iChains[left].ring;
                 at.insideLeft = InsideRight(left);
             }
-            at.oddAround = iLinking && iStartOdd[start];
             reached.push_back(r);
         }
     }
@@ -265,12 +263,10 @@ private:
     using TOrder = TSweepOrder<TChainSegments>;
     using TStatus = std::pmr::set<uint32_t, TOrder>;
 
-    // The face right of a chain on the line: whether an odd number of chains lie left of it,
-    // and how many items' areas cover it and one of them.
+    // The face right of a chain on the line: how many items' areas cover it, and one of them.
     struct TFace {
         int32_t count = 0;
         uint32_t one = 0;
-        bool odd = false;
     };
 
     // A monotone chain of a ring, from a lowest point to a highest in turn, forwards or
@@ -456,22 +452,19 @@ private:
 
     // The faces right of the chains from `first` up to `last`, from the face left of them.
     void SetFaces(TStatus::iterator first, TStatus::iterator last) {
-        if (!iLinking) return;
+        if (!iLinking || !iLinking->fillsInside) return;
         TFace face = first == iStatus.begin() ? TFace{} : iFaces[*std::prev(first)];
         for (TStatus::iterator it = first; it != last; ++it) {
             const uint32_t c = *it;
-            face.odd = !face.odd;
-            if (iLinking->fillsInside) {
-                const uint32_t item = Item(c);
-                if (InsideRight(c) == bool((*iLinking->fillsInside)[iChains[c].ring])) {
-                    // The item covers the face right of the chain, and every item that covers
-                    // the face left of it (joined with the one kept) overlaps it there.
-                    if (face.count > 0 && face.one != item) Join(item, face.one);
-                    ++face.count;
-                    face.one = item;
-                } else if (face.count > 0) {
-                    --face.count;
-                }
+            const uint32_t item = Item(c);
+            if (InsideRight(c) == bool((*iLinking->fillsInside)[iChains[c].ring])) {
+                // The item covers the face right of the chain, and every item that covers the
+                // face left of it (joined with the one kept) overlaps it there.
+                if (face.count > 0 && face.one != item) Join(item, face.one);
+                ++face.count;
+                face.one = item;
+            } else if (face.count > 0) {
+                --face.count;
             }
             iFaces[c] = face;
         }
@@ -572,7 +565,6 @@ private:
         if (chain.state != kOnLine || iLeftOfStart[c / 2] != kNotStarted) return;
         const bool first = chain.where == iStatus.begin();
         iLeftOfStart[c / 2] = first ? kNoChain : *std::prev(chain.where);
-        if (iLinking) iStartOdd[c / 2] = !first && iFaces[*std::prev(chain.where)].odd;
         iStarts.push_back(c / 2);
     }
 
@@ -774,11 +766,9 @@ private:
     TStatusNodes iNodes;
     TStatus iStatus;
     // Per lowest point in turn (chains 2k and 2k + 1 start at point k), the chain left of it
-    // where it was reached and (linking) whether an odd number of chains lay left of it, and
-    // those reached in order.
+    // where it was reached, and those reached in order.
     static constexpr uint32_t kNoChain = UINT32_MAX, kNotStarted = UINT32_MAX - 1;
     std::vector<uint32_t> iLeftOfStart;
-    std::vector<char> iStartOdd;
     std::vector<uint32_t> iStarts;
     // Scratch.
     std::vector<uint32_t> iBlock, iLeaving, iVisitItem;

@@ -123,13 +123,11 @@ private:
 };
 
 // Where the sweep first reached a ring (its lowest point, the leftmost of its starts there):
-// the ring of the chain just left of that point (kNoRing for none), whether the point lies
-// inside that ring (by the side of the chain the ring's inside lies on), and whether an odd
-// number of rings lie around the point (the rings' edges left of it, whatever the rings do).
+// the ring of the chain just left of that point (kNoRing for none), and whether the point
+// lies inside that ring (by the side of the chain the ring's inside lies on).
 struct TRingReach {
     size_t left = kNoRing;
     bool insideLeft = false;
-    bool oddAround = false;
 };
 
 // What one sweep over rings in items finds (SweepRingItems).

@@ -1,5 +1,5 @@
 # cmake --install: the engine libraries (Orvalis::<name> for orvalis_<name>), their headers
-# under include/orvalis/, ovm1_info, the standard style sheets and the sample map under
+# under include/orvalis/, ovm1_info, the style sheets, the sample maps and KML file under
 # share/orvalis/, a CMake package config (find_package(Orvalis), which sets Orvalis_DATA_DIR
 # to share/orvalis) and a pkg-config file (orvalis.pc, whose variable pkgdatadir is the same).
 include(GNUInstallDirs)
@@ -48,11 +48,11 @@ if(TARGET ovm1_info)
   install(TARGETS ovm1_info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# The style sheets and the sample maps: what an application needs to draw a first map and
-# plan a first route.
+# The style sheets, the sample maps and the sample KML file: what an application needs to
+# draw a first map, plan a first route and read a first KML file.
 set(ORVALIS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/orvalis)
 install(FILES ${PROJECT_SOURCE_DIR}/data/sample.ovm1 ${PROJECT_SOURCE_DIR}/data/routing-sample.ovm1
-        DESTINATION ${ORVALIS_INSTALL_DATADIR})
+        ${PROJECT_SOURCE_DIR}/data/walk.kml DESTINATION ${ORVALIS_INSTALL_DATADIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/styles DESTINATION ${ORVALIS_INSTALL_DATADIR}
         FILES_MATCHING PATTERN "*.xml")
 

@@ -4,7 +4,9 @@
 # pkg-config. Both must run on the installed sample map; draw-map's pictures, drawn in the
 # installed style sheet, must have their sizes and labels. examples/route, built with
 # find_package, must plan, draw and drive its route on the installed routing sample: its
-# picture must show the route's colour and its GPX must be valid GPX 1.1.
+# picture must show the route's colour and its GPX must be valid GPX 1.1. examples/draw-kml,
+# built with find_package, must draw each layer of the installed sample KML file in its style
+# sheet's colour, and name the layers that a style sheet does not draw.
 # Usage: install-check.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +53,12 @@ check_pictures() {
   check_png "$1/view.png" 512 512 400
   check_png "$1/tile.png" 256 256 60
 }
+# The pixels of a PNG within a small distance of a colour.
+# Usage: colour_pixels FILE COLOUR
+colour_pixels() {
+  convert "$1" -alpha off -fill white -fuzz 8% +opaque "$2" -fill black -opaque "$2" -colorspace Gray -negate \
+    -format '%[fx:round(mean*w*h)]' info:
+}
 
 cmake -S examples/draw-map -B "$work/draw" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/draw.log"
@@ -93,10 +101,30 @@ mkdir "$work/route/out"
 "$work/route/route" -o "$work/route/out" > "$work/route/out/route.txt"
 grep -q "to go" "$work/route/out/route.txt" || { cat "$work/route/out/route.txt" >&2; exit 1; }
 check_png "$work/route/out/route.png" 640 480 100
-route_pixels=$(convert "$work/route/out/route.png" -alpha off -fill white -fuzz 8% +opaque "#7a1fd1" \
-  -fill black -opaque "#7a1fd1" -colorspace Gray -negate -format '%[fx:round(mean*w*h)]' info:)
+route_pixels=$(colour_pixels "$work/route/out/route.png" "#7a1fd1")
 [ "$route_pixels" -ge 500 ] || { echo "route.png has $route_pixels pixels of the route's colour" >&2; exit 1; }
 xmllint --noout --quiet --schema tests/schemas/gpx-1.1.xsd "$work/route/out/route.gpx"
+# The sample KML file in its style sheet: its areas (#2a9d3a, two of them large), the walk
+# (#e76f00, dashed) and the icons of the viewpoints (#d62828, two) and of the pushpin
+# (#1d4ed8), each in at least the given number of pixels. In the standard style sheet, which
+# names none of its layers, each layer is named on the error output as drawn by nothing.
+cmake -S examples/draw-kml -B "$work/kml" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/kml.log"
+cmake --build "$work/kml" > "$work/kml-build.log"
+mkdir "$work/kml/out"
+"$work/kml/draw_kml" -o "$work/kml/out" > "$work/kml/out/kml.txt"
+check_png "$work/kml/out/kml.png" 512 512 0
+for layer in "#2a9d3a 8000" "#e76f00 600" "#d62828 80" "#1d4ed8 40"; do
+  read -r colour least <<< "$layer"
+  pixels=$(colour_pixels "$work/kml/out/kml.png" "$colour")
+  [ "$pixels" -ge "$least" ] || { echo "kml.png has $pixels pixels of $colour, fewer than $least" >&2; exit 1; }
+done
+unstyled=$("$work/kml/draw_kml" -o "$work/kml/out" "$work/prefix/share/orvalis/walk.kml" \
+  "$work/prefix/share/orvalis/styles/standard.xml" 2>&1 >/dev/null)
+for layer in viewpoint walk green pushpin; do
+  grep -q "draws the layer \"$layer\"" <<< "$unstyled" ||
+    { echo "draw_kml does not name the layer $layer that the standard style does not draw: $unstyled" >&2; exit 1; }
+done
 # The Framework guide's build files as a new user copies them, with the engine installed into
 # $HOME/orvalis: its CMakeLists.txt and its command lines build examples/route's program both
 # ways, and the programs run.
@@ -115,4 +143,4 @@ cp "$work/guide/cmake1" "$work/guide/cmake/CMakeLists.txt"
   build/my_map_program -o . > route.txt && grep -q "to go" route.txt) || { echo "the guide's CMake build failed" >&2; exit 1; }
 (cd "$work/guide/pkg-config" && HOME="$work/home" bash -e "$work/guide/sh2" > "$work/guide/pkg-config.log" &&
   ./my_map_program -o . > route.txt && grep -q "to go" route.txt) || { echo "the guide's pkg-config build failed" >&2; exit 1; }
-echo "The installed engine builds with find_package(Orvalis) and with pkg-config, draws the sample map and routes through the routing sample."
+echo "The installed engine builds with find_package(Orvalis) and with pkg-config, draws the sample map and the sample KML file and routes through the routing sample."

@@ -3,9 +3,11 @@
 //
 //   draw_map [-o OUTPUT_DIRECTORY] [MAP_FILE [STYLE_SHEET [FONT_FILE...]]]
 //
-// Defaults: the current directory, the sample map and the standard style sheet installed
-// with the engine, and DejaVu Sans in its regular and bold faces (every font file given is
-// loaded; a style's bold labels need a bold face, else they are drawn in the regular one).
+// MAP_FILE is an OVM1 map file; a KML file is none (11, "unknown data format"), and
+// examples/draw-kml draws it. Defaults: the current directory, the sample map and the
+// standard style sheet installed with the engine, and DejaVu Sans in its regular and bold
+// faces (every font file given is loaded; a style's bold labels need a bold face, else they
+// are drawn in the regular one).
 // Writes view.png and tile.png into the output directory. A file or directory that is not
 // there is named and ends the program with 6 (not found) before anything is drawn; an error
 // of the engine (a Result, which is a std::exception) is printed with its message and ends

@@ -78,8 +78,11 @@ constexpr const char* kGeneralMessages[] = {
     "style sheet was not found",
     "cannot set route attribute on non-route feature info",
     "cannot set non-route attribute on route feature info",
+    "KML reader not installed: call InstallKmlReader() once at start-up",
 };
-static_assert(std::size(kGeneralMessages) == 68);
+static_assert(std::size(kGeneralMessages) == 69);
+
+constexpr const char* kBadCoordinates = "invalid coordinates (not numbers, or outside the map)";
 
 // Kind 0 is the engine's own; 1 to 31 follow the XML parser's error numbers.
 constexpr const char* kXmlKinds[] = {
@@ -118,14 +121,19 @@ constexpr const char* kXmlKinds[] = {
 };
 static_assert(std::size(kXmlKinds) == 32);
 
+bool IsBadCoordinates(uint32_t code) { return (code & 0xFF000000) == ErrorCode::BadCoordinates; }
+
+// The place that PackedPlace packed into the code.
+std::string Place(uint32_t code) { return fmt::format("at line {}, column {}", code & 0xFFFF, (code >> 16) & 0xFF); }
+
 std::string Format(uint32_t code) {
     if (code < std::size(kGeneralMessages) && kGeneralMessages[code])
         return kGeneralMessages[code];
     if (code - ErrorCode::XmlFirst <= ErrorCode::XmlLast - ErrorCode::XmlFirst) {
         uint32_t kind = (code - ErrorCode::XmlFirst) >> 24;
-        return fmt::format("XML error: {} at line {}, column {}", kXmlKinds[kind], code & 0xFFFF,
-                           (code >> 16) & 0xFF);
+        return fmt::format("XML error: {} {}", kXmlKinds[kind], Place(code));
     }
+    if (IsBadCoordinates(code)) return fmt::format("{} {}", kBadCoordinates, Place(code));
     if ((code & 0xFFFF0000) == ErrorCode::SqliteBase)
         return fmt::format("SQLite error {}", code & 0xFFFF);
     return fmt::format("unknown error code {}", code);
@@ -138,6 +146,8 @@ const char* Result::what() const noexcept {
         return kGeneralMessages[iCode];
     if (iCode - ErrorCode::XmlFirst <= ErrorCode::XmlLast - ErrorCode::XmlFirst)
         return "XML error";
+    if (IsBadCoordinates(iCode))
+        return kBadCoordinates;
     if ((iCode & 0xFFFF0000) == ErrorCode::SqliteBase)
         return "SQLite error";
     return "unknown error code";

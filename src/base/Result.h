@@ -14,9 +14,9 @@ public:
     Result() noexcept = default;
     explicit Result(uint32_t code) noexcept : iCode(code) {}
     uint32_t Code() const noexcept { return iCode; }
-    // The code's message, as ErrorString gives it, for the fixed codes 0 to 67. For the composed
-    // codes it is their kind alone ("XML error: syntax error", "SQLite error"), a text that lives
-    // as long as the program; ErrorString adds the line, column or number.
+    // The code's message, as ErrorString gives it, for the fixed codes 0 to 68. For the composed
+    // codes it is their kind alone ("XML error", "invalid coordinates", "SQLite error"), a text
+    // that lives as long as the program; ErrorString adds the line, column or number.
     const char* what() const noexcept override;
 
 private:
@@ -58,17 +58,35 @@ inline constexpr uint32_t NotConnected = 61;
 inline constexpr uint32_t XmlFeature = 62;
 inline constexpr uint32_t MapFileNotFound = 63;
 inline constexpr uint32_t FontFileNotFound = 64;
+// KML read through a writable database's ReadStream before the program installed the
+// reader (InstallKmlReader; a framework installs it): the database reads KML, but the reader
+// lives above it. Not 7, which says that the database cannot read the kind at all.
+inline constexpr uint32_t KmlReaderNotInstalled = 68;
 inline constexpr uint32_t XmlFirst = 0x10000000;
 inline constexpr uint32_t XmlLast = 0x2FFFFFFF;
 inline constexpr uint32_t SqliteBase = 0x30000000;
 // SQLite's busy code: the file of an open store, which no other writer may touch.
 inline constexpr uint32_t StoreFileInUse = SqliteBase + 5;
+// Coordinates in a document that are not numbers or lie outside the map, with the place
+// packed in as for XML errors (BadCoordinatesCode). The kinds of XML errors are all taken
+// by the parser's own, so this has a top byte of its own.
+inline constexpr uint32_t BadCoordinates = 0x40000000;
 }  // namespace ErrorCode
 
-// Packs an XML parser error: kind in the top byte (above 0x10), the low 8 bits of the
-// 0-based column in bits 16-23 and the low 16 bits of the 1-based line in bits 0-15.
+// The place of an error in a document: the low 8 bits of the 0-based column in bits 16-23
+// and the low 16 bits of the 1-based line in bits 0-15.
+constexpr uint32_t PackedPlace(uint64_t line, uint64_t column) noexcept {
+    return (uint32_t(column & 0xFF) << 16) | uint32_t(line & 0xFFFF);
+}
+
+// Packs an XML parser error: kind in the top byte (above 0x10) and the place.
 constexpr uint32_t XmlErrorCode(uint32_t kind, uint64_t line, uint64_t column) noexcept {
-    return (ErrorCode::XmlFirst + (kind << 24)) | (uint32_t(column & 0xFF) << 16) | uint32_t(line & 0xFFFF);
+    return (ErrorCode::XmlFirst + (kind << 24)) | PackedPlace(line, column);
+}
+
+// Bad coordinates at a place: ErrorCode::BadCoordinates with the place.
+constexpr uint32_t BadCoordinatesCode(uint64_t line, uint64_t column) noexcept {
+    return ErrorCode::BadCoordinates | PackedPlace(line, column);
 }
 
 // The English message of any code; never throws.

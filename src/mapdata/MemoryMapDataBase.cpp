@@ -655,10 +655,10 @@ void CMemoryMapDataBase::ReadStream(MInputStream& stream, int32_t fileType) {
             Lock lock(gKmlReaderMutex);
             reader = gKmlReader;
         }
-        if (reader) {
-            reader(stream, *this);
-            return;
-        }
+        // The database reads KML, but only through the reader that the program installs.
+        if (!reader) throw Result(ErrorCode::KmlReaderNotInstalled);
+        reader(stream, *this);
+        return;
     }
     throw Result(ErrorCode::Unimplemented);
 }

@@ -56,7 +56,8 @@ public:
     void UpdateExtent() override;
     bool UpdateLayers() override;
     // FileType::SerializedMemory loads serialised data (ReadSerialized); FileType::Kml
-    // reads KML through the reader installed with SetKmlReader; others: Result 7.
+    // reads KML through the reader installed with SetKmlReader (InstallKmlReader), Result 68
+    // when none is; others: Result 7.
     void ReadStream(MInputStream& stream, int32_t fileType) override;
 
     // Inserts under a new identifier unless a copy of the object is stored: one of the

@@ -16,7 +16,8 @@ TEST(ErrorString, GeneralTable) {
     EXPECT_EQ(ErrorString(58), "unknown error code 58");
     EXPECT_EQ(ErrorString(59), "routing failed: no roads found near start of route");
     EXPECT_EQ(ErrorString(67), "cannot set non-route attribute on route feature info");
-    EXPECT_EQ(ErrorString(68), "unknown error code 68");
+    EXPECT_EQ(ErrorString(68), "KML reader not installed: call InstallKmlReader() once at start-up");
+    EXPECT_EQ(ErrorString(69), "unknown error code 69");
     EXPECT_EQ(ErrorString(uint32_t(-1)), "unknown error code 4294967295");
 }
 
@@ -41,6 +42,16 @@ TEST(ErrorString, XmlPackingWrapsLineAndColumn) {
     EXPECT_EQ(code & 0xFFFF, 4464u);
     EXPECT_EQ((code >> 16) & 0xFF, 44u);
     EXPECT_EQ(code >> 24, 0x12u);
+}
+
+// Coordinates that are not numbers or lie outside the map have a top byte of their own (the
+// XML kinds are all taken), with the place packed in as for XML errors.
+TEST(ErrorString, BadCoordinatesWithTheirPlace) {
+    EXPECT_EQ(BadCoordinatesCode(70000, 300), 0x402C1170u);
+    EXPECT_EQ(ErrorString(BadCoordinatesCode(12, 7)),
+              "invalid coordinates (not numbers, or outside the map) at line 12, column 7");
+    EXPECT_EQ(ErrorString(0x40FFFFFF), "invalid coordinates (not numbers, or outside the map) at line 65535, column 255");
+    EXPECT_EQ(ErrorString(0x41000000), "unknown error code 1090519040");
 }
 
 TEST(ErrorString, SqliteAndUnknown) {
@@ -76,6 +87,7 @@ TEST(Result, CaughtAsStandardException) {
         {58, "unknown error code"},
         {0x14070005, "XML error"},
         {0x30000005, "SQLite error"},
+        {0x40030002, "invalid coordinates (not numbers, or outside the map)"},
     };
     for (const auto& c : cases) {
         try {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -377,6 +378,7 @@ TEST_F(TKmlTest, PolygonsCrossingAllOverFillTheirUnion) {
 
 TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
     const auto xmlKind0 = [](uint32_t code) { return (code & 0xFF000000u) == ErrorCode::XmlFirst; };
+    constexpr uint32_t kBad = 2;  // bad coordinates, at some place
     const struct {
         std::string kml;
         uint32_t code;  // 1: the XML code of a semantic error
@@ -400,25 +402,25 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
                             "</outerBoundaryIs></Polygon>")),
          1},
         // Coordinates that are not finite numbers or leave the map's range.
-        {Document(Placemark("", "<Point><coordinates>nan,1</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>1,-inf</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>0x10,1</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>1e999,1</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>40000,1</coordinates></Point>")), 1},
+        {Document(Placemark("", "<Point><coordinates>nan,1</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>1,-inf</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>0x10,1</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>1e999,1</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>40000,1</coordinates></Point>")), kBad},
         // Values that are not numbers, or are missing; white space ends a tuple (KML has
         // none inside one), so "10.5, 51.25" is a longitude without a latitude.
-        {Document(Placemark("", "<Point><coordinates>abc,def</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>,,</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>1</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>1,</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>12abc,3</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>3,-.</coordinates></Point>")), 1},
-        {Document(Placemark("", "<Point><coordinates>10.5, 51.25</coordinates></Point>")), 1},
-        {Document(Placemark("", "<LineString><coordinates>1,2 x,y</coordinates></LineString>")), 1},
+        {Document(Placemark("", "<Point><coordinates>abc,def</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>,,</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>1</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>1,</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>12abc,3</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>3,-.</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<Point><coordinates>10.5, 51.25</coordinates></Point>")), kBad},
+        {Document(Placemark("", "<LineString><coordinates>1,2 x,y</coordinates></LineString>")), kBad},
         {Document(Placemark("",
                             "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,"
                             "</coordinates></LinearRing></outerBoundaryIs></Polygon>")),
-         1},
+         kBad},
         {Document(Placemark("<name>no geometry</name>", "")), ErrorCode::Unimplemented},
         {Document(Placemark("", "<Point><coordinates> </coordinates></Point>")), ErrorCode::InvalidArgument},
         {Document(Placemark("", "<Point></Point>")), ErrorCode::InvalidArgument},
@@ -431,10 +433,47 @@ TEST_F(TKmlTest, BadDocumentsFailAndKeepWhatWasAdded) {
         const uint32_t code = Read(c.kml);
         if (c.code == 1)
             EXPECT_EQ(code & 0xFF000000u, ErrorCode::XmlFirst) << c.kml;
+        else if (c.code == kBad)
+            EXPECT_EQ(code & 0xFF000000u, ErrorCode::BadCoordinates) << c.kml;
         else if (c.code == 0)
             EXPECT_TRUE(code >= ErrorCode::XmlFirst && code <= ErrorCode::XmlLast && !xmlKind0(code)) << c.kml;
         else
             EXPECT_EQ(code, c.code) << c.kml;
         EXPECT_EQ(db.objects.size(), 1u) << c.kml;
+    }
+}
+
+// Bad coordinates are reported as coordinates, at the place of their tuple in the document:
+// the line, and the column in characters from the line's start, as an XML error gives them.
+TEST_F(TKmlTest, BadCoordinatesAreReportedAtTheirTuple) {
+    const struct {
+        std::string geometry;
+        std::string bad;  // the bad tuple, whose first appearance in the document is the place
+    } cases[] = {
+        {"<Point><coordinates>abc,def</coordinates></Point>", "abc,def"},
+        {"<LineString><coordinates>\n  1,2 3,4\n  5,6 7,x 9,9\n</coordinates></LineString>", "7,x"},
+        {"<Point><coordinates>10.5, 51.25</coordinates></Point>", "10.5,"},
+        {"<LineString><coordinates>1,2 40000,1</coordinates></LineString>", "40000,1"},
+        {"<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,</coordinates></LinearRing>"
+         "</outerBoundaryIs></Polygon>",
+         ",,"},
+        // A reference counts as written, a character beyond U+FFFF (two UTF-16 units) once.
+        {"<LineString><coordinates>1,2&#32;q,r</coordinates></LineString>", "q,r"},
+        {"<LineString><coordinates>1,2,\xF0\x9D\x9F\x98 s,t</coordinates></LineString>", "s,t"},
+        {"<LineString><coordinates><![CDATA[1,2 u,v]]></coordinates></LineString>", "u,v"},
+    };
+    for (const auto& c : cases) {
+        const std::string kml = Document(Placemark("", c.geometry));
+        const size_t at = kml.find(c.bad);
+        const size_t lineStart = kml.rfind('\n', at) + 1;
+        const uint64_t line = uint64_t(std::count(kml.begin(), kml.begin() + ptrdiff_t(at), '\n')) + 1;
+        const uint64_t column = uint64_t(std::count_if(kml.begin() + ptrdiff_t(lineStart), kml.begin() + ptrdiff_t(at),
+                                                       [](char b) { return (uint8_t(b) & 0xC0) != 0x80; }));
+        const uint32_t code = Read(kml);
+        EXPECT_EQ(code, BadCoordinatesCode(line, column)) << c.geometry;
+        EXPECT_EQ(ErrorString(code), fmt::format("invalid coordinates (not numbers, or outside the map) at line {}, "
+                                                 "column {}",
+                                                 line, column & 0xFF))
+            << c.geometry;
     }
 }

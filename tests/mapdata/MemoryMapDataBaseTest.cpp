@@ -20,6 +20,7 @@
 #include "../support/ContentHashCollisions.h"
 #include "../support/ResultCode.h"
 #include "../support/SerializedStore.h"
+#include "base/InputStream.h"
 #include "geometry/Path.h"
 #include "geometry/ProjectionParameters.h"
 #include "mapdata/MapAttributeTest.h"
@@ -130,6 +131,19 @@ TEST(MemoryMapDataBase, ReplaceAndLoadObject) {
     db.InsertMapObject(1, kRoads, curve, Text(), FeatureInfo(), id, true);
     EXPECT_EQ(*db.LoadObject(id), curve);
     EXPECT_TRUE(db.LoadObject(id)->HasCurves());
+}
+
+// The database reads KML through the reader that the program installs; without one it says
+// so, and not that it cannot read KML (7 stays for the kinds it cannot read).
+TEST(MemoryMapDataBase, KmlWithoutItsReaderNamesTheReader) {
+    CMemoryMapDataBase::SetKmlReader(nullptr);  // as in any program that has not installed it
+    CMemoryMapDataBase db;
+    const char kml[] = "<kml/>";
+    MemoryInputStream stream(kml, sizeof kml - 1);
+    const uint32_t code = CodeOf([&] { db.ReadStream(stream, FileType::Kml); });
+    EXPECT_EQ(code, ErrorCode::KmlReaderNotInstalled);
+    EXPECT_NE(ErrorString(code).find("InstallKmlReader"), std::string::npos) << ErrorString(code);
+    EXPECT_EQ(CodeOf([&] { db.ReadStream(stream, FileType::MapFile); }), ErrorCode::Unimplemented);
 }
 
 TEST(MemoryMapDataBase, ExtentStaysExact) {

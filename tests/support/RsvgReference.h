@@ -4,7 +4,7 @@
 // anti-aliasing differently: a channel counts as different only when it lies more than 32
 // from the reference and also outside the range of the reference's 3 x 3 neighbourhood
 // widened by 32; none may differ, and the mean absolute difference of all channels must
-// stay below the caller's bound.
+// stay below the caller's bound. And the pixels of a bitmap, read as such pictures are.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -147,6 +147,15 @@ inline std::vector<Rgba> PixelsOf(const OrvalisCore::Bitmap& bitmap, int width, 
         }
     }
     return pixels;
+}
+
+// Pixels within the tolerance a channel of the colour (0xRRGGBB).
+inline int PixelsOfColour(const std::vector<Rgba>& pixels, uint32_t rgb, int tolerance = 10) {
+    const int want[3] = {int(rgb >> 16), int(rgb >> 8 & 255), int(rgb & 255)};
+    return int(std::count_if(pixels.begin(), pixels.end(), [&](const Rgba& p) {
+        return std::abs(p.c[0] - want[0]) <= tolerance && std::abs(p.c[1] - want[1]) <= tolerance &&
+               std::abs(p.c[2] - want[2]) <= tolerance;
+    }));
 }
 
 inline void ComparePixels(const std::vector<Rgba>& ours, const std::vector<Rgba>& reference, int width, int height,

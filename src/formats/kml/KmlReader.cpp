@@ -47,7 +47,16 @@ CKmlHandler::Element CKmlHandler::Classify(const MString& name) {
     return kOther;
 }
 
-void CKmlHandler::Characters(const MString& text) { iText.Append(text); }
+void CKmlHandler::Characters(const MString& text) {
+    if (Inside(kCoordinates) && iLocator)
+        iCoordinateRuns.push_back({iText.Length(), iLocator->LineNumber(), iLocator->ColumnNumber()});
+    iText.Append(text);
+}
+
+void CKmlHandler::ClearText() {
+    iText.Clear();
+    iCoordinateRuns.clear();
+}
 
 void CKmlHandler::EnterUnnested(Element e) {
     if (iDepth[e]++ != 0) throw Result(ErrorCode::Corrupt);
@@ -82,7 +91,7 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
     case kDescription:
     case kValue:
         ++iDepth[e];
-        iText.Clear();
+        ClearText();
         break;
     case kExtendedData:
         EnterUnnested(e);
@@ -119,7 +128,7 @@ void CKmlHandler::StartElement(const MString&, const MString&, const MString& qu
         if (!Inside(kOuterBoundaryIs) && !Inside(kInnerBoundaryIs)) throw Result(ErrorCode::Corrupt);
         break;
     case kCoordinates:
-        if (iDepth[e]++ == 0 && InsideGeometry()) iText.Clear();
+        if (iDepth[e]++ == 0 && InsideGeometry()) ClearText();
         break;
     default:
         break;
@@ -225,19 +234,22 @@ void CKmlHandler::ReadCoordinates() {
     for (;;) {
         while (p != end && IsSeparator(*p)) ++p;
         if (p == end) break;
-        double values[2];
-        for (double& value : values) {
-            const uint16_t* start = p;
-            while (p != end && *p != ',' && !IsSeparator(*p)) ++p;
-            value = ParseCoordinateValue(start, size_t(p - start));
-            if (p != end && *p == ',') ++p;
-        }
+        const uint16_t* const tuple = p;
         Point point;
         try {
+            double values[2];
+            for (double& value : values) {
+                const uint16_t* start = p;
+                while (p != end && *p != ',' && !IsSeparator(*p)) ++p;
+                value = ParseCoordinateValue(start, size_t(p - start));
+                if (p != end && *p == ',') ++p;
+            }
             iDataBase.DegreesToMapPoint(values[0], values[1], point);
         } catch (const Result& result) {
-            // A position outside the projection's range or the map's integer range.
-            if (result.Code() == ErrorCode::ProjectionOverflow) throw Result(ErrorCode::Corrupt);
+            // Text that is not a number, or a position outside the projection's range or the
+            // map's integer range; other failures (no projection) are not the document's.
+            if (result.Code() == ErrorCode::Corrupt || result.Code() == ErrorCode::ProjectionOverflow)
+                ThrowBadCoordinates(size_t(tuple - iText.Data()));
             throw;
         }
         contour.AppendPoint(OutlinePoint(point));
@@ -248,6 +260,22 @@ void CKmlHandler::ReadCoordinates() {
         const double area = contour.Area();
         if (Inside(kOuterBoundaryIs) ? area <= 0 : area > 0) Reverse(contour);
     }
+}
+
+void CKmlHandler::ThrowBadCoordinates(size_t offset) const {
+    // The run that holds the offset, and the characters before it in that run (a run holds
+    // no line break; the parser counts a character of two UTF-16 units once, so a low
+    // surrogate adds nothing); without a run, the place where the parse stands.
+    auto run = std::upper_bound(iCoordinateRuns.begin(), iCoordinateRuns.end(), offset,
+                                [](size_t at, const TTextRun& r) { return at < r.offset; });
+    if (run == iCoordinateRuns.begin()) {
+        if (!iLocator) throw Result(ErrorCode::BadCoordinates);
+        throw Result(BadCoordinatesCode(uint64_t(iLocator->LineNumber()), uint64_t(iLocator->ColumnNumber())));
+    }
+    --run;
+    int64_t column = run->column;
+    for (size_t i = run->offset; i < offset; ++i) column += (iText[i] & 0xFC00) != 0xDC00;
+    throw Result(BadCoordinatesCode(uint64_t(run->line), uint64_t(column)));
 }
 
 void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink) {

@@ -40,6 +40,7 @@ public:
     CKmlHandler(const CMapDataBase& dataBase, KmlObjectSink sink);
 
     void Characters(const MString& text) override;
+    void SetDocumentLocator(const Sax::MLocator& locator) override { iLocator = &locator; }
     void StartElement(const MString& uri, const MString& localName, const MString& qualifiedName,
                       const Sax::MAttributes& attributes) override;
     void EndElement(const MString& uri, const MString& localName, const MString& qualifiedName) override;
@@ -56,9 +57,12 @@ private:
     bool InsideGeometry() const { return Inside(kPoint) || Inside(kLineString) || Inside(kPolygon); }
     // Increments the counter; Result 10 when the element was already open.
     void EnterUnnested(Element e);
+    void ClearText();
     void EndPlacemark();
     void EndData();
     void ReadCoordinates();
+    // Result BadCoordinates with the place in the document of the text at the offset.
+    [[noreturn]] void ThrowBadCoordinates(size_t offset) const;
 
     const CMapDataBase& iDataBase;
     KmlObjectSink iSink;
@@ -78,16 +82,31 @@ private:
     int32_t iKindCount = 0;
     // The index of the first contour of each Polygon element in the polygon outline.
     std::vector<size_t> iPolygonStarts;
+    // Where each run of the coordinates' text starts in the text buffer and in the document,
+    // so that bad coordinates are reported at their own place. The parser ends a run at every
+    // line break and reference, so a place within a run is its start plus the offset.
+    struct TTextRun {
+        size_t offset;
+        int32_t line, column;
+    };
+    std::vector<TTextRun> iCoordinateRuns;
+    const Sax::MLocator* iLocator = nullptr;
 };
 
 // Parses the whole stream as KML into the sink. Result 10 of the rules above arrives as
-// the XML reader's packed code of kind 0 with the place of the failure; other codes of
-// the handler and the sink pass unchanged. Objects added before a failure stay.
+// the XML reader's packed code of kind 0 with the place of the failure; coordinates that
+// are not numbers or lie outside the map as BadCoordinatesCode with the place of the tuple
+// (base/Result.h); other codes of the handler and the sink pass unchanged (24 when the
+// database has no projection). Objects added before a failure stay.
 void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink);
-// The KML import of the in-memory database: each placemark goes to AddObject.
+// The KML import of the in-memory database: each placemark goes to AddObject. The
+// database needs a projection, which turns KML's degrees into its map units: 24 without
+// one. The codes of ReadKml, and 7 for a placemark without a geometry element, 15 for one
+// whose geometry has no point.
 void LoadKml(CMemoryMapDataBase& dataBase, MInputStream& stream);
 // Makes LoadKml the reader of KML for CMemoryMapDataBase::ReadStream, which lives below the
-// file formats and cannot call it by itself. Programs call it once at start-up.
+// file formats and cannot call it by itself (before, ReadStream answers 68). Programs call
+// it once at start-up; making a framework engine calls it.
 void InstallKmlReader();
 
 }  // namespace OrvalisCore

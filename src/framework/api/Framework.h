@@ -171,8 +171,9 @@ public:
     // failure changes and tells nothing.
     //
     // Opens a map file or SQLite store (enciphered when the key is not empty) with the
-    // framework's overlap setting: 63 not found, 11 unknown format or wrong key, 40 when its point
-    // format or projection differs from the main map's.
+    // framework's overlap setting: 63 not found, 11 unknown format or wrong key (a KML file
+    // too: LoadMapObjects reads KML), 40 when its point format or projection differs from
+    // the main map's.
     uint32_t LoadMap(const MString& fileName, const std::string& key);
     // A new writable database with the main map's projection: type 0 in memory, 1 an SQLite
     // store in the file (a private temporary one for an empty name); 7 for other types.
@@ -192,10 +193,15 @@ public:
     // unknown handle, or a clip or location that cannot be put in map units.
     uint32_t SaveMap(uint32_t handle, std::vector<uint8_t>& data, const TFindParam& param);
     // Reads serialised map data, or a file of a type (4 serialised, 5 KML), into a writable
-    // database (handle 0: the default one): 15 for an unknown handle, 56 for a read-only
-    // database, 7 for a type the database cannot read, the reader's codes (10 corrupt).
-    // Observers hear of a dynamic-data change when objects were read, also when the data
-    // failed after them.
+    // database (handle 0: the default one, in the main map's projection): 15 for an unknown
+    // handle, 56 for a read-only database, 7 for a type the database cannot read. The file:
+    // 6 when it is not there, 9 when it cannot be read (a folder), 3 when it is empty.
+    // Serialised data: 10 for a wrong magic, 7 for another version. KML: the packed XML
+    // error (0x10000000 and up, with line and column) of malformed XML or of a KML element
+    // where it may not be, BadCoordinatesCode (0x40000000 and up, with the line and column
+    // of the tuple) for coordinates that are not numbers or lie outside the map, 7 for a
+    // placemark without geometry, 15 for a geometry without points. Observers hear of a
+    // dynamic-data change when objects were read, also when the data failed after them.
     uint32_t LoadMapObjects(uint32_t handle, const std::vector<uint8_t>& data);
     uint32_t LoadMapObjects(uint32_t handle, const MString& fileName, int32_t fileType);
     // The overlap setting for maps opened from now on; returns the previous one.

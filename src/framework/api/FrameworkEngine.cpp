@@ -17,7 +17,7 @@ namespace OrvalisCore {
 namespace {
 
 // The readers that the lower layers leave to the program, installed once per process when
-// the first engine is made: without them KML loads give 7 and street finds in places find
+// the first engine is made: without them KML loads give 68 and street finds in places find
 // nothing.
 void InstallReaders() {
     static std::once_flag once;

@@ -132,8 +132,8 @@ public:
     uint32_t SaveMap(uint32_t handle, const MString& fileName, int32_t fileType);
     // Reads serialised map data ("OVmS") from the bytes, or a file of a type (4 serialised,
     // 5 KML; the in-memory database refuses others with 7) into a writable database: 15 for
-    // an unknown handle, 56 for a read-only database, the stream's and the reader's codes.
-    // Objects read before a failure stay.
+    // an unknown handle, 56 for a read-only database, the stream's and the reader's codes
+    // (Framework::LoadMapObjects lists them). Objects read before a failure stay.
     uint32_t LoadMapObjects(uint32_t handle, const std::vector<uint8_t>& data);
     uint32_t LoadMapObjects(uint32_t handle, const MString& fileName, int32_t fileType);
 

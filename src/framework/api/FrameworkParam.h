@@ -18,7 +18,8 @@ class FrameworkMapDataSet;
 inline constexpr int32_t kMaxViewSide = 32767;
 
 struct FrameworkParam {
-    // The main map file, opened when no MapDataSet is given.
+    // The main map file (OVM1, plain or enciphered, or an SQLite store), opened when no
+    // MapDataSet is given. KML is no map file (11): Framework::LoadMapObjects reads it.
     String MapFile;
     // The style sheet file; it takes precedence over StyleSheetText.
     String StyleSheetFile;

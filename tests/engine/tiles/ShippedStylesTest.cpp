@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "../../graphics/text/FontTestSupport.h"
 #include "../FreeTypeEngine.h"
+#include "GuidePages.h"
 #include "ResultCode.h"
 #include "RsvgReference.h"
 #include "StyleSheetGuide.h"
@@ -34,6 +36,10 @@
 #include "style/MapDrawParam.h"
 
 using namespace OrvalisCore;
+using OrvalisTest::FencedBlocks;
+using OrvalisTest::IsPieceOf;
+using OrvalisTest::PixelsOfColour;
+using OrvalisTest::ReadTextFile;
 using OrvalisTest::Rgba;
 
 namespace {
@@ -85,12 +91,6 @@ struct SampleMap {
     }
 };
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Darker than half grey: label text, the dots of places and the secondary road's casing.
 bool Dark(const Rgba& p) { return p.c[0] * 3 + p.c[1] * 6 + p.c[2] < 128 * 10; }
 
@@ -110,21 +110,14 @@ int DarkNear(const std::vector<Rgba>& pixels, Point2<double> centre, double dist
     return n;
 }
 
-// Pixels of a colour (0xRRGGBB), within 12 a channel (thin dashes are mostly edges).
-int PixelsOfColour(const std::vector<Rgba>& pixels, uint32_t rgb) {
-    const int want[3] = {int(rgb >> 16), int(rgb >> 8 & 255), int(rgb & 255)};
-    int n = 0;
-    for (const Rgba& p : pixels)
-        if (std::abs(p.c[0] - want[0]) <= 12 && std::abs(p.c[1] - want[1]) <= 12 && std::abs(p.c[2] - want[2]) <= 12)
-            ++n;
-    return n;
-}
+// Colours are matched within 12 a channel (thin dashes are mostly edges).
+constexpr int kColourTolerance = 12;
 
 }  // namespace
 
 TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
     SampleMap sample;
-    sample.SetSheet(ReadFile(kSource + "/data/styles/standard.xml"));
+    sample.SetSheet(ReadTextFile(kSource + "/data/styles/standard.xml"));
     const std::vector<Rgba> labelled = sample.Draw();
     const std::vector<Rgba> plain = sample.Draw(false);
 
@@ -144,13 +137,13 @@ TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
     // Roads in the fills of their types (secondary, the white of the minor roads, track),
     // buildings, land and sea.
     for (uint32_t colour : {0xf7fabfu, 0xffffffu, 0x996600u, 0xd9d0c9u, 0xf2efe9u, 0x5b93b8u})
-        EXPECT_GT(PixelsOfColour(plain, colour), 10) << std::hex << colour;
+        EXPECT_GT(PixelsOfColour(plain, colour, kColourTolerance), 10) << std::hex << colour;
 
     // The tile under the view's centre at zoom 13 has road names, and its
     // buildings: zoom 13 itself is within the style's zoom="13" element.
     const std::vector<Rgba> tile = sample.Tile();
     EXPECT_GT(CountDark(tile) - CountDark(sample.Tile(false)), 80);
-    EXPECT_GT(PixelsOfColour(tile, 0xd9d0c9), 10);
+    EXPECT_GT(PixelsOfColour(tile, 0xd9d0c9, kColourTolerance), 10);
 }
 
 // Every ```xml block of the guide is a whole style sheet. One that begins with the comment
@@ -159,22 +152,7 @@ TEST(ShippedStyles, StandardStyleLabelsThePlacesAndRoadsOfTheSampleMap) {
 // sample map: where it begins with <!-- draws the land black --> the land (most of the view)
 // in opaque black, with <!-- draws no land --> nothing in the land's colour #f2efe9.
 TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
-    std::istringstream guide(ReadFile(kSource + "/docs/style-sheets.md"));
-    std::vector<std::string> examples;
-    std::string line, block;
-    bool inBlock = false;
-    while (std::getline(guide, line)) {
-        if (!inBlock && line == "```xml") {
-            inBlock = true;
-            block.clear();
-        } else if (inBlock && line == "```") {
-            inBlock = false;
-            examples.push_back(block);
-        } else if (inBlock) {
-            block += line + "\n";
-        }
-    }
-    ASSERT_FALSE(inBlock) << "an example is not closed";
+    const std::vector<std::string> examples = FencedBlocks(ReadTextFile(kSource + "/docs/style-sheets.md"), "xml");
     ASSERT_GE(examples.size(), 10u);
 
     for (const std::string& example : examples) {
@@ -193,10 +171,10 @@ TEST(ShippedStyles, EveryExampleOfTheStyleSheetGuideReadsAndDraws) {
         std::vector<Rgba> drawn;
         EXPECT_EQ(OrvalisTest::CodeOf([&] { drawn = sample.Draw(); }), 0u);
         if (example.starts_with("<!-- draws the land black -->")) {
-            EXPECT_GT(PixelsOfColour(drawn, 0x000000), kSide * kSide / 3);
+            EXPECT_GT(PixelsOfColour(drawn, 0x000000, kColourTolerance), kSide * kSide / 3);
         }
         if (example.starts_with("<!-- draws no land -->")) {
-            EXPECT_EQ(PixelsOfColour(drawn, 0xf2efe9), 0);
+            EXPECT_EQ(PixelsOfColour(drawn, 0xf2efe9, kColourTolerance), 0);
         }
     }
 }
@@ -224,24 +202,15 @@ TEST(ShippedStyles, TheStyleSheetGuidesProgramRuns) {
 // examples/draw-map, line for line at one indent, so that what a newcomer copies is what CI
 // builds and runs.
 TEST(ShippedStyles, TheReadmeExampleIsTheDrawMapProgramsCore) {
-    const std::string readme = ReadFile(kSource + "/README.md");
-    const std::string program = ReadFile(kSource + "/examples/draw-map/main.cpp");
-    int blocks = 0, lines = 0;
-    for (size_t start = readme.find("```cpp\n"); start != std::string::npos;
-         start = readme.find("```cpp\n", start + 1)) {
-        std::istringstream block(readme.substr(start + 7, readme.find("```", start + 7) - start - 7));
-        std::string line, piece[3] = {"\n", "\n", "\n"};
-        while (std::getline(block, line)) {
-            for (int indent = 0; indent < 3; ++indent) piece[indent] += std::string(4 * indent, ' ') + line + "\n";
-            ++lines;
-        }
-        EXPECT_TRUE(program.find(piece[0]) != std::string::npos || program.find(piece[1]) != std::string::npos ||
-                    program.find(piece[2]) != std::string::npos)
-            << piece[0];
-        ++blocks;
+    const std::vector<std::string> blocks = FencedBlocks(ReadTextFile(kSource + "/README.md"), "cpp");
+    const std::string program = ReadTextFile(kSource + "/examples/draw-map/main.cpp");
+    size_t lines = 0;
+    for (const std::string& block : blocks) {
+        EXPECT_TRUE(IsPieceOf(block, program)) << block;
+        lines += size_t(std::count(block.begin(), block.end(), '\n'));
     }
-    EXPECT_EQ(blocks, 2);
-    EXPECT_GE(lines, 17);
+    EXPECT_EQ(blocks.size(), 2u);
+    EXPECT_GE(lines, 17u);
 }
 
 // The scales the README and the style-sheet guide give for the sample's view, as draw-map
@@ -252,10 +221,10 @@ TEST(ShippedStyles, TheGuidesGiveTheSampleViewsScales) {
     const double projected = sample.map->ScaleDenominator();
     const long ground = std::lround(sample.map->GetScaleDenominatorInView() / 100) * 100;
     const auto grouped = [](long n) { return std::to_string(n / 1000) + "," + std::to_string(n % 1000 + 1000).substr(1); };
-    const std::string readme = ReadFile(kSource + "/README.md");
+    const std::string readme = ReadTextFile(kSource + "/README.md");
     EXPECT_NE(readme.find("scale, 1:" + std::to_string(std::lround(projected)) + "\n"), std::string::npos) << projected;
     EXPECT_NE(readme.find("on the ground about 1:" + grouped(ground) + ":"), std::string::npos) << ground;
-    const std::string guide = ReadFile(kSource + "/docs/style-sheets.md");
+    const std::string guide = ReadTextFile(kSource + "/docs/style-sheets.md");
     EXPECT_NE(guide.find("is 1:" + grouped(std::lround(projected)) + " in projected units"), std::string::npos)
         << projected;
     EXPECT_NE(guide.find("about 1:" + grouped(ground) + " on the ground"), std::string::npos) << ground;
@@ -264,7 +233,7 @@ TEST(ShippedStyles, TheGuidesGiveTheSampleViewsScales) {
 // The README stays a short first page (under 6,000 bytes): its two commands first, the first
 // program, what the engine does not do and where the guides are; details live in the guides.
 TEST(ShippedStyles, TheReadmeStaysShort) {
-    const std::string readme = ReadFile(kSource + "/README.md");
+    const std::string readme = ReadTextFile(kSource + "/README.md");
     EXPECT_LT(readme.size(), 6000u);
     EXPECT_EQ(readme.find("sudo scripts/build-and-run.sh"), readme.find("```sh\n") + 6);
     EXPECT_NE(readme.find("\nsudo scripts/test.sh"), std::string::npos);

@@ -19,15 +19,21 @@
 
 #include "FrameworkGuide.h"
 #include "FrameworkFixture.h"
+#include "RsvgReference.h"
+#include "base/FileInputStream.h"
 #include "base/String.h"
 #include "framework/MapDataBaseArray.h"
 #include "framework/api/Framework.h"
 #include "framework/api/FrameworkParam.h"
 #include "graphics/Bitmap.h"
+#include "mapdata/MapDataBase.h"
 #include "mapdata/MapObject.h"
 
 using namespace OrvalisCore;
 using ::testing::HasSubstr;
+using OrvalisTest::PixelsOf;
+using OrvalisTest::PixelsOfColour;
+using OrvalisTest::Rgba;
 
 namespace {
 
@@ -85,6 +91,10 @@ bool ScaleBarNumbersRunTogether(const Bitmap& notice) {
     return first >= 0 && overTwoTicks(first, last);
 }
 
+// The colours of data/styles/walk.xml: the areas, the walk, the viewpoints' and the
+// pushpins' icons.
+constexpr uint32_t kGreen = 0x2a9d3a, kWalk = 0xe76f00, kViewpoint = 0xd62828, kPushpin = 0x1d4ed8;
+
 // Runs in a folder of its own, where the blocks write their files.
 struct FrameworkGuide : ::testing::Test {
     std::filesystem::path before = std::filesystem::current_path();
@@ -136,8 +146,15 @@ TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
     EXPECT_THAT(printed, HasSubstr("1 change(s)")) << printed;
     EXPECT_THAT(printed, HasSubstr("tile 16/31848/22182\n")) << printed;  // the usual Web Mercator tile formula
     EXPECT_THAT(printed, HasSubstr("1.5 km or 0.9 miles\n")) << printed;  // the caller's units in "en_GB"
-    for (const char* file : {"view.png", "tile.png", "route.gpx"})
+    for (const char* file : {"view.png", "tile.png", "route.gpx", "walk.png"})
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    // The KML file read into the framework's database, and alone: every layer drawn.
+    EXPECT_THAT(printed, Not(HasSubstr("walk.kml"))) << printed;
+    FileInputStream alone("walk-alone.png", 65536, 4);
+    const Bitmap aloneBitmap(alone);
+    const std::vector<Rgba> alonePixels = PixelsOf(aloneBitmap, int(aloneBitmap.Width()), int(aloneBitmap.Height()));
+    for (const uint32_t colour : {kGreen, kWalk, kViewpoint, kPushpin})
+        EXPECT_GT(PixelsOfColour(alonePixels, colour), 20) << std::hex << colour;
 
     // The page's scale bar, alone among the notices, keeps its numbers apart at 1:5000 and
     // at scales 5% apart from the view's least scale to its greatest.
@@ -151,6 +168,47 @@ TEST_F(FrameworkGuide, EveryBlockOfThePageRunsAsItSays) {
         const std::unique_ptr<Bitmap> notice = framework->NoticeBitmap(code, at);
         ASSERT_TRUE(notice) << code;
         EXPECT_FALSE(ScaleBarNumbersRunTogether(*notice)) << "1:" << scale;
+    }
+}
+
+// The page's KML over the routing sample: each placemark drawn where it lies, in its layer's
+// colour: the viewpoint without styleUrl in the layer before it, the Google Earth pin as
+// "pushpin", the hole of Chapel Green left open, and the two Polygons of the meadows filling
+// their union, so that where they overlap is no hole.
+TEST_F(FrameworkGuide, TheKmlSectionDrawsEachPlacemarkWhereItLies) {
+    uint32_t code = 0;
+    const std::unique_ptr<Framework> framework = GuideFramework(code);
+    ASSERT_EQ(code, 0u);
+    ASSERT_EQ(framework->LoadMapObjects(0, String((kData + "/walk.kml").c_str()), FileType::Kml), 0u);
+    ASSERT_EQ(framework->AppendStyleSheet(String((kData + "/styles/walk.xml").c_str())), 0u);
+    const Bitmap* bitmap = framework->MapBitmap(code);
+    ASSERT_NE(bitmap, nullptr) << code;
+    const std::vector<Rgba> pixels = PixelsOf(*bitmap, 640, 480);
+    const struct {
+        const char* what;
+        double longitude, latitude;
+        uint32_t colour;
+        bool drawn;
+    } cases[] = {
+        {"Harbour steps", -5.0510, 50.1525, kViewpoint, true},
+        {"Chapel Point", -5.0395, 50.1580, kViewpoint, true},
+        {"Car park", -5.0580, 50.1560, kPushpin, true},
+        {"the coast path", -5.0450, 50.1548, kWalk, true},
+        {"Chapel Green", -5.0465, 50.1568, kGreen, true},
+        {"Chapel Green's hole", -5.0450, 50.1577, kGreen, false},
+        {"the meadows' overlap", -5.0567, 50.1520, kGreen, true},
+        {"the second meadow", -5.0548, 50.1535, kGreen, true},
+    };
+    for (const auto& c : cases) {
+        double x = c.longitude, y = c.latitude;
+        ASSERT_EQ(framework->ConvertCoords(x, y, CoordinateType::Degrees, CoordinateType::DisplayPixels), 0u);
+        ASSERT_TRUE(x >= 4 && x < 636 && y >= 4 && y < 476) << c.what << " off the view";
+        // The 7 x 7 pixels around the place (a dash of the walk may miss it).
+        std::vector<Rgba> square;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                square.push_back(pixels[size_t(std::lround(y) + dy) * 640 + size_t(std::lround(x) + dx)]);
+        EXPECT_EQ(PixelsOfColour(square, c.colour) > 0, c.drawn) << c.what;
     }
 }
 

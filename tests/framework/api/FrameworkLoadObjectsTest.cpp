@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "ExternalTool.h"
@@ -73,15 +77,33 @@ TEST_F(FrameworkLoadObjects, CorruptDataTellsOnlyWhenObjectsWereRead) {
     EXPECT_EQ(recorder->heard, "d");
 }
 
-TEST_F(FrameworkLoadObjects, KmlLoadsAfterStartUp) {
-    const std::string kml = ::testing::TempDir() + "framework-load.kml";
-    std::ofstream(kml) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
-<Placemark><name>Home</name><Point><coordinates>0.1,0.1</coordinates></Point></Placemark>
-</Document></kml>
-)";
-    EXPECT_EQ(framework->LoadMapObjects(0, String(kml), 5), 0u);
+// What LoadMapObjects answers for KML files, as Framework.h lists them: the file's own codes,
+// and the place of malformed XML and of bad coordinates (as xmlwf reports the first).
+TEST_F(FrameworkLoadObjects, KmlFilesAndTheirCodes) {
+    const std::string folder = ::testing::TempDir() + "framework-kml-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Document>\n";
+    const std::string tail = "\n</Document></kml>\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> text;  // none: no such file
+        uint32_t code;
+    } cases[] = {
+        {"home.kml", head + "<Placemark><Point><coordinates>0.1,0.1</coordinates></Point></Placemark>" + tail, 0},
+        {"missing.kml", std::nullopt, ErrorCode::NotFound},
+        {"empty.kml", "", ErrorCode::EndOfData},
+        {"malformed.kml", head + "<Placemark>" + tail, XmlErrorCode(7, 4, 2)},  // "mismatched tag" at 4:2
+        {"bad.kml", head + "<Placemark><Point><coordinates>0.1,north</coordinates></Point></Placemark>" + tail,
+         BadCoordinatesCode(3, 31)},
+        {"nothing.kml", head + "<Placemark><name>no geometry</name></Placemark>" + tail, ErrorCode::Unimplemented},
+    };
+    for (const auto& c : cases) {
+        if (c.text) std::ofstream(folder + c.name) << *c.text;
+        EXPECT_EQ(framework->LoadMapObjects(0, String(folder + c.name), FileType::Kml), c.code) << c.name;
+    }
     EXPECT_EQ(Own().ObjectCount(), 1u);
+    EXPECT_EQ(framework->LoadMapObjects(0, String(folder), FileType::Kml), ErrorCode::Io);  // a folder
+    std::filesystem::remove_all(folder);
 }
 
 // A map saved as KML loads back whole, with as many objects as GDAL reads in the file:

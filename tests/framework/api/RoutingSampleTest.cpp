@@ -136,14 +136,6 @@ double Contrast(const Rgba& a, const Rgba& b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Pixels within 10 a channel of the colour (0xRRGGBB).
-int PixelsOfColour(const std::vector<Rgba>& pixels, uint32_t rgb) {
-    const int want[3] = {int(rgb >> 16), int(rgb >> 8 & 255), int(rgb & 255)};
-    return int(std::count_if(pixels.begin(), pixels.end(), [&](const Rgba& p) {
-        return std::abs(p.c[0] - want[0]) <= 10 && std::abs(p.c[1] - want[1]) <= 10 && std::abs(p.c[2] - want[2]) <= 10;
-    }));
-}
-
 }  // namespace
 
 TEST_F(RoutingSampleTest, TheStandardStyleDrawsTheTownTheRouteAndALegibleCopyright) {

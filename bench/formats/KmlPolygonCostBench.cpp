@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/CountingMemoryResource.h"
 #include "../../tests/support/KmlPolygonDocuments.h"
 #include "../ProcessMemory.h"
 #include "base/InputStream.h"
@@ -76,24 +77,6 @@ TDocument Document(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLay
     return {OrvalisTest::KmlPolygonDocument(shape, n, layout), many ? n : 1};
 }
 
-// Memory that keeps count of the most bytes it held at once.
-class TPeakCountingMemory final : public std::pmr::memory_resource {
-public:
-    size_t peak = 0;
-
-private:
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        iHeld += bytes;
-        peak = std::max(peak, iHeld);
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-        iHeld -= bytes;
-        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-    size_t iHeld = 0;
-};
 
 // The document's points, crossings and hot squares, its rings taken in map units as the
 // reader rounds them, and the most memory the snap rounding of one placemark took.
@@ -112,7 +95,7 @@ void ReportPointsAndCrossings(benchmark::State& state, TKmlPolygonShape shape, T
                 for (size_t i = 0; i < ring.size(); ++i) edges.push_back({at(i), at(i + 1 == ring.size() ? 0 : i + 1)});
             }
         }
-        TPeakCountingMemory memory;
+        OrvalisTest::TCountingMemory memory;
         {
             const TRoundedArrangement rounded = SnapRound(edges, std::vector<int32_t>(edges.size(), 1), &memory);
             crossings += rounded.crossings;

@@ -70,6 +70,17 @@ bool AnyPairMeets(const Outline& outline) {
     return false;
 }
 
+// Closed rings of the points given.
+Outline ClosedRings(const std::vector<std::vector<Point>>& rings) {
+    Outline outline;
+    for (const std::vector<Point>& ring : rings) {
+        Contour& contour = outline.AppendContour();
+        for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
+        contour.SetClosed(true);
+    }
+    return outline;
+}
+
 double Perimeter(const Outline& outline) {
     double perimeter = 0;
     for (size_t k = 0; k < outline.ContourCount(); ++k) perimeter += outline.Contour(k).Length();
@@ -311,12 +322,7 @@ TEST(PolygonArea, RingsTouchingAtAPointArePolygonsOfTheirOwn) {
         {{{{0, 0}, {4, 0}, {2, 4}, {6, 4}, {4, 0}, {8, 0}, {8, 8}, {0, 8}}}, 1, 1},
     };
     for (const auto& c : cases) {
-        Outline outline;
-        for (const std::vector<Point>& ring : c.rings) {
-            Contour& contour = outline.AppendContour();
-            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
-            contour.SetClosed(true);
-        }
+        const Outline outline = ClosedRings(c.rings);
         const TAreaRings result = EvenOddAreaRings(outline);
         EXPECT_TRUE(GeosValid(result)) << Describe(outline);
         size_t outers = 0, holes = 0;
@@ -775,12 +781,7 @@ TEST(PolygonArea, EvenOddAreaKeepsTheRingsThatMeetNothingWhateverElseTheObjectHo
          {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        Outline outline;
-        for (const std::vector<Point>& ring : c.rings) {
-            Contour& contour = outline.AppendContour();
-            for (const Point& p : ring) contour.AppendPoint(OutlinePoint(p));
-            contour.SetClosed(true);
-        }
+        const Outline outline = ClosedRings(c.rings);
         const TAreaRings result = EvenOddAreaRings(outline);
         std::vector<char> kept(c.rings.size(), 0);
         for (size_t k = 0; k < c.rings.size(); ++k) {

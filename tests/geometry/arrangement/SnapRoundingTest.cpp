@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "CountingMemoryResource.h"
 #include "SnapRoundingReference.h"
 #include "geometry/Line.h"
 #include "geometry/arrangement/SnapRounding.h"
@@ -140,24 +141,6 @@ std::vector<TSnapSegment> TrianglesThroughOneSpot(int32_t m, int32_t q, int32_t 
     return s;
 }
 
-// Memory that keeps count of the bytes it holds, and of the most it held at once.
-class TCountingMemory final : public std::pmr::memory_resource {
-public:
-    size_t peak = 0;
-
-private:
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        iHeld += bytes;
-        peak = std::max(peak, iHeld);
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-        iHeld -= bytes;
-        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-    size_t iHeld = 0;
-};
 
 }  // namespace
 
@@ -258,7 +241,7 @@ TEST(SnapRounding, MemoryGrowsWithHotSquaresNotWithWhatSegmentsPass) {
     for (int kind = 0; kind < 7; ++kind) {
         for (const int32_t n : {1000, 4000}) {
             const std::vector<TSnapSegment> segments = PassingFamily(kind, n);
-            TCountingMemory memory;
+            OrvalisTest::TCountingMemory memory;
             const TRoundedArrangement rounded = SnapRound(segments, std::vector<int32_t>(segments.size(), 1), &memory);
             EXPECT_LT(memory.peak, 400 * (segments.size() + rounded.pixels.size()))
                 << "kind " << kind << " n " << n << ": " << memory.peak << " bytes";
@@ -275,7 +258,7 @@ TEST(SnapRounding, MemoryGrowsWithHotSquaresNotWithTheCrossingsInThem) {
     // keeping every crossing of a row until the row ends would take some bytes a crossing.
     for (const int32_t m : {50, 100}) {
         const std::vector<TSnapSegment> segments = TrianglesThroughOneSpot(m, 1024, 64);
-        TCountingMemory memory;
+        OrvalisTest::TCountingMemory memory;
         const TRoundedArrangement rounded = SnapRound(segments, std::vector<int32_t>(segments.size(), 1), &memory);
         EXPECT_GT(rounded.crossings, size_t(20 * m * m)) << "m " << m;
         EXPECT_LT(rounded.pixels.size(), segments.size()) << "m " << m;

@@ -79,14 +79,16 @@ std::vector<ContourView> RingsOf(const TPolygonSet& set) {
     return views;
 }
 
+// The bounds of both rectangles, where either may be inverted (holding nothing).
+Rect Combined(const Rect& a, const Rect& b) {
+    return Rect(std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX),
+                std::max(a.maxY, b.maxY));
+}
+
 // The bounds of the points of contours, edges included; inverted where there are none.
 Rect BoundsOf(const ContourView* views, size_t count) {
     Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    for (size_t k = 0; k < count; ++k) {
-        const Rect ring = views[k].Bounds();  // inverted where it has no points
-        bounds = Rect(std::min(bounds.minX, ring.minX), std::min(bounds.minY, ring.minY),
-                      std::max(bounds.maxX, ring.maxX), std::max(bounds.maxY, ring.maxY));
-    }
+    for (size_t k = 0; k < count; ++k) bounds = Combined(bounds, views[k].Bounds());  // inverted where no points
     return bounds;
 }
 
@@ -287,6 +289,16 @@ std::vector<char> ItemsToRound(TRingItems& sweep, bool selfSeeds) {
     return round;
 }
 
+// Rounds the items of the nearby groups of the items given.
+void RoundNearbyGroups(TRingItems& sweep, const std::vector<uint32_t>& items, std::vector<char>& round) {
+    if (items.empty()) return;
+    const size_t n = round.size();
+    std::vector<char> group(n, 0);
+    for (const uint32_t k : items) group[sweep.nearby.Find(k)] = 1;
+    for (uint32_t k = 0; k < n; ++k)
+        if (group[sweep.nearby.Find(k)]) round[k] = 1;
+}
+
 // Of the items not rounded, those that the arrangement's rings meet all the same: found among
 // those whose bounds come within a unit of an edge of the arrangement's (a sweep of edge
 // boxes), by a sweep of their rings with the arrangement's as one item; with `areas`, also
@@ -348,20 +360,17 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
         swept.EndItem();
     }
     TRingItems check = SweepRingItems(TRingSet(swept.views), swept.itemFirst, areas ? &swept.fillsInside : nullptr);
-    bool found = false;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        if (check.meeting.Find(uint32_t(i + 1)) != check.meeting.Find(0)) continue;
-        found = true;
-        const uint32_t group = sweep.nearby.Find(candidates[i]);
-        for (uint32_t k = 0; k < itemCount; ++k)
-            if (sweep.nearby.Find(k) == group) round[k] = 1;
-    }
-    return found;
+    std::vector<uint32_t> reached;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (check.meeting.Find(uint32_t(i + 1)) == check.meeting.Find(0)) reached.push_back(candidates[i]);
+    RoundNearbyGroups(sweep, reached, round);
+    return !reached.empty();
 }
 
 // Whether the ring's points all lie on one line.
 bool OnOneLine(const ContourView& ring) {
     const size_t n = ring.PointCount();
+    if (n == 0) return true;
     const Point a = ring.Point(0).ToPoint();
     size_t i = 1;
     while (i < n && ring.Point(i).ToPoint() == a) ++i;
@@ -527,15 +536,11 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
         }
         againRings.emplace(again.views);
         againSweep = SweepRingItems(*againRings, again.itemFirst, nullptr);
-        bool reached = false;
-        for (uint32_t i = 1; i < again.ItemCount(); ++i) {
-            if (againSweep.meeting.Find(i) != againSweep.meeting.Find(0)) continue;
-            reached = true;
-            const uint32_t group = sweep.nearby.Find(uint32_t(sweptAgain[i - 1]));
-            for (uint32_t j = 0; j < n; ++j)
-                if (sweep.nearby.Find(j) == group) round[j] = 1;
-        }
-        if (!reached) break;
+        std::vector<uint32_t> reached;
+        for (uint32_t i = 1; i < again.ItemCount(); ++i)
+            if (againSweep.meeting.Find(i) == againSweep.meeting.Find(0)) reached.push_back(uint32_t(sweptAgain[i - 1]));
+        if (reached.empty()) break;
+        RoundNearbyGroups(sweep, reached, round);
     }
     std::vector<size_t> againAround, againDepths;
     RingsAround(againSweep, againRings->RingCount(), nullptr, againAround, nullptr, &againDepths);
@@ -590,8 +595,8 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
         std::vector<TNumberedBounds> all;
         all.reserve(count);
         for (size_t k = 0; k < count; ++k) {
-            const std::vector<ContourView> views = ContoursOf(outline, starts[k], endOf(k));
-            const Rect bounds = BoundsOf(views.data(), views.size());
+            Rect bounds(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+            for (size_t i = starts[k]; i < endOf(k); ++i) bounds = Combined(bounds, outline.Contour(i).Bounds());
             if (bounds.minX <= bounds.maxX) all.push_back({GrownByUnit(bounds), uint32_t(k)});
         }
         const std::vector<char> near = OverlapOthers(all, all);
@@ -646,14 +651,14 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             TWeightedEdges members;
             for (size_t i = 0; i < swept.size(); ++i) {
                 if (!round[i]) continue;
-                const size_t first = items.itemFirst[i], end = items.itemFirst[i + 1];
+                const size_t from = items.itemFirst[i], to = items.itemFirst[i + 1];
                 // Where the sweep ended early, a Polygon of one ring may cross itself unseen:
                 // its area is then that of its even-odd rings.
-                if (allMeet && !made[i] && end - first == 1) {
-                    members.AddEvenOddArea(TRingSet({items.views[first]}));
+                if (allMeet && !made[i] && to - from == 1) {
+                    members.AddEvenOddArea(TRingSet({items.views[from]}));
                     continue;
                 }
-                for (size_t r = first; r < end; ++r) members.AddRingAs(*rings, r, items.fillsInside[r]);
+                for (size_t r = from; r < to; ++r) members.AddRingAs(*rings, r, items.fillsInside[r]);
             }
             united = FilledPolygons(std::move(members.edges), std::move(members.weights), TFillRule::kPositive);
             // A union that rounds to nothing (slivers thinner than a map unit) leaves the rings

@@ -199,10 +199,7 @@ public:
             if (iCrossings && !iCrossings->Empty() &&
                 (!vertexLeft || CompareSweepOrder(iCrossings->Top().at, PointOfKey(key)) < 0)) {
                 PassCrossing(iCrossings->Pop());
-                if (iEndOnceAllMet && iMet == iItemCount) {
-                    iLinking->out.endedEarly = true;
-                    break;
-                }
+                if (EndsOnceAllMet()) break;
                 continue;
             }
             if (!vertexLeft) break;
@@ -224,10 +221,7 @@ public:
             }
             if (arriving.empty() && starting.empty()) continue;
             if (!Visit(arriving, starting)) return true;
-            if (iEndOnceAllMet && iMet == iItemCount) {
-                iLinking->out.endedEarly = true;
-                break;
-            }
+            if (EndsOnceAllMet()) break;
         }
         return false;
     }
@@ -364,6 +358,12 @@ private:
         Join(a, b);
         Meets(a);
         Meets(b);
+    }
+    // Whether the sweep ends here, every item known to meet as the end asks.
+    bool EndsOnceAllMet() {
+        if (!iEndOnceAllMet || iMet < iItemCount) return false;
+        iLinking->out.endedEarly = true;
+        return true;
     }
     // The item is known to meet another, or itself where the sweep may end once all do.
     void Meets(uint32_t item) {

@@ -452,6 +452,8 @@ TEST_F(TKmlTest, BadCoordinatesAreReportedAtTheirTuple) {
     } cases[] = {
         {"<Point><coordinates>abc,def</coordinates></Point>", "abc,def"},
         {"<LineString><coordinates>\n  1,2 3,4\n  5,6 7,x 9,9\n</coordinates></LineString>", "7,x"},
+        {"<LineString><coordinates>\r\n  1,2 3,4\r\n  5,6 7,x\r\n</coordinates></LineString>", "7,x"},
+        {"<LineString><coordinates>1,2 <!-- a\nnote --> 3,4 y,z</coordinates></LineString>", "y,z"},
         {"<Point><coordinates>10.5, 51.25</coordinates></Point>", "10.5,"},
         {"<LineString><coordinates>1,2 40000,1</coordinates></LineString>", "40000,1"},
         {"<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 ,,</coordinates></LinearRing>"

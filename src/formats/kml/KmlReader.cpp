@@ -48,8 +48,10 @@ CKmlHandler::Element CKmlHandler::Classify(const MString& name) {
 }
 
 void CKmlHandler::Characters(const MString& text) {
-    if (Inside(kCoordinates) && iLocator)
-        iCoordinateRuns.push_back({iText.Length(), iLocator->LineNumber(), iLocator->ColumnNumber()});
+    // Where the run begins in the document, in bytes (asking for the line and column would
+    // have the parser count them all along): the place of bad coordinates is counted from it
+    // only once the parse has failed.
+    if (Inside(kCoordinates) && iLocator) iCoordinateRuns.push_back({iText.Length(), iLocator->ByteIndex()});
     iText.Append(text);
 }
 
@@ -262,26 +264,70 @@ void CKmlHandler::ReadCoordinates() {
     }
 }
 
-void CKmlHandler::ThrowBadCoordinates(size_t offset) const {
-    // The run that holds the offset, and the characters before it in that run (a run holds
-    // no line break; the parser counts a character of two UTF-16 units once, so a low
-    // surrogate adds nothing); without a run, the place where the parse stands.
+void CKmlHandler::ThrowBadCoordinates(size_t offset) {
+    // The byte of the document where the text at the offset begins: that of the run holding it
+    // and the run's characters before it in UTF-8 (a run is the document's own characters, the
+    // parser ending one at every line break and reference). Without one, the place where the
+    // parse stands.
     auto run = std::upper_bound(iCoordinateRuns.begin(), iCoordinateRuns.end(), offset,
                                 [](size_t at, const TTextRun& r) { return at < r.offset; });
-    if (run == iCoordinateRuns.begin()) {
-        if (!iLocator) throw Result(ErrorCode::BadCoordinates);
-        throw Result(BadCoordinatesCode(uint64_t(iLocator->LineNumber()), uint64_t(iLocator->ColumnNumber())));
+    if (run != iCoordinateRuns.begin() && std::prev(run)->byteIndex >= 0) {
+        --run;
+        int64_t bytes = run->byteIndex;
+        for (size_t i = run->offset; i < offset; ++i) {
+            const uint16_t unit = iText[i];
+            bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit & 0xF800) == 0xD800 ? 2 : 3;
+        }
+        iBadCoordinatesByte = bytes;
+        throw Result(ErrorCode::BadCoordinates);
     }
-    --run;
-    int64_t column = run->column;
-    for (size_t i = run->offset; i < offset; ++i) column += (iText[i] & 0xFC00) != 0xDC00;
-    throw Result(BadCoordinatesCode(uint64_t(run->line), uint64_t(column)));
+    if (!iLocator) throw Result(ErrorCode::BadCoordinates);
+    throw Result(BadCoordinatesCode(uint64_t(iLocator->LineNumber()), uint64_t(iLocator->ColumnNumber())));
 }
+
+namespace {
+
+// The line (from 1) and column (from 0, in characters) of a byte of a UTF-8 document, counted
+// from its start: a line feed, a carriage return or the two together end a line.
+std::pair<uint64_t, uint64_t> PlaceOfByte(MInputStream& stream, int64_t start, int64_t byte) {
+    uint64_t line = 1, column = 0;
+    bool afterReturn = false;
+    stream.Seek(start);
+    for (int64_t left = byte; left > 0 && !stream.EndOfData();) {
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        stream.Read(data, length);
+        if (length == 0) break;
+        const size_t used = size_t(std::min<int64_t>(left, int64_t(length)));
+        for (size_t i = 0; i < used; ++i) {
+            const uint8_t b = data[i];
+            if (b == '\n' || b == '\r') {
+                if (!(b == '\n' && afterReturn)) ++line;
+                column = 0;
+            } else if ((b & 0xC0) != 0x80) {
+                ++column;
+            }
+            afterReturn = b == '\r';
+        }
+        left -= int64_t(used);
+    }
+    return {line, column};
+}
+
+}  // namespace
 
 void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink) {
     CKmlHandler handler(dataBase, std::move(sink));
     Sax::CXmlReader reader(&handler);
-    reader.Parse(stream);
+    const int64_t start = stream.Position();
+    try {
+        reader.Parse(stream);
+    } catch (const Result& result) {
+        // Bad coordinates get their place now that the parser has let go of the stream.
+        if (result.Code() != ErrorCode::BadCoordinates || handler.BadCoordinatesByte() < 0) throw;
+        const auto [line, column] = PlaceOfByte(stream, start, handler.BadCoordinatesByte());
+        throw Result(BadCoordinatesCode(line, column));
+    }
 }
 
 void LoadKml(CMemoryMapDataBase& dataBase, MInputStream& stream) {

@@ -44,6 +44,9 @@ public:
     void StartElement(const MString& uri, const MString& localName, const MString& qualifiedName,
                       const Sax::MAttributes& attributes) override;
     void EndElement(const MString& uri, const MString& localName, const MString& qualifiedName) override;
+    // The byte of the document where the bad coordinates begin, after Result BadCoordinates
+    // without a place; -1 otherwise.
+    int64_t BadCoordinatesByte() const { return iBadCoordinatesByte; }
 
 private:
     // The elements the handler counts, each with a depth counter.
@@ -61,8 +64,10 @@ private:
     void EndPlacemark();
     void EndData();
     void ReadCoordinates();
-    // Result BadCoordinates with the place in the document of the text at the offset.
-    [[noreturn]] void ThrowBadCoordinates(size_t offset) const;
+    // Result BadCoordinates: with the place in the document where the parse stands, or
+    // without a place, BadCoordinatesByte then giving the byte where the text at the offset
+    // begins (ReadKml counts its place).
+    [[noreturn]] void ThrowBadCoordinates(size_t offset);
 
     const CMapDataBase& iDataBase;
     KmlObjectSink iSink;
@@ -82,14 +87,16 @@ private:
     int32_t iKindCount = 0;
     // The index of the first contour of each Polygon element in the polygon outline.
     std::vector<size_t> iPolygonStarts;
-    // Where each run of the coordinates' text starts in the text buffer and in the document,
-    // so that bad coordinates are reported at their own place. The parser ends a run at every
-    // line break and reference, so a place within a run is its start plus the offset.
+    // Where each run of the coordinates' text starts in the text buffer and in the document
+    // (its byte, -1 where the parser gives none), so that bad coordinates are reported at
+    // their own place. The parser ends a run at every line break and reference, so a place
+    // within a run is its start plus the offset.
     struct TTextRun {
         size_t offset;
-        int32_t line, column;
+        int64_t byteIndex;
     };
     std::vector<TTextRun> iCoordinateRuns;
+    int64_t iBadCoordinatesByte = -1;
     const Sax::MLocator* iLocator = nullptr;
 };
 

@@ -18,7 +18,8 @@
 // squares, 100,000 bow ties, a spiked ring of 256,000 points, 64,000 tiny triangles, 8,000
 // islands, zigzags of 16,000 long edges along rows, columns and diagonals, a line retraced
 // 16,000 times, 4,400 thin triangles through one spot; 32,000 islands in a frame, with a square
-// beside or over it; 10,000 islands saved, alone or with a bow tie apart).
+// beside or over it; 10,000 islands saved, alone or with a bow tie apart; 32,000 triangles on
+// one base line).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -76,7 +77,6 @@ TDocument Document(benchmark::State& state, TKmlPolygonShape shape, TKmlRingsLay
     const bool many = shape == TKmlPolygonShape::kBowTies || layout == TKmlRingsLayout::kPlacemarks;
     return {OrvalisTest::KmlPolygonDocument(shape, n, layout), many ? n : 1};
 }
-
 
 // The document's points, crossings and hot squares, its rings taken in map units as the
 // reader rounds them, and the most memory the snap rounding of one placemark took.
@@ -244,6 +244,10 @@ const TShapeSizes kShapeSizes[] = {
     // About 2 n^2 crossings, most in a few squares: the time grows with them, the memory with
     // the hot squares (about n^1.3).
     {Shape::kTrianglesThroughOneSpot, Layout::kPolygons, kRead, {100, 200}, {1100, 2200, 4400}},
+    // Triangles on one base line, their bases and sides running along one another, and one
+    // apart that keeps its ring: the edges along one line cost no more than their points.
+    {Shape::kTrianglesOnOneBaseLine, Layout::kPolygons, kRead, {1000, 2000}, {8000, 16000, 32000}},
+    {Shape::kTrianglesOnOneBaseLine, Layout::kOnePolygon, kSave, {1000, 2000}, {8000, 16000, 32000}},
 };
 
 const bool kRegistered = [] {

@@ -296,7 +296,8 @@ std::string KmlPolygonShapeName(TKmlPolygonShape shape, TKmlRingsLayout layout) 
                                              "IslandsInFrame",
                                              "IslandsInFrameBesideSquare",
                                              "IslandsInFrameUnderSquare",
-                                             "IslandsAndBowTie"};
+                                             "IslandsAndBowTie",
+                                             "TrianglesOnOneBaseLine"};
     const std::string name = kNames[size_t(shape)];
     if (layout == TKmlRingsLayout::kOnePolygon) return name + "InOnePolygon";
     return layout == TKmlRingsLayout::kPlacemarks ? name + "AsPlacemarks" : name;
@@ -307,7 +308,7 @@ std::string_view KmlPolygonShapeCounted(TKmlPolygonShape shape) {
         "points",     "teeth",   "islands",   "holes",     "teeth",   "points",  "squares", "squares",    "squares",
         "squares",    "circles", "teeth",     "teeth",     "points",  "points",  "points",  "rectangles", "squares",
         "placemarks", "points",  "triangles", "points",    "copies",  "islands", "edges",   "edges",      "edges",
-        "edges",      "points",  "points",    "triangles", "islands", "islands", "islands", "islands"};
+        "edges",      "points",  "points",    "triangles", "islands", "islands", "islands", "islands",    "triangles"};
     return kCounted[size_t(shape)];
 }
 
@@ -315,6 +316,7 @@ namespace {
 
 int KmlPolygonShapeDecimals(TKmlPolygonShape shape) {
     if (shape <= TKmlPolygonShape::kCrowdedSquares) return 7;
+    if (shape == TKmlPolygonShape::kTrianglesOnOneBaseLine) return 12;
     if (shape >= TKmlPolygonShape::kIslandsInFrame) return 9;
     return shape == TKmlPolygonShape::kTinyTriangles || shape >= TKmlPolygonShape::kZigzagAlongRows ? 12 : 9;
 }
@@ -621,6 +623,17 @@ std::vector<TKmlPolygonPlacemark> KmlPolygonPlacemarks(TKmlPolygonShape shape, s
                 triangles.push_back({MapUnitPoint(tip[0], tip[1]), MapUnitPoint(base[0], base[1]),
                                      MapUnitPoint(base[0] + bx, base[1] + by)});
             }
+            polygons = Laid(std::move(triangles), layout);
+            break;
+        }
+        case TKmlPolygonShape::kTrianglesOnOneBaseLine: {
+            const TAlongGrid at(shape);
+            const int64_t count = int64_t(n);
+            std::vector<TDegreeRing> triangles;
+            triangles.reserve(n + 1);
+            for (int64_t k = count; k >= 1; --k) triangles.push_back({at(0, 0), at(32 * k, 0), at(16 * k, 16 * k)});
+            const int64_t x = 24 * count, y = 12 * count;
+            triangles.push_back({at(x, y), at(x + 16, y), at(x, y + 16)});
             polygons = Laid(std::move(triangles), layout);
             break;
         }

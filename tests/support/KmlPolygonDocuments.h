@@ -185,6 +185,12 @@ enum class TKmlPolygonShape {
     // The islands and a small bow tie below and left of them all, apart: the bow tie crosses
     // itself, and the writer's even-odd area takes it alone through the arrangement.
     kIslandsAndBowTie,
+
+    // n triangles in map units, the largest first, on one base line from one corner: the k-th
+    // (k from 1) from (0, 0) to (32 k, 0) to (16 k, 16 k), so that their bases run along one
+    // another, as do their sides from the corner; and a triangle of 16 units apart from them,
+    // right of the largest one's apex, within its bounds.
+    kTrianglesOnOneBaseLine,
 };
 
 // How rings of several parts are given where the shape leaves it open (the discs, the

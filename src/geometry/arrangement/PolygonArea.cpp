@@ -59,8 +59,7 @@ struct TWeightedEdges {
         }
         TWeightedEdges own;
         for (size_t r = 0; r < rings.RingCount(); ++r) own.AddRing(rings, r, 1);
-        const TPolygonSet made =
-            FilledPolygons(std::move(own.edges), std::move(own.weights), TFillRule::kEvenOdd);
+        const TPolygonSet made = FilledPolygons(std::move(own.edges), std::move(own.weights), TFillRule::kEvenOdd);
         for (size_t k = 0; k < made.RingCount(); ++k) {
             const Point* ring = made.RingPoints(k);
             for (size_t i = 0, n = made.RingSize(k); i < n; ++i) {
@@ -81,8 +80,7 @@ std::vector<ContourView> RingsOf(const TPolygonSet& set) {
 
 // The bounds of both rectangles, where either may be inverted (holding nothing).
 Rect Combined(const Rect& a, const Rect& b) {
-    return Rect(std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX),
-                std::max(a.maxY, b.maxY));
+    return Rect(std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY));
 }
 
 // The bounds of the points of contours, edges included; inverted where there are none.
@@ -303,14 +301,14 @@ void RoundNearbyGroups(TRingItems& sweep, const std::vector<uint32_t>& items, st
 // those whose bounds come within a unit of an edge of the arrangement's (a sweep of edge
 // boxes), by a sweep of their rings with the arrangement's as one item; with `areas`, also
 // those whose area overlaps the made polygons' (a small Polygon that the rounding carried an
-// edge across whole). The sweep that chose the items to round joins those near enough to be
-// reached where their edges lie side by side on its line; this finds what the rounding
-// reached elsewhere (an edge passing over the highest point of a ring that ended before the
-// edge began in that row, or past edges crossing in between). Each found takes its nearby
-// group into the arrangement.
+// edge across whole, or one in an item the sweep took off its line, where it lost the faces).
+// The sweep that chose the items to round joins those near enough to be reached where their
+// edges lie side by side on its line; this finds what the rounding reached elsewhere (an edge
+// passing over the highest point of a ring that ended before the edge began in that row, or
+// past edges crossing in between). Each found takes its nearby group into the arrangement.
 bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRingItems& sweep, bool areas,
                            std::vector<char>& round) {
-    std::vector<TNumberedBounds> edgeBoxes, keptBoxes;
+    std::vector<TNumberedBounds> keptBoxes;
     std::vector<uint32_t> kept;
     const size_t itemCount = items.ItemCount();
     for (uint32_t k = 0; k < itemCount; ++k) {
@@ -322,15 +320,25 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
         kept.push_back(k);
     }
     if (kept.empty()) return false;
+    // The made rings' bounds, and where the sweep's faces serve, their edges'.
+    std::vector<TNumberedBounds> madeBoxes, edgeBoxes;
+    madeBoxes.reserve(made.RingCount());
     for (size_t r = 0; r < made.RingCount(); ++r) {
-        const Point* ring = made.RingPoints(r);
-        for (size_t i = 0, n = made.RingSize(r); i < n; ++i) {
-            const Point &a = ring[i], &b = ring[i + 1 == n ? 0 : i + 1];
-            const Rect box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-            edgeBoxes.push_back({GrownByUnit(box), uint32_t(kept.size())});  // of no kept item
+        const ContourView ring(made.RingPoints(r), made.RingSize(r), true);
+        madeBoxes.push_back({GrownByUnit(BoundsOf(&ring, 1)), uint32_t(kept.size())});  // of no kept item
+    }
+    const bool inside = areas && sweep.facesLost;
+    if (!inside) {
+        for (size_t r = 0; r < made.RingCount(); ++r) {
+            const Point* ring = made.RingPoints(r);
+            for (size_t i = 0, n = made.RingSize(r); i < n; ++i) {
+                const Point &a = ring[i], &b = ring[i + 1 == n ? 0 : i + 1];
+                const Rect box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+                edgeBoxes.push_back({GrownByUnit(box), uint32_t(kept.size())});  // of no kept item
+            }
         }
     }
-    const std::vector<char> near = OverlapOthers(keptBoxes, edgeBoxes);
+    const std::vector<char> near = OverlapOthers(keptBoxes, inside ? madeBoxes : edgeBoxes);
     std::vector<uint32_t> candidates;
     std::vector<TNumberedBounds> candidateBoxes;
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -341,17 +349,13 @@ bool RoundItemsMeetingMade(const TPolygonSet& made, const TItemRings& items, TRi
     if (candidates.empty()) return false;
     // The made rings that come within a unit of a candidate's bounds: every ring round a
     // candidate, and every ring it could meet.
-    std::vector<TNumberedBounds> madeBoxes;
-    madeBoxes.reserve(made.RingCount());
-    for (size_t r = 0; r < made.RingCount(); ++r) {
-        const ContourView ring(made.RingPoints(r), made.RingSize(r), true);
-        madeBoxes.push_back({GrownByUnit(BoundsOf(&ring, 1)), uint32_t(candidates.size())});  // of no candidate
-    }
+    for (TNumberedBounds& box : madeBoxes) box.polygon = uint32_t(candidates.size());  // of no candidate
     const std::vector<char> madeNear = OverlapOthers(madeBoxes, candidateBoxes);
     TItemRings swept;
     for (size_t j = 0; j < made.PolygonCount(); ++j) {
         for (size_t r = made.polygonFirst[j]; r < made.polygonFirst[j + 1]; ++r)
-            if (madeNear[r]) swept.Add(ContourView(made.RingPoints(r), made.RingSize(r), true), r == made.polygonFirst[j]);
+            if (madeNear[r])
+                swept.Add(ContourView(made.RingPoints(r), made.RingSize(r), true), r == made.polygonFirst[j]);
     }
     swept.EndItem();
     for (const uint32_t k : candidates) {
@@ -466,7 +470,12 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
     std::vector<char> round(n, 1);
     TRingItems sweep;
     if (n > 1) {
-        sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves);
+        // A ring is taken off the sweep's line once it meets itself, or runs along one line
+        // with two others, one of which reaches further (a ring retraced along one line, or
+        // many sharing one, would have the sweep pass all their edges at each of their
+        // points): what it meets beyond is found from the rings made of it.
+        sweep = SweepRingItems(rings, items.itemFirst, nullptr, TSweepEnd::kOnceAllMeetOrMeetThemselves,
+                               TTakeOut::kOnceMeetingItselfOrRunningAlong);
         round = ItemsToRound(sweep, true);
     }
     // The rings that meet, with those in their reach, through the arrangement. The rings kept
@@ -483,6 +492,7 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
     TItemRings again;
     TRingItems againSweep;
     std::optional<TRingSet> againRings;
+    bool firstMade = true;
     for (;;) {
         TWeightedEdges edges;
         for (size_t k = 0; k < n; ++k)
@@ -534,16 +544,38 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
             again.EndItem();
             sweptAgain.push_back(k);
         }
+        if (sweptAgain.empty()) {
+            // No kept ring lies near the made ones or round them: those keep their roles.
+            againRings.reset();
+            break;
+        }
         againRings.emplace(again.views);
         againSweep = SweepRingItems(*againRings, again.itemFirst, nullptr);
+        // Kept rings that meet the made ones, or first come within a unit of them side by side
+        // on the line (the rings rounded were taken off the first sweep's line once they met,
+        // and what lies near them above is measured here, once: the rings made again of those
+        // joining them lie within their own reach).
+        TItemUnion& joined = firstMade ? againSweep.nearby : againSweep.meeting;
+        firstMade = false;
         std::vector<uint32_t> reached;
         for (uint32_t i = 1; i < again.ItemCount(); ++i)
-            if (againSweep.meeting.Find(i) == againSweep.meeting.Find(0)) reached.push_back(uint32_t(sweptAgain[i - 1]));
+            if (joined.Find(i) == joined.Find(0)) reached.push_back(uint32_t(sweptAgain[i - 1]));
         if (reached.empty()) break;
         RoundNearbyGroups(sweep, reached, round);
     }
     std::vector<size_t> againAround, againDepths;
-    RingsAround(againSweep, againRings->RingCount(), nullptr, againAround, nullptr, &againDepths);
+    if (againRings) {
+        RingsAround(againSweep, againRings->RingCount(), nullptr, againAround, nullptr, &againDepths);
+    } else {
+        againAround.assign(made.RingCount(), kNoRing);
+        againDepths.assign(made.RingCount(), 0);
+        for (size_t j = 0; j < made.PolygonCount(); ++j) {
+            for (size_t k = made.polygonFirst[j] + 1; k < made.polygonFirst[j + 1]; ++k) {
+                againAround[k] = made.polygonFirst[j];
+                againDepths[k] = 1;
+            }
+        }
+    }
     // Depths of the rings kept, each after the ring round it.
     depths.assign(n, 0);
     for (const uint32_t r : sweep.reached) {
@@ -560,7 +592,7 @@ TAreaRings EvenOddAreaRings(const MPath& path) {
     std::vector<double> madeAreas(madeCount);
     for (size_t j = 0; j < madeCount; ++j) madeAreas[j] = double(TwiceArea(made.RingPoints(j), made.RingSize(j))) / 2;
     result.madePoints = std::move(made.points);  // the made rings' views keep pointing into it
-    std::vector<size_t> ringOf(n, kNoRing), againRing(againRings->RingCount(), kNoRing);
+    std::vector<size_t> ringOf(n, kNoRing), againRing(again.views.size(), kNoRing);
     for (size_t k = 0; k < n; ++k) {
         if (round[k] || !rings.Encloses(k)) continue;
         ringOf[k] = result.rings.size();
@@ -622,7 +654,13 @@ size_t UnitePolygons(Outline& outline, const std::vector<size_t>& starts) {
             rings.emplace(items.views);
             // Once every Polygon is known to meet another, all go through the arrangement,
             // and the sweep ends there.
-            sweep = SweepRingItems(*rings, items.itemFirst, &items.fillsInside, TSweepEnd::kOnceAllMeet);
+            // A Polygon of one ring found crossing itself is taken off the line there (the sweep
+            // is done again once it is made valid), and so are all but one of three or more
+            // running along one line.
+            std::vector<char> notMade(swept.size());
+            for (size_t i = 0; i < swept.size(); ++i) notMade[i] = !made[i];
+            sweep = SweepRingItems(*rings, items.itemFirst, &items.fillsInside, TSweepEnd::kOnceAllMeet,
+                                   TTakeOut::kOnceMeetingItselfOrRunningAlong, &notMade);
             allMeet = sweep.endedEarly;
             if (allMeet) break;
             bool again = false;

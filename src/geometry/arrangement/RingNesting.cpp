@@ -144,6 +144,8 @@ struct TLinking {
     const std::vector<size_t>& itemFirst;
     const std::vector<char>* fillsInside;
     TSweepEnd end;
+    TTakeOut takeOut;
+    const std::vector<char>* mayTakeOut;
     TRingItems& out;
 };
 
@@ -162,14 +164,16 @@ struct TLinking {
 // the line knows the face right of it: how many items cover it, and one of them. Where an
 // item starts to cover a face that another covers, the two are joined; all items covering
 // one face are joined by then, since the face came from its neighbour with one item more or
-// less.
+// less. Linking is a parameter of the type, so that the sweep that stops at the first meeting
+// (most of them) passes its points without it.
+template <bool kLinking>
 class TChainSweep {
 public:
     // Without linking, the sweep stops at the first meeting of any kind.
     TChainSweep(const TRingSet& rings, const TLinking* linking)
         : iRings(rings), iLinking(linking), iStatus(TOrder({this}, &iAt), &iNodes) {
         const size_t ringCount = rings.RingCount();
-        if (linking) {
+        if constexpr (kLinking) {
             iRingItem.assign(ringCount, 0);
             const std::vector<size_t>& itemFirst = linking->itemFirst;
             iItemCount = itemFirst.size() - 1;
@@ -178,9 +182,14 @@ public:
             for (size_t k = 0; k + 1 < itemFirst.size(); ++k)
                 for (size_t r = itemFirst[k]; r < itemFirst[k + 1]; ++r) iRingItem[r] = uint32_t(k);
         }
-        for (size_t r = 0; r < ringCount; ++r) AddChains(r);
+        iChainFirst.assign(ringCount + 1, 0);
+        for (size_t r = 0; r < ringCount; ++r) {
+            AddChains(r);
+            iChainFirst[r + 1] = uint32_t(iChains.size());
+        }
+        if (kLinking && linking->takeOut != TTakeOut::kNever) iTakenOut.assign(iItemCount, 0);
         std::sort(iMinima.begin(), iMinima.end(), [](const TMinimum& a, const TMinimum& b) { return a.key < b.key; });
-        if (linking) {
+        if constexpr (kLinking) {
             if (linking->fillsInside) iFaces.resize(iChains.size());
             iCrossings.emplace(iChains.size(), std::pmr::get_default_resource());
         }
@@ -196,9 +205,10 @@ public:
             uint64_t key = nextMinimum < iMinima.size() ? iMinima[nextMinimum].key : UINT64_MAX;
             if (!iHeap.Empty()) key = std::min(key, iHeap.TopKey());
             // A vertex comes before crossings at its point, which it passes with the rest.
-            if (iCrossings && !iCrossings->Empty() &&
+            if (kLinking && !iCrossings->Empty() &&
                 (!vertexLeft || CompareSweepOrder(iCrossings->Top().at, PointOfKey(key)) < 0)) {
                 PassCrossing(iCrossings->Pop());
+                TakeOutPending();
                 if (EndsOnceAllMet()) break;
                 continue;
             }
@@ -210,18 +220,26 @@ public:
                 const uint32_t c = iHeap.TopChain();
                 bool passed = false;
                 if (iChains[c].state == kOnLine && iChains[c].left > 0 && !PassAlong(c, passed)) return true;
-                if (passed) continue;
+                if (passed) {
+                    if constexpr (kLinking) TakeOutPending();
+                    continue;
+                }
             }
             arriving.clear();
             starting.clear();
-            for (; nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key; ++nextMinimum)
-                starting.push_back(uint32_t(nextMinimum));
+            for (; nextMinimum < iMinima.size() && iMinima[nextMinimum].key == key; ++nextMinimum) {
+                if (!kLinking || !TakenOut(iChains[iMinima[nextMinimum].chain].ring))
+                    starting.push_back(uint32_t(nextMinimum));
+            }
             for (; !iHeap.Empty() && iHeap.TopKey() == key; iHeap.Pop()) {
                 if (iChains[iHeap.TopChain()].state == kOnLine) arriving.push_back(iHeap.TopChain());
             }
             if (arriving.empty() && starting.empty()) continue;
             if (!Visit(arriving, starting)) return true;
-            if (EndsOnceAllMet()) break;
+            if constexpr (kLinking) {
+                TakeOutPending();
+                if (EndsOnceAllMet()) break;
+            }
         }
         return false;
     }
@@ -246,8 +264,18 @@ public:
         }
     }
 
+    // Linking with areas: whether the faces were lost with items taken out, and the items
+    // then neither known to meet another nor taken out.
+    bool FacesLost() const { return iFacesLost && iLinking->fillsInside; }
+    std::vector<uint32_t> ItemsLeft() const {
+        std::vector<uint32_t> left;
+        for (uint32_t k = 0; k < iItemCount; ++k)
+            if (!iMeets[k] && !iTakenOut[k]) left.push_back(k);
+        return left;
+    }
+
 private:
-    enum : uint8_t { kWaiting, kOnLine, kDone };
+    enum : uint8_t { kWaiting, kOnLine, kDone, kTakenOut };
 
     struct TChainSegments {
         const TChainSweep* sweep;
@@ -256,6 +284,7 @@ private:
     };
     using TOrder = TSweepOrder<TChainSegments>;
     using TStatus = std::pmr::set<uint32_t, TOrder>;
+    using TPlace = typename TStatus::iterator;  // a chain's place on the line
 
     // The face right of a chain on the line: how many items' areas cover it, and one of them.
     struct TFace {
@@ -276,7 +305,7 @@ private:
         bool forward = true;
         bool arrived = false;  // scratch: its edge ends at the point being passed
         uint8_t state = kWaiting;
-        TStatus::iterator where;
+        TPlace where;
     };
 
     // A lowest point of a ring in turn, where two chains start: `chain` forwards along the
@@ -373,7 +402,62 @@ private:
     }
     void MeetsItself(uint32_t item) {
         iLinking->out.selfMeeting[item] = 1;
+        if (iLinking->takeOut != TTakeOut::kNever && (!iLinking->mayTakeOut || (*iLinking->mayTakeOut)[item]))
+            TakeOutLater(item);
         if (iLinking->end == TSweepEnd::kOnceAllMeetOrMeetThemselves) Meets(item);
+    }
+
+    // Three or more edges leave the point along one line: iLeaving[first] up to
+    // iLeaving[end] (their items joined as meeting there). The item of the one reaching
+    // furthest stays on the line, and with it every point of theirs on the line ahead (what
+    // meets them there meets it); the others are taken out.
+    void RunAlong(size_t first, size_t end) {
+        if (iLinking->takeOut != TTakeOut::kOnceMeetingItselfOrRunningAlong) return;
+        uint32_t furthest = iLeaving[first];
+        for (size_t k = first + 1; k < end; ++k)
+            if (SweepBefore(iChains[furthest].hi, iChains[iLeaving[k]].hi)) furthest = iLeaving[k];
+        const uint32_t stays = Item(furthest);
+        for (size_t k = first; k < end; ++k)
+            if (Item(iLeaving[k]) != stays) TakeOutLater(Item(iLeaving[k]));
+    }
+
+    // Taking items off the line once they are known to go through the arrangement: nothing
+    // more is asked of them. Done between points.
+    bool TakenOut(uint32_t ring) const { return !iTakenOut.empty() && iTakenOut[iRingItem[ring]]; }
+    void TakeOutLater(uint32_t item) {
+        if (iTakenOut[item]) return;
+        iTakenOut[item] = 1;
+        iPendingTakeOut.push_back(item);
+        // The faces right of the chains between the item's own no longer follow its edges.
+        iFacesLost = true;
+    }
+    void TakeOutPending() {
+        if (!iPendingTakeOut.empty()) TakeOutItems();
+    }
+    // Takes the chains of the items to take out off the line, and checks the chains that
+    // become neighbours there.
+    void TakeOutItems() {
+        std::vector<uint32_t>& joined = iLeaving;
+        while (!iPendingTakeOut.empty()) {
+            const uint32_t item = iPendingTakeOut.back();
+            iPendingTakeOut.pop_back();
+            joined.clear();
+            const uint32_t first = iChainFirst[iLinking->itemFirst[item]];
+            const uint32_t end = iChainFirst[iLinking->itemFirst[item + 1]];
+            for (uint32_t c = first; c < end; ++c) {
+                TChain& chain = iChains[c];
+                if (chain.state == kOnLine) {
+                    const TPlace next = Erase(chain.where);
+                    if (next != iStatus.end()) joined.push_back(*next);
+                }
+                chain.state = kTakenOut;
+            }
+            for (const uint32_t c : joined) {
+                if (iChains[c].state != kOnLine) continue;
+                const TPlace it = iChains[c].where;
+                if (it != iStatus.begin()) CheckNeighbours(*std::prev(it), c);
+            }
+        }
     }
 
     // Puts the chain on the line at its lowest point (iAt), on its first edge.
@@ -419,7 +503,7 @@ private:
     // where their edges come within a unit. Touches and edges along one another begin at a
     // point the sweep visits, and are found there.
     bool CheckNeighbours(uint32_t c, uint32_t d) {
-        if (!iLinking) return !Meet(c, d);
+        if constexpr (!kLinking) return !Meet(c, d);
         iCrossings->Remove(c);
         const TChain& e = iChains[c];
         const TChain& f = iChains[d];
@@ -428,22 +512,24 @@ private:
             return true;
         TRationalPoint at;
         if (CrossingAhead(TSweepSegment{e.lo, e.hi}, TSweepSegment{f.lo, f.hi}, at)) iCrossings->Push(at, c, d);
-        // Items joined as near already need no measure (most neighbours among items that
-        // cross one another all over).
+        // Items that both meet others, or are joined as near already, need no measure (most
+        // neighbours among items that cross one another all over).
+        const uint32_t itemC = Item(c), itemD = Item(d);
+        if (iMeets[itemC] && iMeets[itemD]) return true;
         TItemUnion& nearby = iLinking->out.nearby;
-        const uint32_t groupC = nearby.Find(Item(c)), groupD = nearby.Find(Item(d));
+        const uint32_t groupC = nearby.Find(itemC), groupD = nearby.Find(itemD);
         if (groupC != groupD && WithinUnit(e.lo, e.hi, f.lo, f.hi)) nearby.Join(groupC, groupD);
         return true;
     }
-    bool CheckAround(TStatus::iterator it) {
+    bool CheckAround(TPlace it) {
         if (it != iStatus.begin() && !CheckNeighbours(*std::prev(it), *it)) return false;
         if (std::next(it) != iStatus.end() && !CheckNeighbours(*it, *std::next(it))) return false;
         return true;
     }
     // Takes a chain off the line; linking, the crossings queued for it and for the chain left
     // of it go (their neighbours change).
-    TStatus::iterator Erase(TStatus::iterator it) {
-        if (iLinking) {
+    TPlace Erase(TPlace it) {
+        if constexpr (kLinking) {
             iCrossings->Remove(*it);
             if (it != iStatus.begin()) iCrossings->Remove(*std::prev(it));
         }
@@ -451,10 +537,10 @@ private:
     }
 
     // The faces right of the chains from `first` up to `last`, from the face left of them.
-    void SetFaces(TStatus::iterator first, TStatus::iterator last) {
-        if (!iLinking || !iLinking->fillsInside) return;
+    void SetFaces(TPlace first, TPlace last) {
+        if (!kLinking || !iLinking->fillsInside || iFacesLost) return;
         TFace face = first == iStatus.begin() ? TFace{} : iFaces[*std::prev(first)];
-        for (TStatus::iterator it = first; it != last; ++it) {
+        for (TPlace it = first; it != last; ++it) {
             const uint32_t c = *it;
             const uint32_t item = Item(c);
             if (InsideRight(c) == bool((*iLinking->fillsInside)[iChains[c].ring])) {
@@ -505,7 +591,7 @@ private:
     // The chain at the top of the heap passes from its edge to the next, where no other edge
     // holds the point: the end of the next edge takes the place of this one's.
     bool PassAlong(uint32_t c, bool& passed) {
-        const TStatus::iterator it = iChains[c].where;
+        const TPlace it = iChains[c].where;
         if (it != iStatus.begin() && OnEdge(*std::prev(it))) return true;
         if (std::next(it) != iStatus.end() && OnEdge(*std::next(it))) return true;
         Advance(c, false);
@@ -516,15 +602,15 @@ private:
     // Two chains of a ring arrive at its highest point, next to one another, where no other
     // edge holds the point.
     bool PassHighest(uint32_t c, uint32_t d, bool& passed) {
-        TStatus::iterator first = iChains[c].where, second = iChains[d].where;
+        TPlace first = iChains[c].where, second = iChains[d].where;
         if (std::next(second) == first) std::swap(first, second);
         if (std::next(first) != second) return true;
-        const TStatus::iterator before = first == iStatus.begin() ? iStatus.end() : std::prev(first);
-        const TStatus::iterator after = std::next(second);
+        const TPlace before = first == iStatus.begin() ? iStatus.end() : std::prev(first);
+        const TPlace after = std::next(second);
         if (before != iStatus.end() && OnEdge(*before)) return true;
         if (after != iStatus.end() && OnEdge(*after)) return true;
         // Arriving along one line, the ring turns back along itself.
-        if (TurnSign(iAt, iChains[c].lo, iChains[d].lo) == 0) return iLinking != nullptr;
+        if (TurnSign(iAt, iChains[c].lo, iChains[d].lo) == 0) return kLinking;
         Erase(second);
         Erase(first);
         iChains[c].state = iChains[d].state = kDone;
@@ -534,14 +620,14 @@ private:
     }
     // Two chains of a ring leave its lowest point, where no edge on the line holds it.
     bool PassLowest(uint32_t c, bool& passed) {
-        const TStatus::iterator right = iStatus.lower_bound(iAt);
+        const TPlace right = iStatus.lower_bound(iAt);
         if (right != iStatus.end() && OnEdge(*right)) return true;
         const TChain& forward = iChains[c];
         const TChain& backward = iChains[c + 1];
         const Point forwardHi = iRings.At(forward.ring, iRings.Step(forward.ring, forward.next, false));
         const Point backwardHi = iRings.At(backward.ring, iRings.Step(backward.ring, backward.next, true));
         // Leaving along one line, the ring turns back along itself.
-        if (TurnSign(iAt, forwardHi, backwardHi) == 0) return iLinking != nullptr;
+        if (TurnSign(iAt, forwardHi, backwardHi) == 0) return kLinking;
         Start(c);
         Start(c + 1);
         const uint32_t first = LeftAbove(iAt, forwardHi, iAt, backwardHi) ? c : c + 1;
@@ -552,7 +638,7 @@ private:
         SetFaces(iChains[first].where, right);
         if (iChains[first].where != iStatus.begin() && !CheckNeighbours(*std::prev(iChains[first].where), first))
             return false;
-        if (iLinking) CheckNeighbours(first, second);
+        if constexpr (kLinking) CheckNeighbours(first, second);
         if (right != iStatus.end() && !CheckNeighbours(second, *right)) return false;
         Reach(first);
         return true;
@@ -580,8 +666,8 @@ private:
     bool VisitMany(const std::vector<uint32_t>& arriving, const std::vector<uint32_t>& starting) {
         // The chains on the line whose edges hold the point: those arriving, and those
         // passing through it.
-        TStatus::iterator first = iStatus.lower_bound(iAt);
-        TStatus::iterator last = first;
+        TPlace first = iStatus.lower_bound(iAt);
+        TPlace last = first;
         std::vector<uint32_t>& block = iBlock;
         block.clear();
         for (; last != iStatus.end() && OnEdge(*last); ++last) block.push_back(*last);
@@ -592,7 +678,7 @@ private:
         uint32_t foldedItem = 0;
         const auto fold = [&](uint32_t c) {
             folded = true;
-            if (iLinking) foldedItem = Item(c);
+            if (kLinking) foldedItem = Item(c);
         };
         for (const uint32_t c : block) iChains[c].visit = UINT32_MAX;
         for (const uint32_t c : arriving) {
@@ -618,7 +704,7 @@ private:
             iChains[iMinima[m].chain + 1].visit = visits++;
         }
 
-        if ((visits > 1 || folded) && !iLinking) return false;
+        if ((visits > 1 || folded) && !kLinking) return false;
 
         // The chains going on above the point, left to right.
         std::vector<uint32_t>& leaving = iLeaving;
@@ -646,23 +732,26 @@ private:
             leaving.push_back(iMinima[m].chain + 1);
         }
         std::sort(leaving.begin(), leaving.end(), [this](uint32_t c, uint32_t d) { return LeavesLeftOf(c, d); });
-        // Two edges leaving the point along one line run along one another.
+        // Edges leaving the point along one line run along one another (next to one another
+        // in that order, a ring's two from its lowest point among them).
         bool along = false;
-        for (size_t k = 0; k + 1 < leaving.size(); ++k) {
-            const TChain &e = iChains[leaving[k]], &f = iChains[leaving[k + 1]];
-            if (TurnSign(e.lo, e.hi, f.hi) != 0) continue;
-            along = true;
-            if (iLinking && Item(leaving[k]) == Item(leaving[k + 1])) MeetsItself(Item(leaving[k]));
+        for (size_t first = 0, k = 0; first < leaving.size(); first = k) {
+            const TChain& e = iChains[leaving[first]];
+            for (k = first + 1; k < leaving.size() && TurnSign(e.lo, e.hi, iChains[leaving[k]].hi) == 0; ++k) {
+                along = true;
+                if (kLinking && Item(leaving[k - 1]) == Item(leaving[k])) MeetsItself(Item(leaving[k]));
+            }
+            if (kLinking && k - first > 2) RunAlong(first, k);
         }
         const bool meeting = visits > 1 || folded || along;
-        if (meeting && !iLinking) return false;
+        if (meeting && !kLinking) return false;
 
         // The first chain right of the point, and the one left of it.
-        const TStatus::iterator right = iStatus.lower_bound(iAt);
-        const TStatus::iterator left = right == iStatus.begin() ? iStatus.end() : std::prev(right);
-        if (iLinking && left != iStatus.end()) iCrossings->Remove(*left);
+        const TPlace right = iStatus.lower_bound(iAt);
+        const TPlace left = right == iStatus.begin() ? iStatus.end() : std::prev(right);
+        if (kLinking && left != iStatus.end()) iCrossings->Remove(*left);
         for (const uint32_t c : leaving) iChains[c].where = iStatus.emplace_hint(right, c);
-        if (iLinking) {
+        if constexpr (kLinking) {
             if (!leaving.empty()) SetFaces(iChains[leaving.front()].where, right);
             if (meeting) {
                 // Every visit's item meets the others here.
@@ -680,7 +769,7 @@ private:
         if (leaving.empty()) {
             if (left != iStatus.end() && right != iStatus.end() && !CheckNeighbours(*left, *right)) return false;
         } else {
-            const TStatus::iterator front = iChains[leaving.front()].where, back = iChains[leaving.back()].where;
+            const TPlace front = iChains[leaving.front()].where, back = iChains[leaving.back()].where;
             if (front != iStatus.begin() && !CheckNeighbours(*std::prev(front), *front)) return false;
             if (std::next(back) != iStatus.end() && !CheckNeighbours(*back, *std::next(back))) return false;
         }
@@ -695,8 +784,8 @@ private:
     // their order above the crossing, where the set's order holds.
     void PassCrossing(const TCrossingEvent& crossing) {
         const auto segment = [&](uint32_t c) { return TSweepSegment{iChains[c].lo, iChains[c].hi}; };
-        TStatus::iterator first = iChains[crossing.a].where;
-        TStatus::iterator last = first;
+        TPlace first = iChains[crossing.a].where;
+        TPlace last = first;
         while (first != iStatus.begin() && PassesThrough(segment(*std::prev(first)), crossing)) --first;
         while (std::next(last) != iStatus.end() && PassesThrough(segment(*std::next(last)), crossing)) ++last;
         ++last;
@@ -709,14 +798,14 @@ private:
         if (first != iStatus.begin()) iCrossings->Remove(*std::prev(first));
         std::vector<uint32_t>& items = iVisitItem;
         items.clear();
-        for (TStatus::iterator it = first; it != last; ++it) {
+        for (TPlace it = first; it != last; ++it) {
             bundle.push_back(*it);
             iCrossings->Remove(*it);
             items.push_back(Item(*it));
         }
         JoinVisits(items, false, 0);
         std::sort(bundle.begin(), bundle.end(), [this](uint32_t c, uint32_t d) { return LeavesLeftOf(c, d); });
-        TStatus::iterator it = first;
+        TPlace it = first;
         for (const uint32_t c : bundle) {
             const_cast<uint32_t&>(*it) = c;
             iChains[c].where = it++;
@@ -729,7 +818,7 @@ private:
 
     // Most crossings are of two chains, which swap places; between them nothing is left to
     // check (they meet there, and draw apart above).
-    void PassCrossingOfTwo(TStatus::iterator first, TStatus::iterator second) {
+    void PassCrossingOfTwo(TPlace first, TPlace second) {
         const uint32_t c = *first, d = *second;
         if (first != iStatus.begin()) iCrossings->Remove(*std::prev(first));
         iCrossings->Remove(c);
@@ -744,7 +833,7 @@ private:
         const_cast<uint32_t&>(*second) = c;
         iChains[d].where = first;
         iChains[c].where = second;
-        const TStatus::iterator after = std::next(second);
+        const TPlace after = std::next(second);
         SetFaces(first, after);
         if (first != iStatus.begin()) CheckNeighbours(*std::prev(first), d);
         if (after != iStatus.end()) CheckNeighbours(c, *after);
@@ -758,7 +847,11 @@ private:
     bool iEndOnceAllMet = false;
     std::vector<char> iMeets;
     std::vector<TChain> iChains;
-    std::vector<TFace> iFaces;  // linking: per chain on the line, the face right of it
+    std::vector<uint32_t> iChainFirst;  // per ring its first chain, and the end at the last
+    std::vector<TFace> iFaces;          // linking: per chain on the line, the face right of it
+    std::vector<char> iTakenOut;        // per item, once off the line (or to be)
+    std::vector<uint32_t> iPendingTakeOut;
+    bool iFacesLost = false;  // faces are no longer set once an item is taken out
     std::vector<TMinimum> iMinima;
     TPointHeap iHeap;
     std::optional<TCrossingQueue> iCrossings;  // linking
@@ -830,7 +923,7 @@ bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vect
         }
         return false;
     }
-    TChainSweep sweep(rings, nullptr);
+    TChainSweep<false> sweep(rings, nullptr);
     if (sweep.Run()) return true;
     if (around) {
         TRingItems record;
@@ -841,13 +934,38 @@ bool RingEdgesMeet(const TRingSet& rings, std::vector<size_t>* around, std::vect
 }
 
 TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
-                          const std::vector<char>* fillsInside, TSweepEnd end) {
+                          const std::vector<char>* fillsInside, TSweepEnd end, TTakeOut takeOut,
+                          const std::vector<char>* mayTakeOut) {
     const size_t items = itemFirst.size() - 1;
-    TRingItems out{TItemUnion(items), TItemUnion(items), std::vector<char>(items, 0), {}, {}, false};
-    const TLinking linking{itemFirst, fillsInside, end, out};
-    TChainSweep sweep(rings, &linking);
+    TRingItems out{TItemUnion(items), TItemUnion(items), std::vector<char>(items, 0), {}, {}, false, false};
+    const TLinking linking{itemFirst, fillsInside, end, takeOut, mayTakeOut, out};
+    TChainSweep<true> sweep(rings, &linking);
     sweep.Run();
     sweep.Record(out.reach, out.reached);
+    out.facesLost = sweep.FacesLost();
+    if (!out.endedEarly && out.facesLost) {
+        // The areas the items left share are found by a sweep of them alone: one in another
+        // has no edge to meet it by.
+        const std::vector<uint32_t> left = sweep.ItemsLeft();
+        if (left.size() > 1) {
+            std::vector<ContourView> views;
+            std::vector<char> fills;
+            std::vector<size_t> first{0};
+            for (const uint32_t k : left) {
+                for (size_t r = itemFirst[k]; r < itemFirst[k + 1]; ++r) {
+                    views.push_back(rings.Ring(r));
+                    fills.push_back((*fillsInside)[r]);
+                }
+                first.push_back(views.size());
+            }
+            TRingItems alone = SweepRingItems(TRingSet(std::move(views)), first, &fills);
+            for (uint32_t i = 0; i < left.size(); ++i) {
+                out.meeting.Join(left[i], left[alone.meeting.Find(i)]);
+                out.nearby.Join(left[i], left[alone.nearby.Find(i)]);
+                if (alone.selfMeeting[i]) out.selfMeeting[left[i]] = 1;
+            }
+        }
+    }
     return out;
 }
 

@@ -151,12 +151,28 @@ struct TRingItems {
     // Whether the sweep ended before its last point, every item known to meet another by
     // their edges (or itself, as asked).
     bool endedEarly = false;
+    // Whether items were taken off the line where areas were given: which of the others lie
+    // in their areas is not known (what the others share is).
+    bool facesLost = false;
 };
 
 // Where a sweep of items may end before the last point: once the edges of every item are
 // known to meet another's (all will go through the arrangement, whatever else the sweep
 // would find), or another's or their own.
 enum class TSweepEnd { kLastPoint, kOnceAllMeet, kOnceAllMeetOrMeetThemselves };
+
+// Which items a sweep of items may take off its line, once known to go through the
+// arrangement: those that meet themselves (among those mayTakeOut allows), and with them,
+// where three or more edges leave a point along one line, the items of all but the one
+// reaching furthest (which keeps their points on the line ahead). Where edges lie many
+// along one line (copies, rings on one base line), or a ring goes back and forth along
+// itself, passing them point by point would cost the sweep more than the arrangement made
+// of them; two along one another (neighbours sharing a border) cost it two. What an item
+// taken out meets or lies near beyond that point is not known then, nor where the rings
+// reached lie in it: the caller finds it from the rings the arrangement makes of them. The
+// faces round it are lost with it: the items not known to meet by then are swept again
+// alone for their areas.
+enum class TTakeOut { kNever, kOnceMeetingItself, kOnceMeetingItselfOrRunningAlong };
 
 // Sweeps the rings in items (item k: rings itemFirst[k] up to itemFirst[k + 1], the last
 // entry the ring count). fillsInside (per ring, or null) gives the items' areas: the item
@@ -168,7 +184,8 @@ enum class TSweepEnd { kLastPoint, kOnceAllMeet, kOnceAllMeetOrMeetThemselves };
 // what it would have found beyond unknown (among it whether items meet themselves, and
 // where rings are reached).
 TRingItems SweepRingItems(const TRingSet& rings, const std::vector<size_t>& itemFirst,
-                          const std::vector<char>* fillsInside, TSweepEnd end = TSweepEnd::kLastPoint);
+                          const std::vector<char>* fillsInside, TSweepEnd end = TSweepEnd::kLastPoint,
+                          TTakeOut takeOut = TTakeOut::kNever, const std::vector<char>* mayTakeOut = nullptr);
 
 // The ring directly around each ring, from where the sweep reached it: the ring left of it
 // where the point lies inside that ring, else the ring around that one (kNoRing for none, and

@@ -678,6 +678,21 @@ TEST(PolygonArea, PolygonsThatMeetAreOneAreaAndThoseKeptLieBeyondTheRoundingsRea
          {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 3}, {6, 5}, {4, 5}}},
          {0, 0, 1},
          1},
+        // Two boxes from one point of a square's lower edge, running along it, a square in the
+        // boxes and one in the first square beside them, touching nothing, far from its
+        // edges: one area. A triangle apart keeps its ring; a square in a box further on is
+        // another area.
+        {"running along one line, with what lies in them",
+         {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
+          {{2, 0}, {8, 0}, {8, 8}, {2, 8}},
+          {{2, 0}, {10, 0}, {10, 6}, {2, 6}},
+          {{4, 3}, {5, 3}, {5, 4}, {4, 4}},
+          {{20, 20}, {21, 20}, {21, 21}, {20, 21}},
+          {{50, 0}, {53, 0}, {50, 3}},
+          {{60, 0}, {80, 0}, {80, 20}, {60, 20}},
+          {{65, 5}, {66, 5}, {66, 6}, {65, 6}}},
+         {0, 0, 0, 0, 0, 1, 0, 0},
+         2},
     };
     for (const auto& c : cases) {
         TOneRingPolygons polygons = OneRingPolygons(c.rings);
@@ -712,23 +727,24 @@ TEST(PolygonArea, UnionOfBundlesBoxesAndTouchingPolygonsIsValidAsAWhole) {
                 const int32_t x = draw(0, 8) * step, y = draw(0, 8) * step;
                 const int32_t a = draw(1, 4) * step, b = draw(1, 4) * step;
                 switch (draw(0, 3)) {
-                case 0:
-                    rings.push_back({{x, y}, {x + a, y}, {x + a, y + b}, {x, y + b}});
-                    break;
-                case 1:
-                    rings.push_back({{x, y}, {x + a, y + draw(-1, 1) * step}, {x + draw(0, 2) * step, y + b}});
-                    break;
-                case 2:
-                    // A thin triangle from a corner of the last Polygon.
-                    if (!rings.empty()) {
-                        const Point corner = rings.back()[size_t(draw(0, int(rings.back().size()) - 1))];
-                        rings.push_back({corner, {corner.x + 4 * a, corner.y + b}, {corner.x + 4 * a, corner.y + b + 1}});
-                    }
-                    break;
-                default:
-                    rings.push_back({{x, y}, {x + a, y + b}, {x, y + b}});
-                    rings.push_back({{x + a, y + b}, {x + 2 * a, y + b}, {x + 2 * a, y + 2 * b}});
-                    break;
+                    case 0:
+                        rings.push_back({{x, y}, {x + a, y}, {x + a, y + b}, {x, y + b}});
+                        break;
+                    case 1:
+                        rings.push_back({{x, y}, {x + a, y + draw(-1, 1) * step}, {x + draw(0, 2) * step, y + b}});
+                        break;
+                    case 2:
+                        // A thin triangle from a corner of the last Polygon.
+                        if (!rings.empty()) {
+                            const Point corner = rings.back()[size_t(draw(0, int(rings.back().size()) - 1))];
+                            rings.push_back(
+                                {corner, {corner.x + 4 * a, corner.y + b}, {corner.x + 4 * a, corner.y + b + 1}});
+                        }
+                        break;
+                    default:
+                        rings.push_back({{x, y}, {x + a, y + b}, {x, y + b}});
+                        rings.push_back({{x + a, y + b}, {x + 2 * a, y + b}, {x + 2 * a, y + 2 * b}});
+                        break;
                 }
             }
             if (rings.empty()) continue;
@@ -737,8 +753,8 @@ TEST(PolygonArea, UnionOfBundlesBoxesAndTouchingPolygonsIsValidAsAWhole) {
             const Outline given = polygons.outline;
             const double expected = OrvalisTest::UnionStripArea(given, polygons.starts);
             const size_t made = UnitePolygons(polygons.outline, polygons.starts);
-            const std::string shown = std::to_string(step) + " " + std::to_string(n) + Describe(given) + "\n->" +
-                                      Describe(polygons.outline);
+            const std::string shown =
+                std::to_string(step) + " " + std::to_string(n) + Describe(given) + "\n->" + Describe(polygons.outline);
             ASSERT_NEAR(OrvalisTest::EvenOddStripArea(polygons.outline), expected,
                         0.71 * Perimeter(given) + 1e-6 * expected)
                 << shown;
@@ -779,6 +795,15 @@ TEST(PolygonArea, EvenOddAreaKeepsTheRingsThatMeetNothingWhateverElseTheObjectHo
         {"within reach",
          {{{0, 0}, {10, 1}, {10, -4}, {0, -4}}, {{2, -6}, {8, -6}, {8, -2}, {2, -2}}, {{5, 1}, {6, 3}, {4, 3}}},
          {0, 0, 0}},
+        // Three triangles from one corner, their bases and sides along one another; an island
+        // in the largest alone, touching nothing, and one apart keep their points.
+        {"on one base line",
+         {{{0, 0}, {20, 0}, {10, 10}},
+          {{0, 0}, {40, 0}, {20, 20}},
+          {{0, 0}, {60, 0}, {30, 30}},
+          {{45, 3}, {47, 3}, {47, 5}, {45, 5}},
+          {{100, 0}, {105, 0}, {100, 5}}},
+         {0, 0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
         const Outline outline = ClosedRings(c.rings);

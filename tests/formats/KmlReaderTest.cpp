@@ -479,3 +479,60 @@ TEST_F(TKmlTest, BadCoordinatesAreReportedAtTheirTuple) {
             << c.geometry;
     }
 }
+
+// Where the tuple's place cannot be counted from the document's bytes (read from a stream that
+// cannot go back, as a pipe, or in another encoding), bad coordinates are still reported as
+// coordinates, at the end of their element.
+TEST_F(TKmlTest, BadCoordinatesAreReportedAtTheirElementsEndWhereTheDocumentCannotBeCountedAgain) {
+    // Delivers a document a few bytes at a time and cannot go back.
+    class TPipe final : public MInputStream {
+    public:
+        explicit TPipe(std::string bytes) : iBytes(std::move(bytes)) {}
+        void Read(const uint8_t*& data, size_t& length) override {
+            if (EndOfData()) throw Result(ErrorCode::EndOfData);
+            data = reinterpret_cast<const uint8_t*>(iBytes.data()) + iAt;
+            length = std::min<size_t>(7, iBytes.size() - iAt);
+            iAt += length;
+        }
+        bool EndOfData() const override { return iAt == iBytes.size(); }
+        void Seek(int64_t) override { throw Result(ErrorCode::Io); }
+        int64_t Position() const override { return int64_t(iAt); }
+        int64_t Length() const override { return -1; }
+
+    private:
+        std::string iBytes;
+        size_t iAt = 0;
+    };
+    const std::string body = Placemark("", "<LineString><coordinates>1,2\n\xE9,3\n</coordinates></LineString>");
+    const std::string kml = "<kml xmlns='http://www.opengis.net/kml/2.2'><Document>" + body + "</Document></kml>";
+    // The end tag begins a line of its own, below the declaration's.
+    const uint64_t endLine = uint64_t(std::count(kml.begin(), kml.begin() + ptrdiff_t(kml.find("</coord")), '\n')) + 2;
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : "<?xml version='1.0' encoding='UTF-16'?>\n" + kml) {
+        utf16 += c == '\xE9' ? 'x' : c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string document;
+        bool pipe;
+    } cases[] = {
+        {"UTF-8 through a pipe", "<?xml version='1.0' encoding='UTF-8'?>\n" + std::string(kml).replace(kml.find('\xE9'), 1, "x"),
+         true},
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + kml, false},
+        {"UTF-16", utf16, false},
+    };
+    for (const auto& c : cases) {
+        const uint32_t code = CodeOf([&] {
+            const auto sink = [](int32_t, const MString&, const MPath&, const MString&, FeatureInfo) {};
+            if (c.pipe) {
+                TPipe pipe(c.document);
+                ReadKml(db, pipe, sink);
+            } else {
+                MemoryInputStream stream(c.document.data(), c.document.size());
+                ReadKml(db, stream, sink);
+            }
+        });
+        EXPECT_EQ(code, BadCoordinatesCode(endLine, 0)) << c.name;
+    }
+}

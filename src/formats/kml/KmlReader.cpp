@@ -1,6 +1,10 @@
 #include "formats/kml/KmlReader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -267,11 +271,10 @@ void CKmlHandler::ReadCoordinates() {
 void CKmlHandler::ThrowBadCoordinates(size_t offset) {
     // The byte of the document where the text at the offset begins: that of the run holding it
     // and the run's characters before it in UTF-8 (a run is the document's own characters, the
-    // parser ending one at every line break and reference). Without one, the place where the
-    // parse stands.
+    // parser ending one at every line break and reference).
     auto run = std::upper_bound(iCoordinateRuns.begin(), iCoordinateRuns.end(), offset,
                                 [](size_t at, const TTextRun& r) { return at < r.offset; });
-    if (run != iCoordinateRuns.begin() && std::prev(run)->byteIndex >= 0) {
+    if (run != iCoordinateRuns.begin()) {
         --run;
         int64_t bytes = run->byteIndex;
         for (size_t i = run->offset; i < offset; ++i) {
@@ -279,25 +282,48 @@ void CKmlHandler::ThrowBadCoordinates(size_t offset) {
             bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit & 0xF800) == 0xD800 ? 2 : 3;
         }
         iBadCoordinatesByte = bytes;
-        throw Result(ErrorCode::BadCoordinates);
     }
-    if (!iLocator) throw Result(ErrorCode::BadCoordinates);
-    throw Result(BadCoordinatesCode(uint64_t(iLocator->LineNumber()), uint64_t(iLocator->ColumnNumber())));
+    if (iLocator) iBadCoordinatesParsePlace = {uint64_t(iLocator->LineNumber()), uint64_t(iLocator->ColumnNumber())};
+    throw Result(ErrorCode::BadCoordinates);
 }
 
 namespace {
 
+// Whether a document begins as one in UTF-8 does: not with the marks of UTF-16 or UTF-32, and
+// with an XML declaration, if any, that names no other encoding.
+bool BeginsAsUtf8(const uint8_t* data, size_t length) {
+    const std::string_view start(reinterpret_cast<const char*>(data), length);
+    if (start.starts_with("\xFE\xFF") || start.starts_with("\xFF\xFE") ||
+        start.starts_with(std::string_view("\0<", 2)) || start.starts_with(std::string_view("<\0", 2)) ||
+        start.starts_with(std::string_view("\0\0", 2)))
+        return false;
+    const std::string_view body = start.starts_with("\xEF\xBB\xBF") ? start.substr(3) : start;
+    if (!body.starts_with("<?xml")) return true;
+    const size_t end = body.find("?>");
+    const size_t name = body.substr(0, end).find("encoding");
+    if (name == std::string_view::npos) return true;
+    const size_t quote = body.find_first_of("\"'", name);
+    if (quote == std::string_view::npos) return false;
+    std::string encoding;
+    for (size_t i = quote + 1; i < body.size() && body[i] != body[quote]; ++i)
+        encoding += char(std::tolower(uint8_t(body[i])));
+    return encoding == "utf-8" || encoding == "utf8";
+}
+
 // The line (from 1) and column (from 0, in characters) of a byte of a UTF-8 document, counted
-// from its start: a line feed, a carriage return or the two together end a line.
-std::pair<uint64_t, uint64_t> PlaceOfByte(MInputStream& stream, int64_t start, int64_t byte) {
+// from its start: a line feed, a carriage return or the two together end a line. None where
+// the document is in another encoding; Result of the stream where it cannot go back (a pipe).
+std::optional<std::pair<uint64_t, uint64_t>> PlaceOfByte(MInputStream& stream, int64_t start, int64_t byte) {
     uint64_t line = 1, column = 0;
-    bool afterReturn = false;
+    bool afterReturn = false, first = true;
     stream.Seek(start);
     for (int64_t left = byte; left > 0 && !stream.EndOfData();) {
         const uint8_t* data = nullptr;
         size_t length = 0;
         stream.Read(data, length);
         if (length == 0) break;
+        if (first && !BeginsAsUtf8(data, length)) return std::nullopt;
+        first = false;
         const size_t used = size_t(std::min<int64_t>(left, int64_t(length)));
         for (size_t i = 0; i < used; ++i) {
             const uint8_t b = data[i];
@@ -311,7 +337,7 @@ std::pair<uint64_t, uint64_t> PlaceOfByte(MInputStream& stream, int64_t start, i
         }
         left -= int64_t(used);
     }
-    return {line, column};
+    return std::make_pair(line, column);
 }
 
 }  // namespace
@@ -323,9 +349,16 @@ void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink s
     try {
         reader.Parse(stream);
     } catch (const Result& result) {
-        // Bad coordinates get their place now that the parser has let go of the stream.
-        if (result.Code() != ErrorCode::BadCoordinates || handler.BadCoordinatesByte() < 0) throw;
-        const auto [line, column] = PlaceOfByte(stream, start, handler.BadCoordinatesByte());
+        // Bad coordinates get their place now that the parser has let go of the stream: that
+        // of their tuple, or where the stream cannot be read again or is not in UTF-8, that of
+        // the coordinates' end.
+        if (result.Code() != ErrorCode::BadCoordinates) throw;
+        std::optional<std::pair<uint64_t, uint64_t>> place;
+        try {
+            if (handler.BadCoordinatesByte() >= 0) place = PlaceOfByte(stream, start, handler.BadCoordinatesByte());
+        } catch (const Result&) {
+        }
+        const auto [line, column] = place ? *place : handler.BadCoordinatesParsePlace();
         throw Result(BadCoordinatesCode(line, column));
     }
 }

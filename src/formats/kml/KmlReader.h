@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/String.h"
@@ -44,9 +45,11 @@ public:
     void StartElement(const MString& uri, const MString& localName, const MString& qualifiedName,
                       const Sax::MAttributes& attributes) override;
     void EndElement(const MString& uri, const MString& localName, const MString& qualifiedName) override;
-    // The byte of the document where the bad coordinates begin, after Result BadCoordinates
-    // without a place; -1 otherwise.
+    // After Result BadCoordinates (without a place): the byte of the document where the bad
+    // tuple begins, counted as UTF-8 (-1 for none), and the line and column where the parse
+    // stood then (the end of the coordinates' element).
     int64_t BadCoordinatesByte() const { return iBadCoordinatesByte; }
+    std::pair<uint64_t, uint64_t> BadCoordinatesParsePlace() const { return iBadCoordinatesParsePlace; }
 
 private:
     // The elements the handler counts, each with a depth counter.
@@ -64,9 +67,8 @@ private:
     void EndPlacemark();
     void EndData();
     void ReadCoordinates();
-    // Result BadCoordinates: with the place in the document where the parse stands, or
-    // without a place, BadCoordinatesByte then giving the byte where the text at the offset
-    // begins (ReadKml counts its place).
+    // Result BadCoordinates without a place, noting the byte where the text at the offset
+    // begins and where the parse stands (ReadKml gives the code its place).
     [[noreturn]] void ThrowBadCoordinates(size_t offset);
 
     const CMapDataBase& iDataBase;
@@ -88,22 +90,24 @@ private:
     // The index of the first contour of each Polygon element in the polygon outline.
     std::vector<size_t> iPolygonStarts;
     // Where each run of the coordinates' text starts in the text buffer and in the document
-    // (its byte, -1 where the parser gives none), so that bad coordinates are reported at
-    // their own place. The parser ends a run at every line break and reference, so a place
-    // within a run is its start plus the offset.
+    // (its byte), so that bad coordinates are reported at their own place. The parser ends a
+    // run at every line break and reference, so a place within a run is its start plus the
+    // offset.
     struct TTextRun {
         size_t offset;
         int64_t byteIndex;
     };
     std::vector<TTextRun> iCoordinateRuns;
     int64_t iBadCoordinatesByte = -1;
+    std::pair<uint64_t, uint64_t> iBadCoordinatesParsePlace{0, 0};
     const Sax::MLocator* iLocator = nullptr;
 };
 
 // Parses the whole stream as KML into the sink. Result 10 of the rules above arrives as
 // the XML reader's packed code of kind 0 with the place of the failure; coordinates that
-// are not numbers or lie outside the map as BadCoordinatesCode with the place of the tuple
-// (base/Result.h); other codes of the handler and the sink pass unchanged (24 when the
+// are not numbers or lie outside the map as BadCoordinatesCode (base/Result.h) with the
+// place of the tuple (of the coordinates' end where the document is not in UTF-8 or the
+// stream cannot go back); other codes of the handler and the sink pass unchanged (24 when the
 // database has no projection). Objects added before a failure stay.
 void ReadKml(const CMapDataBase& dataBase, MInputStream& stream, KmlObjectSink sink);
 // The KML import of the in-memory database: each placemark goes to AddObject. The

@@ -199,7 +199,7 @@ public:
     // Serialised data: 10 for a wrong magic, 7 for another version. KML: the packed XML
     // error (0x10000000 and up, with line and column) of malformed XML or of a KML element
     // where it may not be, BadCoordinatesCode (0x40000000 and up, with the line and column
-    // of the tuple) for coordinates that are not numbers or lie outside the map, 7 for a
+    // of the tuple; in a document not in UTF-8, of the coordinates' end) for coordinates that are not numbers or lie outside the map, 7 for a
     // placemark without geometry, 15 for a geometry without points. Observers hear of a
     // dynamic-data change when objects were read, also when the data failed after them.
     uint32_t LoadMapObjects(uint32_t handle, const std::vector<uint8_t>& data);

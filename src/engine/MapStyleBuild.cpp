@@ -25,8 +25,7 @@ bool IsXmlCode(uint32_t code) { return code >= ErrorCode::XmlFirst && code <= Er
 
 // An XML code carrying the place the report gives.
 uint32_t PlacedXmlCode(uint32_t code, const XmlErrorPosition& place) {
-    return (code & 0xFF000000) | ((uint32_t(uint64_t(place.columnNumber)) & 0xFF) << 16) |
-           (uint32_t(uint64_t(place.lineNumber)) & 0xFFFF);
+    return (code & 0xFF000000) | PackedPlace(uint64_t(place.lineNumber), uint64_t(place.columnNumber));
 }
 
 TLayerStyle* FindLayer(CMapStyle& style, const char16_t* name) {

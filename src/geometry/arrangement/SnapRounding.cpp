@@ -324,11 +324,7 @@ private:
     // along the row between neighbouring hot squares, each with its weights summed.
     void FlushRow() {
         if (iRowPixels.empty()) return;
-        if (iRowPixelsSorted == 0) {
-            iRowPixels.erase(SortedUnique(iRowPixels.begin(), iRowPixels.end()), iRowPixels.end());
-        } else if (iRowPixels.size() > iRowPixelsSorted) {
-            MergeRowPixels();
-        }
+        if (iRowPixels.size() > iRowPixelsSorted) MergeRowPixels();
         iRowFirstPixel = uint32_t(iOut.pixels.size());
         for (const TRowPixel& p : iRowPixels) iOut.pixels.emplace_back(p.x, int32_t(iRow));
         const size_t count = iRowPixels.size();
@@ -390,7 +386,7 @@ private:
         if (iRowPixelsSorted == 0) {
             iRowPixels.erase(foundEnd, iRowPixels.end());
         } else {
-            // A square found again keeps the later hint, nearer where the status will be.
+            // A square found again keeps a hint of the later ones, nearer where the status will be.
             iMergedPixels.clear();
             iMergedPixels.reserve(iRowPixels.size());
             std::set_union(found, foundEnd, iRowPixels.begin(), found, std::back_inserter(iMergedPixels),

@@ -33,32 +33,61 @@ namespace {
 
 bool InUse(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
-// A connection to the target (opened by its name for SQLite) holding its write lock in
-// rollback mode, or null when the target is no SQLite database SQLite can work with (then
-// it has no journal or log). SqliteBase + SQLITE_CANTOPEN when no descriptor is left to tell
-// or to hold it: the target is not replaced unheld.
-TSqliteConnection HoldForReplacement(const std::string& target, const std::string& sqliteName) {
-    if (const TFileDescriptor file(target); file.Get() < 0 || !BeginsAsSqliteFile(file.Get())) {
-        if (file.Get() < 0 && OutOfDescriptors(errno)) ThrowSqliteCode(SQLITE_CANTOPEN);
-        return nullptr;
+// The target held for its replacement: a connection to it (opened by its name for SQLite)
+// holding its write lock in rollback mode, and the file held as a store's is (HeldFiles.h)
+// for as long as the connection has it, so that a store of the process opening it meanwhile
+// puts its descriptors aside instead of dropping that lock.
+class TReplacementHold {
+public:
+    TReplacementHold() = default;
+    ~TReplacementHold() {
+        iConnection.reset();
+        if (iHeld) ReleaseHeldFile(iFile, iName);
     }
-    int code = SQLITE_OK;
-    TSqliteConnection connection = OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
-    if (!connection) {
-        if ((code & 0xFF) == SQLITE_CANTOPEN) ThrowSqliteCode(SQLITE_CANTOPEN);
-        return nullptr;
+    TReplacementHold(const TReplacementHold&) = delete;
+    TReplacementHold& operator=(const TReplacementHold&) = delete;
+
+    // Holds the target unless it is no SQLite database SQLite can work with (then it has no
+    // journal or log). SqliteBase + SQLITE_CANTOPEN when no descriptor is left to tell or to
+    // hold it: the target is not replaced unheld.
+    void Hold(const std::string& target, const std::string& sqliteName) {
+        {
+            const TFileDescriptor file(target);
+            struct stat status;
+            if (file.Get() < 0 || !BeginsAsSqliteFile(file.Get()) || ::fstat(file.Get(), &status) != 0) {
+                if (file.Get() < 0 && OutOfDescriptors(errno)) ThrowSqliteCode(SQLITE_CANTOPEN);
+                return;
+            }
+            iFile = IdentityOfStatus(status);
+            iName = sqliteName;
+            HoldFile(iFile, iName);
+            iHeld = true;
+        }
+        int code = SQLITE_OK;
+        TSqliteConnection connection =
+            OpenSqliteConnection(sqliteName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, code);
+        if (!connection) {
+            if ((code & 0xFF) == SQLITE_CANTOPEN) ThrowSqliteCode(SQLITE_CANTOPEN);
+            return;
+        }
+        sqlite3* c = connection.get();
+        sqlite3_busy_timeout(c, 0);
+        // Leaving WAL mode needs the only connection to the file, and copies the log into it.
+        const std::string mode = SqliteJournalMode(c, "PRAGMA journal_mode = DELETE");
+        if (mode == "wal" || (mode.empty() && InUse(sqlite3_errcode(c)))) ThrowSqliteCode(SQLITE_BUSY);
+        if (mode.empty()) return;
+        // With the write lock no other program starts a write (and a journal) until the rename.
+        code = ExecuteSqlite(c, "BEGIN IMMEDIATE");
+        if (InUse(code)) ThrowSqliteCode(SQLITE_BUSY);
+        if (code == SQLITE_OK) iConnection = std::move(connection);
     }
-    sqlite3* c = connection.get();
-    sqlite3_busy_timeout(c, 0);
-    // Leaving WAL mode needs the only connection to the file, and copies the log into it.
-    const std::string mode = SqliteJournalMode(c, "PRAGMA journal_mode = DELETE");
-    if (mode == "wal" || (mode.empty() && InUse(sqlite3_errcode(c)))) ThrowSqliteCode(SQLITE_BUSY);
-    if (mode.empty()) return nullptr;
-    // With the write lock no other program starts a write (and a journal) until the rename.
-    code = ExecuteSqlite(c, "BEGIN IMMEDIATE");
-    if (InUse(code)) ThrowSqliteCode(SQLITE_BUSY);
-    return code == SQLITE_OK ? std::move(connection) : nullptr;
-}
+
+private:
+    TSqliteConnection iConnection;
+    TFileIdentity iFile{};
+    std::string iName;
+    bool iHeld = false;
+};
 
 }  // namespace
 
@@ -463,8 +492,8 @@ TWrittenFile MakeFileBeside(const std::string& target) {
 
 void ReplaceFile(TWrittenFile& written, const std::string& target) {
     const TTargetName targetName(target);
-    const TSqliteConnection hold =
-        CheckReplaceable(target) ? HoldForReplacement(target, targetName.SqliteName(targetName.base)) : nullptr;
+    TReplacementHold hold;
+    if (CheckReplaceable(target)) hold.Hold(target, targetName.SqliteName(targetName.base));
     struct stat old;
     if (written.iDescriptor >= 0 && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         !TakeOwnerModeAndAttributes(written.iDescriptor, target, old))

@@ -263,11 +263,7 @@ std::unique_ptr<CSqliteDataBase> CSqliteDataBase::Create(const TDataBaseCreatePa
     const std::string path = AbsoluteFileName(fileName);
     if (path.empty()) ThrowSqlite(SQLITE_CANTOPEN);
     if (!handoff.PrepareReplacement(path) && !DescriptorsLeft(kStoreLogDescriptors + 2)) ThrowSqlite(SQLITE_CANTOPEN);
-    int descriptor;
-    do descriptor = ::open(replacement->iFileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) ThrowSqlite(SQLITE_CANTOPEN);
-    handoff.AddFile(path, descriptor);
+    if (!handoff.OpenFileFor(replacement->iFileName, path)) ThrowSqlite(SQLITE_CANTOPEN);
     Replace(std::move(replacement));
     std::unique_ptr<CSqliteDataBase> dataBase = OpenStore(fileName, &handoff);
     sqlite3_extended_result_codes(dataBase->iConnection.get(), 1);

@@ -116,19 +116,29 @@ bool TSqliteOpenHandoff::MakeUnnamed(const std::string& directory, const std::st
         if (OutOfDescriptors(errno)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
         return false;
     }
-    iFiles.push_back({name, descriptor, true});
+    try {
+        iFiles.push_back({name, descriptor, true});
+    } catch (...) {
+        ::close(descriptor);
+        throw;
+    }
     return true;
 }
 
-bool TSqliteOpenHandoff::OpenNamed(const std::string& name) {
+bool TSqliteOpenHandoff::OpenFileFor(const std::string& file, const std::string& path) {
     int descriptor;
-    do descriptor = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    do descriptor = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         if (OutOfDescriptors(errno)) throw Result(ErrorCode::SqliteBase + SQLITE_CANTOPEN);
         return false;
     }
-    AddFile(name, descriptor);
+    try {
+        iFiles.push_back({path, descriptor, false});
+    } catch (...) {
+        CloseFileDescriptor(descriptor);
+        throw;
+    }
     return true;
 }
 
@@ -138,7 +148,7 @@ bool TSqliteOpenHandoff::PrepareLog(const std::string& path, bool atTheNames) {
         const std::string name = path + suffix;
         struct stat status;
         const bool there = atTheNames && (::lstat(name.c_str(), &status) == 0 || errno != ENOENT);
-        if (!(there ? OpenNamed(name) : MakeUnnamed(folder, name))) return false;
+        if (!(there ? OpenFileFor(name, name) : MakeUnnamed(folder, name))) return false;
     }
     // Pinned now: no descriptor may be needed once SQLite has taken them.
     for (const auto& [pin, file] : {std::pair{&iWalPin, iFiles.size() - 2}, std::pair{&iShmPin, iFiles.size() - 1}})
@@ -149,42 +159,25 @@ bool TSqliteOpenHandoff::PrepareLog(const std::string& path, bool atTheNames) {
     return true;
 }
 
+// What was had goes where a Prepare answers false (where it throws, with the hand-off).
 bool TSqliteOpenHandoff::PrepareFile(const std::string& path) {
-    try {
-        if (!OpenNamed(path)) return false;
+    bool had = OpenFileFor(path, path);
+    if (had) {
         // SQLite switches a file in rollback mode: the mark's transaction and the switch's
         // each write through a rollback journal of their own. One in WAL mode it only reads,
         // through its log (a file whose mode changes in between keeps its mode: SetUp).
         const int journals = SqliteFileInWalMode(iFiles.back().descriptor) ? 0 : 2;
-        bool had = true;
         for (int i = 0; i < journals && had; ++i) had = MakeUnnamed(FolderOf(path), path + "-journal");
-        if (had && PrepareLog(path, true)) return true;
-    } catch (...) {
-        Clear();
-        throw;
     }
-    Clear();
-    return false;
+    had = had && PrepareLog(path, true);
+    if (!had) Clear();
+    return had;
 }
 
 bool TSqliteOpenHandoff::PrepareReplacement(const std::string& path) {
-    try {
-        if (MakeUnnamed(FolderOf(path), path + "-journal") && PrepareLog(path, false)) return true;
-    } catch (...) {
-        Clear();
-        throw;
-    }
-    Clear();
-    return false;
-}
-
-void TSqliteOpenHandoff::AddFile(const std::string& path, int descriptor) {
-    try {
-        iFiles.push_back({path, descriptor, false});
-    } catch (...) {
-        CloseFileDescriptor(descriptor);
-        throw;
-    }
+    const bool made = MakeUnnamed(FolderOf(path), path + "-journal") && PrepareLog(path, false);
+    if (!made) Clear();
+    return made;
 }
 
 int TSqliteOpenHandoff::JournalsLeft() const {

@@ -84,10 +84,11 @@ public:
     // unnamed files there; Result SqliteBase + SQLITE_CANTOPEN when no descriptor is left for
     // one of them.
     bool PrepareReplacement(const std::string& path);
-    // Hands an open descriptor of the file that the (absolute) name is to lead to, when
-    // SQLite opens that name for reading and writing and it leads to that file. Taken over:
-    // closed through base/HeldFiles.h when SQLite does not take it.
-    void AddFile(const std::string& path, int descriptor);
+    // Opens the file at `file` for reading and writing, as SQLite would, to hand it when
+    // SQLite opens the (absolute) name `path` so and the name leads to that file (closed
+    // through base/HeldFiles.h when SQLite does not take it). False where it cannot be opened;
+    // Result SqliteBase + SQLITE_CANTOPEN when no descriptor is left.
+    bool OpenFileFor(const std::string& file, const std::string& path);
     // Whether the -wal and -shm were had (a Prepare that answered true).
     bool LogPrepared() const { return iWalPin.Pinned(); }
     // The journals had that SQLite has not taken yet: the writes that may go on while another
@@ -119,9 +120,6 @@ private:
         // An unnamed file, linked to the name when taken; else a file that has the name.
         bool unnamed = true;
     };
-    // Opens the file that has the name for reading and writing, as SQLite would, and adds it;
-    // false where it cannot be (Result when no descriptor is left).
-    bool OpenNamed(const std::string& name);
     // Makes an unnamed file for the name; false where none can be made (Result when no
     // descriptor is left).
     bool MakeUnnamed(const std::string& directory, const std::string& name);
